@@ -139,21 +139,22 @@ CMValueRec* MakeLayer(CMContainerRec* c, CMValueRec* v, CMObjectRec* type, CMMet
     CMValueRec* d = nullptr;
     try {
         c->dynamicValues->reserve(c->dynamicValues->size() + 1);
+        Extras(v); // to name the layer over it
         d = New<CMValueRec>(c->session, c->session);
-        d->dynamic = New<DynamicRec>(c->session);
+        Extras(d).dynamic = New<DynamicRec>(c->session);
     } catch (const NoMemory&) {
         Delete(c->session, d);
         Fail(c, kCMErrNoDynamicSpace);
     }
-    d->dynamic->ops = ops;
+    d->Dynamic()->ops = ops;
     d->flags = kValDynamic;
     d->property = v->property;
     d->type = type->id;
     d->dataContainer = c;
     d->generation = v->generation;
-    d->userData = userData;
-    d->dynamic->base = v;
-    v->layer = d;
+    d->extras->userData = userData;
+    d->Dynamic()->base = v;
+    v->extras->layer = d;
     c->dynamicValues->push_back(d);
     return d;
 }
@@ -188,15 +189,15 @@ void UnlinkDynamicValue(CMContainerRec* c, CMValueRec* d) {
             list.erase(list.begin() + ptrdiff_t(i));
             break;
         }
-    d->dynamic->base->layer = nullptr;
-    Delete(c->session, d->dynamic);
-    d->dynamic = nullptr;
+    d->extras->dynamic->base->extras->layer = nullptr;
+    Delete(c->session, d->extras->dynamic);
+    d->extras->dynamic = nullptr;
     d->flags &= uint16_t(~kValDynamic);
 }
 
 // Frees one dynamic value whose use count reached 0, after its release routine.
 void Dissolve(CMContainerRec* c, CMValueRec* d) {
-    DynamicRec* r = d->dynamic;
+    DynamicRec* r = d->Dynamic();
     if (!(r->resolved & (1u << kDynRelease))) {
         r->slots[kDynRelease] = r->ops(kCMReleaseValueOp);
         r->resolved |= uint16_t(1u << kDynRelease);
@@ -219,19 +220,19 @@ void Dissolve(CMContainerRec* c, CMValueRec* d) {
 } // namespace
 
 DynamicCall::DynamicCall(CMContainerRec* c, CMValueRec* d, DynOp op) : c(c), d(d), bit(1u << op) {
-    if (d->dynamic->busy & bit) Fail(c, kCMErrDynamicRecursion);
-    d->dynamic->busy |= bit;
+    if (d->Dynamic()->busy & bit) Fail(c, kCMErrDynamicRecursion);
+    d->Dynamic()->busy |= bit;
     ++c->dynamicNesting;
 }
 
 DynamicCall::~DynamicCall() {
-    if (d->dynamic) d->dynamic->busy &= uint16_t(~bit);
+    if (d->Dynamic()) d->Dynamic()->busy &= uint16_t(~bit);
     --c->dynamicNesting;
 }
 
 CMHandlerAddr ResolveDynamic(CMValueRec*& v, DynOp op) {
     while (v->flags & kValDynamic) {
-        DynamicRec* r = v->dynamic;
+        DynamicRec* r = v->Dynamic();
         if (!(r->resolved & (1u << op))) {
             r->slots[op] = r->ops(kOpNames[op]);
             r->resolved |= uint16_t(1u << op);
@@ -244,17 +245,17 @@ CMHandlerAddr ResolveDynamic(CMValueRec*& v, DynOp op) {
 
 CMValueRec* Bottom(CMValueRec* v) {
     while (v && (v->flags & kValDynamic))
-        v = v->dynamic->base;
+        v = v->Dynamic()->base;
     return v;
 }
 
 CMValueRec* LayerBase(const CMValueRec* d) {
-    return d->dynamic->base;
+    return d->Dynamic()->base;
 }
 
 CMValueRec* Top(CMValueRec* v) {
-    while (v->layer)
-        v = v->layer;
+    while (v->Layer())
+        v = v->Layer();
     return v;
 }
 
@@ -285,7 +286,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
         return LayerType(c, v, type, args, next, seen);
     } catch (...) {
         // Undo the layers made so far; their bases stay as they were.
-        while (bottom->layer) {
+        while (bottom->Layer()) {
             CMValueRec* d = Top(bottom);
             d->useCount = 0;
             UnlinkDynamicValue(c, d);
@@ -298,7 +299,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
 
 void DissolveChain(CMContainerRec* c, CMValueRec* v) {
     while (v) {
-        CMValueRec* base = v->dynamic->base;
+        CMValueRec* base = v->Dynamic()->base;
         Dissolve(c, v);
         v = base;
         if (!v) return;
@@ -310,7 +311,7 @@ void DissolveChain(CMContainerRec* c, CMValueRec* v) {
 void ReleaseAllDynamic(CMContainerRec* c) {
     while (!c->dynamicValues->empty()) {
         CMValueRec* d = Top(c->dynamicValues->back());
-        CMValueRec* base = d->dynamic->base;
+        CMValueRec* base = d->Dynamic()->base;
         d->useCount = 0;
         Dissolve(c, d);
         if (base->useCount > 0) --base->useCount;
@@ -320,8 +321,11 @@ void ReleaseAllDynamic(CMContainerRec* c) {
 void FreeDynamicRecords(CMContainerRec* c) {
     if (!c->dynamicValues) return;
     for (CMValueRec* d : *c->dynamicValues) {
-        if (d->dynamic && d->dynamic->base) d->dynamic->base->layer = nullptr;
-        Delete(c->session, d->dynamic);
+        if (DynamicRec* r = d->Dynamic()) {
+            if (r->base) r->base->extras->layer = nullptr;
+            Delete(c->session, r);
+            d->extras->dynamic = nullptr;
+        }
         Delete(c->session, d);
     }
     Delete(c->session, c->dynamicValues);
@@ -337,7 +341,7 @@ bool HasDynamicInUse(CMObjectRec* o) {
     if (o->flags & kObjPendingValue) return false; // its value was never used
     for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
-            if (v->layer) return true;
+            if (v->Layer()) return true;
     return false;
 }
 
@@ -351,7 +355,7 @@ extern "C" CMValue CMGetBaseValue(CMValue v) {
     return Guard(c, 0, CMValue(nullptr), [&]() -> CMValue {
         if (c->dynamicNesting == 0) Fail(c, kCMErrBaseOutsideHandler);
         if (!(v->flags & kValDynamic)) Fail(c, kCMErrNotBaseValue);
-        return v->dynamic->base;
+        return v->Dynamic()->base;
     });
 }
 

@@ -164,6 +164,9 @@ class ListAlloc {
 public:
     explicit ListAlloc(RecordPool* p) : word_(reinterpret_cast<uintptr_t>(p)) {}
     explicit ListAlloc(CMSessionRec* s) : word_(reinterpret_cast<uintptr_t>(s) | kSession) {}
+    // The same memory for records of another kind.
+    template <class U>
+    explicit ListAlloc(const ListAlloc<U>& other) : word_(other.word_) {}
     // The pool, or null for the session's memory.
     RecordPool* Pool() const {
         return word_ & kSession ? nullptr : reinterpret_cast<RecordPool*>(word_);
@@ -182,6 +185,8 @@ public:
     }
 
 private:
+    template <class U>
+    friend class ListAlloc;
     static constexpr uintptr_t kSession = 1; // both records are aligned past one byte
     CMSessionRec* Session() const { return reinterpret_cast<CMSessionRec*>(word_ & ~kSession); }
     uintptr_t word_;
@@ -305,6 +310,18 @@ void MakePendingValue(CMObjectRec* o, bool segment = true);
 // the call, as every other call that cannot make a record reports it.
 void MakePendingValueAsked(CMObjectRec* o);
 
+// What few values have, in a record of its own made at the first need (`Extras`), so that the
+// record every value has stays two pool steps smaller: a reopen makes one for each value read.
+struct ValueExtras {
+    CMRefCon userData = nullptr;
+    CMObjectRec* refList = nullptr; // the object holding the value's reference list
+    UpdateRecord* update = nullptr;
+    // Dynamic values: the dynamic value layered over this one, and a dynamic value's own record
+    // (its operations and the value below it).
+    CMValueRec* layer = nullptr;
+    DynamicRec* dynamic = nullptr;
+    CMSize refPosition = 0; // reference iteration position
+};
 } // namespace cm
 
 // The fields are ordered so that the record packs without holes.
@@ -316,21 +333,36 @@ struct CMValueRec {
     CMSize size = 0;
     CMGeneration generation = 1;
     CMCount useCount = 1;
-    CMSize refPosition = 0; // reference iteration position
     uint16_t flags = 0;
-    CMRefCon userData = nullptr;
-    CMObjectRec* refList = nullptr; // the object holding this value's reference list
-    cm::UpdateRecord* update = nullptr;
-    // Dynamic values: the dynamic value layered over this one, and a dynamic value's own record
-    // (its operations and the value below it: only dynamic values have one, so a stored value's
-    // record stays a pool step smaller).
-    CMValueRec* layer = nullptr;
-    cm::DynamicRec* dynamic = nullptr;
+    // The rare fields, or null while each of them is null (0): read through the calls below,
+    // set through `cm::Extras`. From the allocator of the segments, and given back with them.
+    cm::ValueExtras* extras = nullptr;
     explicit CMValueRec(CMSessionRec* s) : segments(cm::ListAlloc<cm::Segment>(s)) {}
     explicit CMValueRec(cm::RecordPool* pool) : segments(cm::ListAlloc<cm::Segment>(pool)) {}
+    CMValueRec(const CMValueRec&) = delete;
+    CMValueRec& operator=(const CMValueRec&) = delete;
+    ~CMValueRec() {
+        if (extras) cm::ListAlloc<cm::ValueExtras>(segments.get_allocator()).deallocate(extras, 1);
+    }
+    CMRefCon UserData() const { return extras ? extras->userData : nullptr; }
+    CMObjectRec* RefList() const { return extras ? extras->refList : nullptr; }
+    cm::UpdateRecord* Update() const { return extras ? extras->update : nullptr; }
+    CMValueRec* Layer() const { return extras ? extras->layer : nullptr; }
+    cm::DynamicRec* Dynamic() const { return extras ? extras->dynamic : nullptr; }
+    CMSize RefPosition() const { return extras ? extras->refPosition : 0; }
 };
 
 namespace cm {
+// The value's rare fields, their record made first when it has none. May throw NoMemory,
+// leaving the value as it was.
+inline ValueExtras& Extras(CMValueRec* v) {
+    if (!v->extras) [[unlikely]] {
+        ValueExtras* x = ListAlloc<ValueExtras>(v->segments.get_allocator()).allocate(1);
+        v->extras = new (x) ValueExtras();
+    }
+    return *v->extras;
+}
+
 struct PropertyRec {
     CMObjID id = 0;
     CMObjectRec* object = nullptr;
@@ -381,7 +413,7 @@ struct CMObjectRec {
 
 // A reopen makes one object record and one value record a value; both are kept within one size
 // of the record pool (a field more moves them a step up, a tenth more memory and time).
-static_assert(sizeof(CMObjectRec) <= 128 && sizeof(CMValueRec) <= 128,
+static_assert(sizeof(CMObjectRec) <= 128 && sizeof(CMValueRec) <= 96,
               "the records outgrow their step of the record pool");
 static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
               alignof(cm::PendingValue) <= alignof(cm::PropertyRec));

@@ -775,7 +775,7 @@ extern "C" void CMRemoveObjectProperty(CMObject o, CMProperty property) {
         for (CMValueRec* v : p->values)
             if (v->flags & (kValProtected | kValEmbedded)) Fail(c, kCMErrDeleteProtectedProp);
         for (CMValueRec* v : p->values)
-            if (v->layer) Fail(c, kCMErrValueInUse);
+            if (v->Layer()) Fail(c, kCMErrValueInUse);
         RecordPropertyDeleted(c, o, p);
         RemovePropertyRecord(c, o, p);
     });
@@ -798,7 +798,7 @@ extern "C" void CMMarkObjectKept(CMObject o) {
                 if (CMObjectRec* po = FindObject(c, p->id)) po->flags |= kObjKept;
                 for (CMValueRec* v : p->values) {
                     if (CMObjectRec* t = FindObject(c, v->type)) t->flags |= kObjKept;
-                    if (v->refList) KeepReferences(c, v, work);
+                    if (v->RefList()) KeepReferences(c, v, work);
                 }
             }
         }
@@ -922,7 +922,7 @@ namespace {
 
 // The rest of UseStored, for a value that is dynamic or whose type is not known to be plain.
 [[gnu::noinline]] CMValueRec* UseLayered(CMContainerRec* c, CMValueRec* v) {
-    if (v->layer) {
+    if (v->Layer()) {
         CMValueRec* top = Top(v);
         ++top->useCount;
         return top;
@@ -941,7 +941,7 @@ namespace {
 // plain is used inline.
 [[gnu::always_inline]] inline CMValueRec* UseStored(CMValueRec* v) {
     CMContainerRec* c = Top(v->property->object->container);
-    if (!v->layer && KnownPlain(c, v)) {
+    if (!v->Layer() && KnownPlain(c, v)) {
         ++v->useCount;
         return v;
     }
@@ -1161,7 +1161,7 @@ extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProper
                 PropertyRec* p = FindProperty(o, propertyID);
                 CMValueRec* v = p ? FindValue(p, typeID) : nullptr;
                 if (!v) continue;
-                if (!direct || v->layer || (v->flags & (kValDynamic | kValReleased))) {
+                if (!direct || v->Layer() || (v->flags & (kValDynamic | kValReleased))) {
                     if (!ReadValueByCalls(top, o, property, type, out, bytesEach, &size)) continue;
                 } else {
                     size = v->size;
@@ -1328,14 +1328,15 @@ extern "C" CMContainer CMValueContainer(CMValue v) {
 extern "C" CMRefCon CMValueUserData(CMValue v) {
     return Guard(nullptr, 0, CMRefCon(nullptr), [&] {
         CheckValue(v);
-        return v->userData;
+        return v->UserData();
     });
 }
 
 extern "C" void CMSetValueUserData(CMValue v, CMRefCon userData) {
-    GuardVoid(nullptr, 0, [&] {
+    // Setting user data may make the value's record of rare fields: a failure is reported.
+    GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CheckValue(v);
-        v->userData = userData;
+        if (userData || v->extras) Extras(v).userData = userData;
     });
 }
 
@@ -1351,7 +1352,7 @@ extern "C" [[gnu::noinline]] void CMReleaseValue(CMValue v) {
 extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
-        if (v->layer) Fail(c, kCMErrNotBaseValue);
+        if (v->Layer()) Fail(c, kCMErrNotBaseValue);
         CMValueRec* top = v;
         v = Bottom(v);
         if (!object || !property) Fail(c, kCMErrThreeContainers);
@@ -1383,7 +1384,7 @@ extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
 extern "C" void CMDeleteValue(CMValue v) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
-        if (v->layer) Fail(c, kCMErrNotBaseValue);
+        if (v->Layer()) Fail(c, kCMErrNotBaseValue);
         if (!c->writable) Fail(c, kCMErrDeleteReadOnly);
         if (v->useCount >= 2) Fail(c, kCMErrValueInUse);
         if (v->flags & kValDynamic) {

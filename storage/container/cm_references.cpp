@@ -13,17 +13,18 @@ namespace {
 constexpr CMSize kRecordSize = 8;
 
 CMValueRec* ListValue(CMContainerRec* c, CMValueRec* v, bool create) {
-    if (!v->refList) {
+    if (!v->RefList()) {
         if (!create) return nullptr;
+        ValueExtras& extras = Extras(v); // before the list's records, which it then names
         CMObjID id = NextSeedID(c);
         CMObjectRec* list = EnterObject(c, id, kObjPlain | kObjHasRefList);
         PropertyRec* p = AddProperty(list, kReferenceListPropID);
         CMValueRec* lv = AddValue(c, p, kReferenceListTypeID, c->generation);
         lv->flags |= kValProtected;
-        v->refList = list;
+        extras.refList = list;
         return lv;
     }
-    PropertyRec* p = FindProperty(v->refList, kReferenceListPropID);
+    PropertyRec* p = FindProperty(v->RefList(), kReferenceListPropID);
     CMValueRec* lv = p ? FindValue(p, kReferenceListTypeID) : nullptr;
     if (!lv) Fail(c, kCMErrNoReferenceValue);
     return lv;
@@ -53,7 +54,7 @@ bool IsZero(const unsigned char* key) {
 void KeepReferences(CMContainerRec* c, CMValueRec* v, Vec<CMObjectRec*>& work) {
     CMValueRec* lv = ListValue(c, v, false);
     if (!lv) return;
-    if (v->refList) v->refList->flags |= kObjKept;
+    if (CMObjectRec* list = v->RefList()) list->flags |= kObjKept;
     Vec<unsigned char> list = LoadList(c, lv);
     for (CMSize at = CMSize(list.size()); at >= kRecordSize; at -= kRecordSize) {
         CMSize rec = at - kRecordSize;
@@ -98,7 +99,7 @@ extern "C" CMReference* CMBindReference(CMValue v, CMObject referenced, CMRefere
                      if (!c->writable) Fail(c, kCMErrReadOnly);
                      // A target value's TOC entry, which names its list, stays as the target
                      // wrote it: a first list for it cannot be recorded by an update layer.
-                     if (!v->refList && IsTargetValue(c, v)) Fail(c, kCMErrReadOnly);
+                     if (!v->RefList() && IsTargetValue(c, v)) Fail(c, kCMErrReadOnly);
                      CMValueRec* lv = ListValue(c, v, true);
                      Vec<unsigned char> list = LoadList(c, lv);
                      unsigned char record[kRecordSize];
@@ -192,7 +193,7 @@ CMReference* KeyStep(CMValueRec* v, CMReference key, bool forward) {
         } else {
             CMSize current = CMSize(-1);
             unsigned char record[kRecordSize];
-            const CMSize at = v->refPosition;
+            const CMSize at = v->RefPosition();
             if (at % kRecordSize == 0 && at / kRecordSize < count) {
                 ReadRecord(c, lv, at / kRecordSize, record);
                 if (std::memcmp(record, key, 4) == 0) current = at / kRecordSize;
@@ -207,7 +208,7 @@ CMReference* KeyStep(CMValueRec* v, CMReference key, bool forward) {
         }
         unsigned char record[kRecordSize];
         ReadRecord(c, lv, index, record);
-        v->refPosition = index * kRecordSize;
+        v->extras->refPosition = index * kRecordSize; // made with the list it names
         std::memcpy(key, record, 4);
         return reinterpret_cast<CMReference*>(key);
     });

@@ -460,6 +460,7 @@ struct TocReader {
                 state = ReadState::Reference;
                 return;
             }
+            ValueExtras& extras = Extras(value); // before the object it names is entered
             CMObjectRec* o = FindObject(c, id);
             if (!o) {
                 o = EnterObject(c, id, kObjUndefined);
@@ -467,7 +468,7 @@ struct TocReader {
                 ++undefined;
             }
             if (o->flags & (kObjType | kObjProperty)) Fail(c, kCMErrKindRedefined);
-            value->refList = o;
+            extras.refList = o;
             state = ReadState::Reference;
             return;
         }
@@ -764,7 +765,7 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     PropertyRec* p = o->propertyList[0];
     if (p->values.size() != 1) return false;
     CMValueRec* v = p->values[0];
-    if (v->segments.size() != 1 || v->refList || v->generation != w.generation ||
+    if (v->segments.size() != 1 || v->RefList() || v->generation != w.generation ||
         !Written(c, o, p, v))
         return false;
     Segment& s = v->segments[0];
@@ -910,10 +911,10 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                     w.Number(e + 1, v->generation);
                     w.generation = v->generation;
                 }
-                if (v->refList) {
+                if (CMObjectRec* list = v->RefList()) {
                     unsigned char* e = w.Put(5);
                     e[0] = kReferenceListID;
-                    w.Number(e + 1, v->refList->id);
+                    w.Number(e + 1, list->id);
                 }
                 size_t n = v->segments.size();
                 for (size_t i = 0; i < n; ++i) {

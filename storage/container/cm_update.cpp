@@ -105,7 +105,8 @@ bool Touch(CMContainerRec* c, CMObjectRec* o) {
 // target and the target's form of its data; its objects are not yet on the touched list.
 UpdateRecord* NewRecord(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
                         CMObjID placeProperty = 0) {
-    if (v->update) return v->update;
+    if (UpdateRecord* r = v->Update()) return r;
+    ValueExtras& extras = Extras(v); // before the record, which it then names
     CMSessionRec* s = c->session;
     UpdateRecord* r = New<UpdateRecord>(s, s);
     try {
@@ -124,13 +125,13 @@ UpdateRecord* NewRecord(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = n
     r->origType = v->type;
     r->original.assign(v->segments.begin(), v->segments.end());
     r->originalSize = v->size;
-    v->update = r;
+    extras.update = r;
     return r;
 }
 
 UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
                         CMObjID placeProperty = 0) {
-    bool made = !v->update;
+    bool made = !v->Update();
     UpdateRecord* r = NewRecord(c, v, place, placeProperty);
     if (made) Touch(c, place ? place : v->property->object);
     return r;
@@ -140,12 +141,12 @@ UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = n
 // delete list; one that was moved there from elsewhere is recorded as deleted where it came
 // from, so that it does not come back there when the layer is read.
 void DropRecordWithPlace(CMValueRec* v) {
-    UpdateRecord* r = v->update;
+    UpdateRecord* r = v->Update();
     if (!r) return;
     bool movedHere = r->object != r->origObject || r->property != r->origProperty;
     r->flags = movedHere ? uint16_t(kDeleted) : uint16_t(0);
     r->value = nullptr;
-    v->update = nullptr;
+    v->extras->update = nullptr; // it had the record
 }
 
 void ObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
@@ -161,7 +162,7 @@ void PropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
     // but values moved here is not there when the list is read.
     bool ofTarget = false;
     for (CMValueRec* v : p->values) {
-        UpdateRecord* r = v->update;
+        UpdateRecord* r = v->Update();
         bool movedHere = r && (r->object != r->origObject || r->property != r->origProperty);
         if (v->dataContainer != c && !movedHere) ofTarget = true;
         DropRecordWithPlace(v);
@@ -710,7 +711,7 @@ void ClearPlaces(CMContainerRec* c, Parking& parking, CMContainerRec* rec) {
                         if (UpdateRecord* r = in.Carry(v)) {
                             r->flags |= kDeleted;
                             r->value = nullptr;
-                            v->update = nullptr;
+                            v->extras->update = nullptr;
                         }
                         RemoveValue(c, v);
                     }
@@ -824,7 +825,7 @@ void RecordValueDeleted(CMContainerRec* c, CMValueRec* v) {
     UpdateRecord* r = RecordFor(c, v);
     r->flags |= kDeleted;
     r->value = nullptr;
-    v->update = nullptr;
+    v->extras->update = nullptr; // it had the record
     if (CMObjectRec* o = FindObject(c, r->origObject)) Touch(c, o);
 }
 
@@ -1233,7 +1234,7 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
     c->updatingActive = false; // from here on the layer changes nothing of a target
     if (c->updates)
         for (UpdateRecord* r : *c->updates)
-            if (r->value) r->value->update = nullptr;
+            if (r->value) r->value->extras->update = nullptr;
     FreeUpdateRecords(c);
     TakeOver(c, nullptr);
     CMContainerRec* bottom = c;

@@ -45,10 +45,12 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
                                    uint16_t flags)
     : container(owner), object(object), value(value), useCount(kUseCountAdditional),
       flags(uint16_t(flags | kRecordAdditional)) {
+    // First: naming the record may need memory the library cannot get (it then throws), and
+    // nothing is taken yet.
+    CMSetValueUserData(value, this);
     container->AddRef();
     container->CountAdditionalRecord(true);
     CMRetainObject(object);
-    CMSetValueUserData(value, this);
     objectId = object ? CMObjectID(object) : 0;
 }
 

@@ -1,6 +1,8 @@
 // Objects, global names, types, properties, values and reference lists.
 #include "storage/container/tests/cm_test_support.h"
 
+#include <algorithm>
+
 namespace cmtest {
 namespace {
 
@@ -507,6 +509,197 @@ TEST_F(ContainerObjects, WalkingAReferenceListReadsEachRecordOnce) {
     ASSERT_NE(CMPreviousReferenceKey(rv, back), nullptr);
     EXPECT_EQ(back[2] << 8 | back[3], int(kCount - 1));
     SetAllocationLimit(0);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A value's user data and its reference list are kept apart from the record every value has:
+// each value answers its own, set in either order, before and after a reopen, and user data
+// (which lives in memory only) leaves the written file as it is without it.
+TEST_F(ContainerObjects, AValuesUserDataAndReferencesAreItsOwnAndUserDataIsNotWritten) {
+    CMReference k1 = {0, 0, 0, 1}, k2 = {0, 0, 0, 2};
+    int x = 0, y = 0;
+    struct Ids {
+        CMObjID target, a, b, c;
+    } ids{};
+    // a: user data, then a reference; b: a reference, then user data; c: neither (set to null).
+    auto write = [&](MemoryFile& f, bool withUserData) {
+        CMContainer c = NewContainer(f);
+        CMObject target = CMCreateObject(c);
+        PutValue(c, target, "P", "T", "referenced");
+        CMObject oa = CMCreateObject(c), ob = CMCreateObject(c), oc = CMCreateObject(c);
+        CMValue a = PutValue(c, oa, "P", "T", "a"), b = PutValue(c, ob, "P", "T", "b");
+        CMValue vc = PutValue(c, oc, "P", "T", "c");
+        for (CMValue v : {a, b, vc})
+            EXPECT_EQ(CMValueUserData(v), nullptr);
+        if (withUserData) CMSetValueUserData(a, &x);
+        CMBindReference(a, target, k1);
+        CMBindReference(b, target, k2);
+        if (withUserData) {
+            CMSetValueUserData(b, &y);
+            CMSetValueUserData(vc, nullptr);
+            EXPECT_EQ(CMValueUserData(a), &x);
+            EXPECT_EQ(CMValueUserData(b), &y);
+            EXPECT_EQ(CMValueUserData(vc), nullptr);
+            CMSetValueUserData(a, nullptr); // its reference stays
+            EXPECT_EQ(CMValueUserData(a), nullptr);
+            CMSetValueUserData(a, &y);
+        }
+        EXPECT_EQ(CMNumberOfReferences(a), 1u);
+        EXPECT_EQ(CMNumberOfReferences(b), 1u);
+        EXPECT_EQ(CMNumberOfReferences(vc), 0u);
+        EXPECT_EQ(CMReferencedObject(a, k2), nullptr);
+        EXPECT_EQ(CMObjectID(CMReferencedObject(b, k2)), CMObjectID(target));
+        ids = {CMObjectID(target), CMObjectID(oa), CMObjectID(ob), CMObjectID(oc)};
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+    };
+    MemoryFile plain, marked;
+    write(plain, false);
+    write(marked, true);
+    EXPECT_EQ(marked.bytes, plain.bytes);
+
+    CMContainer r = Open(marked);
+    ASSERT_NE(r, nullptr);
+    CMProperty p = CMDeclareProperty(r, "P");
+    CMType t = CMDeclareType(r, "T");
+    CMValue a = CMUseValue(CMObjectWithID(r, ids.a), p, t);
+    CMValue b = CMUseValue(CMObjectWithID(r, ids.b), p, t);
+    CMValue vc = CMUseValue(CMObjectWithID(r, ids.c), p, t);
+    ASSERT_TRUE(a && b && vc);
+    for (CMValue v : {a, b, vc})
+        EXPECT_EQ(CMValueUserData(v), nullptr);
+    // The reference lists named by the table, then user data beside them, and a walk of each.
+    CMSetValueUserData(b, &x);
+    CMSetValueUserData(vc, &y);
+    EXPECT_EQ(CMValueUserData(a), nullptr);
+    EXPECT_EQ(CMValueUserData(b), &x);
+    EXPECT_EQ(CMValueUserData(vc), &y);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(a, k1)), ids.target);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(b, k2)), ids.target);
+    for (CMValue v : {a, b}) {
+        CMReference walk = {0, 0, 0, 0};
+        ASSERT_NE(CMNextReferenceKey(v, walk), nullptr);
+        EXPECT_EQ(CMNextReferenceKey(v, walk), nullptr);
+    }
+    CMReference walk = {0, 0, 0, 0};
+    EXPECT_EQ(CMNextReferenceKey(vc, walk), nullptr);
+    EXPECT_EQ(CMNumberOfReferences(vc), 0u);
+    for (CMValue v : {a, b, vc})
+        CMReleaseValue(v);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// User data that needs a record the memory cannot give is refused with the value's error and
+// leaves the value as it was; clearing it needs nothing.
+TEST_F(ContainerObjects, UserDataWithoutMemoryIsRefusedAndLeavesTheValueAsItWas) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    std::vector<CMValue> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back(PutValue(c, CMCreateObject(c), "P", "T", "v"));
+    int x = 0;
+    // No more memory, and the records' pool used up by new objects.
+    SetAllocationLimit(LiveAllocatedBytes());
+    for (int made = 0; CMCreateObject(c); ++made)
+        ASSERT_LT(made, 1000000);
+    TakeErrors();
+    size_t refused = values.size();
+    for (size_t i = 0; i < values.size() && refused == values.size(); ++i) {
+        CMSetValueUserData(values[i], &x);
+        if (!TakeErrors().empty()) refused = i; // the blocks freed earlier served those before
+    }
+    ASSERT_LT(refused, values.size()) << "the pool served every value's user data";
+    CMValue v = values[refused];
+    CMSetValueUserData(v, &x);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrNoValueSpace});
+    EXPECT_EQ(CMValueUserData(v), nullptr);
+    CMSetValueUserData(v, nullptr);
+    EXPECT_TRUE(TakeErrors().empty());
+    for (size_t i = 0; i < refused; ++i)
+        EXPECT_EQ(CMValueUserData(values[i]), &x) << i;
+    SetAllocationLimit(0);
+    CMSetValueUserData(v, &x);
+    EXPECT_EQ(CMValueUserData(v), &x);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMDiscardContainer(c);
+}
+
+// The properties and the types are listed in the order they became one: a walk gives each
+// once, the other way gives them in turn back, one made during a walk comes at its end, and
+// a reopened container lists what was written.
+TEST_F(ContainerObjects, WalksOverThePropertiesAndTheTypesGiveEachOnceBothWays) {
+    using Names = std::vector<std::string>;
+    // Every step's object is dropped behind it; `at`, when given, runs when the walk reaches
+    // that name.
+    auto walk = [](CMContainer c, bool types, bool forward, const char* at = nullptr,
+                   const std::function<void()>& then = {}) {
+        Names out;
+        CMObject o = nullptr;
+        for (int guard = 0; guard < 10000; ++guard) {
+            CMObject next = types ? (forward ? CMNextType(c, o) : CMPreviousType(c, o))
+                                  : (forward ? CMNextProperty(c, o) : CMPreviousProperty(c, o));
+            if (o) CMDropObject(o);
+            if (!next) break;
+            const char* name = CMGetGlobalName(next);
+            out.emplace_back(name ? name : "?");
+            if (at && out.back() == at) then();
+            o = next;
+        }
+        return out;
+    };
+    auto reversed = [](Names n) {
+        std::reverse(n.begin(), n.end());
+        return n;
+    };
+    // The declared names in the order the walk gave them (the standard ones left out).
+    auto declared = [](const Names& all, char first) {
+        Names out;
+        for (const std::string& n : all)
+            if (n.size() >= 2 && n[0] == first && n[1] == '-') out.push_back(n);
+        return out;
+    };
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    Names props, types;
+    for (int i = 0; i < 40; ++i) {
+        props.push_back("P-" + std::to_string(i));
+        types.push_back("T-" + std::to_string(i));
+        CMDeclareProperty(c, props.back().c_str());
+        CMDeclareType(c, types.back().c_str());
+        if (i % 3 == 0)
+            CMReleaseValue(
+                PutValue(c, CMCreateObject(c), props.back().c_str(), types.back().c_str(), "v"));
+    }
+    for (bool kindIsType : {false, true}) {
+        const Names& want = kindIsType ? types : props;
+        const Names all = walk(c, kindIsType, true);
+        EXPECT_EQ(declared(all, kindIsType ? 'T' : 'P'), want);
+        EXPECT_TRUE(declared(all, kindIsType ? 'P' : 'T').empty());
+        EXPECT_GT(all.size(), want.size()); // the standard names are listed too
+        EXPECT_EQ(reversed(walk(c, kindIsType, false)), all);
+    }
+    // A property made while a walk stands on the eleventh comes at the walk's end.
+    const Names during = walk(c, false, true, "P-10", [&] { CMDeclareProperty(c, "P-late"); });
+    props.push_back("P-late");
+    EXPECT_EQ(declared(during, 'P'), props);
+    EXPECT_EQ(reversed(walk(c, false, false)), during);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+    CMFinishContainer(c);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    for (bool kindIsType : {false, true}) {
+        const Names all = walk(r, kindIsType, true);
+        Names got = declared(all, kindIsType ? 'T' : 'P');
+        Names want = kindIsType ? types : props;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(reversed(walk(r, kindIsType, false)), all);
+    }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
 }
