@@ -66,13 +66,24 @@ public:
         return static_cast<TClusterItemExtension*>(this);
     }
     CObject* ClusterHead() const override { return head; }
+    // Its items name the record `named` (when set) by the one stored reference kStored.
+    uint32_t SaveReferred(IItemRecord* referred, uint16_t) override {
+        return named && referred == named ? kStored : 0;
+    }
+    IItemRecord* LoadReferred(uint32_t stored, uint16_t) override {
+        if (stored != kStored || !named) return nullptr;
+        named->AddRef();
+        return named;
+    }
 
     RItem Handle() {
         AddRef();
         return RItem(static_cast<Sorvex::IItemRecord*>(this));
     }
 
+    static constexpr uint32_t kStored = 0x01020304;
     int32_t count = 1;
     CItemContainer* container;
     CObject* head = nullptr;
+    IItemRecord* named = nullptr;
 };

@@ -435,6 +435,58 @@ protected:
         return classes;
     }
 
+    // A component of the marked class as a walk or a read by index finds it.
+    struct TMarkedRead {
+        int32_t index;
+        int32_t mark;
+        uint16_t flags;
+        bool operator==(const TMarkedRead&) const = default;
+    };
+    using TMarkedReads = std::vector<TMarkedRead>;
+    // A document of `made` marked components, marked from `firstMark` on, with every `every`-th
+    // entry from index `first` on taken out, so that a walk steps over holes.
+    static void WriteMarkedDocument(const std::string& path, int32_t made, int32_t firstMark,
+                                    int32_t first, int32_t every) {
+        WriteDocument(path, [=](CMivoDocument* d) {
+            CComponentList* list = Components(d);
+            for (int32_t k = 0; k < made; ++k) {
+                const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+                ASSERT_GT(index, 0) << k;
+                static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark =
+                    firstMark + k;
+            }
+            for (int32_t index = first; index <= list->Count(); index += every)
+                if (list->ComponentValid(index)) list->RemoveComponent(index);
+        });
+    }
+    // The marked components a walk of the list reads, in the walk's order.
+    static TMarkedReads WalkMarked(CComponentList* list) {
+        TMarkedReads read;
+        list->Walk(
+            kMarkedClassTag,
+            [](CObject* component, void* data) {
+                auto* c = static_cast<CMarkedComponent*>(component);
+                static_cast<TMarkedReads*>(data)->push_back(
+                    {c->ComponentIndex(), c->mark, c->ComponentFlags()});
+            },
+            &read);
+        return read;
+    }
+    // Each component read carries one of the `made` marks written from `firstMark` on, no mark
+    // is read twice, and the indexes rise.
+    static void ExpectEachMarkOnceInIndexOrder(const TMarkedReads& reads, int32_t made,
+                                               int32_t firstMark) {
+        std::set<int32_t> marks;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            EXPECT_GE(reads[k].mark, firstMark) << k;
+            EXPECT_LT(reads[k].mark, firstMark + made) << k;
+            EXPECT_TRUE(marks.insert(reads[k].mark).second) << k;
+            if (k > 0) {
+                EXPECT_LT(reads[k - 1].index, reads[k].index) << k;
+            }
+        }
+    }
+
     TEnglishProgramResources english;
     TestChild::TTempFolder folder;
 
@@ -1991,36 +2043,14 @@ TEST_F(DocuTranslator, AComponentReadByAWalkTakesItsEntrysFlags) {
 TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     const std::string path = Path("walk_runs.vld");
     constexpr int32_t kMade = 150;
-    WriteDocument(path, [](CMivoDocument* d) {
-        CComponentList* list = Components(d);
-        for (int32_t k = 0; k < kMade; ++k) {
-            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
-            ASSERT_GT(index, 0) << k;
-            static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark = 1000 + k;
-        }
-        for (int32_t index = 5; index <= list->Count(); index += 11)
-            if (list->ComponentValid(index)) list->RemoveComponent(index);
-    });
-    struct TRead {
-        int32_t index;
-        int32_t mark;
-        uint16_t flags;
-        bool operator==(const TRead&) const = default;
-    };
-    std::vector<TRead> walked, alone;
+    WriteMarkedDocument(path, kMade, 1000, 5, 11);
+    TMarkedReads walked, alone;
     {
         CMivoDocument* document = Open(path, 0);
         ASSERT_NE(document, nullptr);
         CComponentList* list = Components(document);
         ASSERT_NE(list, nullptr);
-        list->Walk(
-            kMarkedClassTag,
-            [](CObject* component, void* data) {
-                auto* c = static_cast<CMarkedComponent*>(component);
-                static_cast<std::vector<TRead>*>(data)->push_back(
-                    {c->ComponentIndex(), c->mark, c->ComponentFlags()});
-            },
-            &walked);
+        walked = WalkMarked(list);
         Close(document);
     }
     {
@@ -2039,15 +2069,7 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     EXPECT_GT(walked.size(), size_t{128});
     EXPECT_LT(walked.size(), size_t{kMade});
     EXPECT_TRUE(walked == alone);
-    std::set<int32_t> marks;
-    for (size_t k = 0; k < walked.size(); ++k) {
-        EXPECT_GE(walked[k].mark, 1000) << k;
-        EXPECT_LT(walked[k].mark, 1000 + kMade) << k;
-        EXPECT_TRUE(marks.insert(walked[k].mark).second) << k;
-        if (k > 0) {
-            EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
-        }
-    }
+    ExpectEachMarkOnceInIndexOrder(walked, kMade, 1000);
 }
 
 // A reopened document walked twice: the walk leaves each entry's record with the references it
@@ -2056,28 +2078,7 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
 TEST_F(DocuTranslator, AWalkLeavesEachEntrysReferencesAndADocumentSavedAfterItReopensTheSame) {
     const std::string path = Path("walk_saved.vld");
     constexpr int32_t kMade = 90;
-    WriteDocument(path, [](CMivoDocument* d) {
-        CComponentList* list = Components(d);
-        for (int32_t k = 0; k < kMade; ++k) {
-            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
-            ASSERT_GT(index, 0) << k;
-            static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark = 500 + k;
-        }
-        for (int32_t index = 3; index <= list->Count(); index += 7)
-            if (list->ComponentValid(index)) list->RemoveComponent(index);
-    });
-    using TMarks = std::vector<std::pair<int32_t, int32_t>>; // index, mark
-    auto walk = [](CComponentList* list) {
-        TMarks read;
-        list->Walk(
-            kMarkedClassTag,
-            [](CObject* component, void* data) {
-                auto* c = static_cast<CMarkedComponent*>(component);
-                static_cast<TMarks*>(data)->emplace_back(c->ComponentIndex(), c->mark);
-            },
-            &read);
-        return read;
-    };
+    WriteMarkedDocument(path, kMade, 500, 3, 7);
     auto references = [](CComponentList* list) {
         std::vector<int32_t> counts;
         for (int32_t i = 1; i <= list->Count(); ++i)
@@ -2085,33 +2086,30 @@ TEST_F(DocuTranslator, AWalkLeavesEachEntrysReferencesAndADocumentSavedAfterItRe
                 counts.push_back(list->ComponentItemAt(i).Item().UseCount());
         return counts;
     };
-    TMarks first;
+    TMarkedReads first;
     {
         CMivoDocument* document = Open(path, 0);
         ASSERT_NE(document, nullptr);
         CComponentList* list = Components(document);
         ASSERT_NE(list, nullptr);
-        first = walk(list);
+        first = WalkMarked(list);
         const std::vector<int32_t> counts = references(list);
         ASSERT_FALSE(counts.empty());
-        EXPECT_EQ(walk(list), first);
+        EXPECT_EQ(WalkMarked(list), first);
         EXPECT_EQ(references(list), counts);
         document->DocuIncDirty();
         TMessage save(kMsgSaveRequest, nullptr);
         document->HandleSave(&save);
-        EXPECT_EQ(walk(list), first);
+        EXPECT_EQ(WalkMarked(list), first);
         EXPECT_EQ(references(list), counts);
         Close(document);
     }
     EXPECT_GT(first.size(), size_t{70});
-    for (size_t k = 0; k < first.size(); ++k) {
-        EXPECT_GE(first[k].second, 500) << k;
-        EXPECT_LT(first[k].second, 500 + kMade) << k;
-    }
+    ExpectEachMarkOnceInIndexOrder(first, kMade, 500);
     CMivoDocument* document = Open(path, 0);
     ASSERT_NE(document, nullptr);
     ASSERT_NE(Components(document), nullptr);
-    EXPECT_EQ(walk(Components(document)), first);
+    EXPECT_EQ(WalkMarked(Components(document)), first);
     Close(document);
 }
 
