@@ -17,6 +17,7 @@ PEERS = {
     "BM_DocumentReopen": "BM_PlainReopenPeer",
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
     "BM_DocumentSave": "BM_PlainSavePeer",
+    "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
 }
 
 

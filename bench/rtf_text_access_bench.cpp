@@ -6,6 +6,7 @@
 // outside peer of which is `soffice --convert-to txt` of the same files (rtf_soffice_txt.py);
 // and importing files of 10^3 to 32,768 bookmarks, each word a bookmark and a link to the
 // bookmark before it, with a style sheet and without, whose cost should grow as the file does.
+// The import's plain peer reads the same bytes into their text in plain C++.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_kernel.h"
@@ -19,7 +20,10 @@
 #include "word/word_contents.h"
 #include "word/word_text_importer.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -124,6 +128,58 @@ void BM_RtfImport(benchmark::State& state) {
     ImportEach(state, ImportRtfOf(state.range(0)));
 }
 
+// The plain peer of the import: the same bytes read in plain C++ into the text they hold, the
+// control words skipped, a hex character decoded, a paragraph mark a return, each footnote's
+// text put after the body as the import does.
+void BM_RtfImportPeer(benchmark::State& state) {
+    const std::string rtf = ImportRtfOf(state.range(0));
+    for (auto _ : state) {
+        std::u16string body;
+        std::u16string notes;
+        std::vector<bool> inNote{false};
+        int skipDepth = 0;
+        for (size_t i = 0; i < rtf.size(); ++i) {
+            const char c = rtf[i];
+            if (c == '{') {
+                inNote.push_back(inNote.back());
+                if (skipDepth) ++skipDepth;
+            } else if (c == '}') {
+                if (inNote.size() > 1) inNote.pop_back();
+                if (skipDepth) --skipDepth;
+            } else if (c == '\\') {
+                size_t j = i + 1;
+                if (j < rtf.size() && rtf[j] == '\'') {
+                    const unsigned value = std::stoul(rtf.substr(j + 1, 2), nullptr, 16);
+                    if (!skipDepth) (inNote.back() ? notes : body) += char16_t(value);
+                    i = j + 2;
+                    continue;
+                }
+                if (j < rtf.size() && rtf[j] == '*') {
+                    i = j;
+                    continue;
+                }
+                while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j])))
+                    ++j;
+                const std::string_view word(rtf.data() + i + 1, j - i - 1);
+                while (j < rtf.size() &&
+                       (std::isdigit(static_cast<unsigned char>(rtf[j])) || rtf[j] == '-'))
+                    ++j;
+                if (j < rtf.size() && rtf[j] == ' ') ++j;
+                if (word == "par" && !skipDepth) (inNote.back() ? notes : body) += u'\r';
+                if (word == "footnote") inNote.back() = true;
+                if (word == "fonttbl" || word == "stylesheet") skipDepth = 1;
+                i = j - 1;
+            } else if (c != '\n' && c != '\r' && !skipDepth) {
+                (inNote.back() ? notes : body) += char16_t(static_cast<unsigned char>(c));
+            }
+        }
+        body += notes;
+        benchmark::DoNotOptimize(body.data());
+        state.counters["units"] = double(body.size());
+    }
+    state.counters["bytes"] = double(rtf.size());
+}
+
 void BM_RtfImportMarks(benchmark::State& state) {
     StartRtf();
     ImportEach(state, MarksRtfOf(state.range(0), state.range(1) != 0));
@@ -143,6 +199,7 @@ void BM_PlainTextPeer(benchmark::State& state) {
 BENCHMARK(BM_RtfRuns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfImportPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The second argument: 1 with a style sheet, 0 without.
 BENCHMARK(BM_RtfImportMarks)
     ->ArgsProduct({{1000, 5000, 20000, 32768}, {1, 0}})

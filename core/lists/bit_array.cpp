@@ -150,18 +150,55 @@ void CBitArray::MoveBits(int64_t from, int64_t to, int64_t bits) {
             moveTail();
         return;
     }
+    // Otherwise each word wholly inside the destination is written at once from the two source
+    // words it straddles, and the partial words at its ends bit by bit; in the order that reads
+    // every source bit before it is overwritten (moving up the end goes first, moving down the
+    // start).
+    const int64_t firstWhole = (to + 31) >> 5;
+    const int64_t endWhole = (to + bits) >> 5;
+    if (endWhole - firstWhole < 2) {
+        if (to > from) {
+            for (int64_t left = bits; left > 0;) {
+                const int n = static_cast<int>(std::min<int64_t>(32, left));
+                left -= n;
+                PutBitsAt(to + left, n, BitsAt(from + left, n));
+            }
+        } else {
+            for (int64_t done = 0; done < bits;) {
+                const int n = static_cast<int>(std::min<int64_t>(32, bits - done));
+                PutBitsAt(to + done, n, BitsAt(from + done, n));
+                done += n;
+            }
+        }
+        return;
+    }
+    const int64_t shift = from - to;
+    const int head = static_cast<int>(firstWhole * 32 - to);
+    const int tail = static_cast<int>(to + bits - endWhole * 32);
+    const auto word = [&](int64_t w) {
+        const int64_t p = w * 32 + shift;
+        const int64_t at = p >> 5;
+        const int bit = static_cast<int>(p & 31);
+        if (bit == 0) return words[at];
+        const uint64_t two = (static_cast<uint64_t>(words[at]) << 32) | words[at + 1];
+        return static_cast<uint32_t>((two << bit) >> 32);
+    };
+    const auto moveHead = [&] {
+        if (head) PutBitsAt(to, head, BitsAt(from, head));
+    };
+    const auto moveTail = [&] {
+        if (tail) PutBitsAt(endWhole * 32, tail, BitsAt(endWhole * 32 + shift, tail));
+    };
     if (to > from) {
-        for (int64_t left = bits; left > 0;) {
-            const int n = static_cast<int>(std::min<int64_t>(32, left));
-            left -= n;
-            PutBitsAt(to + left, n, BitsAt(from + left, n));
-        }
+        moveTail();
+        for (int64_t w = endWhole - 1; w >= firstWhole; --w)
+            words[w] = word(w);
+        moveHead();
     } else {
-        for (int64_t done = 0; done < bits;) {
-            const int n = static_cast<int>(std::min<int64_t>(32, bits - done));
-            PutBitsAt(to + done, n, BitsAt(from + done, n));
-            done += n;
-        }
+        moveHead();
+        for (int64_t w = firstWhole; w < endWhole; ++w)
+            words[w] = word(w);
+        moveTail();
     }
 }
 

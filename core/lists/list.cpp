@@ -242,7 +242,7 @@ void CList::Sort() {
     if (Count() > 0) {
         listFlags &= static_cast<uint16_t>(~kListKeepSorted);
         try {
-            QuickSort(1, Count());
+            if (!SortLastIntoPlace()) QuickSort(1, Count());
         } catch (...) {
             listFlags |= kListKeepSorted;
             throw;
@@ -251,6 +251,34 @@ void CList::Sort() {
     }
     listFlags |= kListOrderSettled;
     ClusterChanged();
+}
+
+bool CList::SortLastIntoPlace() {
+    const int32_t n = Count();
+    if (n < 2) return false;
+    for (int32_t i = 1; i + 1 < n; ++i)
+        if (CompareElements(i, i + 1) != kCompareLess) return false;
+    const uint16_t last = CompareElements(n - 1, n);
+    if (last == kCompareLess) return true;
+    if (last != kCompareGreater) return false;
+    // The first element that stands after the last one; none may equal it.
+    int32_t low = 1;
+    int32_t high = n - 1;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        const uint16_t c = CompareElements(middle, n);
+        if (c == kCompareGreater)
+            high = middle;
+        else if (c == kCompareLess)
+            low = middle + 1;
+        else
+            return false;
+    }
+    if (low > 1 && CompareElements(low - 1, n) != kCompareLess) return false;
+    TListNotiSuspender suspender(this); // the exchanges are sent once, at the end
+    for (int32_t i = n; i > low; --i)
+        SwapElements(i - 1, i);
+    return true;
 }
 
 void CList::QuickSort(int32_t lo, int32_t hi) {

@@ -216,6 +216,10 @@ public:
     int32_t BinarySearch(const THandle& key, int keySize, uint32_t keyType, int32_t* position,
                          int32_t from, int32_t to);
     void QuickSort(int32_t first, int32_t last);
+    // When the list stands in strict order but for its last element (one appended), takes that
+    // element to its place and answers true: with every element strictly before the next, that
+    // is the one order a sort can give. Answers false, having changed nothing, otherwise.
+    bool SortLastIntoPlace();
 
     // Change notices.
     void NotifyAboutInsert(int32_t index);

@@ -152,6 +152,33 @@ TEST_F(BitArrayTest, ShiftsByWholeWordsKeepEveryEntry) {
     }
 }
 
+// Inserts and deletes of every width and many places and lengths, in arrays of some hundred
+// words: whatever the shift, every entry moves as a plain vector's does.
+TEST_F(BitArrayTest, ShiftsOfAnyLengthKeepEveryEntry) {
+    for (int16_t width : {1, 2, 3, 5, 7, 12, 31}) {
+        const uint32_t mask = (uint32_t(1) << width) - 1;
+        std::vector<uint32_t> v;
+        for (int32_t i = 0; i < 3000 / width; ++i)
+            v.push_back((static_cast<uint32_t>(i) * 2654435761u >> 5) & mask);
+        const auto count = static_cast<int32_t>(v.size());
+        for (const auto& [at, n] : std::vector<std::pair<int32_t, int32_t>>{
+                 {0, 1}, {1, 3}, {17, 33}, {count / 3, 1}, {count / 2, 65}, {count - 5, 2}}) {
+            CBitArray* a = Filled(width, v);
+            a->Insert(at, n);
+            std::vector<uint32_t> w = v;
+            w.insert(w.begin() + at, static_cast<size_t>(n), 0);
+            ASSERT_EQ(Values(a), w) << width << " insert " << n << " at " << at;
+            a->Delete(at, n);
+            ASSERT_EQ(Values(a), v) << width << " delete " << n << " at " << at;
+            a->Delete(at / 2, n);
+            w = v;
+            w.erase(w.begin() + at / 2, w.begin() + std::min(at / 2 + n, count));
+            ASSERT_EQ(Values(a), w) << width << " delete " << n << " at " << at / 2;
+            a->Release();
+        }
+    }
+}
+
 TEST_F(BitArrayTest, ScanFindsTheHitAskedFor) {
     CBitArray* a = Filled(3, {0, 0, 2, 0, 3});
     EXPECT_EQ(a->Scan(0, 0, false, true, 0xFFFFFFFF, 0), 2);

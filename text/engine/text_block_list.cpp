@@ -458,26 +458,47 @@ void CTextBlockList::Renumber(int32_t from) {
 int32_t CTextBlockList::LocatePosition(CUniBlock** block, int32_t position) {
     CUniBlock* b = *block ? *block : Block(1);
     if (!b) return 0;
+    // The blocks' starts follow each other, so the block that a walk from `b` would reach, back
+    // by the lengths and then on, is found by halving.
     int32_t r = position - b->start;
-    while (r < 0) {
-        CUniBlock* prev = b->Prev();
-        if (!prev) {
+    if (r < 0) {
+        // The last block in front that starts at or before the position; the first at 0.
+        int32_t low = 1;
+        int32_t high = b->index - 1;
+        if (high < 1 || Block(1)->start > position) {
+            b = Block(1);
             r = 0;
-            break;
+        } else {
+            while (low < high) {
+                const int32_t middle = high - (high - low) / 2;
+                if (Block(middle)->start <= position)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            b = Block(low);
+            r = position - b->start;
         }
-        b = prev;
-        r += b->length;
     }
     if (r > 0 && r >= b->length) {
-        for (;;) {
-            CUniBlock* next = b->Next();
-            if (!next) {
-                r = b->length;
-                break;
+        // The first block behind that ends behind the position; else the last, at its end.
+        int32_t low = b->index + 1;
+        int32_t high = Count();
+        if (low > high) {
+            r = b->length;
+        } else if (Block(high)->End() <= position) {
+            b = Block(high);
+            r = b->length;
+        } else {
+            while (low < high) {
+                const int32_t middle = low + (high - low) / 2;
+                if (Block(middle)->End() > position)
+                    high = middle;
+                else
+                    low = middle + 1;
             }
-            r -= b->length;
-            b = next;
-            if (r < b->length) break;
+            b = Block(low);
+            r = position - b->start;
         }
     }
     *block = b;

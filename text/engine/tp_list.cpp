@@ -134,6 +134,7 @@ CTPList::~CTPList() {
 }
 
 CObject* CTPList::Clone(TClonePB* pb) {
+    SettleShift();
     if (pb->phase != 0) return CFixedList::Clone(pb);
     if (!pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
@@ -160,13 +161,51 @@ TTPEntry CTPList::Entry(int32_t index) {
     TTPEntry e;
     if (index < 1 || index > count || dataItem.IsEmpty()) return e;
     dataItem.Record()->Read((index - 1) * kTPEntrySize, e.bytes, kTPEntrySize);
+    if (Shifted(index)) e.SetOffset(static_cast<uint16_t>(e.Offset() + shift.delta));
     return e;
 }
 
 void CTPList::PutEntry(int32_t index, const TTPEntry& entry) {
     if (index < 1 || index > count || dataItem.IsEmpty()) ThrowError(kStatusBadListIndex);
+    if (Shifted(index)) {
+        shift.marked[size_t(index - 1)] = 0;
+        --shift.members;
+    }
     dataItem.Record()->Write((index - 1) * kTPEntrySize, entry.bytes, kTPEntrySize);
     NoteWrite(index, entry);
+}
+
+void CTPList::SettleShift(bool back) {
+    if (shift.block == 0) return;
+    if (shift.members == 0 || dataItem.IsEmpty()) {
+        SettleShiftIn(nullptr, back);
+        return;
+    }
+    THandle h;
+    dataItem.Lock(&h, true);
+    SettleShiftIn(h.Lock(), back);
+    dataItem.Unlock(&h, true);
+}
+
+void CTPList::SettleShiftIn(uint8_t* bytes, bool back) {
+    if (shift.block == 0) return;
+    const size_t block = shift.block;
+    TTailIndex* tail =
+        back && block <= tails.size() && tails[block - 1].valid ? &tails[block - 1] : nullptr;
+    for (const int32_t index : shift.entries) {
+        if (!Shifted(index)) continue;
+        shift.marked[size_t(index - 1)] = 0;
+        if (!bytes || index > count) continue;
+        uint8_t* at = bytes + size_t(index - 1) * kTPEntrySize;
+        TTPEntry e;
+        std::memcpy(e.bytes, at, kTPEntrySize);
+        e.SetOffset(static_cast<uint16_t>(e.Offset() + shift.delta));
+        std::memcpy(at, e.bytes, kTPEntrySize);
+        if (tail && e.Offset() >= tail->floor) tail->entries.push_back(index);
+    }
+    shift.entries.clear();
+    shift.block = 0;
+    shift.delta = shift.members = 0;
 }
 
 void CTPList::NoteWrite(int32_t index, const TTPEntry& entry) {
@@ -189,6 +228,7 @@ void CTPList::SetChainHead(int32_t block, int32_t index) {
 
 void CTPList::SetArrayCount(int32_t n, uint16_t how) {
     if (n > kMaxTPEntries) ThrowMemoryException();
+    if (n < count) SettleShift();
     const int32_t oldCount = count;
     CFixedList::SetArrayCount(n, how);
     // Every allocated entry is an element.
@@ -439,6 +479,11 @@ int32_t CTPList::NewTPInBlock(uint8_t block, int32_t position, uint8_t flags) {
 
 // ---- chains ----
 
+namespace {
+// An edit makes a deferred shift of the entries behind it when this many would join.
+constexpr size_t kLeastShifted = 32;
+} // namespace
+
 void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
     if (ChainHead(block) == 0 || dataItem.IsEmpty()) {
         SetNitDirty();
@@ -471,7 +516,20 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
     };
     constexpr size_t kLeastPrune = 64;
     TTailIndex* tail = block <= tails.size() ? &tails[block - 1] : nullptr;
-    if (tail && tail->valid && a >= tail->floor) {
+    const bool indexed = tail && tail->valid && a >= tail->floor;
+    if (shift.block == block) {
+        // The shifted entries all move by the change when it lies wholly in front of them.
+        const bool inFront = delta > 0 ? a < shift.least : a - delta < shift.least;
+        if (indexed && inFront && shift.most + delta <= 0xFFFF) {
+            shift.delta += delta;
+            shift.least += delta;
+            shift.most += delta;
+        } else {
+            SettleShiftIn(entries, true);
+            changed = true;
+        }
+    }
+    if (indexed) {
         // Nothing before the floor moves: only the entries of the index are looked at.
         std::vector<int32_t>& list = tail->entries;
         if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
@@ -479,8 +537,46 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
         size_t behind = 0;
         std::vector<int32_t> offsets(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
-            offsets[i] = read(list[i]).Block() == block ? adjust(list[i]) : -1;
+            offsets[i] = read(list[i]).Block() == block && !Shifted(list[i]) ? adjust(list[i]) : -1;
             if (offsets[i] >= a) ++behind;
+        }
+        // Enough entries behind the edit's end become shifted ones (with those that are).
+        const int32_t edge = a + std::max(delta, 0);
+        size_t far = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (offsets[i] > edge) ++far;
+        if (far >= kLeastShifted) {
+            std::vector<int32_t> joined;
+            if (shift.block == block) {
+                for (const int32_t index : shift.entries)
+                    if (Shifted(index)) joined.push_back(index);
+                SettleShiftIn(entries, false);
+            } else {
+                SettleShiftIn(entries, true);
+            }
+            changed = true;
+            size_t kept = 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (offsets[i] > edge)
+                    joined.push_back(list[i]);
+                else
+                    offsets[kept] = offsets[i], list[kept++] = list[i];
+            }
+            list.resize(kept);
+            offsets.resize(kept);
+            behind -= far;
+            if (shift.marked.size() < size_t(count)) shift.marked.resize(size_t(count));
+            shift.least = 0xFFFF;
+            shift.most = 0;
+            for (const int32_t index : joined) {
+                const int32_t offset = read(index).Offset();
+                shift.least = std::min(shift.least, offset);
+                shift.most = std::max(shift.most, offset);
+                shift.marked[size_t(index - 1)] = 1;
+            }
+            shift.block = block;
+            shift.members = static_cast<int32_t>(joined.size());
+            shift.entries = std::move(joined);
         }
         // The floor rises to the edit when that drops half the index or it grew too long.
         if (list.size() > tail->pruneAt || behind * 2 < list.size()) {

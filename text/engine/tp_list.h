@@ -132,6 +132,8 @@ public:
     void DropTemporaryTPs();
     // Offsets beyond their block's length become that length (after reading).
     void ClampOffsets();
+    // How many entries an edit's change reaches without a write of each (tests look).
+    int32_t ShiftedEntries() const { return shift.members; }
 
     CTextBlockList* BlockList() const { return blockList; }
     int32_t FreeHead() const { return freeHead; }
@@ -175,6 +177,36 @@ private:
         std::vector<int32_t> entries;
     };
     void NoteWrite(int32_t index, const TTPEntry& entry);
-    void DropTailIndex() { tails.clear(); }
+    void DropTailIndex() {
+        SettleShift();
+        tails.clear();
+    }
     std::vector<TTailIndex> tails; // 1-based block i at i - 1
+
+    // The entries of one block that every edit in front of them moves alike (the pointers
+    // behind an insertion point that stays in front of them, as the note area behind a text
+    // being typed or imported): an edit adds its change to `delta` instead of writing each of
+    // them. A member's stored offset plus `delta` is its offset; `Entry` answers that, and a
+    // write of a member makes it an ordinary entry again. Members are not in the block's tail
+    // index, and the shift exists only while that index does. Whatever reads or replaces the
+    // stored entries otherwise settles it first.
+    struct TDeferredShift {
+        uint8_t block = 0; // 0: none
+        int32_t delta = 0;
+        int32_t least = 0; // no member's offset is lower
+        int32_t most = 0;  // nor higher
+        int32_t members = 0;
+        std::vector<int32_t> entries;
+        std::vector<uint8_t> marked; // per entry index, index i at i - 1
+    };
+    bool Shifted(int32_t index) const {
+        return shift.members > 0 && size_t(index - 1) < shift.marked.size() &&
+               shift.marked[size_t(index - 1)] != 0;
+    }
+    // Writes every member's offset and ends the shift; `back`: the members return to the
+    // block's tail index.
+    void SettleShift(bool back = true);
+    // The same on the entries' bytes, locked by the caller.
+    void SettleShiftIn(uint8_t* bytes, bool back);
+    TDeferredShift shift;
 };

@@ -44,7 +44,8 @@ TTPEntry ConvertStored(const TTPEntry& s, bool highFirst) {
 
 void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    // What is read replaces the entries.
+    // What is stored is what the entries hold; what is read replaces them.
+    SettleShift();
     if (phase != kFlattenWriteExtra) DropTailIndex();
     switch (phase) {
     case kFlattenWriteExtra: {

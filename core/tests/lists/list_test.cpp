@@ -201,6 +201,46 @@ TEST_F(ListTest, SortingIsLazyAndFindBisectsFromTwentyElements) {
     list->Release();
 }
 
+// A kept-sorted list in order but for one appended element takes that element to its place
+// with a pass and a halving instead of a sort; any other disorder is sorted as before.
+TEST_F(ListTest, AnElementAppendedToASortedListGoesToItsPlace) {
+    struct TCase {
+        const char* what;
+        int32_t appended;
+        bool inFrontToo; // another element put in front, out of order
+    };
+    const TCase cases[] = {
+        {"in front of all", -5, false},    {"between two", 101, false},
+        {"behind all", 1000, false},       {"equal to one", 100, false},
+        {"equal to the last", 398, false}, {"with more disorder", 101, true},
+    };
+    for (const TCase& c : cases) {
+        CList32* list = MakeList();
+        list->EnableSorting(true);
+        list->SetFilter(&CountingFilter);
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < 200; ++i)
+            expected.push_back(2 * i);
+        for (int32_t v : expected)
+            list->InsertBefore(list->Count() + 1, v, true);
+        list->At(1);
+        if (c.inFrontToo) {
+            list->InsertBefore(1, 1001, true);
+            expected.push_back(1001);
+        }
+        list->InsertBefore(list->Count() + 1, c.appended, true);
+        ASSERT_TRUE(list->NeedsSorting()) << c.what;
+        gCompares = 0;
+        list->At(1);
+        expected.push_back(c.appended);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Contents(list), expected) << c.what;
+        if (!c.inFrontToo && c.appended % 2 != 0)
+            EXPECT_LT(gCompares, 200 + 12) << c.what << ": a pass and a halving";
+        list->Release();
+    }
+}
+
 TEST_F(ListTest, ClearChangedFlagResortsOnlyKeptSortedLists) {
     CList32* sorted = MakeList();
     sorted->EnableSorting(true);

@@ -123,6 +123,33 @@ TEST_F(TPListStoreTest, WrittenAndReadBackKeepsPositionsAndDropsTemporaryPointer
     EXPECT_EQ(e[5], kTPLive | kTPAfter);
 }
 
+// Pointers that typing in front of them moved as one are stored at their places, and read back
+// there.
+TEST_F(TPListStoreTest, PointersMovedAsOneAreStoredWhereTheyStand) {
+    CTextBlockList* text = place->Text();
+    Insert(text, 0, std::u16string(1000, u'.'));
+    std::map<int32_t, int32_t> crowd;
+    for (int32_t i = 0; i < 64; ++i)
+        crowd[text->NewTPAt(600 + 5 * i, i % 2 ? kTPAfter : 0)] = 700 + 5 * i;
+    for (int32_t i = 0; i < 100; ++i)
+        Insert(text, 10 + i, u"x");
+    CTPList* tps = text->TPList();
+    ASSERT_GT(tps->ShiftedEntries(), 0);
+    gClassList->FlattenCluster(&place->cluster);
+    EXPECT_EQ(tps->ShiftedEntries(), 0);
+    const Bytes stored = ItemBytes(tps->DataItem());
+    for (const auto& [p, pos] : crowd) {
+        const uint8_t* e = stored.data() + (p - 1) * kTPEntrySize;
+        EXPECT_EQ(e[2] | (e[3] << 8), pos) << "pointer " << p;
+        EXPECT_EQ(e[4], 1);
+    }
+    place->cluster.DisposeClusterObjects();
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    for (const auto& [p, pos] : crowd)
+        EXPECT_EQ(place->Text()->PosOfTP(p), pos) << "pointer " << p;
+    EXPECT_EQ(BrokenInvariants(place->Text()->TPList()), "");
+}
+
 TEST_F(TPListStoreTest, ADocumentWrittenHighByteFirstReadsTheSame) {
     const TWritten w = Write(true);
     CDocuClassList* dict = place->container->DocuClassList();

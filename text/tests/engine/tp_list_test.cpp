@@ -230,7 +230,10 @@ TEST_F(TPListTest, LongInsertionsSplitBlocks) {
 // A plain array of positions predicts every live pointer through random edits: anywhere, or
 // (typing) near a cursor that mostly moves on, as a growing text is edited, where an edit looks
 // only at the pointers behind it.
-void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing) {
+// With `crowd`, the first pointers stand together behind the cursor, as a text's notes stand
+// behind its body while it is typed: the edits in front of them reach them as one, and what
+// follows settles them (an edit among them, a split, a move or a free of one).
+void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bool crowd = false) {
     std::mt19937 random(seed);
     auto pick = [&](int32_t low, int32_t high) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
@@ -254,8 +257,16 @@ void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing) {
         const bool after = pick(0, 1) == 1;
         model.push_back({text->NewTPAt(pos, after ? kTPAfter : 0), pos, after});
     };
-    for (int i = 0; i < 300; ++i)
-        newPointer();
+    for (int i = 0; i < 300; ++i) {
+        if (crowd) {
+            const int32_t pos = pick(400, 500);
+            const bool after = pick(0, 1) == 1;
+            model.push_back({text->NewTPAt(pos, after ? kTPAfter : 0), pos, after});
+        } else {
+            newPointer();
+        }
+    }
+    int shiftedSteps = 0;
     for (int step = 0; step < 10000; ++step) {
         const int32_t length = static_cast<int32_t>(expected.size());
         const int kind = pick(0, 9);
@@ -313,8 +324,10 @@ void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing) {
                 << "step " << step << " pointer " << p.index;
         const std::string broken = BrokenInvariants(tps);
         ASSERT_EQ(broken, "") << "step " << step;
+        if (tps->ShiftedEntries() > 0) ++shiftedSteps;
     }
     EXPECT_EQ(text->Text(), expected);
+    if (crowd) EXPECT_GT(shiftedSteps, 100);
 }
 
 TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
@@ -323,6 +336,63 @@ TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
 
 TEST_F(TPListTest, TypingEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
     RunModel(text, tps, 88, true);
+}
+
+TEST_F(TPListTest, TypingInFrontOfACrowdOfPointersKeepsEveryOneWhereTheModelSays) {
+    RunModel(text, tps, 89, true, true);
+}
+
+// The pointers behind a cursor move as one while it is typed at, and every way of reaching one
+// of them on its own answers where it stands.
+TEST_F(TPListTest, PointersMovedAsOneAnswerAlikeWhicheverWayTheyAreReached) {
+    Insert(text, 0, std::u16string(1000, u'.'));
+    std::vector<int32_t> crowd;
+    for (int32_t i = 0; i < 100; ++i)
+        crowd.push_back(text->NewTPAt(600 + 3 * i, i % 2 ? kTPAfter : 0));
+    const int32_t cursor = text->NewTPAt(100, kTPAfter);
+    for (int i = 0; i < 200; ++i)
+        Insert(text, text->PosOfTP(cursor), u"x");
+    ASSERT_GT(tps->ShiftedEntries(), 0) << "typing in front of them moves them as one";
+    for (int32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(text->PosOfTP(crowd[size_t(i)]), 800 + 3 * i);
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // A deletion in front of them, then one that reaches into them.
+    Erase(text, 150, 50);
+    EXPECT_EQ(text->PosOfTP(crowd[0]), 750);
+    Erase(text, 740, 12);
+    EXPECT_EQ(text->PosOfTP(crowd[0]), 740);
+    EXPECT_EQ(text->PosOfTP(crowd[1]), 741);
+    EXPECT_EQ(text->PosOfTP(crowd[4]), 750);
+    // Typed at again, then each way of reaching one: moved, flagged, compared, cloned, freed.
+    for (int i = 0; i < 40; ++i)
+        Insert(text, text->PosOfTP(cursor), u"y");
+    ASSERT_GT(tps->ShiftedEntries(), 0);
+    tps->MoveTP(crowd[10], 1);
+    EXPECT_EQ(text->PosOfTP(crowd[10]), 40 + 750 + 3 * 10 - 12 + 1);
+    tps->SetTPFlags(crowd[11], kTPAfter, kTPAfter);
+    EXPECT_EQ(text->PosOfTP(crowd[11]), 40 + 750 + 3 * 11 - 12);
+    EXPECT_EQ(tps->CompareTPs(crowd[20], crowd[21]), 2);
+    const int32_t copy = tps->CloneTP(crowd[30], kTPSourceFlags, 0);
+    EXPECT_EQ(text->PosOfTP(copy), text->PosOfTP(crowd[30]));
+    text->FreeTP(crowd[40]);
+    for (int i = 0; i < 40; ++i)
+        Insert(text, text->PosOfTP(cursor), u"z");
+    for (int32_t i = 5; i < 100; ++i) {
+        if (i == 40) continue;
+        const int32_t expected = 80 + 750 + 3 * i - 12 + (i == 10 ? 1 : 0);
+        EXPECT_EQ(text->PosOfTP(crowd[size_t(i)]), expected) << "pointer " << i;
+    }
+    EXPECT_EQ(text->PosOfTP(copy), text->PosOfTP(crowd[30]));
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    // A split of their block and an insertion among them settle them where they stand.
+    const int32_t before = text->PosOfTP(crowd[50]);
+    text->SplitBlock(text->Block(1), 500);
+    EXPECT_EQ(tps->ShiftedEntries(), 0);
+    EXPECT_EQ(text->PosOfTP(crowd[50]), before);
+    Insert(text, before, u"w");
+    EXPECT_EQ(text->PosOfTP(crowd[50]), before);
+    EXPECT_EQ(text->PosOfTP(crowd[51]), before + 4);
+    EXPECT_EQ(BrokenInvariants(tps), "");
 }
 
 } // namespace
