@@ -141,7 +141,9 @@ CMValueRec* MakeLayer(CMContainerRec* c, CMValueRec* v, CMObjectRec* type, CMMet
         c->dynamicValues->reserve(c->dynamicValues->size() + 1);
         Extras(v); // to name the layer over it
         d = New<CMValueRec>(c->session, c->session);
-        Extras(d).dynamic = New<DynamicRec>(c->session);
+        // The layer's record first: made on the left of `=`, it would come after the right.
+        ValueExtras& own = Extras(d);
+        own.dynamic = New<DynamicRec>(c->session);
     } catch (const NoMemory&) {
         Delete(c->session, d);
         Fail(c, kCMErrNoDynamicSpace);

@@ -334,7 +334,7 @@ struct CMValueRec {
     CMGeneration generation = 1;
     CMCount useCount = 1;
     uint16_t flags = 0;
-    // The rare fields, or null while each of them is null (0): read through the calls below,
+    // The rare fields, or null while none of them was ever set: read through the calls below,
     // set through `cm::Extras`. From the allocator of the segments, and given back with them.
     cm::ValueExtras* extras = nullptr;
     explicit CMValueRec(CMSessionRec* s) : segments(cm::ListAlloc<cm::Segment>(s)) {}

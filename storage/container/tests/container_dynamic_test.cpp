@@ -517,7 +517,8 @@ TEST_F(ContainerDynamic, AStoredValueBecomesDynamicWhenUsedAndAFileInUseIsNotRew
 }
 
 TEST_F(ContainerDynamic, AllocationFailuresFailCleanly) {
-    for (uint64_t extra = 0; extra < 4096; extra += 64) {
+    // Steps no larger than the smallest record made on the way, so that none is skipped.
+    for (uint64_t extra = 0; extra < 4096; extra += 16) {
         MemoryFile f;
         CMContainer c = NewContainer(f);
         ASSERT_NE(c, nullptr);
