@@ -101,19 +101,6 @@ int16_t ElementShownIn(CPipeline* chain, const TToken& container) {
     return element;
 }
 
-// Whether the flow of the chain reaches `to` from `from` (or they are one element): following
-// `to`'s predecessors leads to `from`. A link from `to` on to `from` would close a loop.
-bool FlowsFrom(CPipeline* chain, int16_t from, int16_t to) {
-    TPipeElement e;
-    // A chain read from a file may hold a loop of predecessors: the walk is bounded.
-    for (int32_t steps = 0; to > 0 && steps <= chain->ElementCount(); ++steps) {
-        if (to == from) return true;
-        if (!chain->GetAt(to, nullptr, &e, true)) return false;
-        to = e.prev;
-    }
-    return false;
-}
-
 bool SameContainer(const TToken& a, const TToken& b) {
     if (*a != *b) return false;
     const TValue* pa = a.PartCode();
@@ -216,10 +203,11 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             CPipeline::ValidContainment(&source, chain->Contents(), target,
                                         ComponentOf(TenantOf(*target)));
             int16_t shown = 0;
-            if (chain->TestCircularity(target, &shown) == 1) ThrowError(kStatusChainCircular);
-            // A frame of the chain the flow has passed before the source would take it round
-            // again.
-            if (shown != 0 && FlowsFrom(chain, shown, element)) ThrowError(kStatusChainCircular);
+            // A frame of the chain on a later page than its predecessor's takes a back link
+            // (the flow goes on into it where the chain extends); any other frame of the chain,
+            // and the source itself, would take the text round again.
+            if (chain->TestCircularity(target, &shown) == 1 || shown == element)
+                ThrowError(kStatusChainCircular);
             // A chain that follows a master chain keeps its frames: its links are the master's.
             if (CPipeline* other = ChainOf(TenantOf(*target));
                 other && other != chain && other->IsSlave())
