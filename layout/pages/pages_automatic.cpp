@@ -160,14 +160,16 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     // and undoing the text's change brings them back: the history stays, or the change that
     // emptied them could not be undone.
     // Letting the history go deletes at once the pages its records keep hidden: it is never
-    // done under the walk's feet, which starts again from the last page after it.
+    // done under the walk's feet, which starts again from the last page after it. Pages hidden
+    // for undo are their records' and stay out of the walk, so a request that meets only those
+    // (the undo of a change that needed a page took the page back) leaves the history, and
+    // the redo that brings the page again.
     bool discarded = false;
     auto discard = [&] {
         if (document) document->KillUndo();
         discarded = true;
     };
     const bool fromMasters = pages->HasMasterPages() && !FromAutomaticChain(message);
-    if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
     // The last page that stays.
     CPage* kept = TargetPage(pages, target.Get());
@@ -187,6 +189,22 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
                 --i;
                 continue;
             }
+            if (fromMasters) {
+                // A page hidden for undo belongs to its undo record.
+                if (page->Hidden()) {
+                    --i;
+                    continue;
+                }
+                if (!discarded) {
+                    discard();
+                    i = pages->PageCount();
+                    continue;
+                }
+                if (!page->CheckContentsFromMaster()) break;
+                pages->DeletePage(page);
+                --i;
+                continue;
+            }
             if (page->CheckContentsFromMaster()) {
                 if (!discarded) {
                     discard();
@@ -197,7 +215,6 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
                 --i;
                 continue;
             }
-            if (fromMasters) break;
             // A page hidden for undo belongs to its undo record.
             if (page->Hidden()) {
                 --i;

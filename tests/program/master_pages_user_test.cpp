@@ -538,7 +538,7 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
 // A change that leaves the layout short of the pages its master pages' rules need (here a new
 // master page for the last page beside one for the first) gets the page it needs from the
 // request posted after it: the page joins the change's undo step, so undo takes both back and
-// redo makes both again, and the history is kept.
+// redo makes both again, and the history is kept. Requests that come late add no page.
 TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     const auto rule = [](CMasterPage* master, uint32_t kind) {
         const TValue value(kTypeEnumeration, kind);
@@ -568,7 +568,27 @@ TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     ASSERT_EQ(Undo()->Undoers().size(), 2u);
     EXPECT_EQ(Undo()->Undoers().back()->Kind(), kMsgCreateElement)
         << "the user's change stays the step's last, for a change that continues it";
+    // The layout's own request arriving when its pages are there (a second notice posted one
+    // too) adds none.
+    const auto lateRequest = [&] {
+        TMessage extend(kMsgExtendRequest, layout, 0, 0);
+        layout->Message(&extend);
+    };
+    lateRequest();
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "no page more than the rules ask for";
+    EXPECT_EQ(Undo()->Undoers().size(), 2u);
     Undo()->Undo();
+    // A request posted before the undo and arriving after it adds none either.
+    lateRequest();
+    // Nor does the master pages' flow, told it reaches only to the first page, take the
+    // page the undo keeps hidden: the redo that brings it back stays.
+    auto* first = new TValue(kPageRefValueType,
+                             static_cast<uint32_t>(layout->GetVisiblePage(1)->MakePageRef(0)));
+    TToken target;
+    target.SetToken(kPageTokenType, layout, first);
+    first->Release();
+    TMessage shrink(kMsgShrinkRequest, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+    layout->Message(&shrink);
     SettleMasterPages(app, layout);
     EXPECT_EQ(masters->VisiblePageCount(), 1) << "the user's change is undone";
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "with the page it needed";
