@@ -212,6 +212,9 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             if (CPipeline* other = ChainOf(TenantOf(*target));
                 other && other != chain && other->IsSlave())
                 ThrowError(kStatusChainIsSlave);
+            // The checks the link makes before it changes anything are made before the
+            // history goes.
+            if (!chain->HasContents()) CPipeline::CheckComponentFlows(target);
             letHistoryGo();
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);
@@ -233,6 +236,7 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
         if (element == 0 || element != chain->Head()) ThrowError(kStatusNotChainable);
         // The source goes in front of the chain that starts at the target.
         CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target, chain->Contents());
+        if (!chain->HasContents()) CPipeline::CheckComponentFlows(&source);
         TempRef<TValue> part(ElementPart(element));
         letHistoryGo();
         const int32_t status =
@@ -244,6 +248,8 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     if (SameContainer(source, *target)) ThrowError(kStatusChainCircular);
     CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
                                 ComponentOf(targetTenant));
+    CPipeline::CheckComponentFlows(&source);
+    CPipeline::CheckComponentFlows(target);
     TValueList containers(false);
     TToken first = source, second = *target;
     TValueList branch(false);

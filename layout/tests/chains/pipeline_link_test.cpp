@@ -496,8 +496,9 @@ TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
 }
 
 // Links the tool must refuse, each leaving the chains as they were: one that closes a chain into
-// a loop (on to a frame that follows one on its own page, or on to itself), and one that puts a
-// frame into a second chain (a free frame on to a frame after a chain's first). A refused link
+// a loop (on to a frame that follows one on its own page, or on to itself), one that puts a
+// frame into a second chain (a free frame on to a frame after a chain's first), and one that
+// would have a text flow that cannot. A refused link
 // keeps the undo history, which a link made lets go. A link on to a frame of the chain on a later
 // page than its predecessor's is no loop: the chain keeps it as a back link, its flow unchanged.
 TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLink) {
@@ -513,6 +514,9 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLi
     document->AttachBehavior(undo);
     TempRef<CUndoer> step(new CStep);
     undo->AddUndo(step.Get(), 1);
+    CTestText* fixed = NewText();
+    fixed->chainable = false;
+    ShowIn(fixed, 5, 1);
     struct TCase {
         std::pair<int16_t, int16_t> from, to;
         int32_t status;
@@ -522,6 +526,10 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLi
         {{2, 1}, {2, 1}, kStatusChainCircular}, // a middle one on to itself
         {{4, 1}, {2, 1}, kStatusNotChainable},  // a free frame on to a middle one
         {{4, 1}, {3, 1}, kStatusNotChainable},  // a free frame on to the last one
+        {{3, 1}, {5, 1}, kStatusNotChainable},  // on to a frame whose text cannot flow
+        {{5, 1}, {1, 1}, kStatusNotChainable},  // that frame in front of the first
+        {{5, 1}, {4, 1}, kStatusNotChainable},  // that frame and a free one
+        {{4, 1}, {5, 1}, kStatusNotChainable},  // a free one and that frame
     };
     const auto unchanged = [&](const Indexes& walk) {
         EXPECT_EQ(Walk(chain), walk);
@@ -539,6 +547,7 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLi
         unchanged(made);
         EXPECT_EQ(At(chain, made.back()).next, 0);
         EXPECT_EQ(ShownIn(4, 1), nullptr);
+        EXPECT_EQ(ShownIn(5, 1), fixed);
         EXPECT_TRUE(undo->CanUndo());
     }
     // The last frame on to the first, on an earlier page: a back link, the flow as it was.
