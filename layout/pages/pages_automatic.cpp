@@ -78,11 +78,13 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
 
 // A page from the master pages for room the layout lacks. The request comes after the change
 // that left the layout short (text grown past its chain, rules asking for more pages), from the
-// dispatcher in a group of its own: the page joins the step that change opened, in front of the
-// change's own record, so that undo takes the change back and then the page, redo makes the page
-// and then the change, and typing goes on in the same step. With no step open to join (the last
-// one undone, its redo kept) a page no step holds would leave undo and redo working on other
-// pages than they found: the history goes.
+// dispatcher in a group of its own: the page joins the open step in front of the step's last
+// record, so that undo takes that record's change back and then the page, redo makes the page
+// and then that change, and typing goes on in the same step. The last record is the change that
+// needed the page when the request follows it at once; after a later change of the step, the
+// earlier one is redone before the page is there, and the request it posts then meets the page.
+// With no step open to join (the last one undone, its redo kept) a page no step holds would
+// leave undo and redo working on other pages than they found: the history goes.
 void AddPageForRoom(CPages* pages, CMivoDocument* document) {
     CUndoBehavior* undo = pages->UndoBehavior();
     if (!undo || !undo->Recording() || undo->StepGroup() == 0) {
@@ -99,7 +101,15 @@ void AddPageForRoom(CPages* pages, CMivoDocument* document) {
         if (document) document->KillUndo();
         throw;
     }
-    const bool kept = undo->AddUndoBeneathLast(record);
+    bool kept = false;
+    try {
+        kept = undo->AddUndoBeneathLast(record);
+    } catch (...) {
+        // The page made and no step holding it: the history goes.
+        record->Release();
+        if (document) document->KillUndo();
+        throw;
+    }
     record->Release();
     if (!kept && document) document->KillUndo();
 }
