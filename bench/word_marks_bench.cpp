@@ -2,7 +2,8 @@
 // of 10^3, 10^4 and 10^5 characters, the marks renewed around it (with hyphenation asked of
 // the linguistic service), beside a std::u16string whose word starts are kept in a byte array
 // and renewed from the word before the edit to the word after it; and the same in a small text
-// whose parts hold the characters. And a paste of a text of many style runs.
+// whose parts hold the characters. And a paste of a text of many style runs, beside a
+// std::u16string with a vector of its runs.
 #include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
@@ -144,6 +145,58 @@ void BM_PasteOfManyRuns(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * runs);
 }
 BENCHMARK(BM_PasteOfManyRuns)
+    ->ArgsProduct({{1625, 3250, 6500}, {0, 1}})
+    ->ArgNames({"pieces", "over"})
+    ->Unit(benchmark::kMillisecond);
+
+// Its plain peer: a std::u16string and its runs as (start, style) pairs in the order of their
+// starts; the paste replaces the characters and then puts the pasted pieces' runs in, behind the
+// runs before the place and in front of the ones after it, shifted by the change in length.
+struct TPlainRun {
+    int32_t start;
+    int16_t style;
+};
+
+void BM_PlainPasteOfManyRuns(benchmark::State& state) {
+    const auto runs = static_cast<int32_t>(state.range(0));
+    const std::u16string words = Words(runs * 10);
+    std::vector<TPlainRun> copied{{0, 1}};
+    for (int32_t r = 1; r < runs; ++r)
+        copied.push_back({r * 10, static_cast<int16_t>(r % 2 ? 2 : 1)});
+    const bool over = state.range(1) == 1;
+    size_t made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::u16string text = u"x\r";
+        std::vector<TPlainRun> target{{0, 1}};
+        int32_t from = 0, to = 0;
+        if (over) {
+            text.insert(0, words);
+            target = copied;
+            target.push_back({static_cast<int32_t>(words.size()), 1});
+            to = static_cast<int32_t>(words.size());
+        }
+        state.ResumeTiming();
+        text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), words);
+        const auto shift = static_cast<int32_t>(words.size()) - (to - from);
+        std::vector<TPlainRun> result;
+        result.reserve(target.size() + copied.size());
+        size_t i = 0;
+        while (i < target.size() && target[i].start < from)
+            result.push_back(target[i++]);
+        for (const TPlainRun& run : copied)
+            result.push_back({run.start + from, run.style});
+        for (; i < target.size(); ++i)
+            if (target[i].start >= to) result.push_back({target[i].start + shift, target[i].style});
+        target.swap(result);
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(target.data());
+        made = target.size();
+    }
+    state.counters["runs"] = static_cast<double>(made);
+    state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_PlainPasteOfManyRuns)
     ->ArgsProduct({{1625, 3250, 6500}, {0, 1}})
     ->ArgNames({"pieces", "over"})
     ->Unit(benchmark::kMillisecond);

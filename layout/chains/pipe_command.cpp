@@ -101,19 +101,6 @@ int16_t ElementShownIn(CPipeline* chain, const TToken& container) {
     return element;
 }
 
-// Whether the flow of the chain reaches `to` from `from` (or they are one element): following
-// `to`'s predecessors leads to `from`. A link from `to` on to `from` would close a loop.
-bool FlowsFrom(CPipeline* chain, int16_t from, int16_t to) {
-    TPipeElement e;
-    // A chain read from a file may hold a loop of predecessors: the walk is bounded.
-    for (int32_t steps = 0; to > 0 && steps <= chain->ElementCount(); ++steps) {
-        if (to == from) return true;
-        if (!chain->GetAt(to, nullptr, &e, true)) return false;
-        to = e.prev;
-    }
-    return false;
-}
-
 bool SameContainer(const TToken& a, const TToken& b) {
     if (*a != *b) return false;
     const TValue* pa = a.PartCode();
@@ -216,14 +203,18 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             CPipeline::ValidContainment(&source, chain->Contents(), target,
                                         ComponentOf(TenantOf(*target)));
             int16_t shown = 0;
-            if (chain->TestCircularity(target, &shown) == 1) ThrowError(kStatusChainCircular);
-            // A frame of the chain the flow has passed before the source would take it round
-            // again.
-            if (shown != 0 && FlowsFrom(chain, shown, element)) ThrowError(kStatusChainCircular);
+            // A frame of the chain on a later page than its predecessor's takes a back link
+            // (the flow goes on into it where the chain extends); any other frame of the chain,
+            // and the source itself, would take the text round again.
+            if (chain->TestCircularity(target, &shown) == 1 || shown == element)
+                ThrowError(kStatusChainCircular);
             // A chain that follows a master chain keeps its frames: its links are the master's.
             if (CPipeline* other = ChainOf(TenantOf(*target));
                 other && other != chain && other->IsSlave())
                 ThrowError(kStatusChainIsSlave);
+            // The checks the link makes before it changes anything are made before the
+            // history goes.
+            if (!chain->HasContents()) CPipeline::CheckComponentFlows(target);
             letHistoryGo();
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);
@@ -245,6 +236,7 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
         if (element == 0 || element != chain->Head()) ThrowError(kStatusNotChainable);
         // The source goes in front of the chain that starts at the target.
         CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target, chain->Contents());
+        if (!chain->HasContents()) CPipeline::CheckComponentFlows(&source);
         TempRef<TValue> part(ElementPart(element));
         letHistoryGo();
         const int32_t status =
@@ -256,6 +248,8 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     if (SameContainer(source, *target)) ThrowError(kStatusChainCircular);
     CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
                                 ComponentOf(targetTenant));
+    CPipeline::CheckComponentFlows(&source);
+    CPipeline::CheckComponentFlows(target);
     TValueList containers(false);
     TToken first = source, second = *target;
     TValueList branch(false);

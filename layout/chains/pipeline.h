@@ -249,6 +249,9 @@ public:
                      bool hori);
     static void ValidContainment(const TToken* a, CMivoComponent* componentA, const TToken* b,
                                  CMivoComponent* componentB);
+    // Throws 0x81454838 when the container shows a component that cannot flow in a chain, which
+    // a chain holding no contents yet would take for its own on a link to the container.
+    static void CheckComponentFlows(const TToken* container);
     static bool IsInContainerChain(CMivoComponent* component, const TToken& token);
 
     // ---- growing and shrinking (pipeline_extend.cpp) ----

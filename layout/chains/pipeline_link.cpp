@@ -352,6 +352,14 @@ static int16_t AdoptTree(CPipeline* self, CPipeline* from, int16_t root, int16_t
     return made.front();
 }
 
+void CPipeline::CheckComponentFlows(const TToken* container) {
+    if (!container || container->IsEmpty() || !**container) return;
+    const TToken tenant = TenantOf(*container);
+    if (AsChain(*tenant)) return;
+    if (CMivoComponent* component = AsComponent(*tenant); component && !Chainable(component))
+        ThrowError(kStatusNotChainable);
+}
+
 bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
     const bool empty = !container || container->IsEmpty() || !**container;
     int16_t cur = 0;
@@ -397,8 +405,7 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
         }
         CPipeline* other = tenantIsThis ? nullptr : AsChain(*tenant);
         CMivoComponent* component = other || tenantIsThis ? nullptr : AsComponent(*tenant);
-        if (!finished && component && !HasContents() && !Chainable(component))
-            ThrowError(kStatusNotChainable);
+        if (!finished && component && !HasContents()) CheckComponentFlows(container);
         if (!finished && cur > 0 && (tenantIsThis || empty)) {
             CopySection(b, cur, container, tenantIsThis, hori);
             SetSuccessor(b, hori, 0);
@@ -492,8 +499,7 @@ bool CPipeline::ChangePredecessor(int16_t a, const TToken* container, bool hori)
     if (!tenant.IsEmpty() && *tenant == this) ThrowError(kStatusChainCircular);
     MergeTenant(this, tenant, true);
     CMivoComponent* component = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
-    if (!empty && !HasContents() && component && !Chainable(component))
-        ThrowError(kStatusNotChainable);
+    if (!empty && component && !HasContents()) CheckComponentFlows(container);
     TAutoDeleteOff autoDelete(!HasContents() ? component : nullptr);
     if (empty) {
         SetPrevious(a, 0, 0);

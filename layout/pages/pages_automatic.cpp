@@ -78,11 +78,13 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
 
 // A page from the master pages for room the layout lacks. The request comes after the change
 // that left the layout short (text grown past its chain, rules asking for more pages), from the
-// dispatcher in a group of its own: the page joins the step that change opened, in front of the
-// change's own record, so that undo takes the change back and then the page, redo makes the page
-// and then the change, and typing goes on in the same step. With no step open to join (the last
-// one undone, its redo kept) a page no step holds would leave undo and redo working on other
-// pages than they found: the history goes.
+// dispatcher in a group of its own: the page joins the open step in front of the step's last
+// record, so that undo takes that record's change back and then the page, redo makes the page
+// and then that change, and typing goes on in the same step. The last record is the change that
+// needed the page when the request follows it at once; after a later change of the step, the
+// earlier one is redone before the page is there, and the request it posts then meets the page.
+// With no step open to join (the last one undone, its redo kept) a page no step holds would
+// leave undo and redo working on other pages than they found: the history goes.
 void AddPageForRoom(CPages* pages, CMivoDocument* document) {
     CUndoBehavior* undo = pages->UndoBehavior();
     if (!undo || !undo->Recording() || undo->StepGroup() == 0) {
@@ -99,7 +101,15 @@ void AddPageForRoom(CPages* pages, CMivoDocument* document) {
         if (document) document->KillUndo();
         throw;
     }
-    const bool kept = undo->AddUndoBeneathLast(record);
+    bool kept = false;
+    try {
+        kept = undo->AddUndoBeneathLast(record);
+    } catch (...) {
+        // The page made and no step holding it: the history goes.
+        record->Release();
+        if (document) document->KillUndo();
+        throw;
+    }
     record->Release();
     if (!kept && document) document->KillUndo();
 }
@@ -160,14 +170,16 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     // and undoing the text's change brings them back: the history stays, or the change that
     // emptied them could not be undone.
     // Letting the history go deletes at once the pages its records keep hidden: it is never
-    // done under the walk's feet, which starts again from the last page after it.
+    // done under the walk's feet, which starts again from the last page after it. Pages hidden
+    // for undo are their records' and stay out of the walk, so a request that meets only those
+    // (the undo of a change that needed a page took the page back) leaves the history, and
+    // the redo that brings the page again.
     bool discarded = false;
     auto discard = [&] {
         if (document) document->KillUndo();
         discarded = true;
     };
     const bool fromMasters = pages->HasMasterPages() && !FromAutomaticChain(message);
-    if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
     // The last page that stays.
     CPage* kept = TargetPage(pages, target.Get());
@@ -187,6 +199,22 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
                 --i;
                 continue;
             }
+            if (fromMasters) {
+                // A page hidden for undo belongs to its undo record.
+                if (page->Hidden()) {
+                    --i;
+                    continue;
+                }
+                if (!discarded) {
+                    discard();
+                    i = pages->PageCount();
+                    continue;
+                }
+                if (!page->CheckContentsFromMaster()) break;
+                pages->DeletePage(page);
+                --i;
+                continue;
+            }
             if (page->CheckContentsFromMaster()) {
                 if (!discarded) {
                     discard();
@@ -197,7 +225,6 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
                 --i;
                 continue;
             }
-            if (fromMasters) break;
             // A page hidden for undo belongs to its undo record.
             if (page->Hidden()) {
                 --i;

@@ -8,6 +8,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/fixed_list.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
@@ -17,7 +19,10 @@
 #include "word/small_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/editing/undo_word.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -27,6 +32,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
+#include "layout/chains/master_pipe.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -538,7 +544,7 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
 // A change that leaves the layout short of the pages its master pages' rules need (here a new
 // master page for the last page beside one for the first) gets the page it needs from the
 // request posted after it: the page joins the change's undo step, so undo takes both back and
-// redo makes both again, and the history is kept.
+// redo makes both again, and the history is kept. Requests that come late add no page.
 TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     const auto rule = [](CMasterPage* master, uint32_t kind) {
         const TValue value(kTypeEnumeration, kind);
@@ -568,7 +574,27 @@ TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     ASSERT_EQ(Undo()->Undoers().size(), 2u);
     EXPECT_EQ(Undo()->Undoers().back()->Kind(), kMsgCreateElement)
         << "the user's change stays the step's last, for a change that continues it";
+    // The layout's own request arriving when its pages are there (a second notice posted one
+    // too) adds none.
+    const auto lateRequest = [&] {
+        TMessage extend(kMsgExtendRequest, layout, 0, 0);
+        layout->Message(&extend);
+    };
+    lateRequest();
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "no page more than the rules ask for";
+    EXPECT_EQ(Undo()->Undoers().size(), 2u);
     Undo()->Undo();
+    // A request posted before the undo and arriving after it adds none either.
+    lateRequest();
+    // Nor does the master pages' flow, told it reaches only to the first page, take the
+    // page the undo keeps hidden: the redo that brings it back stays.
+    auto* first = new TValue(kPageRefValueType,
+                             static_cast<uint32_t>(layout->GetVisiblePage(1)->MakePageRef(0)));
+    TToken target;
+    target.SetToken(kPageTokenType, layout, first);
+    first->Release();
+    TMessage shrink(kMsgShrinkRequest, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+    layout->Message(&shrink);
     SettleMasterPages(app, layout);
     EXPECT_EQ(masters->VisiblePageCount(), 1) << "the user's change is undone";
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "with the page it needed";
@@ -579,6 +605,72 @@ TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     EXPECT_EQ(layout->VisiblePageCount(), 2);
     EXPECT_EQ(FollowedBy(layout->GetVisiblePage(2)), masters->MasterPageAt(2))
         << "the last page follows the last-page master page again";
+}
+
+// Text typed past the frame of a chain of the master pages gets a page from the master pages
+// when the chain asks for room: the page joins the typing's undo step, so undo takes the text
+// back and then the page, and redo brings the page and then the text.
+TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoTakeWithIt) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    TempRef<TValue> code(masterDrawing->MakePartCode(masterDrawing->Count(), false));
+    TToken frame(masterDrawing, code.Get());
+    TValueList containers(false);
+    containers.AddElement(&frame, true);
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem made = components->CreateComponent(document, kCMasterPipeClassTag, 0, &containers,
+                                                    nullptr, nullptr);
+    auto* masterChain = dynamic_cast<CMasterPipe*>(*made);
+    ASSERT_NE(masterChain, nullptr);
+    // The chain's text, which the pages' chain shows with it.
+    RClusterItem words =
+        components->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(masterChain->InstallContents(TToken(*words, nullptr)));
+    SettleMasterPages(app, layout);
+    CFixedItemList* subs = layout->SubChains();
+    ASSERT_NE(subs, nullptr);
+    ASSERT_EQ(subs->Count(), 1);
+    auto* slave = dynamic_cast<CPipeline*>(TAddress(subs->At(1), 0).Object());
+    ASSERT_NE(slave, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(slave->Contents());
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    // The lines laid out and the requests and notices delivered, as idle time does.
+    const auto settle = [&] {
+        for (int round = 0; round < 4; ++round) {
+            if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+            SettleMasterPages(app, layout);
+        }
+    };
+    std::u16string lines;
+    for (int i = 1; i <= 70; ++i)
+        lines += u"Line of the text that flows through the master pages' chain\r";
+    NewStep();
+    const TTextRange body = text->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &at), nullptr);
+    text->ReplaceText(&at, nullptr, lines.data(), static_cast<int32_t>(lines.size()), 0);
+    // What the typing posted arrives in a group of its own.
+    NewStep();
+    settle();
+    // The chain asks for room after its last frame, as the text's overflow has it ask.
+    ASSERT_TRUE(slave->ExtendPipeline(slave->Head(), false, false, nullptr));
+    settle();
+    // The master pages' pass that takes the new page into the chain may ask for one more.
+    ASSERT_GE(layout->VisiblePageCount(), 2) << "the text that does not fit gets a page";
+    const int16_t grown = layout->VisiblePageCount();
+    ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
+    Undo()->Undo();
+    settle();
+    EXPECT_EQ(layout->VisiblePageCount(), 1) << "the page goes with the text";
+    ASSERT_TRUE(Undo()->CanRedo()) << "and comes again with it";
+    Undo()->Redo();
+    settle();
+    EXPECT_EQ(layout->VisiblePageCount(), grown);
+    EXPECT_TRUE(Undo()->CanUndo());
 }
 
 // A page selected twice moves on one master page, and undo brings it back to the one it had.

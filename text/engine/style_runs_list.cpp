@@ -467,11 +467,15 @@ void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
 
 void CStyleRunsList::ReplaceRunAt(int32_t index, const TStyleRun& run) {
     if (index < 1 || index > Count()) return;
-    const bool wasPara = IsParaRun(index);
-    // The runs stand in the order of their starts: a run that keeps its start keeps the list
-    // in order, and the next look-up need not sort it again (a style given to each of many
-    // runs would sort the whole list once per run).
-    const bool inOrder = !NeedsSorting() && RunAt(index).start == run.start;
+    const TStyleRun was = RunAt(index);
+    const bool wasPara = IsParaRun(was);
+    // The runs stand in the order of their starts, and at one start by their kind when both
+    // have a style: a run that keeps its start, its kind and whether it has a style compares
+    // with its neighbours as before, and a list in order stays so without the next look-up
+    // sorting it again (a style given to each of many runs would sort the whole list once per
+    // run). Only the order mark the list had is given back.
+    const bool inOrder = (ListFlags() & kListOrderSettled) && was.start == run.start &&
+                         wasPara == IsParaRun(run) && (was.style == 0) == (run.style == 0);
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     CFixedList::ReplaceAt(index, bytes);

@@ -79,8 +79,8 @@ TEST_F(StyleRunsTest, FindRunGivesTheRunThatHoldsThePosition) {
         int32_t position, run;
         bool exact;
     };
-    const Case cases[] = {{6, 2, false}, {4, 2, true}, {9, 3, true}, {0, 1, true},
-                          {12, 3, false}, {2, 1, false}};
+    const Case cases[] = {{6, 2, false}, {4, 2, true},   {9, 3, true},
+                          {0, 1, true},  {12, 3, false}, {2, 1, false}};
     for (const Case& c : cases) {
         int32_t p = Blocks()->NewTPAt(c.position, kTPTemporary);
         TFoundRun found;
@@ -89,6 +89,56 @@ TEST_F(StyleRunsTest, FindRunGivesTheRunThatHoldsThePosition) {
         EXPECT_EQ(found.paraRun, 1);
         Blocks()->DisposeTP(&p);
     }
+}
+
+// At one start a paragraph run stands before a character run when both have a style. A run
+// given another style at its own start keeps the list's order only when it keeps its kind and
+// whether it has a style: otherwise the list is put in order again before it is read.
+TEST_F(StyleRunsTest, ARunRestyledAtItsStartIntoAnotherOrderIsPutInOrder) {
+    // A run rewritten in place, its style's use passed on, its start kept or that of another run.
+    const auto rewrite = [&](int32_t index, int32_t style, int32_t startOf) {
+        TStyleRun run = Runs()->RunAt(index);
+        const TStyleRun old = run;
+        if (style > 0) place->sheet->UseFreeAt(style, true);
+        run.style = static_cast<int16_t>(style);
+        if (startOf != index)
+            run.start =
+                Blocks()->TPList()->CloneTP(Runs()->RunAt(startOf).start, kTPSourceFlags, 0);
+        Runs()->ReplaceRunAt(index, run);
+        if (old.style > 0) place->sheet->DeleteAt(old.style);
+        if (run.start != old.start) {
+            int32_t gone = old.start;
+            Blocks()->DisposeTP(&gone);
+        }
+    };
+    const auto fresh = [&] {
+        delete place;
+        place = new TStyledTextPlace;
+        place->Insert(0, u"Hello world, again");
+        place->AddRun(4, place->emphasis);
+        place->AddRun(9, place->bodyText);
+        ASSERT_EQ(Runs()->Count(), 3);
+    };
+    // Two character runs at 9, the second made a paragraph run.
+    fresh();
+    rewrite(2, place->emphasis, 3);
+    ASSERT_EQ(RunPos(2), 9);
+    ASSERT_EQ(RunPos(3), 9);
+    rewrite(3, place->body, 3);
+    EXPECT_TRUE(Runs()->IsParaRun(2)) << "a paragraph run before a character run at one start";
+    EXPECT_FALSE(Runs()->IsParaRun(3));
+    // A character run without a style before a paragraph run at one start is in order; given a
+    // style, it goes behind it.
+    fresh();
+    rewrite(3, 0, 3);
+    rewrite(2, place->body, 3);
+    ASSERT_EQ(RunPos(2), 9);
+    ASSERT_EQ(RunPos(3), 9);
+    ASSERT_EQ(Runs()->RunAt(2).style, 0);
+    ASSERT_TRUE(Runs()->IsParaRun(3));
+    rewrite(2, place->emphasis, 2);
+    EXPECT_TRUE(Runs()->IsParaRun(2)) << "a paragraph run before a character run at one start";
+    EXPECT_EQ(Runs()->RunAt(3).style, place->emphasis);
 }
 
 TEST_F(StyleRunsTest, TakingTheTextOutOfItsDocumentLeavesNoRunPointerOrStyleUse) {

@@ -496,12 +496,14 @@ TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
 }
 
 // Links the tool must refuse, each leaving the chains as they were: one that closes a chain into
-// a loop (its last frame on to its first, on an earlier page or the same), and one that puts a
-// frame into a second chain (a free frame on to a frame after a chain's first). A refused link
-// keeps the undo history, which a link made lets go.
-TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
-    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
-    ASSERT_EQ(made.size(), 3u);
+// a loop (on to a frame that follows one on its own page, or on to itself), one that puts a
+// frame into a second chain (a free frame on to a frame after a chain's first), and one that
+// would have a text flow that cannot. A refused link
+// keeps the undo history, which a link made lets go. A link on to a frame of the chain on a later
+// page than its predecessor's is no loop: the chain keeps it as a back link, its flow unchanged.
+TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLink) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {2, 2}, {3, 1}});
+    ASSERT_EQ(made.size(), 4u);
     // The user's last step, which a refused link leaves undoable.
     struct CStep : CUndoer {
         CStep() : CUndoer(nullptr, 0x1234, true, nullptr, kFrameworkUndoerNumber) {}
@@ -512,33 +514,54 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
     document->AttachBehavior(undo);
     TempRef<CUndoer> step(new CStep);
     undo->AddUndo(step.Get(), 1);
+    CTestText* fixed = NewText();
+    fixed->chainable = false;
+    ShowIn(fixed, 5, 1);
     struct TCase {
         std::pair<int16_t, int16_t> from, to;
         int32_t status;
     } const cases[] = {
-        {{3, 1}, {1, 1}, kStatusChainCircular}, // the last frame on to the first
-        {{2, 1}, {1, 1}, kStatusChainCircular}, // the second on to the first
-        {{3, 1}, {2, 1}, kStatusChainCircular}, // the last on to one before it
+        {{3, 1}, {2, 2}, kStatusChainCircular}, // on to one after a frame on its own page
         {{3, 1}, {3, 1}, kStatusChainCircular}, // the last on to itself
+        {{2, 1}, {2, 1}, kStatusChainCircular}, // a middle one on to itself
         {{4, 1}, {2, 1}, kStatusNotChainable},  // a free frame on to a middle one
         {{4, 1}, {3, 1}, kStatusNotChainable},  // a free frame on to the last one
+        {{3, 1}, {5, 1}, kStatusNotChainable},  // on to a frame whose text cannot flow
+        {{5, 1}, {1, 1}, kStatusNotChainable},  // that frame in front of the first
+        {{5, 1}, {4, 1}, kStatusNotChainable},  // that frame and a free one
+        {{4, 1}, {5, 1}, kStatusNotChainable},  // a free one and that frame
+    };
+    const auto unchanged = [&](const Indexes& walk) {
+        EXPECT_EQ(Walk(chain), walk);
+        for (const auto& [page, frame] :
+             {std::pair<int16_t, int16_t>{1, 1}, {2, 1}, {2, 2}, {3, 1}})
+            EXPECT_EQ(ShownIn(page, frame), chain) << page << "," << frame;
     };
     for (const TCase& c : cases) {
         const TToken from = Frame(c.from.first, c.from.second);
         const TToken to = Frame(c.to.first, c.to.second);
-        SCOPED_TRACE(testing::Message() << c.from.first << " on to " << c.to.first);
+        SCOPED_TRACE(testing::Message() << c.from.first << "," << c.from.second << " on to "
+                                        << c.to.first << "," << c.to.second);
         EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, from, &to, false, false),
                             c.status);
-        EXPECT_EQ(Walk(chain), made);
-        for (int16_t page = 1; page <= 3; ++page)
-            EXPECT_EQ(ShownIn(page, 1), chain) << page;
+        unchanged(made);
+        EXPECT_EQ(At(chain, made.back()).next, 0);
         EXPECT_EQ(ShownIn(4, 1), nullptr);
+        EXPECT_EQ(ShownIn(5, 1), fixed);
         EXPECT_TRUE(undo->CanUndo());
     }
-    // A link made lets the history go.
-    const TToken from = Frame(3, 1), free = Frame(4, 1);
-    CPipeCommand::LinkContainers(document, from, &free, false, false);
+    // The last frame on to the first, on an earlier page: a back link, the flow as it was.
+    const TToken last = Frame(3, 1), first = Frame(1, 1);
+    CPipeCommand::LinkContainers(document, last, &first, false, false);
+    EXPECT_EQ(At(chain, made.back()).next, -made.front());
+    unchanged(made);
+    EXPECT_FALSE(undo->CanUndo()) << "a link made lets the history go";
+    // A link on to a free frame makes it the chain's next.
+    undo->AddUndo(step.Get(), 1);
+    const TToken free = Frame(4, 1);
+    CPipeCommand::LinkContainers(document, last, &free, false, false);
     EXPECT_EQ(ShownIn(4, 1), chain);
+    EXPECT_EQ(Walk(chain).back(), ElementShownIn(chain, 4, 1));
     EXPECT_FALSE(undo->CanUndo());
 }
 

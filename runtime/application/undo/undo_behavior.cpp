@@ -132,8 +132,9 @@ void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
 
 bool CUndoBehavior::AddUndoBeneathLast(CUndoer* undoer) {
     if (!undoer || !stepOpen || undoers.empty() || !Recording()) return false;
-    undoer->AddRef();
+    // Taken first, referenced after: an insert that fails holds no reference.
     undoers.insert(undoers.end() - 1, undoer);
+    undoer->AddRef();
     return true;
 }
 
