@@ -17,6 +17,7 @@
 #include "host/window/window_calls.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "runtime/tests/loom_fixture.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
@@ -57,6 +58,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace search_document_test {
@@ -407,7 +409,7 @@ protected:
         popUp.window = new CObject(nullptr);
         sPopUp = &popUp;
         windowsBefore = SetTemplateWindows(&windows);
-        faceBefore = SetSearchDialogFace(&kPopUpFace);
+        faceBefore = SetSearchDialogFace(face);
     }
     void TearDown() override {
         SetSearchDialogFace(faceBefore);
@@ -424,6 +426,8 @@ protected:
         return 0;
     }
 
+    // The dialog's face the test has installed.
+    const TSearchDialogFace* face = &kPopUpFace;
     TScopePopUp popUp;
     TPopUpWindows windows;
     ITemplateWindows* windowsBefore = nullptr;
@@ -473,6 +477,7 @@ protected:
         winDesktop = new Sorvex::Win::XWinDesktop;
         InstallTemplateWindows();
         faceBefore = SetSearchDialogFace(nullptr);
+        openerBefore = SetWindowOpener(kSearchDialog, nullptr);
         InstallSearchDialog();
         // The program's own search object is the dialog's.
         saR->Release();
@@ -489,7 +494,7 @@ protected:
         SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom);
         RemoveTemplateWindows();
         SetSearchDialogFace(faceBefore);
-        SetWindowOpener(kSearchDialog, nullptr);
+        SetWindowOpener(kSearchDialog, openerBefore);
         delete winDesktop;
         desktop->Release();
         templates.reset();
@@ -545,6 +550,7 @@ protected:
     CDesktop* desktop = nullptr;
     Sorvex::Win::XWinDesktop* winDesktop = nullptr;
     const TSearchDialogFace* faceBefore = nullptr;
+    TWindowOpener openerBefore = nullptr;
     CWindow* window = nullptr;
 };
 
@@ -641,47 +647,58 @@ TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndForm
     EXPECT_EQ(FieldText(kPropSaRSearchText), u"apple") << "the typed text stays";
 }
 
-// A walk may give the main thread its turn between two steps; what the main thread asks the
-// search object then (a button's check, which binds the dialog) must not change the texts it
-// is walking with.
-const TSearchDialogFace* sWalkFace = nullptr;
+// A walk gives the other program threads their turn between two steps; what one of them asks
+// the search object then (the main thread's check of a button, which binds the dialog) must
+// not change the texts the walk goes on with.
 CSaR* sWalked = nullptr;
-std::vector<bool> sBindsInWalk;
-// The user typed into the field while the walk was under way.
+// The user typed into the fields while the walk was under way.
 void ReadTyped(CObject*, TRecord* record, int32_t*) {
     const bool walking = sWalked && sWalked->Walking();
-    PutRecordField(record, kPropSaRSearchText, walking ? u"typed meanwhile" : u"red");
-    PutRecordField(record, kPropSaRReplaceText, u"blue");
+    PutRecordField(record, kPropSaRSearchText, walking ? u"pear" : u"red");
+    PutRecordField(record, kPropSaRReplaceText, walking ? u"typed meanwhile" : u"blue");
 }
-void ShowAndBind(CObject*, TRecord*, uint32_t) {
-    sBindsInWalk.push_back(sWalked->Walking());
-    sWalked->BindDialog();
-}
-const TSearchDialogFace kWalkFace{&ReadTyped, &ShowAndBind, nullptr, nullptr};
+const TSearchDialogFace kWalkFace{&ReadTyped, nullptr, nullptr, nullptr};
 
-TEST_F(SearchDocumentTest, ABindOfTheDialogInTheMiddleOfAWalkLeavesItsTexts) {
+class SearchDialogWalkTest : public SearchDialogScopesTest {
+protected:
+    SearchDialogWalkTest() { face = &kWalkFace; }
+    void SetUp() override {
+        SearchDialogScopesTest::SetUp();
+        sWalked = saR;
+    }
+    void TearDown() override {
+        sWalked = nullptr;
+        SearchDialogScopesTest::TearDown();
+    }
+};
+
+TEST_F(SearchDialogWalkTest, ABindOfTheDialogInTheMiddleOfAWalkLeavesItsTexts) {
     SelectStartOf(first);
-    TPopUpWindows windows;
-    TScopePopUp open;
-    open.window = new CObject(nullptr);
-    sPopUp = &open;
-    ITemplateWindows* windowsBefore = SetTemplateWindows(&windows);
-    const TSearchDialogFace* before = SetSearchDialogFace(&kWalkFace);
-    sWalked = saR;
-    sBindsInWalk.clear();
+    ASSERT_TRUE(saR->ChooseScope(kScopeDocument));
     saR->BindDialog();
     ASSERT_EQ(saR->SearchText().ToUTF16(), u"red");
-    EXPECT_EQ(saR->ReplaceAll(), 1);
+    // The main thread waits for its turn (above the normal threads, as it does), which comes
+    // once the walk's slice is over: at the walk's first yield, after the first text's match.
+    std::vector<bool> bindsInWalk;
+    const int32_t waiting = loom->RunPermissionWaiters();
+    auto* checker = new CTestThread(loom, 1, [&bindsInWalk](CTestThread*) {
+        bindsInWalk.push_back(sWalked->Walking());
+        sWalked->BindDialog();
+    });
+    while (loom->RunPermissionWaiters() == waiting)
+        std::this_thread::yield();
+    loom->EndTimeSlice();
+    const int32_t replaced = saR->ReplaceAll();
+    while (checker->Pending())
+        loom->MainThread()->Wait(checker, kWaitUninterruptible);
+    checker->Release();
+    EXPECT_EQ(bindsInWalk, std::vector<bool>{true}) << "bound while the walk was under way";
     EXPECT_FALSE(saR->Walking());
-    SetSearchDialogFace(before);
-    SetTemplateWindows(windowsBefore);
-    sPopUp = nullptr;
-    sWalked = nullptr;
-    open.window->Release();
-    ASSERT_FALSE(sBindsInWalk.empty());
-    EXPECT_TRUE(sBindsInWalk.back()) << "shown while the walk was under way";
-    EXPECT_EQ(saR->SearchText().ToUTF16(), u"red") << "the fields were not taken";
+    EXPECT_EQ(replaced, 2);
     EXPECT_EQ(Chars(first), u"blue apple, green pear");
+    EXPECT_EQ(Chars(second), u"green apple, blue pear") << "replaced as the walk set out";
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"red") << "the fields were not taken";
+    EXPECT_EQ(saR->ReplaceText().ToUTF16(), u"blue");
 }
 
 } // namespace search_document_test

@@ -86,8 +86,7 @@ bool GetNextEvent(TEventData* event, bool wait) {
     // waiting: a thread that gave it the permission at the end of its own slice (a long
     // Replace All) gets it back only after every waiting message (all the paints of a window
     // among them) has been served, not after each one.
-    if (l->SliceEnd() != 0 && static_cast<int32_t>(l->SliceEnd() - HostTickCount()) > 0 &&
-        PeekMessageW(event, nullptr, 0, 0, kPMRemove)) {
+    if (l->SliceLasts() && PeekMessageW(event, nullptr, 0, 0, kPMRemove)) {
         try {
             l->RaisePendingException();
         } catch (CException* e) {

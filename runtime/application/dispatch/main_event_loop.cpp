@@ -5,7 +5,6 @@
 #include "core/numeric/platform_wrappers.h"
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
-#include "host/kernel/tick_count.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "runtime/application/application.h"
@@ -112,7 +111,7 @@ void CApplication::GetEvent() {
 void CApplication::Pause() {
     CLoom* l = gLoom;
     if (!l || CLoom::sInhibitThreads > 0) return;
-    if (static_cast<int32_t>(l->SliceEnd() - HostTickCount()) >= 0) return;
+    if (l->SliceLasts()) return;
     CThread* t = l->ThisThread();
     if (!t) return;
     l->ReleaseRunPermission();

@@ -103,10 +103,14 @@ public:
     // The inline slice check of long loops: yields (without sleeping) once the running
     // thread's slice is over and answers true; else false.
     bool YieldIfTimeSliceOver() {
-        if (sInhibitThreads > 0) return false;
-        if (sliceEnd != 0 && static_cast<int32_t>(HostTickCount() - sliceEnd) <= 0) return false;
+        if (sInhibitThreads > 0 || SliceLasts()) return false;
         SliceYield();
         return true;
+    }
+    // Whether the running thread's slice lasts: through the tick of its end, and not at all
+    // once it was ended (an end of 0 asks for a yield at the next yield point).
+    bool SliceLasts() const {
+        return sliceEnd != 0 && static_cast<int32_t>(HostTickCount() - sliceEnd) <= 0;
     }
     uint32_t SliceEnd() const { return sliceEnd; }
     void EndTimeSlice() { sliceEnd = 0; }

@@ -5,6 +5,7 @@
 #include "core/tests/exception_expect.h"
 #include "host/alerts/beep.h"
 #include "host/text/code_page.h"
+#include "host/tests/kernel/pinned_ticks.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/virtual_keys.h"
@@ -394,38 +395,83 @@ TEST_F(EventDispatchTest, GetNextEventGivesThePermissionUpAndReleasesAPendingExc
     poster->Release();
 }
 
-// Within its slice the main thread keeps the permission while messages wait: a thread that
-// gave it the permission (a long search at the end of its slice) runs again only after every
-// waiting message was taken, not after each one.
-TEST_F(EventDispatchTest, WithinItsSliceTheMainThreadTakesEveryWaitingMessageBeforeOthersRun) {
-    // A fresh slice of the main thread's own.
+// Where the main thread's slice stands when it looks for messages or pauses, and whether the
+// slice lasts there: through the tick of its end, not once a yield was asked for.
+struct SliceCase {
+    const char* name;
+    uint32_t advance; // ticks since the slice began
+    bool ended;       // a yield asked for at the next yield point
+    bool lasts;
+};
+const SliceCase kSliceCases[] = {
+    {"at its start", 0, false, true},
+    {"at the tick of its end", kTimeSliceMs, false, true},
+    {"a tick past its end", kTimeSliceMs + 1, false, false},
+    {"ended", 0, true, false},
+};
+// Past half the tick count's range (a program running for weeks), where a difference read
+// the wrong way round changes its sign.
+constexpr uint32_t kLateTicks = 0x90000000u;
+
+// A fresh slice of the main thread's own, another thread waiting for the permission, the clock
+// where the case has it.
+CTestThread* SliceBesideAWaitingThread(CLoom* loom, CThread* main, const SliceCase& c) {
     loom->ReleaseRunPermission();
     loom->RequestRunPermission(main);
-    for (uint32_t i = 0; i < 3; ++i)
-        PostMessageW(window, kWMUser + 10 + i, 0, 0);
     auto* other = new CTestThread(loom, 0, [](CTestThread*) {});
-    // The other thread waits for the permission.
     while (loom->RunPermissionWaiters() == 0)
         std::this_thread::yield();
-    TEventData e{};
-    std::vector<uint32_t> taken;
-    std::vector<int> otherRuns;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(GetNextEvent(&e, false));
-        taken.push_back(e.message);
-        otherRuns.push_back(other->runs);
+    if (c.ended)
+        loom->EndTimeSlice();
+    else
+        AdvanceHostTickCount(c.advance);
+    return other;
+}
+
+// While its slice lasts the main thread keeps the permission for the messages waiting: a
+// thread that gave it the permission (a long search at the end of its slice) runs again only
+// after every waiting message was taken, not after each one.
+TEST_F(EventDispatchTest, TheMainThreadKeepsThePermissionForWaitingMessagesWhileItsSliceLasts) {
+    PinnedTicks clock(kLateTicks);
+    for (const SliceCase& c : kSliceCases) {
+        SCOPED_TRACE(c.name);
+        CTestThread* other = SliceBesideAWaitingThread(loom, main, c);
+        for (uint32_t i = 0; i < 3; ++i)
+            PostMessageW(window, kWMUser + 10 + i, 0, 0);
+        TEventData e{};
+        std::vector<uint32_t> taken;
+        std::vector<int> otherRuns;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(GetNextEvent(&e, false));
+            taken.push_back(e.message);
+            otherRuns.push_back(other->runs);
+        }
+        EXPECT_EQ(taken, (std::vector<uint32_t>{kWMUser + 10, kWMUser + 11, kWMUser + 12}));
+        EXPECT_TRUE(loom->HoldsRunPermission());
+        // A slice that is over gives way at the first message (the next slice keeps the rest).
+        EXPECT_EQ(otherRuns, (c.lasts ? std::vector<int>{0, 0, 0} : std::vector<int>{1, 1, 1}));
+        // With nothing left to take the permission goes to the other thread.
+        EXPECT_FALSE(GetNextEvent(&e, false));
+        while (other->Pending())
+            main->Wait(other, kWaitUninterruptible);
+        EXPECT_EQ(other->runs, 1);
+        other->Release();
     }
-    const bool sliceLasted = static_cast<int32_t>(loom->SliceEnd() - HostTickCount()) > 0;
-    EXPECT_EQ(taken, (std::vector<uint32_t>{kWMUser + 10, kWMUser + 11, kWMUser + 12}));
-    EXPECT_TRUE(loom->HoldsRunPermission());
-    // With nothing left to take the permission goes to the other thread.
-    EXPECT_FALSE(GetNextEvent(&e, false));
-    while (other->Pending())
-        main->Wait(other, kWaitUninterruptible);
-    EXPECT_EQ(other->runs, 1);
-    other->Release();
-    if (!sliceLasted) GTEST_SKIP() << "the slice ran out before the messages were taken";
-    EXPECT_EQ(otherRuns, (std::vector<int>{0, 0, 0}));
+}
+
+// A pause in a long task of the main thread lets the others run only once its slice is over.
+TEST_F(EventDispatchTest, APauseGivesTheOtherThreadsTheirTurnOnceTheSliceIsOver) {
+    PinnedTicks clock(kLateTicks);
+    for (const SliceCase& c : kSliceCases) {
+        SCOPED_TRACE(c.name);
+        CTestThread* other = SliceBesideAWaitingThread(loom, main, c);
+        app->Pause();
+        EXPECT_EQ(other->runs, c.lasts ? 0 : 1);
+        EXPECT_TRUE(loom->HoldsRunPermission());
+        while (other->Pending())
+            main->Wait(other, kWaitUninterruptible);
+        other->Release();
+    }
 }
 
 TEST(InputEncoding, TheKeyboardsCodePageChoosesTheEncoding) {
