@@ -364,6 +364,8 @@ void CMivoApp::CloseHomeDocument() {
 }
 
 void CMivoApp::QuitDown(bool emergency) {
+    // The clipboard's copy is drawn for other programs with the modules' classes.
+    TerminateScrapService();
     TerminateModules();
     CApplication::QuitDown(emergency);
 }

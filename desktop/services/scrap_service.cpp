@@ -23,7 +23,6 @@ TWinScrapService::TWinScrapService(COleMgr* oleManager) : manager(oleManager) {
 
 TWinScrapService::~TWinScrapService() {
     Terminate();
-    if (manager) manager->Release();
 }
 
 void TWinScrapService::SetScrap(CObject* newScrap) {
@@ -68,6 +67,10 @@ void TWinScrapService::Terminate() {
     CObject* old = scrap;
     scrap = nullptr;
     if (old) old->Release();
+    // A copy made after the end stays inside the program: nothing would flush it.
+    COleMgr* was = manager;
+    manager = nullptr;
+    if (was) was->Release();
 }
 
 namespace {

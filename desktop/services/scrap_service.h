@@ -26,9 +26,9 @@ public:
     bool HasData() override;
     // The scrap's value (its property kPropScrapValue); kStatusRefused without a scrap.
     int32_t GetData(TValue* out) override;
-    // Leaves the program's data on the system clipboard for after the program and drops the
-    // scrap.
-    void Terminate();
+    // Leaves the program's data on the system clipboard for after the program, drops the
+    // scrap and lets the manager go.
+    void Terminate() override;
 
 private:
     COleMgr* manager = nullptr; // counted

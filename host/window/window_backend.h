@@ -27,6 +27,9 @@ public:
     // The program's clipboard was closed after it changed: a display offers its data (if any)
     // to other programs.
     virtual void ClipboardChanged() {}
+    // The program's clipboard data is to outlive the program: a display hands what it offers
+    // to a keeper of its own (a clipboard manager), if it has one.
+    virtual void KeepClipboard() {}
     // The cursor set for the pointer changed (null: none shown).
     virtual void CursorChanged(HCURSOR) {}
     // A drag of ours left our windows with its button held (the screen point). A back end

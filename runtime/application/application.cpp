@@ -289,8 +289,9 @@ int32_t CApplication::PreRun() {
 }
 
 void CApplication::QuitDown(bool) {
-    // The registries, the scrap service, the menu handler and the print driver are let go
-    // between these steps as their areas arrive; the desktop closes after the third.
+    // The registries, the menu handler and the print driver are let go between these steps as
+    // their areas arrive; the desktop closes after the third.
+    TerminateScrapService();
     for (int step = 0; step < 9; ++step) {
         if (step == 3 && gDesktopStartup) gDesktopStartup->CloseDesktop();
         if (step == 4) {
@@ -961,6 +962,12 @@ IVLUnknown* CApplication::AcquireScrapService(const TGUID& iid) {
 
 void CApplication::UpdateClipboard() {
     gTempSelTargeteer.ForwardChange(kNoticeClipboardChanged, false);
+}
+
+void CApplication::TerminateScrapService() {
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
+    if (service) service->Terminate();
 }
 
 // ---- OLE ----

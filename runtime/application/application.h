@@ -528,6 +528,10 @@ public:
     // The clipboard got new contents: the temporary selection targeteer counts a change and
     // tells its observers (the commands that paste ask again whether they can).
     void UpdateClipboard();
+    // The quit's end of the clipboard service, when there is one (IScrapService::Terminate):
+    // before the modules and the documents' classes go, since the clipboard's data of a copy
+    // is drawn with them.
+    void TerminateScrapService();
 
     // ---- OLE ----
 public:

@@ -33,6 +33,10 @@ public:
     virtual bool HasData() = 0;
     // The clipboard's data into `out`; 0, or a negative status.
     virtual int32_t GetData(TValue* out) = 0;
+    // At the quit, while everything the copy is drawn with still lives: what the program put
+    // on the system clipboard is rendered there for after the program, and the scrap is let
+    // go. Later scraps stay inside the program. Once is enough; again does nothing.
+    virtual void Terminate() = 0;
 
 protected:
     ~IScrapService() = default;

@@ -40,6 +40,7 @@ public:
         if (kept) kept->AddRef();
         return kept;
     }
+    void Terminate() override { SetScrap(nullptr); }
     CObject* Kept() const { return kept; }
 
 protected:

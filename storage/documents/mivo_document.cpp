@@ -394,11 +394,16 @@ Sorvex::IItemRecord* CMivoDocument::TransferredClone(Sorvex::IItemRecord* source
 Sorvex::IItemRecord* CMivoDocument::CloneForTransfer(Sorvex::IItemRecord* source) {
     if (Sorvex::IItemRecord* known = TransferredClone(source)) return known;
     if (!transferInto) ThrowError(kStatusMissing);
-    transferClones.reserve(transferClones.size() + 1);
     Sorvex::IItemRecord* clone = transferInto->CreateClone(source);
     if (!clone) ThrowError(kStatusMissing);
+    // The list grows by the vector's own rule; a clone it cannot hold is let go again.
+    try {
+        transferClones.push_back({source, clone});
+    } catch (...) {
+        clone->Release();
+        throw;
+    }
     source->AddRef();
-    transferClones.push_back({source, clone});
     return clone;
 }
 

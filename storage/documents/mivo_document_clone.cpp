@@ -141,11 +141,20 @@ int32_t CMivoDocument::AddClone(CObject* source, const TValue* element, CObject*
             SameCloneElement(entry.cloneElement, cloneElement))
             return static_cast<int32_t>(i + 1);
     }
-    cloneTable.reserve(cloneTable.size() + 1);
+    // The entry is in the table before its references are taken; the table grows by the
+    // vector's own rule (room for one more each time would copy it whole at every add).
+    TCloneEntry entry{source, nullptr, clone, nullptr};
+    try {
+        entry.element = CopyOfCloneElement(element);
+        entry.cloneElement = CopyOfCloneElement(cloneElement);
+        cloneTable.push_back(entry);
+    } catch (...) {
+        if (entry.element) entry.element->Release();
+        if (entry.cloneElement) entry.cloneElement->Release();
+        throw;
+    }
     if (source) source->AddRef();
     if (clone) clone->AddRef();
-    cloneTable.push_back(
-        {source, CopyOfCloneElement(element), clone, CopyOfCloneElement(cloneElement)});
     return static_cast<int32_t>(cloneTable.size());
 }
 

@@ -334,4 +334,46 @@ TEST_F(ClipboardDataObjectTest, ACopyReachesTheSystemClipboardUntilAnotherProgra
     HostCloseClipboard();
 }
 
+// Edit > Copy of a frame and a shape, then File > Quit: the quit leaves the copy's picture on
+// the clipboard for other programs, drawn while the drawing tools it draws with still live.
+TEST_F(ClipboardDataObjectTest, AQuitLeavesTheCopiedDrawingsPictureDrawnWhileItsToolsLive) {
+    Sorvex::Win::InstallScrapService();
+    auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(drawing->ObjectHead(1, &frame));
+    ASSERT_NE(frame.tenant, 0u) << "the page's text frame";
+    const int32_t rect =
+        program_testing::DrawShape(drawing, kCRectDToolClassTag,
+                                   TRect(program_testing::Points(10), program_testing::Points(10),
+                                         program_testing::Points(60), program_testing::Points(40)));
+    ASSERT_GT(rect, 0);
+    {
+        TempRef<CDrawSelection> selection(new CDrawSelection(drawing, nullptr));
+        selection->AddToSelection(1);
+        selection->AddToSelection(rect);
+        TMessage copy(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copy), 0);
+    }
+    const auto png = RegisterClipboardFormatW(u"image/png");
+    ASSERT_TRUE(HostIsClipboardFormatAvailable(png)) << "promised, drawn only when asked for";
+    // The quit: the documents close, then the program ends its modules and its desktop.
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+    document = nullptr;
+    app->QuitDown(false);
+    app->Release();
+    app = nullptr;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(HostGetClipboardData(png, &picture)) << "the picture outlives the program";
+    std::unique_ptr<HostGraphics::TBitmap> bitmap;
+    ASSERT_EQ(HostGraphics::DecodePng(picture.data(), picture.size(), &bitmap),
+              HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_GT(bitmap->Width(), 53u) << "the frame and the rectangle";
+    ASSERT_TRUE(HostOpenClipboard(nullptr));
+    HostEmptyClipboard();
+    HostCloseClipboard();
+}
+
 } // namespace

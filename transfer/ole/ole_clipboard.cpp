@@ -242,11 +242,12 @@ HRESULT OleGetClipboard(IDataObject** object) {
 }
 
 HRESULT OleFlushClipboard() {
-    // The data stays on the clipboard without the object.
+    // The data stays on the clipboard without the object, and after the program.
     if (sKept) HostRenderPromisedClipboardData();
     IDataObject* kept = sKept;
     sKept = nullptr;
     if (kept) kept->Release();
+    HostKeepClipboardData();
     return kSOK;
 }
 

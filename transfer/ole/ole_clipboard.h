@@ -20,7 +20,7 @@ HRESULT OleSetClipboard(IDataObject* object);
 // A data object over what the clipboard holds now, with one reference for the caller.
 HRESULT OleGetClipboard(IDataObject** object);
 // Renders every format of the kept object onto the clipboard and lets the object go: the data
-// stays on the clipboard.
+// stays on the clipboard, and the display is asked to keep it after the program.
 HRESULT OleFlushClipboard();
 // Whether the object is the one OLE keeps for the clipboard.
 HRESULT OleIsCurrentClipboard(IDataObject* object);

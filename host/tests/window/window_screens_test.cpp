@@ -11,7 +11,9 @@
 #include "host/graphics/graphics_context.h"
 #include "host/graphics/graphics_region.h"
 #include "host/window/clipboard/clipboard.h"
+#include "host/window/headless.h"
 #include "host/window/screens.h"
+#include "host/window/window_backend.h"
 #include "host/window/window_manager.h"
 #include "host/window/painting/screenshot.h"
 #include "host/tests/window_test_support.h"
@@ -182,6 +184,46 @@ TEST_F(WindowScreens, PromisedClipboardDataIsRenderedWhenAskedFor) {
     HostCloseClipboard();
     EXPECT_TRUE(HostClipboardFormats().empty());
     EXPECT_FALSE(HostGetClipboardData(kClipboardText, &data));
+}
+
+// A display back end that counts the requests to keep the clipboard after the program.
+class TKeepingBackEnd final : public IHostWindowBackEnd {
+public:
+    void TopLevelChanged(HWND) override {}
+    void SurfaceChanged(HWND, const RECT&) override {}
+    void TopLevelDestroyed(HWND) override {}
+    void KeepClipboard() override { ++keeps; }
+    int keeps = 0;
+};
+
+// Installs a back end for its scope; the headless one again after it.
+struct TInstalledBackEnd {
+    explicit TInstalledBackEnd(IHostWindowBackEnd* backEnd) { SetHostWindowBackEnd(backEnd); }
+    ~TInstalledBackEnd() { SetHostWindowBackEnd(nullptr); }
+};
+
+// Only the program's own data is handed to the display to keep: another program's stays that
+// program's.
+TEST_F(WindowScreens, TheProgramsOwnClipboardDataIsHandedToTheDisplayToKeep) {
+    HWND a = Make('A', 0, 0, 0, 10, 10);
+    ASSERT_TRUE(HostWindowsAreHeadless());
+    TKeepingBackEnd display;
+    TInstalledBackEnd installed(&display);
+    ASSERT_TRUE(HostOpenClipboard(a));
+    ASSERT_TRUE(HostEmptyClipboard());
+    ASSERT_TRUE(HostSetClipboardData(kClipboardText, {'a', 0}));
+    HostCloseClipboard();
+    HostKeepClipboardData();
+    EXPECT_EQ(display.keeps, 1);
+    ASSERT_TRUE(HostOpenClipboard(nullptr));
+    ASSERT_TRUE(HostEmptyClipboard());
+    ASSERT_TRUE(HostSetClipboardData(kClipboardText, {'b', 0}));
+    HostCloseClipboard();
+    HostKeepClipboardData();
+    EXPECT_EQ(display.keeps, 1) << "another program's data";
+    ASSERT_TRUE(HostOpenClipboard(nullptr));
+    ASSERT_TRUE(HostEmptyClipboard());
+    HostCloseClipboard();
 }
 
 constexpr uint32_t kRed = 0xFFFF0000;

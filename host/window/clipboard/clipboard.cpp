@@ -212,6 +212,16 @@ void HostRenderPromisedClipboardData() {
     ++board.sequence;
 }
 
+void HostKeepClipboardData() {
+    HWND owner;
+    {
+        TClipboard& board = Board();
+        std::lock_guard<std::mutex> hold(board.lock);
+        owner = board.owner;
+    }
+    if (owner) HostWindowBackEnd().KeepClipboard();
+}
+
 void SetHostClipboardSource(IHostClipboardSource* source) {
     TClipboard& board = Board();
     std::lock_guard<std::mutex> hold(board.lock);

@@ -74,3 +74,6 @@ bool HostPromiseClipboardData(IHostClipboardSource* renderer);
 // Renders every promised format that has no data yet into the clipboard's own data and drops
 // the renderer, so that the data stays when the renderer goes.
 void HostRenderPromisedClipboardData();
+// While the clipboard holds the program's own data, asks the display back end to keep it for
+// other programs after the program ends (where the platform has a keeper of it).
+void HostKeepClipboardData();

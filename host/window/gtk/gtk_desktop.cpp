@@ -338,6 +338,9 @@ public:
     void ClipboardChanged() override {
         RunOnMain([] { HostOfferClipboard(); });
     }
+    void KeepClipboard() override {
+        RunOnMain([] { HostFlushClipboard(); });
+    }
 
     // The pump.
     void Prepare(pollfd* fds, int room, int* used, uint32_t* sleepMs) override {

@@ -150,6 +150,43 @@ TEST_F(MivoDocumentCloneTest, APieceIsClonedOnceAndRegisteredWithItsClone) {
     barren->Release();
 }
 
+// A copy of many pieces: each entry keeps its own place, part and references as the table grows,
+// the same piece met again is its own entry, and the end of the operation lets everything go.
+TEST_F(MivoDocumentCloneTest, ManyEntriesKeepTheirPlacesPartsAndReferences) {
+    constexpr int kPieces = 300;
+    std::vector<int> passes;
+    std::vector<CObject*> sources, clones;
+    for (int i = 0; i < kPieces; ++i) {
+        sources.push_back(new TClonePassProbe(&passes));
+        clones.push_back(new TClonePassProbe(&passes));
+    }
+    document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr);
+    for (int i = 0; i < kPieces; ++i) {
+        TValue part(kTypeInt32, i);
+        ASSERT_EQ(document->AddClone(sources[i], &part, clones[i], nullptr), i + 1);
+    }
+    for (int i = 0; i < kPieces; ++i) {
+        TValue part(kTypeInt32, i);
+        EXPECT_EQ(document->AddClone(sources[i], &part, clones[i], nullptr), i + 1);
+        CMivoDocument::TClonedPiece found;
+        ASSERT_EQ(document->FindClone(sources[i], &part, 1, &found), i + 1);
+        EXPECT_EQ(found.clone, clones[i]);
+        ASSERT_NE(found.element, nullptr);
+        EXPECT_TRUE(found.element->Equal(part));
+        EXPECT_EQ(sources[i]->RefCount(), 2) << "one reference of the table, taken once";
+        EXPECT_EQ(clones[i]->RefCount(), 2);
+    }
+    EXPECT_EQ(document->CloneCount(), kPieces);
+    document->CloneControl(2, CMivoDocument::kCloneKindCopy, nullptr);
+    EXPECT_EQ(document->CloneCount(), 0);
+    for (int i = 0; i < kPieces; ++i) {
+        EXPECT_EQ(sources[i]->RefCount(), 1);
+        EXPECT_EQ(clones[i]->RefCount(), 1);
+        sources[i]->Release();
+        clones[i]->Release();
+    }
+}
+
 TEST_F(MivoDocumentCloneTest, AFailedTransferStillCleansUpAndIsRethrownAndAFailureCloseRunsNoPass) {
     std::vector<int> passes;
     auto* source = new TClonePassProbe(&passes);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <string>
@@ -117,6 +118,30 @@ TEST_F(OleClipboardGtkTest, TextPutOnTheClipboardIsReadByAnotherProgram) {
     EXPECT_EQ(child.ExitCode(), 0);
     EXPECT_EQ(ReadFile(out), "copied from Vorlano");
     scrap->Release();
+}
+
+// At the end the program's data is handed to the desktop's clipboard manager (a small one of
+// the tests), which has it after the program has let its data object go.
+TEST_F(OleClipboardGtkTest, AtTheEndTheClipboardIsHandedToTheClipboardManager) {
+    const char* build = std::getenv("VORLANO_BUILD_DIR");
+    if (!build) GTEST_SKIP() << "VORLANO_BUILD_DIR names the build (ctest sets it)";
+    const std::string log = folder / "keeper-log";
+    const std::string kept = folder / "kept";
+    HostProcess::TChild keeper;
+    ASSERT_TRUE(
+        Start(keeper, {std::string(build) + "/tests/clipboard_keeper", kept, "UTF8_STRING"}, log));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(log) == "ready\n" || keeper.Wait(0); }));
+    ASSERT_EQ(ReadFile(log), "ready\n") << "the keeper owns the clipboard manager's selection";
+    ScrapTexts() = {"kept after the end"};
+    auto* scrap = new CTestScrap(0);
+    manager->HandleScrapRequest(scrap);
+    scrap->Release();
+    const int destroyed = TTestDataObject::sDestroyed;
+    manager->CleanUpScrap();
+    EXPECT_EQ(TTestDataObject::sDestroyed, destroyed + 1) << "the data object is let go";
+    EXPECT_TRUE(PumpUntil([&] { return keeper.Wait(0); }));
+    EXPECT_EQ(keeper.ExitCode(), 0);
+    EXPECT_EQ(ReadFile(kept), "kept after the end");
 }
 
 TEST_F(OleClipboardGtkTest, TextOfAnotherProgramReachesGetFlavorData) {

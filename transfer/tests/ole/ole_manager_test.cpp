@@ -247,6 +247,7 @@ public:
     CObject* AcquireScrap() override { return nullptr; }
     bool HasData() override { return false; }
     int32_t GetData(TValue*) override { return kStatusNotHandled; }
+    void Terminate() override {} // keeps no scrap
     COleMgr* manager;
     int heard = 0;
 
