@@ -284,6 +284,11 @@ Fixed TComposedRun::TabWidth() const {
     return ReadFixed(reinterpret_cast<const uint8_t*>(Chars() + storedCount + 1));
 }
 
+bool TComposedRun::EndsInTab() const {
+    const char16_t* chars = Chars();
+    return chars && storedCount > 0 && IsTab(chars[storedCount - 1]);
+}
+
 // ---- TComposedLine ----
 
 int32_t TComposedLine::AllocationBytes(int16_t headerSize, int32_t runCount) {

@@ -168,6 +168,8 @@ struct TComposedRun {
     Fixed SpaceExtra() const;
     char16_t Leader() const;
     Fixed TabWidth() const;
+    // Whether the run's last stored character is a tab, which reaches to the next run's start.
+    bool EndsInTab() const;
 };
 
 struct alignas(8) TComposedLine {

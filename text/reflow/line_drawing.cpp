@@ -489,10 +489,14 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
             drawLines(at.x + b[static_cast<size_t>(k)], at.x + b[static_cast<size_t>(e)]);
             k = e;
         }
-    } else if (trailing < stored) {
-        // The last run's trailing characters stay bare; others' lie under the line.
-        const int32_t end = lastRun ? stored - trailing : stored;
-        drawLines(at.x, at.x + b[static_cast<size_t>(end)]);
+    } else if (const int32_t end = lastRun ? stored - trailing : stored; end > 0) {
+        // The last run's trailing characters stay bare; others' lie under the line (a tab,
+        // alone in its run or ending it, among them), a tab under all it reaches: to the next
+        // run's start, where the caret behind it stands.
+        Fixed x1 = b[static_cast<size_t>(end)];
+        if (!lastRun && run.EndsInTab() && index + 1 < line->runCount)
+            x1 = std::max(b[static_cast<size_t>(stored) - 1], line->Run(index + 1).x - run.x);
+        drawLines(at.x, at.x + x1);
     }
     if (looks.emphasisDots) {
         // A dot centred over each character cell of the words, above the characters.

@@ -392,6 +392,67 @@ TEST_F(LineDrawingTest, ARunsLinesEndWithItsCharactersAndNotUnderTheNextRun) {
     TComposedLine::Dispose(line, reflow->Blocks());
 }
 
+// "ab", a tab to a stop at 60 points, "cd": the tab's characters are 6 points wide, but the
+// tab reaches its stop, so the underline and strike-through of a run that ends in it run on to
+// where "cd" starts, whether the tab ends the run of "ab" or stands alone, with a leader or not.
+TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
+    SetCharMeasure(&NarrowDots);
+    const std::u16string chars = u"ab\tcd\r";
+    CTextReflow* reflow = Layout(chars);
+    const Fixed stop = Pt(60);
+    struct TCase {
+        const char* name;
+        bool tabAlone;
+        char16_t leader;
+    };
+    TRunLooks under;
+    under.underline = kCodeUnderline;
+    TRunLooks struck;
+    struck.strikeThrough = true;
+    for (const TCase& c : {TCase{"in the run of ab", false, 0}, TCase{"alone", true, 0},
+                           TCase{"alone with a leader", true, u'.'}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t runs = c.tabAlone ? 3 : 2;
+        TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, runs);
+        line->Init(nullptr, runs);
+        line->bounds = TRect(0, 0, kColumn, kLine);
+        line->ascent = Pt(9);
+        TLinePiece first;
+        first.baseline = Pt(9);
+        first.count = c.tabAlone ? 2 : 3;
+        first.chars = chars.data();
+        line->SetRun(first, reflow->Blocks(), 1, false);
+        if (c.tabAlone) {
+            TLinePiece tab = first;
+            tab.position = 2;
+            tab.x = Pt(12);
+            tab.count = 1;
+            tab.chars = chars.data() + 2;
+            tab.leader = c.leader;
+            tab.tabWidth = stop - Pt(12);
+            line->SetRun(tab, reflow->Blocks(), 2, false);
+        }
+        TLinePiece rest = first;
+        rest.position = 3;
+        rest.x = stop;
+        rest.count = 3;
+        rest.chars = chars.data() + 3;
+        line->SetRun(rest, reflow->Blocks(), runs, true);
+        line->runCount = static_cast<uint8_t>(runs);
+        for (const TRunLooks& looks : {under, struck}) {
+            text->runLooks = {{0, 3, looks}};
+            TRecordingFocus focus;
+            DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+            const auto lines = focus.Of(kShapeLine);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front().line.x0, 0);
+            EXPECT_EQ(lines.back().line.x0, c.tabAlone ? Pt(12) : 0);
+            EXPECT_EQ(lines.back().line.x1, stop) << "the line ends at the tab's stop";
+        }
+        TComposedLine::Dispose(line, reflow->Blocks());
+    }
+}
+
 TEST_F(LineDrawingTest, DoubleUnderlineAndStrikeThroughLieAtTheirOffsets) {
     const TExtraLines horizontal = ExtraLineOffsets(false, Pt(12), Pt(3));
     EXPECT_EQ(horizontal.underline, Pt(1));
