@@ -16,6 +16,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/noti_thread.h"
 #include "core/kernel/application_hooks.h"
 #include "graphics/shapes/shape.h"
 #include "ui/desktop/desktop.h"
@@ -282,6 +283,12 @@ void NoteLayoutProgress(int32_t placed) {
 // back the layout: a page's frame may get no reflow of the text from the chain's own notice
 // (the wait then ran out with the page still untaken).
 bool LayoutPending(CWordContents* text, int32_t position) {
+    // The notices queued for the low-priority notification thread go first: among them the
+    // layout's news of the pages it gave, which the text needs to go on into them. The reveal's
+    // posts keep this thread busy, so that thread would not get its turn while they last.
+    if (gApplication)
+        if (CNotiThread* notis = gApplication->NotiThread(); notis && notis->QueuedCount() > 0)
+            gApplication->SendNotis(nullptr);
     const CReflowThread* thread = CReflowThread::Get(false);
     if (thread && thread->HasWorkFor(text)) {
         NoteLayoutProgress(PlacedEnd(text));
