@@ -488,11 +488,15 @@ CObject* CDocument::FindWindow(uint32_t id) const {
 void CDocument::SetWindowSelf(CObject* window, bool add) {
     if (!window) return;
     MakeWindowList();
-    auto at = std::lower_bound(windows->begin(), windows->end(), window);
-    const bool present = at != windows->end() && *at == window;
+    // In the order the windows came: a save gives them their places in the persistent-window
+    // list in this order and a reopen opens them in it, so the window opened last comes back in
+    // front, and Select goes to the first one opened. The order of their addresses in memory
+    // would make both a matter of chance.
+    auto at = std::find(windows->begin(), windows->end(), window);
+    const bool present = at != windows->end();
     if (add && !present) {
         window->AddRef();
-        windows->insert(at, window);
+        windows->push_back(window);
     } else if (!add && present) {
         windows->erase(at);
         window->Release();

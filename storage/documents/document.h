@@ -315,7 +315,7 @@ public:
     int16_t ReleaseCloseLock();
     int16_t CloseLocks() const { return closeLocks; }
 
-    // The windows, sorted, each once, counted; null before the list is made.
+    // The windows in the order they came, each once, counted; null before the list is made.
     const std::vector<CObject*>* WindowList() const { return windows; }
     CObject* FindWindow(uint32_t id) const;
 

@@ -16,6 +16,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/noti_thread.h"
 #include "core/kernel/application_hooks.h"
 #include "graphics/shapes/shape.h"
 #include "ui/desktop/desktop.h"
@@ -259,6 +260,18 @@ int32_t PlacedEnd(CWordContents* text, bool layOut = false) {
 // Where the pending reveal last saw the frames' placement end, and how many posts ago it moved.
 int32_t sPendingPlacedEnd = 0;
 int sPendingPostsSincePlaced = 0;
+// The furthest the frames have placed the text while the reveal waited.
+int32_t sPendingFurthest = 0;
+
+// A layout that places the text further has its posts counted anew: their bound ends the wait
+// for a layout that no longer gets on, not for one that a loaded machine runs slowly (the posts
+// come much faster than the lines are laid out). The furthest placement only grows, to the
+// text's end at most, so the wait stays bounded.
+void NoteLayoutProgress(int32_t placed) {
+    if (placed <= sPendingFurthest) return;
+    sPendingFurthest = placed;
+    sPendingLayoutPosts = 0;
+}
 
 // Whether the text's layout is still being worked at: its reflow thread has work for it, its
 // layout is still asked for another container (a frame's request waits to be handed on, or a
@@ -270,9 +283,19 @@ int sPendingPostsSincePlaced = 0;
 // back the layout: a page's frame may get no reflow of the text from the chain's own notice
 // (the wait then ran out with the page still untaken).
 bool LayoutPending(CWordContents* text, int32_t position) {
+    // The notices queued for the low-priority notification thread go first: among them the
+    // layout's news of the pages it gave, which the text needs to go on into them. The reveal's
+    // posts keep this thread busy, so that thread would not get its turn while they last.
+    if (gApplication)
+        if (CNotiThread* notis = gApplication->NotiThread(); notis && notis->QueuedCount() > 0)
+            gApplication->SendNotis(nullptr);
     const CReflowThread* thread = CReflowThread::Get(false);
-    if (thread && thread->HasWorkFor(text)) return true;
+    if (thread && thread->HasWorkFor(text)) {
+        NoteLayoutProgress(PlacedEnd(text));
+        return true;
+    }
     const int32_t placed = PlacedEnd(text, true);
+    NoteLayoutProgress(placed);
     if (placed >= position) return false;
     if (placed != sPendingPlacedEnd || text->ExtensionOutstanding()) {
         sPendingPlacedEnd = placed;
@@ -321,6 +344,7 @@ bool PostPendingReveal(CWordContents* text, TMessage* message) {
     sPendingLayoutPosts = 0;
     sPendingPlacedEnd = PlacedEnd(text);
     sPendingPostsSincePlaced = 0;
+    sPendingFurthest = sPendingPlacedEnd;
     return PostReveal(text, pending);
 }
 

@@ -13,9 +13,9 @@ TClass CNotiThread::sClass(kCNotiThreadClassTag, kCThreadClassTag, 0, &CNotiThre
 // A queued notification; the stop element has no message.
 struct CNotiThread::TElement {
     TQueueElement link;
-    TMessage* message;  // owned copy
-    CObject* receiver;  // zombie-held
-    CObject* sender;    // zombie-held, may be null
+    TMessage* message; // owned copy
+    CObject* receiver; // zombie-held
+    CObject* sender;   // zombie-held, may be null
 };
 
 namespace {
@@ -23,6 +23,21 @@ namespace {
 CThread* RunningThread() {
     return gLoom ? gLoom->ThisThread() : nullptr;
 }
+
+// A reference on a notification's receiver for its delivery, given back unless the receiver was
+// ended by other means meanwhile (what is left of it is the zombie the element holds).
+class TAliveForDelivery {
+public:
+    explicit TAliveForDelivery(CObject* receiver_) : receiver(receiver_) { receiver->AddRef(); }
+    ~TAliveForDelivery() {
+        if (CObject::TestZombie(receiver)) receiver->Release();
+    }
+    TAliveForDelivery(const TAliveForDelivery&) = delete;
+    TAliveForDelivery& operator=(const TAliveForDelivery&) = delete;
+
+private:
+    CObject* receiver;
+};
 
 } // namespace
 
@@ -154,6 +169,10 @@ bool CNotiThread::Deliver(TElement* e) {
     try {
         // A notification whose sender or receiver died meanwhile is dropped.
         if (CObject::TestZombie(e->receiver) && (!e->sender || CObject::TestZombie(e->sender))) {
+            // The receiver lives to the end of its delivery: one that gives up the permission in
+            // it (a command asking its target on another thread) may meanwhile be let go by its
+            // owner, a window that closed on the main thread.
+            TAliveForDelivery alive(e->receiver);
             e->message->SetReceiver(e->receiver);
             e->receiver->Message(e->message);
             delivered = true;

@@ -1,6 +1,6 @@
 // The windows a product document keeps: entries of its persistent-window list, made as it is
-// saved and read back as it opens, and the windows a close only hides until the document
-// closes them.
+// saved and read back as it opens, its windows listed in the order they came, and the windows a
+// close only hides until the document closes them.
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -115,6 +116,32 @@ TEST_F(MivoDocumentWindowsTest, IndicesOutsideTheListOpenNothing) {
     ASSERT_EQ(document->CreatePersWindow(&shown), 1);
     for (int32_t index : {0, -1, 2, 0x7FFF, 0x10000, INT32_MIN})
         EXPECT_EQ(ThrownStatus([&] { document->OpenPersWindow(index); }), 0) << index;
+}
+
+TEST_F(MivoDocumentWindowsTest, WindowsAreListedInTheOrderTheyCameWhateverTheirAddresses) {
+    CMivoDocument* document = NewDocument();
+    windows.document = document;
+    // Windows whose addresses fall as they come, so that an order by address shows.
+    for (int i = 0; i < 4; ++i)
+        owned.emplace_back(new CStr);
+    std::vector<CObject*> came;
+    for (const TempRef<CStr>& w : owned)
+        came.push_back(w.Get());
+    std::sort(came.begin(), came.end(), std::greater<>());
+    for (CObject* w : came)
+        document->SetWindow(w, true);
+    document->SetWindow(came[1], true); // a window already listed stays where it is
+    ASSERT_NE(document->WindowList(), nullptr);
+    EXPECT_EQ(*document->WindowList(), came);
+    document->SetWindow(came[1], false);
+    EXPECT_EQ(*document->WindowList(), (std::vector<CObject*>{came[0], came[2], came[3]}));
+    // The document brings the first window that came, unless it is hidden.
+    std::vector<CObject*> selected;
+    windows.onSelect = [&](CObject* w) { selected.push_back(w); };
+    document->Select(0);
+    windows.flags[came[0]] |= kWindowFlagHidden;
+    document->Select(0);
+    EXPECT_EQ(selected, (std::vector<CObject*>{came[0], came[2]}));
 }
 
 TEST_F(MivoDocumentWindowsTest, ClosingOneOfTwoWindowsHidesItUntilTheHiddenOnesClose) {

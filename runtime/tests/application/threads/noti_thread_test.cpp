@@ -1,6 +1,7 @@
 // The notification thread: one delivery for a notification posted twice, none for a receiver
-// that died, removal by sender and receiver, SendNotis waiting for a delivery in progress, and
-// the stop element that ends the thread after the real notifications.
+// that died, a receiver let go in its delivery kept to the delivery's end, removal by sender and
+// receiver, SendNotis waiting for a delivery in progress, and the stop element that ends the
+// thread after the real notifications.
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
@@ -31,9 +32,13 @@ public:
         r->changes.push_back(static_cast<uint32_t>(change));
         return 0;
     }
+    ~CNotedReceiver() override {
+        if (ended) *ended = true;
+    }
     std::vector<uint32_t> started;
     std::vector<uint32_t> changes;
     std::function<void()> during;
+    bool* ended = nullptr;
 };
 
 TMessage Notice(CObject* from, uint32_t change) {
@@ -139,6 +144,31 @@ TEST_F(NotiThreadTest, SendNotisDeliversItsReceiversAndWaitsForOneBeingDelivered
     gate->Release();
     receiver->Release();
     bystander->Release();
+}
+
+TEST_F(NotiThreadTest, AReceiverLetGoWhileItsDeliveryWaitsLivesToTheDeliverysEnd) {
+    // A window's command asks its target on another thread in its notification; meanwhile the
+    // window closes and lets the command go.
+    auto* receiver = new CNotedReceiver;
+    auto* gate = new CSignal; // pending until the test opens it
+    bool ended = false;
+    bool aliveAfterWait = false;
+    receiver->ended = &ended;
+    receiver->during = [&] {
+        gLoom->ThisThread()->Wait(gate, kWaitUninterruptible);
+        aliveAfterWait = !ended;
+    };
+    TMessage one = Notice(nullptr, 1);
+    app->PostNotification(&one, receiver);
+    Start();
+    ASSERT_TRUE(YieldUntil([&] { return receiver->started.size() == 1; }));
+    receiver->Release(); // the owner's reference, the last but the delivery's
+    EXPECT_FALSE(ended);
+    gate->Alert();
+    ASSERT_TRUE(YieldUntil([&] { return ended; }));
+    EXPECT_TRUE(aliveAfterWait);
+    EXPECT_EQ(notis->DeliveringCount(), 0);
+    gate->Release();
 }
 
 TEST_F(NotiThreadTest, TheStopElementComesAfterTheRealOnes) {
