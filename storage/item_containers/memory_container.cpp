@@ -129,6 +129,10 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
         void* grown = GrowWithRoom(data, wanted, &held, INT32_MAX, allocFlags);
         if (!grown) return false;
         data = grown;
+        // The bytes gained are cleared, as a document's items clear theirs: a list's spare
+        // slots are never written, and a copy of the item into a document takes them along,
+        // so what the heap or the item's cut end held there must not be in them.
+        std::memset(static_cast<char*>(data) + size, 0, static_cast<size_t>(newSize - size));
     } else {
         data = TrimToSize(data, wanted, &held);
     }

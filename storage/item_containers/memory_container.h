@@ -45,8 +45,8 @@ public:
     CItemContainer* ItemContainer() override;
     int32_t Size() override { return size; }
     // A negative size throws 0x8003B018; 0 frees the data. Growing within the room keeps the
-    // block; a size no larger than the item's gives the room back (it never fails: with no
-    // smaller block in the heap the larger one is kept).
+    // block, and the bytes gained are zero; a size no larger than the item's gives the room
+    // back (it never fails: with no smaller block in the heap the larger one is kept).
     bool SetSize(int32_t newSize, uint16_t allocFlags) override;
     bool IsNativeOrder() override { return (flags & kLoHi) != 0; }
     // The data of a memory item are always low byte first.

@@ -738,6 +738,80 @@ TEST_F(ClusterListsTest, AFixedListStoresOnlyItsCountedElements) {
     }
 }
 
+// A list outside any document keeps its elements in a memory item, grown by the heap with
+// spare slots past its count; a copy into a document takes that item whole. No byte of the copy
+// may be what the heap held before (here a known pattern, left in freed blocks of the sizes the
+// item passes through), and the list stores its elements only.
+TEST_F(ClusterListsTest, ACopyIntoADocumentTakesNoOldHeapBytes) {
+    constexpr uint8_t kOld = 0xA5;
+    constexpr int32_t kCount = 40;
+    struct TKind {
+        const char* name;
+        // Filled with kCount elements, element i holding i in each of its 32-bit words.
+        std::function<CList*()> make;
+        const RItem& (*item)(CList*);
+        int32_t width;
+    };
+    const TKind kinds[] = {
+        {"32-bit list",
+         [] {
+             auto* list = new CList32(nullptr, 0, 0, 0, 0);
+             for (int32_t i = 1; i <= kCount; ++i)
+                 list->InsertBefore(list->Count() + 1, i, true);
+             return list;
+         },
+         [](CList* list) -> const RItem& { return static_cast<CList32*>(list)->DataItem(); }, 4},
+        {"fixed list",
+         [] {
+             auto* list = new CFixedList(nullptr, sizeof(TPoint), 0, 0, 0, StructId(kPointFamily));
+             for (int32_t i = 1; i <= kCount; ++i) {
+                 const TPoint p{i, i};
+                 list->InsertBefore(list->Count() + 1, &p, true);
+             }
+             return list;
+         },
+         [](CList* list) -> const RItem& { return static_cast<CFixedList*>(list)->DataItem(); }, 8},
+    };
+    for (const TKind& kind : kinds) {
+        CHolder* head = Build();
+        std::vector<void*> blocks;
+        for (size_t size = 16; size <= 2048; size += 8)
+            for (int copy = 0; copy < 4; ++copy) {
+                void* block = std::malloc(size);
+                std::memset(block, kOld, size);
+                blocks.push_back(block);
+            }
+        for (void* block : blocks)
+            std::free(block);
+        CList* list = kind.make();
+        const RItem& outside = kind.item(list);
+        Bytes elements;
+        for (int32_t i = 1; i <= kCount; ++i)
+            for (int32_t word = 0; word < kind.width / 4; ++word)
+                elements.insert(elements.end(), reinterpret_cast<const uint8_t*>(&i),
+                                reinterpret_cast<const uint8_t*>(&i) + 4);
+        ASSERT_FALSE(outside.IsEmpty()) << kind.name;
+        ASSERT_GT(outside.Size(), kCount * kind.width) << kind.name << ": spare slots";
+        TClonePB pb;
+        pb.destination = head;
+        auto* copy = static_cast<CList*>(list->Clone(&pb));
+        list->Release();
+        const RItem& inside = kind.item(copy);
+        ASSERT_EQ(inside.ItemContainer(), container) << kind.name;
+        const Bytes bytes = ItemBytes(inside);
+        ASSERT_GE(bytes.size(), elements.size()) << kind.name;
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + kCount * kind.width), elements) << kind.name;
+        const Bytes spare(bytes.begin() + kCount * kind.width, bytes.end());
+        EXPECT_EQ(spare, Bytes(spare.size(), 0)) << kind.name;
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), kOld), 0) << kind.name;
+
+        head->slots[7] = copy;
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(ItemBytes(inside), elements) << kind.name;
+        cluster.DisposeClusterObjects();
+    }
+}
+
 TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
     CHolder* head = Build();
     auto* uses = new CUseFixedList(head, 4, 0, 0, 0, kTypeInt32);

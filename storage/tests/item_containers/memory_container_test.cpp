@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "core/kernel/handle.h"
@@ -139,6 +140,29 @@ TEST_F(MemoryContainer, GrowingInSmallStepsMovesTheBytesRarely) {
         EXPECT_EQ(read(last), last);
         int32_t past = 0;
         EXPECT_EQ(item.Record()->Read(4 * values, &past, 4), 0);
+    }
+}
+
+// The bytes an item gains are clear, whatever the heap or the item's own cut end held there:
+// an item is copied whole, so what it was never given must not be old data.
+TEST_F(MemoryContainer, BytesAnItemGainsAreClear) {
+    constexpr uint8_t kOld = 0x5A;
+    RItem item;
+    item.New(256, 0);
+    // Each step cuts the item, its bytes all old data, and grows it again: within its room,
+    // past it, back over its cut end, and from nothing.
+    const std::pair<int32_t, int32_t> steps[] = {
+        {256, 300}, {300, 301}, {8, 256}, {0, 64}, {64, 5000}};
+    for (const auto& [cut, grown] : steps) {
+        THandle h;
+        item.Lock(&h, true);
+        std::memset(h.Lock(), kOld, static_cast<size_t>(item.Size()));
+        item.Unlock(&h, true);
+        ASSERT_TRUE(item.SetSize(cut, kAllocThrow));
+        ASSERT_TRUE(item.SetSize(grown, kAllocThrow));
+        std::vector<uint8_t> gained(static_cast<size_t>(grown - cut), 0xFF);
+        ASSERT_EQ(item.Record()->Read(cut, gained.data(), grown - cut), grown - cut);
+        EXPECT_EQ(gained, std::vector<uint8_t>(gained.size(), 0)) << cut << " to " << grown;
     }
 }
 
