@@ -463,8 +463,9 @@ int32_t CTextBlockList::LocatePosition(CUniBlock** block, int32_t position) {
     int32_t r = position - b->start;
     if (r < 0) {
         // The last block in front that starts at or before the position; the first at 0.
+        // A block that has left the list keeps its old index: only the blocks held are looked at.
         int32_t low = 1;
-        int32_t high = b->index - 1;
+        int32_t high = std::min<int32_t>(b->index - 1, Count());
         if (high < 1 || Block(1)->start > position) {
             b = Block(1);
             r = 0;

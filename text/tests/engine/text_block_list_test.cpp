@@ -34,6 +34,23 @@ protected:
     CTextBlockList* text = nullptr;
 };
 
+// A block kept by a caller after it left the list still has its old index; a position in
+// front of it is looked for among the blocks the list holds now.
+TEST_F(TextBlockListTest, LocatingFromABlockThatWasRemovedFindsTheBlocksLeft) {
+    for (int i = 0; i < 3; ++i)
+        text->InsertBlockBefore(nullptr);
+    CUniBlock* stale = text->Block(4);
+    stale->AddRef();
+    text->DeleteBlockIfEmpty(text->Block(4));
+    text->DeleteBlockIfEmpty(text->Block(3));
+    text->DeleteBlockIfEmpty(text->Block(2));
+    ASSERT_EQ(text->BlockCount(), 1);
+    CUniBlock* found = stale;
+    EXPECT_EQ(text->LocatePosition(&found, 0), 0);
+    EXPECT_EQ(found, text->Block(1));
+    stale->Release();
+}
+
 TEST_F(TextBlockListTest, ANewTextReadsTheParagraphEndAtZeroAndAtItsEnd) {
     EXPECT_EQ(text->TextLength(), 1);
     TBlockCursor cursor(text, 0);

@@ -395,4 +395,26 @@ TEST_F(TPListTest, PointersMovedAsOneAnswerAlikeWhicheverWayTheyAreReached) {
     EXPECT_EQ(BrokenInvariants(tps), "");
 }
 
+// A copy of the pointers made while those behind a cursor move as one holds each of them where
+// it stands (the text here is one block, so a pointer's offset is its position).
+TEST_F(TPListTest, ACopyMadeWhilePointersMoveAsOneHoldsThemWhereTheyStand) {
+    Insert(text, 0, std::u16string(1000, u'.'));
+    ASSERT_EQ(text->BlockCount(), 1);
+    std::vector<int32_t> crowd;
+    for (int32_t i = 0; i < 100; ++i)
+        crowd.push_back(text->NewTPAt(600 + 3 * i, i % 2 ? kTPAfter : 0));
+    const int32_t cursor = text->NewTPAt(100, kTPAfter);
+    for (int i = 0; i < 200; ++i)
+        Insert(text, text->PosOfTP(cursor), u"x");
+    ASSERT_GT(tps->ShiftedEntries(), 0);
+    auto* copy = static_cast<CTPList*>(tps->SimpleClone(nullptr, 0, 0));
+    ASSERT_NE(copy, nullptr);
+    for (int32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(copy->GetTP(crowd[size_t(i)]).Offset(), 800 + 3 * i) << "copied pointer " << i;
+        EXPECT_EQ(text->PosOfTP(crowd[size_t(i)]), 800 + 3 * i) << "pointer " << i;
+    }
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    copy->Release();
+}
+
 } // namespace
