@@ -357,8 +357,9 @@ int32_t CObject::Release() {
         return 0;
     }
     // An object of a deleted cluster may be in a cycle of that cluster that only this reference
-    // kept from going: the cluster's pass decides (unless one runs on the cluster now). A
-    // cluster still loaded lets its taken-out objects go with its head.
+    // kept from going: the cluster's pass decides (unless one runs on the cluster now). While
+    // its cluster's head is loaded the count alone goes down: the head's release never reaches
+    // objects cut out of its tree, so a cycle of those that only this reference held stays.
     if ((flags & kObjTakenOut) && gClassList)
         if (const Sorvex::IItemRecord* item = ClusterItem();
             item && !gClassList->InReleasePass(item) && !ClusterHead())

@@ -4,12 +4,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/object.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 // ---- item record ----
 
@@ -17,7 +19,10 @@ XClusterItemRecord::XClusterItemRecord(CMemoryClusterStore* owner, uint32_t id, 
     : container(owner), extension(cluster ? new XClusterExtension : nullptr), persistentId(id) {}
 
 XClusterItemRecord::~XClusterItemRecord() {
-    if (extension) extension->Release();
+    // The extension leaves the record before it goes, and what someone still holds of the
+    // cluster then names no record: its objects ask their record for their cluster's head.
+    if (XClusterExtension* was = std::exchange(extension, nullptr)) was->Release();
+    CObject::LetGoOfClusterItem(this);
     Free(data);
 }
 
