@@ -528,7 +528,12 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
             else
                 failed = e;
         }
-        if (failed) throw failed;
+        if (failed) {
+            // A copy whose passes failed is no clone of the address: the next transfer of the
+            // address makes one of its own instead of taking this one without its passes.
+            std::erase_if(*addrMappings, [&](const TAddrMapping& m) { return m.from == in; });
+            throw failed;
+        }
     }
     return out;
 }
