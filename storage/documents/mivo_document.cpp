@@ -82,9 +82,11 @@ CUserNameList::~CUserNameList() {
 
 CUserNameList::TIndex& CUserNameList::Index() {
     if (!index) {
-        index = std::make_unique<TIndex>();
+        // Kept once whole: a part of one would let an entry or a name in twice.
+        auto made = std::make_unique<TIndex>();
         for (size_t i = 0; i < entries.size(); ++i)
-            index->Enter(entries[i], i);
+            made->Enter(entries[i], i);
+        index = std::move(made);
     }
     return *index;
 }
