@@ -194,7 +194,7 @@ public:
 private:
     void ConsolidateRange(int32_t first, int32_t last);
     // ReleaseObjects and ReleaseTakenReferences (`listsOwnGiven` for the first);
-    // `leftOfFirst`, when given, takes the count the first object keeps (0 when it went).
+    // `leftOfFirst`, given with one object only, takes the count it keeps (0 when it went).
     void LetGoOf(const std::vector<CObject*>& objects, bool listsOwnGiven, int32_t* leftOfFirst);
     // The read of the cluster from the stream over its bytes.
     CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,

@@ -236,10 +236,22 @@ CObject::CObject(const CObject& source)
     if (source.semaphore) semaphore = MakeOwnerSemaphore(this);
 }
 
-void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
+void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item, uint16_t withFlags) {
     TClusterMembers& members = ClusterMembers();
     CObject** head = members.Head(item, false);
     if (!head) return;
+    if (withFlags) {
+        for (CObject* object = *head; object;) {
+            CObject* next = object->clusterNext;
+            if ((object->flags & withFlags) == withFlags) {
+                object->LeaveCluster();
+                object->owner = nullptr;
+                object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
+            }
+            object = next;
+        }
+        return;
+    }
     for (CObject* object = *head; object;) {
         CObject* next = object->clusterNext;
         object->owner = nullptr;
@@ -357,8 +369,9 @@ int32_t CObject::Release() {
         return 0;
     }
     // An object of a deleted cluster may be in a cycle of that cluster that only this reference
-    // kept from going: the cluster's pass decides (unless one runs on the cluster now). A
-    // cluster still loaded lets its taken-out objects go with its head.
+    // kept from going: the cluster's pass decides (unless one runs on the cluster now). While
+    // its cluster's head is loaded the count alone goes down: the head's release never reaches
+    // objects cut out of its tree, so a cycle of those that only this reference held stays.
     if ((flags & kObjTakenOut) && gClassList)
         if (const Sorvex::IItemRecord* item = ClusterItem();
             item && !gClassList->InReleasePass(item) && !ClusterHead())

@@ -379,9 +379,10 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
         objects[*g]->Release();
-    // A first object that stays was held from outside (or by a list that owns it): alive now.
-    if (leftOfFirst && first && !going[placeOf(first)] && firstBefore > 1)
-        *leftOfFirst = first->RefCount();
+    // A first object given alone that stays is reached from one held outside, and so is every
+    // object of the pass (all reached from it): nothing went but the caller's reference. Its
+    // count is told without reading it after the releases, whose destructors might end it.
+    if (leftOfFirst && first && !going[placeOf(first)]) *leftOfFirst = firstBefore - 1;
 }
 
 bool ClusterHoldsReferenceCycle(CObject* head) {

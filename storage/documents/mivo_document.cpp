@@ -82,9 +82,11 @@ CUserNameList::~CUserNameList() {
 
 CUserNameList::TIndex& CUserNameList::Index() {
     if (!index) {
-        index = std::make_unique<TIndex>();
+        // Kept once whole: a part of one would let an entry or a name in twice.
+        auto made = std::make_unique<TIndex>();
         for (size_t i = 0; i < entries.size(); ++i)
-            index->Enter(entries[i], i);
+            made->Enter(entries[i], i);
+        index = std::move(made);
     }
     return *index;
 }
@@ -533,7 +535,12 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
             else
                 failed = e;
         }
-        if (failed) throw failed;
+        if (failed) {
+            // A copy whose passes failed is no clone of the address: the next transfer of the
+            // address makes one of its own instead of taking this one without its passes.
+            std::erase_if(*addrMappings, [&](const TAddrMapping& m) { return m.from == in; });
+            throw failed;
+        }
     }
     return out;
 }

@@ -2352,7 +2352,8 @@ TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastRef
         const char* name;
         // Adds objects to the head built and answers those to hold, one reference each.
         std::function<std::vector<CObject*>(CHolder*)> shape;
-        bool letGoFirst; // the references go before the deletion
+        bool letGoFirst;             // the references go before the deletion
+        bool storeGoesFirst = false; // the cluster's store goes before the references
     };
     auto member = [](CHolder* head) {
         return std::vector<CObject*>{Slot<CObjectList>(head, 2)->At(1)};
@@ -2382,6 +2383,9 @@ TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastRef
         {"cycle of two", pair, false},
         {"cycle back to the head", backToHead, false},
         {"cycle back to the head let go first", backToHead, true},
+        {"member, its store gone first", member, false, true},
+        {"head, its store gone first", [](CHolder* head) { return std::vector<CObject*>{head}; },
+         false, true},
         {"both of a cycle",
          [&](CHolder* head) {
              std::vector<CObject*> held = pair(head);
@@ -2399,11 +2403,30 @@ TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastRef
             held.emplace_back(o);
         }
         if (c.letGoFirst) held.clear();
+        std::vector<CObject*> named;
+        for (const TempRef<CObject>& h : held)
+            named.push_back(static_cast<CHolder*>(h.Get())->slots[0]);
         cluster.DeleteCluster();
         EXPECT_EQ(cluster.Item().Size(), 0);
-        // What is held is whole until it is let go: its fields still name what they named.
-        for (const TempRef<CObject>& h : held)
+        // What is held is whole until it is let go: its fields still name what they named,
+        // and that is alive (a partner of a cycle names the held one back).
+        for (size_t i = 0; i < held.size(); ++i) {
+            auto* h = static_cast<CHolder*>(held[i].Get());
             EXPECT_GE(h->RefCount(), 1);
+            EXPECT_EQ(h->slots[0], named[i]);
+            if (named[i]) EXPECT_GE(named[i]->RefCount(), 1);
+            if (CObject::IsA(named[i], CHolder::sClass.tag))
+                if (CObject* back = static_cast<CHolder*>(named[i])->slots[0];
+                    back && back->IsA(CHolder::sClass.tag))
+                    EXPECT_EQ(back, h);
+        }
+        // A store that goes first takes its records with it: what is held is then no object
+        // of a cluster, and goes by its count alone.
+        if (c.storeGoesFirst) {
+            cluster = RClusterItem();
+            container->Release();
+            container = nullptr;
+        }
         for (size_t i = 0; i < held.size(); ++i) {
             EXPECT_GT(CHolder::sLive, 0);
             // The last reference frees what is left; one before it leaves its object alive.
@@ -2415,6 +2438,7 @@ TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastRef
         }
         EXPECT_EQ(CHolder::sLive, 0);
         cluster = RClusterItem();
+        if (!container) container = new CMemoryClusterStore;
     }
 }
 

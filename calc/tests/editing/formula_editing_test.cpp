@@ -495,6 +495,7 @@ TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTa
     RClusterItem cluster(world->container, &placeholder, kCFCCalcInterfaceClassTag, 1);
     auto* calc = new CFCCalcInterface(placeholder, &sheet->calc);
     cluster.SetClusterHead(calc, &placeholder);
+    calc->Release(); // the cluster holds it
     EXPECT_EQ(CCalculator::CalcInterface(calc), calc) << "it is its own calculation interface";
     calc->SetFormulaAddr(17, 5, 0);
     for (uint32_t part : {0u, 17u, kA1})

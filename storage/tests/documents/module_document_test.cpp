@@ -7,10 +7,12 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/tests/failing_allocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,46 @@ TEST_F(ModuleDocumentTest, ListedNamesKeepTheirEntriesOrderAndFormThroughAddsAnd
     list.AddListedName(nullptr, sources[0], u"x");
     list.AddListedName(items[0], sources[0], u"");
     EXPECT_EQ(list.Count(), count);
+    for (CObject* item : items)
+        item->Release();
+}
+
+TEST_F(ModuleDocumentTest, AnIndexWhoseRebuildRanOutOfMemoryIsMadeWholeLater) {
+    using FailingAllocation::TFailNext;
+    // Names longer than a string keeps in place, each of a length of its own: their copies into
+    // the index are allocations of sizes nothing else of the list asks for.
+    const std::u16string second(40, u'b'), third(50, u'c');
+    const size_t secondBytes = (second.size() + 1) * sizeof(char16_t);
+    const size_t thirdBytes = (third.size() + 1) * sizeof(char16_t);
+    CObject* items[3] = {new CObject, new CObject, new CObject};
+    // Distinct addresses, never read.
+    const CList* sources[2] = {reinterpret_cast<const CList*>(items),
+                               reinterpret_cast<const CList*>(items + 1)};
+    CUserNameList list;
+    list.AddListedName(items[0], sources[0], u"x");
+    list.AddListedName(items[1], sources[1], second);
+    // An entry whose indexing fails stays, the index is dropped.
+    std::vector<std::u16string> thirdNames{third};
+    {
+        const TFailNext fail(thirdBytes);
+        EXPECT_THROW(list.Add(items[2], std::move(thirdNames)), std::bad_alloc);
+        EXPECT_TRUE(FailingAllocation::Failed());
+    }
+    EXPECT_EQ(list.Count(), 3);
+    // The index made again fails at the second entry.
+    {
+        const TFailNext fail(secondBytes);
+        EXPECT_THROW(list.AddListedName(items[0], sources[0], u"y"), std::bad_alloc);
+        EXPECT_TRUE(FailingAllocation::Failed());
+    }
+    // What comes next finds every entry and name, as a whole index does.
+    list.AddListedName(items[2], nullptr, u"z");
+    list.AddListedName(items[1], sources[1], second);
+    list.AddListedName(items[0], sources[0], u"y");
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Names(0), (std::vector<std::u16string>{u"x", u"y"}));
+    EXPECT_EQ(list.Names(1), std::vector<std::u16string>{second});
+    EXPECT_EQ(list.Names(2), (std::vector<std::u16string>{third, u"z"}));
     for (CObject* item : items)
         item->Release();
 }

@@ -65,6 +65,7 @@ public:
         if (pb->phase == kClonePassTransfer || pb->phase == kClonePassCleanup) {
             if (pb->result != this || pb->destination == this) return pb->result;
             ++(pb->phase == kClonePassTransfer ? transfers : cleanups);
+            if (failTransfer && pb->phase == kClonePassTransfer) ThrowError(kStatusBadParameter);
             if (names) names->Clone(pb);
             return pb->result;
         }
@@ -74,6 +75,8 @@ public:
         asked = *piece->inAddress;
         RClusterItem cluster;
         TPieceObject* copy = Make(into, &cluster);
+        copy->failTransfer = failTransfer;
+        if (registerIn) registerIn->AddClone(this, nullptr, copy, nullptr);
         if (names) {
             TClonePB block;
             block.destination = copy;
@@ -92,6 +95,8 @@ public:
     CFixedAddrList* names = nullptr; // one reference, an object of the cluster
     int transfers = 0;
     int cleanups = 0;
+    bool failTransfer = false;           // its copies' transfer passes throw
+    CMivoDocument* registerIn = nullptr; // enters its copies in that document's clone table
 };
 TClass TPieceObject::sClass(ClassId(0xF0301), kCObjectClassTag, 0, &TPieceObject::RegisterClass);
 
@@ -297,6 +302,50 @@ TEST_F(PieceCloneTest, ACopyMadeForAnAddressNamesTheCopiesOfWhatItsSourceNamed) 
     EXPECT_EQ(moved, *mapped);
     EXPECT_EQ(object->clones, 1);
     EXPECT_EQ(copy->transfers, 1);
+}
+
+TEST_F(PieceCloneTest, ACopyWhosePassesFailedIsNoCloneOfItsAddress) {
+    object->failTransfer = true;
+    CMivoDocument* document = target->document;
+    TAddress requested(item, 2);
+    EXPECT_THROW(
+        {
+            try {
+                document->CloneByAddr(&requested, true);
+            } catch (CException* e) {
+                e->Release();
+                throw 1;
+            }
+        },
+        int);
+    EXPECT_EQ(object->clones, 1);
+    EXPECT_EQ(document->MappedAddress(requested), nullptr);
+    EXPECT_EQ(Uses(item), held) << "no use taken";
+    // The transfer of the address later makes a copy of its own, with its passes.
+    object->failTransfer = false;
+    TAddress moved(item, 2);
+    ASSERT_TRUE(document->TransferAddress(&moved, true));
+    EXPECT_EQ(object->clones, 2);
+    auto* copy = static_cast<TPieceObject*>(moved.Object());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->transfers, 1);
+    EXPECT_EQ(copy->cleanups, 1);
+}
+
+TEST_F(PieceCloneTest, ACopyInTheOpenOperationsTableGetsItsPassesFromTheOperationOnce) {
+    CMivoDocument* document = target->document;
+    object->registerIn = document;
+    ASSERT_TRUE(document->CloneControlSelf(0, CMivoDocument::kCloneKindCopy, nullptr));
+    TAddress requested(item, 2);
+    document->CloneByAddr(&requested, true);
+    const TAddress* mapped = document->MappedAddress(requested);
+    ASSERT_NE(mapped, nullptr);
+    auto* copy = static_cast<TPieceObject*>(mapped->Object());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->transfers + copy->cleanups, 0) << "none before the operation closes";
+    EXPECT_TRUE(document->CloneControlSelf(1, CMivoDocument::kCloneKindCopy, nullptr));
+    EXPECT_EQ(copy->transfers, 1);
+    EXPECT_EQ(copy->cleanups, 1);
 }
 
 } // namespace
