@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -774,6 +775,9 @@ TEST_F(ClusterListsTest, ACopyIntoADocumentTakesNoOldHeapBytes) {
     };
     for (const TKind& kind : kinds) {
         CHolder* head = Build();
+        // Freed blocks of the pattern for the list's growth to reuse. Under the sanitizers the
+        // heap holds freed blocks back, so there the spare bytes hold the allocator's own fill
+        // instead: the check that they are zero catches both.
         std::vector<void*> blocks;
         for (size_t size = 16; size <= 2048; size += 8)
             for (int copy = 0; copy < 4; ++copy) {

@@ -1,7 +1,8 @@
 // A clipboard manager for the tests, as small as one store needs: it takes the display's
 // CLIPBOARD_MANAGER selection, writes "ready" to its output, answers the first request to save
 // the clipboard by fetching one target (its second argument) from the clipboard's owner into a
-// file (its first), and ends: 0 once the data is written. It gives up after 20 s.
+// file (its first), and ends: 0 once the data is written. It gives up after 20 s. It lives with
+// the transfer tests, which use no program of the desktop's tests, a layer above them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -24,12 +25,8 @@ bool NextEvent(Display* display, int type, XEvent* event) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return 2;
+// Keeps the clipboard's data as above; the display is the caller's to close.
+int Keep(Display* display, char** argv) {
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
@@ -71,6 +68,17 @@ int main(int argc, char** argv) {
     reply.xselection.property = kept ? request.property : None;
     reply.xselection.time = request.time;
     XSendEvent(display, request.requestor, False, 0, &reply);
-    XCloseDisplay(display);
     return kept ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    // Closed on every way out, so that a failure's exit is not buried in the leak reports.
+    const int status = Keep(display, argv);
+    XCloseDisplay(display);
+    return status;
 }
