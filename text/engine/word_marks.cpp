@@ -220,8 +220,11 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
         // Marks never reach over a paragraph end, so the renewal keeps to the paragraphs of
         // the edit: the other parts of a small text (all of them may lie between two line
         // marks) are left as they are.
+        // Back from the edit, character by character with one cursor (a long word before the
+        // edit lies wholly between the marks).
+        cursor.Seek(d);
         for (int32_t p = d; p > f; --p)
-            if (cursor.AtParagraphStart(p)) {
+            if (IsParagraphSeparator(cursor.PrevChar())) {
                 f = p;
                 break;
             }
