@@ -279,8 +279,10 @@ TEST_F(WordMarksTest, AnEditInOnePartRenewsTheMarksOfThatPartAlone) {
 }
 
 TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
-    // Paragraph ends, and the part separators of a small text.
-    for (const std::u16string alphabet : {u"ab c.\r\u00e9", u"ab1 c.\uE834\u00e9"}) {
+    // Paragraph ends, and the part separators of a small text; hyphens and apostrophes; and
+    // mostly letters, so that words grow past the longest the service is asked about.
+    for (const std::u16string alphabet : {u"ab c.\r\u00e9", u"ab1 c.\uE834\u00e9", u"ab-' \r1",
+                                          u"abcdefghijklmnopqrstuvwxyz-' \r"}) {
         SCOPED_TRACE(alphabet.size());
         TearDown();
         SetUp();
@@ -323,9 +325,9 @@ TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
                   theirs.CountParagraphs(-1, 0, fresh.Text()->TextLength(), nullptr, nullptr));
         std::vector<uint8_t> words = AllMarks(text), freshWords = AllMarks(fresh.Text());
         for (uint8_t& m : words)
-            m &= kMarkWordStart;
+            m &= kMarkWordStart | kMarkPieceStart;
         for (uint8_t& m : freshWords)
-            m &= kMarkWordStart;
+            m &= kMarkWordStart | kMarkPieceStart;
         EXPECT_EQ(words, freshWords);
     }
 }
