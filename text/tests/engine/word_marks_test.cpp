@@ -333,3 +333,44 @@ TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WordMarksTest, TypingIntoALongWordKeepsTheMarksOfMarkingTheWholeText) {
+    // Bursts typed on at the end of a word (as the caret moves on) or into its middle, until
+    // the word is many windows of the break finders long, now and then with a hyphen, an
+    // apostrophe, a space or a paragraph end in the burst: after each burst the line and word
+    // marks are those of marking the edited text whole.
+    struct Case {
+        const char16_t* burst;
+        bool middle;
+    };
+    for (const Case c :
+         {Case{u"abcdefghij", false}, Case{u"abcdefghij", true}, Case{u"abcd-fghij", false},
+          Case{u"abc'efghij", true}, Case{u"abcdefgh j", false}, Case{u"abcdefghi\r", true}}) {
+        SCOPED_TRACE(std::u16string(c.burst).size() + (c.middle ? 100 : 0));
+        TearDown();
+        SetUp();
+        InstallLingServer(nullptr);
+        Fill(u"one two three");
+        int32_t caret = 4;
+        for (int burst = 0; burst < 40; ++burst) {
+            std::u16string chars = burst % 7 == 6 ? c.burst : u"klmnopqrst";
+            const int32_t at = c.middle ? 4 + (text->TextLength() - 10) / 2 : caret;
+            Type(at, chars, false);
+            caret = at + static_cast<int32_t>(chars.size());
+            TTextPlace fresh;
+            const std::u16string all = text->Text();
+            Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+            fresh.Text()->RemarkAllWords();
+            std::vector<uint8_t> mine = AllMarks(text), theirs = AllMarks(fresh.Text());
+            for (uint8_t& m : mine)
+                m &= kMarkWordStart | kMarkPieceStart;
+            for (uint8_t& m : theirs)
+                m &= kMarkWordStart | kMarkPieceStart;
+            ASSERT_EQ(mine, theirs) << burst;
+        }
+    }
+}
+
+} // namespace
