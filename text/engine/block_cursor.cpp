@@ -243,7 +243,19 @@ int32_t TBlockCursor::ProcessRange(char16_t* buffer, int32_t count, const TCaseC
     int32_t copied = 0;
     while (copied < count && block) {
         if (offset >= block->Length() && !StepIntoNext()) break;
-        buffer[copied++] = At(offset++);
+        // The rest of the block's characters that are asked for, in one copy.
+        const int32_t n = std::min(count - copied, block->Length() - offset);
+        if (n <= 1) {
+            buffer[copied++] = At(offset++);
+            continue;
+        }
+        Lock();
+        if (chars)
+            std::copy(chars + offset, chars + offset + n, buffer + copied);
+        else
+            std::fill(buffer + copied, buffer + copied + n, kParagraphEnd);
+        copied += n;
+        offset += n;
     }
     if (!change || change->kind == kCaseNone || copied == 0) return copied;
     if (change->kind != kCaseInitials && change->kind != kCaseAllCaps && change->kind != kCaseLower)
