@@ -319,10 +319,24 @@ int32_t CBitArray::Scan(int32_t start, uint32_t value, bool matchEqual, bool for
     const uint32_t m = mask & entryMask;
     const uint32_t target = value & m;
     LockWords(false);
+    // A search for any bit of the mask passes a whole word without one at once, when the
+    // entries fill the words evenly.
+    const bool wordwise = target == 0 && !matchEqual && m != 0 && width > 0 && 32 % width == 0;
+    const int32_t perWord = wordwise ? 32 / width : 1;
+    uint32_t wordMask = 0;
+    for (int32_t b = 0; wordwise && b < 32; b += width)
+        wordMask |= m << (32 - b - width);
     int32_t answer = -1;
     for (int32_t k = 0; k < span; ++k) {
         const int32_t i = forward ? start + k : start - k;
         if (i < 0 || i >= count) break;
+        if (wordwise && k + perWord <= span &&
+            (forward ? i % perWord == 0 && i + perWord <= count : (i + 1) % perWord == 0)) {
+            if ((words[i / perWord] & wordMask) == 0) {
+                k += perWord - 1;
+                continue;
+            }
+        }
         const bool equal = (RawGet(i) & m) == target;
         if (equal == matchEqual && --wanted == 0) {
             answer = i;

@@ -189,6 +189,39 @@ TEST_F(BitArrayTest, ScanFindsTheHitAskedFor) {
     a->Release();
 }
 
+TEST_F(BitArrayTest, ScanForAnyBitPassesEmptyWordsAndFindsWhatAnEntryWalkFinds) {
+    // Sparse entries of widths that fill the words evenly (and one that does not), searched
+    // forward and back from every entry for the first or third entry with a bit of the mask,
+    // over all entries or a short span.
+    for (const int16_t width : {1, 2, 3, 4, 8, 16, 32}) {
+        SCOPED_TRACE(width);
+        std::vector<uint32_t> v(203, 0);
+        for (size_t i = 5; i < v.size(); i += 37)
+            v[i] = i % 2 ? 1 : 2;
+        v.back() = 1;
+        CBitArray* a = Filled(width, v);
+        for (const uint32_t mask : {0xFFFFFFFFu, 1u, 2u})
+            for (const int32_t n : {0, -1, -3, 40})
+                for (const bool forward : {true, false})
+                    for (int32_t start = 0; start < a->Count(); ++start) {
+                        int32_t wanted = n < 0 ? -n : 1;
+                        const int32_t span = n > 0 ? n : (forward ? a->Count() - start : start + 1);
+                        int32_t expected = -1;
+                        for (int32_t k = 0; k < span; ++k) {
+                            const int32_t i = forward ? start + k : start - k;
+                            if (i < 0 || i >= a->Count()) break;
+                            if ((a->Get(i) & mask) != 0 && --wanted == 0) {
+                                expected = i;
+                                break;
+                            }
+                        }
+                        ASSERT_EQ(a->Scan(start, 0, false, forward, mask, n), expected)
+                            << start << " " << n << " " << forward << " " << mask;
+                    }
+        a->Release();
+    }
+}
+
 TEST_F(BitArrayTest, MatrixRowsAndColumns) {
     auto* m = new CBitMatrix(nullptr, 3, 2, 5, false);
     for (int r = 0; r < 2; ++r)

@@ -148,17 +148,42 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
     // Block by block: the marks are read where they lie, without seeking each position.
     Seek(from);
     const auto matches = [&](uint8_t marks) { return ((marks & mask) == (value & mask)) == equal; };
+    // The entries a block's mark array holds are scanned with the array read once; entries past
+    // its end (a block whose marks were never made) read as no marks.
+    // A value with bits beyond the marks never equals them: read entry by entry.
+    const bool plain = !(value & mask & ~kMarkAll);
+    const auto scan = [&](CUniBlock* b, int32_t at, int32_t step) {
+        CBitArray* marks = b->Marks();
+        const int32_t held = marks->DataItem().IsEmpty() ? 0 : marks->Count();
+        for (; at >= 0 && at < b->Length(); at += step) {
+            if (at >= held || !plain) {
+                if (matches(b->MarksAt(at)) && --n == 0) return at;
+                continue;
+            }
+            const int32_t hit =
+                marks->Scan(at, value & mask & kMarkAll, equal, step > 0, mask & kMarkAll, -1);
+            if (hit < 0) {
+                if (step > 0) {
+                    at = held - 1;
+                    continue;
+                }
+                return -1;
+            }
+            if (--n == 0) return hit;
+            at = hit;
+        }
+        return -1;
+    };
     CUniBlock* b = block;
     int32_t at = offset;
     if (forward) {
         for (; b; b = b->Next(), at = 0)
-            for (const int32_t end = b->Length(); at < end; ++at)
-                if (matches(b->MarksAt(at)) && --n == 0) return b->Start() + at;
+            if (const int32_t hit = scan(b, at, 1); hit >= 0) return b->Start() + hit;
         return length;
     }
     for (; b; b = b->Prev(), at = b ? b->Length() - 1 : 0)
-        for (at = std::min(at, b->Length() - 1); at >= 0; --at)
-            if (matches(b->MarksAt(at)) && --n == 0) return b->Start() + at;
+        if (const int32_t hit = scan(b, std::min(at, b->Length() - 1), -1); hit >= 0)
+            return b->Start() + hit;
     return 0;
 }
 
@@ -218,7 +243,19 @@ int32_t TBlockCursor::ProcessRange(char16_t* buffer, int32_t count, const TCaseC
     int32_t copied = 0;
     while (copied < count && block) {
         if (offset >= block->Length() && !StepIntoNext()) break;
-        buffer[copied++] = At(offset++);
+        // The rest of the block's characters that are asked for, in one copy.
+        const int32_t n = std::min(count - copied, block->Length() - offset);
+        if (n <= 1) {
+            buffer[copied++] = At(offset++);
+            continue;
+        }
+        Lock();
+        if (chars)
+            std::copy(chars + offset, chars + offset + n, buffer + copied);
+        else
+            std::fill(buffer + copied, buffer + copied + n, kParagraphEnd);
+        copied += n;
+        offset += n;
     }
     if (!change || change->kind == kCaseNone || copied == 0) return copied;
     if (change->kind != kCaseInitials && change->kind != kCaseAllCaps && change->kind != kCaseLower)

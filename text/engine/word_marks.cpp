@@ -171,38 +171,51 @@ int32_t TBlockCursor::CountParagraphs(int32_t limit, int32_t from, int32_t to, i
     return steps;
 }
 
-void CTextBlockList::MarkWords(TBlockCursor* cursor, int32_t from, int32_t to) {
+namespace {
+
+// The marks of one kind (the line-break pieces' or the words') from `from` to `to`: a mark at
+// each piece's start and at `to`. Without `markFrom` the walk takes up a piece at one of its
+// windows (see kLingWindowStep), which sets no mark there.
+void MarkPieces(TBlockCursor* cursor, uint8_t bit, int32_t from, int32_t to, bool markFrom) {
     char16_t buffer[kLingMaxWord];
-    for (int pass = 0; pass < 2; ++pass) {
-        const uint8_t bit = pass == 0 ? kMarkPieceStart : kMarkWordStart;
-        int32_t p = from;
-        int32_t remaining = to - from;
-        cursor->SetBit(p, bit);
-        while (remaining > 0) {
-            cursor->Seek(p);
-            const int32_t n = CutAtParagraphEnd(
-                buffer, cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining), nullptr));
-            if (n <= 0) break;
-            int32_t g = CScriptManager::FindWord(buffer, n, pass == 0);
-            if (g <= 0) break;
-            // A piece that fills the window may go on behind it: read on from its last
-            // character, so that a long word keeps one mark (and stays too long to hyphenate).
-            for (int32_t window = n; g == window && g < remaining;) {
-                cursor->Seek(p + g - 1);
-                window = CutAtParagraphEnd(
-                    buffer, cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining - g + 1),
-                                                 nullptr));
-                const int32_t more =
-                    window > 1 ? CScriptManager::FindWord(buffer, window, pass == 0) : 0;
-                if (more <= 1) break;
-                g += more - 1;
-                window = more == window ? g : -1;
-            }
-            p += g;
-            cursor->SetBit(p, bit);
-            remaining -= g;
+    const bool line = bit == kMarkPieceStart;
+    int32_t p = from;
+    int32_t remaining = to - from;
+    if (markFrom) cursor->SetBit(p, bit);
+    while (remaining > 0) {
+        cursor->Seek(p);
+        const int32_t n = CutAtParagraphEnd(
+            buffer, cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining), nullptr));
+        if (n <= 0) break;
+        int32_t g = CScriptManager::FindWord(buffer, n, line);
+        if (g <= 0) break;
+        // A piece that fills the window may go on behind it: read on from its last
+        // character, so that a long word keeps one mark (and stays too long to hyphenate).
+        for (int32_t window = n; g == window && g < remaining;) {
+            cursor->Seek(p + g - 1);
+            window = CutAtParagraphEnd(
+                buffer,
+                cursor->ProcessRange(buffer, std::min(kLingMaxWord, remaining - g + 1), nullptr));
+            const int32_t more = window > 1 ? CScriptManager::FindWord(buffer, window, line) : 0;
+            if (more <= 1) break;
+            g += more - 1;
+            window = more == window ? g : -1;
         }
+        p += g;
+        cursor->SetBit(p, bit);
+        remaining -= g;
     }
+}
+
+// A piece that fills its window is read on in windows that start a window less one character
+// further each: at its start, kLingWindowStep after it, twice that, and so on.
+constexpr int32_t kLingWindowStep = kLingMaxWord - 1;
+
+} // namespace
+
+void CTextBlockList::MarkWords(TBlockCursor* cursor, int32_t from, int32_t to) {
+    MarkPieces(cursor, kMarkPieceStart, from, to, true);
+    MarkPieces(cursor, kMarkWordStart, from, to, true);
 }
 
 void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool hyphenateAgain) {
@@ -220,11 +233,34 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
         // Marks never reach over a paragraph end, so the renewal keeps to the paragraphs of
         // the edit: the other parts of a small text (all of them may lie between two line
         // marks) are left as they are.
-        for (int32_t p = d; p > f; --p)
-            if (cursor.AtParagraphStart(p)) {
+        // A piece of each kind that starts before the edit and is read in more windows than
+        // one before it: its windows that end before the edit read what they read before, so
+        // its walk is taken up at its first window that reaches the edit. Such a piece holds
+        // no paragraph end but as its last character.
+        int32_t last[2] = {0, 0};
+        int32_t resume[2] = {0, 0};
+        bool takenUp = d > 0;
+        for (int k = 0; k < 2 && takenUp; ++k) {
+            const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
+            last[k] = cursor.FindBitsOrEnd(bit, d - 1, false, 1);
+            const int32_t windows = (d - last[k] - kLingMaxWord) / kLingWindowStep + 1;
+            takenUp = (cursor.CharBits(last[k]) & bit) && d - last[k] >= kLingMaxWord;
+            resume[k] = last[k] + windows * kLingWindowStep;
+        }
+        // Back from the edit, character by character with one cursor, for the paragraph's
+        // start.
+        cursor.Seek(d);
+        for (int32_t p = d; p > f; --p) {
+            if (IsParagraphSeparator(cursor.PrevChar())) {
                 f = p;
                 break;
             }
+            if (takenUp && p == d && last[0] + 1 < d) {
+                p = last[0] + 1;
+                cursor.Seek(p - 1);
+            }
+        }
+        takenUp = takenUp && f <= std::min(last[0], last[1]);
         for (int32_t p = d + inserted; p < h; ++p) {
             cursor.Seek(p);
             if (IsParagraphSeparator(cursor.CurrentChar())) {
@@ -233,9 +269,17 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
             }
         }
         const uint8_t mask = kMarkPieceStart | kMarkWordStart;
-        if (d > f) cursor.SetBitsRange(f, d - f, 0, mask);
         if (h > d + inserted) cursor.SetBitsRange(d + inserted, h - d - inserted, 0, mask);
-        if (f < h) MarkWords(&cursor, f, h);
+        if (takenUp) {
+            for (int k = 0; k < 2; ++k) {
+                const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
+                cursor.SetBitsRange(resume[k] + 1, d - resume[k] - 1, 0, bit);
+                MarkPieces(&cursor, bit, resume[k], h, false);
+            }
+        } else {
+            if (d > f) cursor.SetBitsRange(f, d - f, 0, mask);
+            if (f < h) MarkWords(&cursor, f, h);
+        }
     }
     if (!hyphenateAgain) return;
     TTempTP clone(this, TPList()->CloneTP(pointer, kTPTemporary, 0xFF));
@@ -347,13 +391,21 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
             if (b >= length) break;
             const bool word = cursor.IsWordCharAt(b);
             int32_t stop = cursor.FindBitsOrEnd(kMarkWordStart, b + 1, true, 1);
-            for (int32_t p = b; p < stop; ++p) {
-                cursor.Seek(p);
-                const char16_t c = cursor.CurrentChar();
-                if (c != kAnchorChar && c != kFootnoteRefChar) continue;
-                stop = p == b ? b + 1 : p;
-                last = true;
-                break;
+            // An anchor or a note's reference ends the piece and the walk; the piece's
+            // characters are read a window at a time.
+            cursor.Seek(b);
+            for (int32_t p = b; p < stop && !last;) {
+                char16_t chars[kLingMaxWord];
+                const int32_t n =
+                    cursor.ProcessRange(chars, std::min(kLingMaxWord, stop - p), nullptr);
+                if (n <= 0) break;
+                for (int32_t i = 0; i < n; ++i) {
+                    if (chars[i] != kAnchorChar && chars[i] != kFootnoteRefChar) continue;
+                    stop = p + i == b ? b + 1 : p + i;
+                    last = true;
+                    break;
+                }
+                p += n;
             }
             if (kind == 4 && word) {
                 const int32_t line = cursor.FindBitsOrEnd(kMarkPieceStart, stop, true, 1);

@@ -279,8 +279,10 @@ TEST_F(WordMarksTest, AnEditInOnePartRenewsTheMarksOfThatPartAlone) {
 }
 
 TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
-    // Paragraph ends, and the part separators of a small text.
-    for (const std::u16string alphabet : {u"ab c.\r\u00e9", u"ab1 c.\uE834\u00e9"}) {
+    // Paragraph ends, and the part separators of a small text; hyphens and apostrophes; and
+    // mostly letters, so that words grow past the longest the service is asked about.
+    for (const std::u16string alphabet : {u"ab c.\r\u00e9", u"ab1 c.\uE834\u00e9", u"ab-' \r1",
+                                          u"abcdefghijklmnopqrstuvwxyz-' \r"}) {
         SCOPED_TRACE(alphabet.size());
         TearDown();
         SetUp();
@@ -323,10 +325,51 @@ TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
                   theirs.CountParagraphs(-1, 0, fresh.Text()->TextLength(), nullptr, nullptr));
         std::vector<uint8_t> words = AllMarks(text), freshWords = AllMarks(fresh.Text());
         for (uint8_t& m : words)
-            m &= kMarkWordStart;
+            m &= kMarkWordStart | kMarkPieceStart;
         for (uint8_t& m : freshWords)
-            m &= kMarkWordStart;
+            m &= kMarkWordStart | kMarkPieceStart;
         EXPECT_EQ(words, freshWords);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WordMarksTest, TypingIntoALongWordKeepsTheMarksOfMarkingTheWholeText) {
+    // Bursts typed on at the end of a word (as the caret moves on) or into its middle, until
+    // the word is many windows of the break finders long, now and then with a hyphen, an
+    // apostrophe, a space or a paragraph end in the burst: after each burst the line and word
+    // marks are those of marking the edited text whole.
+    struct Case {
+        const char16_t* burst;
+        bool middle;
+    };
+    for (const Case c :
+         {Case{u"abcdefghij", false}, Case{u"abcdefghij", true}, Case{u"abcd-fghij", false},
+          Case{u"abc'efghij", true}, Case{u"abcdefgh j", false}, Case{u"abcdefghi\r", true}}) {
+        SCOPED_TRACE(std::u16string(c.burst).size() + (c.middle ? 100 : 0));
+        TearDown();
+        SetUp();
+        InstallLingServer(nullptr);
+        Fill(u"one two three");
+        int32_t caret = 4;
+        for (int burst = 0; burst < 40; ++burst) {
+            std::u16string chars = burst % 7 == 6 ? c.burst : u"klmnopqrst";
+            const int32_t at = c.middle ? 4 + (text->TextLength() - 10) / 2 : caret;
+            Type(at, chars, false);
+            caret = at + static_cast<int32_t>(chars.size());
+            TTextPlace fresh;
+            const std::u16string all = text->Text();
+            Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+            fresh.Text()->RemarkAllWords();
+            std::vector<uint8_t> mine = AllMarks(text), theirs = AllMarks(fresh.Text());
+            for (uint8_t& m : mine)
+                m &= kMarkWordStart | kMarkPieceStart;
+            for (uint8_t& m : theirs)
+                m &= kMarkWordStart | kMarkPieceStart;
+            ASSERT_EQ(mine, theirs) << burst;
+        }
     }
 }
 
