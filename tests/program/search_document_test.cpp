@@ -461,6 +461,13 @@ TEST_F(SearchDialogScopesTest, ThePopUpsChoiceKeepsItsScopeWhileTheOfferedScopes
     EXPECT_EQ(popUp.chosen, EntryOf(kScopeDocument));
 }
 
+// The format window answered OK with bold ticked (the window itself is the window layer's).
+int32_t AskBold(const TSearchDialogAsk& ask) {
+    TValue on(kTypeBoolean, uintptr_t{1});
+    ask.record->SetElement(kFormatFieldBold, &on, true);
+    return kFormatDialogOK;
+}
+
 // The Find and Replace window as the user has it, on the headless back end: opened from its
 // template beside the document, its fields typed into and its buttons pressed, their messages
 // run on the program's user thread.
@@ -479,6 +486,7 @@ protected:
         faceBefore = SetSearchDialogFace(nullptr);
         openerBefore = SetWindowOpener(kSearchDialog, nullptr);
         InstallSearchDialog();
+        askBefore = SetSearchDialogAsker(&AskBold);
         // The program's own search object is the dialog's.
         saR->Release();
         saR = app->SaR();
@@ -493,6 +501,7 @@ protected:
             static_cast<CWindow*>(open)->CloseWindow(0);
         SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom);
         RemoveTemplateWindows();
+        SetSearchDialogAsker(askBefore);
         SetSearchDialogFace(faceBefore);
         SetWindowOpener(kSearchDialog, openerBefore);
         delete winDesktop;
@@ -551,6 +560,7 @@ protected:
     Sorvex::Win::XWinDesktop* winDesktop = nullptr;
     const TSearchDialogFace* faceBefore = nullptr;
     TWindowOpener openerBefore = nullptr;
+    TAskWithRecord askBefore = nullptr;
     CWindow* window = nullptr;
 };
 
@@ -645,6 +655,40 @@ TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndForm
     EXPECT_EQ(saR->SearchFormats(), nullptr);
     EXPECT_EQ(Description(kPropSaRSearchFormatsText), u"");
     EXPECT_EQ(FieldText(kPropSaRSearchText), u"apple") << "the typed text stays";
+}
+
+// A format chosen for the search is something to find: Find Next can act at once, with the
+// Find field empty, and No Formats can drop it.
+TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
+    EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
+    EXPECT_FALSE(Shown("No Formats"));
+    Press("Format\u2026");
+    ASSERT_NE(saR->SearchFormats(), nullptr);
+    EXPECT_TRUE(Shown("Find Next"));
+    EXPECT_TRUE(Shown("Replace All"));
+    EXPECT_TRUE(Shown("No Formats"));
+    Press("No Formats");
+    EXPECT_EQ(saR->SearchFormats(), nullptr);
+    EXPECT_FALSE(Shown("Find Next"));
+    EXPECT_FALSE(Shown("No Formats"));
+}
+
+// The window closed and opened again shows what its buttons can do from the start.
+TEST_F(SearchDialogWindowTest, TheWindowOpenedAgainSetsUpItsButtons) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
+        EXPECT_FALSE(Shown("Replace"));
+        EXPECT_FALSE(Shown("Replace All"));
+        EXPECT_FALSE(Shown("No Formats")) << "no formats to drop";
+        EXPECT_TRUE(Shown("Format\u2026"));
+        window->CloseWindow(0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        ASSERT_EQ(FindTemplateWindow(kSearchDialog), nullptr);
+        window = OpenSearchDialog();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+    }
 }
 
 // A walk gives the other program threads their turn between two steps; what one of them asks
