@@ -14,8 +14,13 @@
 #include "desktop/windows/modal_window.h"
 #include "desktop/windows/template_windows.h"
 #include "graphics/focus/window_access.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/hooks/event_hooks.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/tests/loom_fixture.h"
 #include "text/style_records/style_bits.h"
@@ -671,6 +676,54 @@ TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
     EXPECT_EQ(saR->SearchFormats(), nullptr);
     EXPECT_FALSE(Shown("Find Next"));
     EXPECT_FALSE(Shown("No Formats"));
+}
+
+// Tab and Shift+Tab move between the window's fields, as in a modal dialog, though the
+// document's window stays the front one: the keyboard's window has the dialog keys.
+TEST_F(SearchDialogWindowTest, TabMovesFromTheFindFieldToTheReplaceFieldAndBack) {
+    const auto hostOf = [](CView* view) -> HWND {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view ? view->AcquireInterface(IID_IWinWindowAccess) : nullptr));
+        return access ? access->WinWindow() : nullptr;
+    };
+    HWND find = hostOf(Field(kPropSaRSearchText));
+    HWND replace = hostOf(Field(kPropSaRReplaceText));
+    ASSERT_TRUE(find && replace);
+    ASSERT_NE(gDesktopHooks, nullptr);
+    // A document's window in front of it.
+    WNDCLASSEXW kind;
+    kind.lpfnWndProc = &DefWindowProcW;
+    kind.lpszClassName = u"VorlanoSearchTabTest";
+    RegisterClassExW(&kind);
+    HWND documentHost = CreateWindowExW(0, kind.lpszClassName, u"", kWSPopup, 0, 0, 50, 50, nullptr,
+                                        nullptr, nullptr, nullptr);
+    auto* document = new CWindow(nullptr, 80);
+    document->SetWinWindow(documentHost);
+    desktop->AddSubView(document, nullptr, 0);
+    document->Release();
+    ASSERT_EQ(desktop->FrontWindow(), document);
+    // Headless, the window's host is not shown until asked: the dialog keys pass over hidden
+    // controls.
+    ShowWindow(GetAncestor(find, kGARoot), kSWShowNA);
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back);
+        HWND from = back ? replace : find;
+        SetFocus(from);
+        HWND keyed = gDesktopHooks->FrontDialogWindow();
+        ASSERT_NE(keyed, nullptr) << "the window takes its dialog keys";
+        EXPECT_TRUE(IsChild(keyed, from));
+        MSG tab{};
+        tab.hwnd = from;
+        tab.message = kWMKeyDown;
+        tab.wParam = kVKTab;
+        SetHostModifierKeys(back ? kModifierShift : 0);
+        EXPECT_TRUE(IsDialogMessageW(keyed, &tab));
+        SetHostModifierKeys(0);
+        EXPECT_EQ(GetFocus(), back ? find : replace);
+    }
+    desktop->RemoveSubView(document, kRemoveForDisposal);
+    DestroyWindow(documentHost);
+    UnregisterClassW(kind.lpszClassName, nullptr);
 }
 
 // The window closed and opened again shows what its buttons can do from the start.
