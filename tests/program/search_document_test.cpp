@@ -726,15 +726,19 @@ TEST_F(SearchDialogWindowTest, TabMovesFromTheFindFieldToTheReplaceFieldAndBack)
     UnregisterClassW(kind.lpszClassName, nullptr);
 }
 
-// The window closed and opened again shows what its buttons can do from the start.
+// The window closed and opened again shows what its buttons can do from the start, also when
+// it opens with the texts of the last search in its fields.
 TEST_F(SearchDialogWindowTest, TheWindowOpenedAgainSetsUpItsButtons) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
-        EXPECT_FALSE(Shown("Replace"));
-        EXPECT_FALSE(Shown("Replace All"));
+        const bool typed = round == 2;
+        EXPECT_EQ(FieldText(kPropSaRSearchText), typed ? u"pear" : u"");
+        EXPECT_EQ(Shown("Find Next"), typed) << "something to find";
+        EXPECT_EQ(Shown("Replace All"), typed);
         EXPECT_FALSE(Shown("No Formats")) << "no formats to drop";
         EXPECT_TRUE(Shown("Format\u2026"));
+        if (round == 1) TypeInto(kPropSaRSearchText, u"pear");
+        if (round == 1) Press("Find Next");
         window->CloseWindow(0);
         ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
         ASSERT_EQ(FindTemplateWindow(kSearchDialog), nullptr);
