@@ -254,8 +254,10 @@ CWindow* OpenSearchDialog() {
             ShowRecord(window, &record, 0);
         });
         windows->ShowWindow(window);
-        // The user types the text to find.
+        // The user types the text to find. Shown, the window is the search object's open one:
+        // its buttons ask it whether they can act (the template's own states say they can).
         RunOnMainThread([&] {
+            SetUpButtons(window);
             if (auto* field = TaggedView<CEditText>(window, kPropSaRSearchText, kCEditTextClassTag))
                 field->MakeTarget();
         });

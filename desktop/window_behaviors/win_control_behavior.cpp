@@ -50,7 +50,8 @@ LRESULT CWinControlBehavior::SendToControl(uint32_t message, WPARAM wParam, LPAR
 int32_t CWinControlBehavior::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                          bool flag) {
     if (!parameter && (tag == kPropUnavailable2 || tag == kPropUnavailable)) {
-        const uint16_t bit = tag == kPropUnavailable2 ? kControlStateDisabled2 : kControlStateDisabled;
+        const uint16_t bit =
+            tag == kPropUnavailable2 ? kControlStateDisabled2 : kControlStateDisabled;
         out->AddToList(kTypeBoolean, uintptr_t{(controlState & bit) ? 1u : 0u}, true);
         return 0;
     }
@@ -93,14 +94,23 @@ int32_t CWinControlBehavior::SetProperty(uint32_t tag, const TValue* value,
     return kStatusChanged;
 }
 
+void CWinControlBehavior::CreateWinWindows(CView* parentWinView) {
+    const bool made = WinWindow() != nullptr;
+    CWinWindowBehavior::CreateWinWindows(parentWinView);
+    // The availability set before there was a native window (a dialog's buttons set up while
+    // it is built) was only kept here.
+    if (HWND window = WinWindow();
+        window && !made && (controlState & (kControlStateDisabled | kControlStateDisabled2)))
+        VHEnableWindow(window, false);
+}
+
 void CWinControlBehavior::InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) {
     registration->AddMessages(OwnWindowProc(), kControlBehaviorMessages,
                               static_cast<int32_t>(std::size(kControlBehaviorMessages)));
 }
 
-int32_t CWinControlBehavior::WindowProc(HWND window, uint32_t message, WPARAM wParam,
-                                        LPARAM lParam, LRESULT* result,
-                                        Sorvex::Win::TWindowProcContext* context) {
+int32_t CWinControlBehavior::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                        LRESULT* result, Sorvex::Win::TWindowProcContext* context) {
     if (message != kWMPaint)
         return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     // The system control paints afterwards, with nothing left when the buffer took the area.

@@ -51,6 +51,8 @@ public:
                        Sorvex::Win::TWindowProcContext* context) override;
     // A subclass makes its native control.
     void CreateWinWindow(CView* parentWinView) override = 0;
+    // A native control made after the control was made unavailable starts switched off.
+    void CreateWinWindows(CView* parentWinView) override;
 
 protected:
     // Sends a message to the native window on the main thread (0 without a window).

@@ -14,8 +14,13 @@
 #include "desktop/windows/modal_window.h"
 #include "desktop/windows/template_windows.h"
 #include "graphics/focus/window_access.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/hooks/event_hooks.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/tests/loom_fixture.h"
 #include "text/style_records/style_bits.h"
@@ -461,6 +466,13 @@ TEST_F(SearchDialogScopesTest, ThePopUpsChoiceKeepsItsScopeWhileTheOfferedScopes
     EXPECT_EQ(popUp.chosen, EntryOf(kScopeDocument));
 }
 
+// The format window answered OK with bold ticked (the window itself is the window layer's).
+int32_t AskBold(const TSearchDialogAsk& ask) {
+    TValue on(kTypeBoolean, uintptr_t{1});
+    ask.record->SetElement(kFormatFieldBold, &on, true);
+    return kFormatDialogOK;
+}
+
 // The Find and Replace window as the user has it, on the headless back end: opened from its
 // template beside the document, its fields typed into and its buttons pressed, their messages
 // run on the program's user thread.
@@ -479,6 +491,7 @@ protected:
         faceBefore = SetSearchDialogFace(nullptr);
         openerBefore = SetWindowOpener(kSearchDialog, nullptr);
         InstallSearchDialog();
+        askBefore = SetSearchDialogAsker(&AskBold);
         // The program's own search object is the dialog's.
         saR->Release();
         saR = app->SaR();
@@ -493,6 +506,7 @@ protected:
             static_cast<CWindow*>(open)->CloseWindow(0);
         SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom);
         RemoveTemplateWindows();
+        SetSearchDialogAsker(askBefore);
         SetSearchDialogFace(faceBefore);
         SetWindowOpener(kSearchDialog, openerBefore);
         delete winDesktop;
@@ -551,6 +565,7 @@ protected:
     Sorvex::Win::XWinDesktop* winDesktop = nullptr;
     const TSearchDialogFace* faceBefore = nullptr;
     TWindowOpener openerBefore = nullptr;
+    TAskWithRecord askBefore = nullptr;
     CWindow* window = nullptr;
 };
 
@@ -645,6 +660,92 @@ TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndForm
     EXPECT_EQ(saR->SearchFormats(), nullptr);
     EXPECT_EQ(Description(kPropSaRSearchFormatsText), u"");
     EXPECT_EQ(FieldText(kPropSaRSearchText), u"apple") << "the typed text stays";
+}
+
+// A format chosen for the search is something to find: Find Next can act at once, with the
+// Find field empty, and No Formats can drop it.
+TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
+    EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
+    EXPECT_FALSE(Shown("No Formats"));
+    Press("Format\u2026");
+    ASSERT_NE(saR->SearchFormats(), nullptr);
+    EXPECT_TRUE(Shown("Find Next"));
+    EXPECT_TRUE(Shown("Replace All"));
+    EXPECT_TRUE(Shown("No Formats"));
+    Press("No Formats");
+    EXPECT_EQ(saR->SearchFormats(), nullptr);
+    EXPECT_FALSE(Shown("Find Next"));
+    EXPECT_FALSE(Shown("No Formats"));
+}
+
+// Tab and Shift+Tab move between the window's fields, as in a modal dialog, though the
+// document's window stays the front one: the keyboard's window has the dialog keys.
+TEST_F(SearchDialogWindowTest, TabMovesFromTheFindFieldToTheReplaceFieldAndBack) {
+    const auto hostOf = [](CView* view) -> HWND {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view ? view->AcquireInterface(IID_IWinWindowAccess) : nullptr));
+        return access ? access->WinWindow() : nullptr;
+    };
+    HWND find = hostOf(Field(kPropSaRSearchText));
+    HWND replace = hostOf(Field(kPropSaRReplaceText));
+    ASSERT_TRUE(find && replace);
+    ASSERT_NE(gDesktopHooks, nullptr);
+    // A document's window in front of it.
+    WNDCLASSEXW kind;
+    kind.lpfnWndProc = &DefWindowProcW;
+    kind.lpszClassName = u"VorlanoSearchTabTest";
+    RegisterClassExW(&kind);
+    HWND documentHost = CreateWindowExW(0, kind.lpszClassName, u"", kWSPopup, 0, 0, 50, 50, nullptr,
+                                        nullptr, nullptr, nullptr);
+    auto* document = new CWindow(nullptr, 80);
+    document->SetWinWindow(documentHost);
+    desktop->AddSubView(document, nullptr, 0);
+    document->Release();
+    ASSERT_EQ(desktop->FrontWindow(), document);
+    // Headless, the window's host is not shown until asked: the dialog keys pass over hidden
+    // controls.
+    ShowWindow(GetAncestor(find, kGARoot), kSWShowNA);
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back);
+        HWND from = back ? replace : find;
+        SetFocus(from);
+        HWND keyed = gDesktopHooks->FrontDialogWindow();
+        ASSERT_NE(keyed, nullptr) << "the window takes its dialog keys";
+        EXPECT_TRUE(IsChild(keyed, from));
+        MSG tab{};
+        tab.hwnd = from;
+        tab.message = kWMKeyDown;
+        tab.wParam = kVKTab;
+        SetHostModifierKeys(back ? kModifierShift : 0);
+        EXPECT_TRUE(IsDialogMessageW(keyed, &tab));
+        SetHostModifierKeys(0);
+        EXPECT_EQ(GetFocus(), back ? find : replace);
+    }
+    desktop->RemoveSubView(document, kRemoveForDisposal);
+    DestroyWindow(documentHost);
+    UnregisterClassW(kind.lpszClassName, nullptr);
+}
+
+// The window closed and opened again shows what its buttons can do from the start, also when
+// it opens with the texts of the last search in its fields.
+TEST_F(SearchDialogWindowTest, TheWindowOpenedAgainSetsUpItsButtons) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const bool typed = round == 2;
+        EXPECT_EQ(FieldText(kPropSaRSearchText), typed ? u"pear" : u"");
+        EXPECT_EQ(Shown("Find Next"), typed) << "something to find";
+        EXPECT_EQ(Shown("Replace All"), typed);
+        EXPECT_FALSE(Shown("No Formats")) << "no formats to drop";
+        EXPECT_TRUE(Shown("Format\u2026"));
+        if (round == 1) TypeInto(kPropSaRSearchText, u"pear");
+        if (round == 1) Press("Find Next");
+        window->CloseWindow(0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        ASSERT_EQ(FindTemplateWindow(kSearchDialog), nullptr);
+        window = OpenSearchDialog();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+    }
 }
 
 // A walk gives the other program threads their turn between two steps; what one of them asks

@@ -99,7 +99,13 @@ public:
     }
     HWND FrontDialogWindow() override {
         CDesktop* d = TheDesktop();
-        CWindow* front = d ? d->FrontWindow() : nullptr;
+        if (!d) return nullptr;
+        // A modeless dialog standing beside the documents holds the keyboard while a document
+        // window stays the front one: the window of the focus has the keys first.
+        if (HWND focus = GetFocus())
+            if (CWindow* keyed = d->WindowOfWinWindow(focus); keyed && keyed->TakesDialogKeys())
+                return keyed->HostWindow();
+        CWindow* front = d->FrontWindow();
         return front && front->TakesDialogKeys() ? front->WinWindow() : nullptr;
     }
     HWND ClientWindow() override {

@@ -197,6 +197,37 @@ TEST_F(DesktopTest, TheHooksFindTheWindowOfAHostWindowAndItsDialogKeys) {
     UnregisterClassW(c.lpszClassName, nullptr);
 }
 
+// A modeless dialog beside a document window has the dialog keys (Tab between its fields)
+// while the keyboard is in it, though the document window is in front.
+TEST_F(DesktopTest, TheWindowOfTheFocusTakesTheDialogKeysBeforeTheFrontOne) {
+    WNDCLASSEXW c;
+    c.lpfnWndProc = &DefWindowProcW;
+    c.lpszClassName = u"VorlanoDesktopFocusTest";
+    RegisterClassExW(&c);
+    const auto make = [&](HWND parent) {
+        return CreateWindowExW(0, c.lpszClassName, u"", parent ? kWSChild : kWSPopup, 0, 0, 10, 10,
+                               parent, nullptr, nullptr, nullptr);
+    };
+    HWND dialogHost = make(nullptr);
+    HWND field = make(dialogHost);
+    HWND documentHost = make(nullptr);
+    HWND text = make(documentHost);
+    CWindow* dialog = Add(20);
+    dialog->SetWinWindow(dialogHost);
+    CWindow* document = Add(80);
+    document->SetWinWindow(documentHost);
+    ASSERT_EQ(desktop->FrontWindow(), document);
+    SetFocus(field);
+    EXPECT_EQ(gDesktopHooks->FrontDialogWindow(), dialogHost);
+    SetFocus(text);
+    EXPECT_EQ(gDesktopHooks->FrontDialogWindow(), nullptr) << "a document's keys are its own";
+    SetFocus(nullptr);
+    EXPECT_EQ(gDesktopHooks->FrontDialogWindow(), nullptr);
+    DestroyWindow(documentHost);
+    DestroyWindow(dialogHost);
+    UnregisterClassW(c.lpszClassName, nullptr);
+}
+
 // A click into a document window makes a selection the top of the window's context target;
 // the keys typed in the window's host window (a child of the frame's client) go to it.
 TEST_F(DesktopTest, KeysInADocumentWindowOfTheFrameGoToItsTargetsTopSelection) {
