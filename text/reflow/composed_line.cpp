@@ -333,6 +333,7 @@ void TComposedLine::SetRun(const TLinePiece& piece, CTextBlockList* blocks, int3
     int32_t trailing = 0;
     if (run.Kind() != 0) trailing = std::min(piece.tabIndex, kMaxTrailing);
     if (piece.styleBits & kPieceSmallCaps) run.flags |= kRunSmallCaps;
+    if (piece.endsSpan && !lastRun) run.flags |= kRunEndsSpan;
     if ((piece.styleBits & kPieceAddedHyphen) == kPieceAddedHyphen) run.flags |= kRunHyphen;
 
     bool found = false;

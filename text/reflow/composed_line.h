@@ -42,6 +42,8 @@ constexpr uint16_t kRunObject = 0x0008;     // the characters field holds an ele
 constexpr uint16_t kRunSpaceExtra = 0x0010; // a space extra stands before the characters
 constexpr uint16_t kRunHyphen = 0x0020;     // the last stored character is an added hyphen
 constexpr uint16_t kRunSmallCaps = 0x0040;
+// The last run before a gap in a line split around an object.
+constexpr uint16_t kRunEndsSpan = 0x0080;
 constexpr uint16_t kRunTrailingMask = 0x1F00;
 constexpr int kRunTrailingShift = 8;
 constexpr int32_t kMaxTrailing = 31;
@@ -90,6 +92,7 @@ struct TLinePiece {
     int32_t objectIndex = 0; // inline object's element index, 0 for text
     char16_t leader = 0;     // tab leader
     Fixed tabWidth = 0;
+    bool endsSpan = false; // the last piece before a gap, with runs after it
 };
 constexpr uint16_t kPieceSmallCaps = 0x40;
 constexpr uint16_t kPieceAddedHyphen = 0x0C;
@@ -168,7 +171,7 @@ struct TComposedRun {
     Fixed SpaceExtra() const;
     char16_t Leader() const;
     Fixed TabWidth() const;
-    // Whether the run's last stored character is a tab, which reaches to the next run's start.
+    // Whether the run's last stored character is a tab.
     bool EndsInTab() const;
 };
 

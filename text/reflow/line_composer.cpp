@@ -1143,6 +1143,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             piece.leader = p.leader;
             piece.tabWidth = p.tab ? p.width : 0;
             piece.objectIndex = p.object;
+            piece.endsSpan = i + 1 < n && pieceStore[static_cast<size_t>(i) + 1].span != p.span;
             // The last run takes the rest of the pieces' characters when runs ran out.
             if (i == n - 1 && static_cast<int32_t>(pieceStore.size()) > n)
                 piece.count = pos - p.position, piece.added = 0, piece.chars = nullptr,

@@ -492,10 +492,16 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     } else if (const int32_t end = lastRun ? stored - trailing : stored; end > 0) {
         // The last run's trailing characters stay bare; others' lie under the line (a tab,
         // alone in its run or ending it, among them), a tab under all it reaches: to the next
-        // run's start, where the caret behind it stands.
+        // run's start, where the caret behind it stands. A tab before a gap in the line (an
+        // object the line is split around) reaches no further than its own width, or its
+        // leader's: the next run lies beyond the gap.
         Fixed x1 = b[static_cast<size_t>(end)];
-        if (!lastRun && run.EndsInTab() && index + 1 < line->runCount)
-            x1 = std::max(b[static_cast<size_t>(stored) - 1], line->Run(index + 1).x - run.x);
+        if (!lastRun && run.EndsInTab()) {
+            const Fixed tabStart = b[static_cast<size_t>(stored) - 1];
+            const Fixed reach = (run.flags & kRunEndsSpan) ? tabStart + run.TabWidth()
+                                                           : line->Run(index + 1).x - run.x;
+            x1 = std::max(x1, reach);
+        }
         drawLines(at.x, at.x + x1);
     }
     if (looks.emphasisDots) {

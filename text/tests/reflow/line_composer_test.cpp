@@ -218,6 +218,28 @@ TEST_F(LineComposerTest, ALineBesideAnObjectInTheMiddleTakesTheSpansOnBothSides)
     EXPECT_GE(text->bandsAsked, 2) << "composed again in the two spans";
 }
 
+// The run before the object's gap is marked, so what is drawn under it stays on its side.
+TEST_F(LineComposerTest, TheRunBeforeAnObjectsGapIsMarkedAsEndingItsSpan) {
+    Text(u"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll");
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    text->obstacles = {TRect(Pt(80), 0, Pt(120), Pt(100))};
+    TLineComposer composer(reflow);
+    int32_t behind = 0;
+    TComposedLine* line = composer.ComposeLine(0, blocks->TextLength(),
+                                               TRect(0, 0, Pt(200), Pt(500)), 0, nullptr, &behind);
+    int marked = 0;
+    for (int32_t i = 0; i < line->runCount; ++i) {
+        const TComposedRun& run = line->Run(i);
+        if (!(run.flags & kRunEndsSpan)) continue;
+        ++marked;
+        ASSERT_LT(i + 1, line->runCount);
+        EXPECT_LE(run.x, Pt(80));
+        EXPECT_GE(line->Run(i + 1).x, Pt(120)) << "the next run lies beyond the gap";
+    }
+    EXPECT_EQ(marked, 1);
+    TComposedLine::Dispose(line, blocks);
+}
+
 TEST_F(LineComposerTest, ALineWhoseBandAnObjectCoversMovesDownBelowIt) {
     Text(u"aaaa bbbb cccc");
     reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);

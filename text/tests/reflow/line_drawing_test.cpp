@@ -404,13 +404,18 @@ TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
         const char* name;
         bool tabAlone;
         char16_t leader;
+        bool beforeGap = false; // the tab ends its span; the next run lies beyond an object
+        Fixed end = Pt(60);
     };
     TRunLooks under;
     under.underline = kCodeUnderline;
     TRunLooks struck;
     struck.strikeThrough = true;
     for (const TCase& c : {TCase{"in the run of ab", false, 0}, TCase{"alone", true, 0},
-                           TCase{"alone with a leader", true, u'.'}}) {
+                           TCase{"alone with a leader", true, u'.'},
+                           TCase{"alone before a gap", true, 0, true, Pt(18)},
+                           TCase{"in the run of ab before a gap", false, 0, true, Pt(18)},
+                           TCase{"with a leader before a gap", true, u'.', true, Pt(60)}}) {
         SCOPED_TRACE(c.name);
         const int32_t runs = c.tabAlone ? 3 : 2;
         TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, runs);
@@ -421,7 +426,9 @@ TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
         first.baseline = Pt(9);
         first.count = c.tabAlone ? 2 : 3;
         first.chars = chars.data();
+        first.endsSpan = c.beforeGap && !c.tabAlone;
         line->SetRun(first, reflow->Blocks(), 1, false);
+        first.endsSpan = false;
         if (c.tabAlone) {
             TLinePiece tab = first;
             tab.position = 2;
@@ -430,11 +437,12 @@ TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
             tab.chars = chars.data() + 2;
             tab.leader = c.leader;
             tab.tabWidth = stop - Pt(12);
+            tab.endsSpan = c.beforeGap;
             line->SetRun(tab, reflow->Blocks(), 2, false);
         }
         TLinePiece rest = first;
         rest.position = 3;
-        rest.x = stop;
+        rest.x = c.beforeGap ? Pt(120) : stop;
         rest.count = 3;
         rest.chars = chars.data() + 3;
         line->SetRun(rest, reflow->Blocks(), runs, true);
@@ -447,7 +455,8 @@ TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.front().line.x0, 0);
             EXPECT_EQ(lines.back().line.x0, c.tabAlone ? Pt(12) : 0);
-            EXPECT_EQ(lines.back().line.x1, stop) << "the line ends at the tab's stop";
+            EXPECT_EQ(lines.back().line.x1, c.end)
+                << "the line ends at the tab's stop, or before a gap at the tab's own width";
         }
         TComposedLine::Dispose(line, reflow->Blocks());
     }
