@@ -160,8 +160,10 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
                 if (matches(b->MarksAt(at)) && --n == 0) return at;
                 continue;
             }
+            // Forward, only the block's own entries: the array holds one past its last character.
+            const int32_t span = step > 0 ? std::min(b->Length(), held) - at : -1;
             const int32_t hit =
-                marks->Scan(at, value & mask & kMarkAll, equal, step > 0, mask & kMarkAll, -1);
+                marks->Scan(at, value & mask & kMarkAll, equal, step > 0, mask & kMarkAll, span);
             if (hit < 0) {
                 if (step > 0) {
                     at = held - 1;
