@@ -489,14 +489,45 @@ TEST_F(ListTest, AppendsToAStoredListDoAllThatInsertingDoes) {
     list->Release();
 }
 
+namespace {
+
+// The two lists of an append comparison made alike: `before` elements, kept sorted, watched;
+// and the values appended to both.
+struct TAppendCase {
+    int32_t before, appended;
+    bool watched, sorted;
+};
+std::vector<int32_t> ValuesToAppend(const TAppendCase& c) {
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < c.appended; ++i)
+        values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+    return values;
+}
+void PrepareForAppends(const TAppendCase& c, CList32* atOnce, CList32* oneByOne,
+                       CChangeWatcher* watchers[2]) {
+    int k = 0;
+    for (CList32* list : {atOnce, oneByOne}) {
+        for (int32_t i = 1; i <= c.before; ++i)
+            list->InsertBefore(i, -i, true);
+        if (c.sorted) {
+            list->EnableSorting(true);
+            EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
+        }
+        if (c.watched) {
+            watchers[k] = new CChangeWatcher;
+            list->AddObserver(watchers[k]);
+        }
+        ++k;
+    }
+}
+
+} // namespace
+
 TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
     // Each case: elements before, values appended, a watcher, kept sorted. The storage item,
     // its capacity and bytes, the elements, the notices and the order flag must all be those
     // of one InsertBefore per value.
-    struct Case {
-        int32_t before, appended;
-        bool watched, sorted;
-    };
+    using Case = TAppendCase;
     // {37, 500} and {37, 1} start at a full storage item (37 slots after the move out of
     // memory): it grows at once, or by the rule's step for a single value. The last three
     // outgrow the memory block: the list moves into its item at once.
@@ -512,24 +543,9 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
         ownerB.item.head = ownerB.owner;
         CList32* atOnce = new CList32(ownerA.owner, 0, 0, 0, 0);
         CList32* oneByOne = new CList32(ownerB.owner, 0, 0, 0, 0);
-        std::vector<int32_t> values;
-        for (int32_t i = 0; i < c.appended; ++i)
-            values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+        const std::vector<int32_t> values = ValuesToAppend(c);
         CChangeWatcher* watchers[2] = {nullptr, nullptr};
-        int k = 0;
-        for (CList32* list : {atOnce, oneByOne}) {
-            for (int32_t i = 1; i <= c.before; ++i)
-                list->InsertBefore(i, -i, true);
-            if (c.sorted) {
-                list->EnableSorting(true);
-                EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
-            }
-            if (c.watched) {
-                watchers[k] = new CChangeWatcher;
-                list->AddObserver(watchers[k]);
-            }
-            ++k;
-        }
+        PrepareForAppends(c, atOnce, oneByOne, watchers);
         ownerA.owner->ClearFlags(kObjClusterDirty);
         atOnce->AppendValues(values.data(), c.appended, true);
         for (const int32_t v : values)
@@ -551,7 +567,7 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
             EXPECT_EQ(watchers[0]->messages, watchers[1]->messages) << what;
         }
         EXPECT_EQ(ownerA.container->OutstandingLocks(), 0) << what;
-        k = 0;
+        int k = 0;
         for (CList32* list : {atOnce, oneByOne}) {
             if (watchers[k]) {
                 list->RemoveObserver(watchers[k]);
@@ -1086,36 +1102,17 @@ TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
 // and the order flag; an item made at once has its spare slots clear. The cases cross the memory
 // block's end from inside it, start at it, stay inside it, and go the general way under a watcher.
 TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOneLeaves) {
-    struct TCase {
-        int32_t before, appended;
-        bool watched, sorted;
-    };
-    const TCase cases[] = {
+    const TAppendCase cases[] = {
         {0, 32, false, false},     {0, 37, false, false}, {0, 38, false, false},
         {5, 3000, false, false},   {31, 1, false, false}, {12, 25, false, true},
         {10, 1000, false, true},   {30, 2, false, false}, {31, 200, true, false},
         {0, 100000, false, false}, {3, 20, false, false}, {40, 100, false, false}};
-    for (const TCase& c : cases) {
+    for (const TAppendCase& c : cases) {
         CList32* atOnce = MakeList();
         CList32* oneByOne = MakeList();
-        std::vector<int32_t> values;
-        for (int32_t i = 0; i < c.appended; ++i)
-            values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+        const std::vector<int32_t> values = ValuesToAppend(c);
         CChangeWatcher* watchers[2] = {nullptr, nullptr};
-        int k = 0;
-        for (CList32* list : {atOnce, oneByOne}) {
-            for (int32_t i = 1; i <= c.before; ++i)
-                list->InsertBefore(i, -i, true);
-            if (c.sorted) {
-                list->EnableSorting(true);
-                EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
-            }
-            if (c.watched) {
-                watchers[k] = new CChangeWatcher;
-                list->AddObserver(watchers[k]);
-            }
-            ++k;
-        }
+        PrepareForAppends(c, atOnce, oneByOne, watchers);
         const bool movesOut = atOnce->InMemory();
         atOnce->AppendValues(values.data(), c.appended, true);
         for (const int32_t v : values)
