@@ -5,6 +5,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_windows.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"

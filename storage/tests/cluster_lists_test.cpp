@@ -10,6 +10,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/list_companions.h"
 #include "core/lists/object_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/use_var_list.h"
 #include "core/kernel/value.h"
