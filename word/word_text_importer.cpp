@@ -35,6 +35,21 @@
 
 namespace {
 
+// Called in a handler: the import's first failure is kept to be thrown at its end; the exception
+// object of a later one is let go, as nobody will catch it.
+void KeepFirst(std::exception_ptr* kept) {
+    if (!*kept) {
+        *kept = std::current_exception();
+        return;
+    }
+    try {
+        throw;
+    } catch (CException* e) {
+        e->Release();
+    } catch (...) {
+    }
+}
+
 constexpr int32_t kWholeRun = std::numeric_limits<int32_t>::max();
 // The element's size as a rectangle (16.16 points).
 constexpr uint32_t kPropElementSize = 0x7D0BA;
@@ -241,7 +256,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     try {
         RecheckImportedWords(importStart);
     } catch (...) {
-        if (!kept) kept = std::current_exception();
+        KeepFirst(&kept);
     }
     try {
         // The footnotes' texts go in elsewhere in the text: from here on the marks' edges move
@@ -249,14 +264,14 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
         PinMarks();
         if (!kept) ImportNoteTexts(progress, total);
     } catch (...) {
-        if (!kept) kept = std::current_exception();
+        KeepFirst(&kept);
     }
     FreeNoteTexts();
     try {
         PinMarks();
         SetMarkers();
     } catch (...) {
-        if (!kept) kept = std::current_exception();
+        KeepFirst(&kept);
     }
     FreeMarks();
     ReleaseAll();
