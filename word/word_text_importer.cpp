@@ -2,6 +2,7 @@
 #include "word/word_text_importer.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/first_failure.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
@@ -34,21 +35,6 @@
 #include <limits>
 
 namespace {
-
-// Called in a handler: the import's first failure is kept to be thrown at its end; the exception
-// object of a later one is let go, as nobody will catch it.
-void KeepFirst(std::exception_ptr* kept) {
-    if (!*kept) {
-        *kept = std::current_exception();
-        return;
-    }
-    try {
-        throw;
-    } catch (CException* e) {
-        e->Release();
-    } catch (...) {
-    }
-}
 
 constexpr int32_t kWholeRun = std::numeric_limits<int32_t>::max();
 // The element's size as a rectangle (16.16 points).
@@ -256,7 +242,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     try {
         RecheckImportedWords(importStart);
     } catch (...) {
-        KeepFirst(&kept);
+        KeepFirstFailure(&kept);
     }
     try {
         // The footnotes' texts go in elsewhere in the text: from here on the marks' edges move
@@ -264,14 +250,14 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
         PinMarks();
         if (!kept) ImportNoteTexts(progress, total);
     } catch (...) {
-        KeepFirst(&kept);
+        KeepFirstFailure(&kept);
     }
     FreeNoteTexts();
     try {
         PinMarks();
         SetMarkers();
     } catch (...) {
-        KeepFirst(&kept);
+        KeepFirstFailure(&kept);
     }
     FreeMarks();
     ReleaseAll();

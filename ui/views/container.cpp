@@ -5,6 +5,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/first_failure.h"
 #include "graphics/focus/focus_interfaces.h"
 
 #include <algorithm>
@@ -61,8 +62,7 @@ CContainer::~CContainer() {
 }
 
 Sorvex::IViewNotification* CContainer::AcquireSubViewNotification() {
-    return static_cast<Sorvex::IViewNotification*>(
-        AcquireInterface(Sorvex::IID_IViewNotification));
+    return static_cast<Sorvex::IViewNotification*>(AcquireInterface(Sorvex::IID_IViewNotification));
 }
 
 TViewIterator* CContainer::SubViews(uint16_t flags, CView* start) {
@@ -197,7 +197,7 @@ void CContainer::DoRemoveAllSubViews(bool recursive) {
                 static_cast<CContainer*>(view)->RemoveAllSubViews(true);
         } catch (...) {
             // Every view still leaves; the first failure passes on afterwards.
-            if (!failure) failure = std::current_exception();
+            KeepFirstFailure(&failure);
         }
     }
     if (ViewFlags() & kViewClipsLaterSiblings) InvalidateFoci();
