@@ -1,14 +1,15 @@
 // The clone table of one copy: a document's clone operation records each piece it copies with
 // its clone (CMivoDocument::AddClone), n pieces in one operation, then the operation ends and
-// the table goes. Each add first looks for the same pair among the entries so far. The peer is
-// a plain vector of the same entries, looked through the same way and grown by push_back: what
-// the table itself costs beyond that walk.
+// the table goes. Each add first looks for the same pair among the source's entries so far. The
+// peer is a plain vector of the same entries with a hash map from each source to its places,
+// looked through the same way and grown by push_back: what the table itself costs beyond that.
 #include "bench/bench_kernel.h"
 #include "core/kernel/object.h"
 #include "storage/documents/mivo_document.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -47,7 +48,7 @@ void BM_AddClonesOfOneCopy(benchmark::State& state) {
     document->Release();
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddClonesOfOneCopy)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddClonesOfOneCopy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The peer: the same entries, the same look for a pair, push_back, references counted.
 void BM_AddClonesOfOneCopyPeer(benchmark::State& state) {
@@ -62,14 +63,18 @@ void BM_AddClonesOfOneCopyPeer(benchmark::State& state) {
     };
     for (auto _ : state) {
         std::vector<TEntry> table;
+        std::unordered_map<CObject*, std::vector<uint32_t>> bySource;
         for (int64_t i = 0; i < n; ++i) {
             CObject* source = pieces.sources[size_t(i)];
             CObject* clone = pieces.clones[size_t(i)];
-            size_t at = 0;
-            while (at < table.size() && !(table[at].source == source && table[at].clone == clone &&
-                                          !table[at].element && !table[at].cloneElement))
-                ++at;
+            std::vector<uint32_t>& places = bySource[source];
+            size_t at = table.size();
+            for (const uint32_t place : places)
+                if (table[place].clone == clone && !table[place].element &&
+                    !table[place].cloneElement)
+                    at = place;
             if (at == table.size()) {
+                places.push_back(static_cast<uint32_t>(table.size()));
                 table.push_back({source, nullptr, clone, nullptr});
                 source->AddRef();
                 clone->AddRef();
@@ -83,6 +88,10 @@ void BM_AddClonesOfOneCopyPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddClonesOfOneCopyPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddClonesOfOneCopyPeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

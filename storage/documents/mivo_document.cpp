@@ -506,9 +506,7 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     // Mapped first: a reference back to the piece met in the passes takes this clone.
     AddAddrMapping(from, out);
     CObject* copy = result.Get();
-    const bool passedByOperation =
-        std::any_of(cloneTable.begin(), cloneTable.end(),
-                    [&](const TCloneEntry& entry) { return entry.clone == copy; });
+    const bool passedByOperation = CloneInTable(copy);
     if (copy && copy != object && !passedByOperation) {
         // The passes every copy gets once it is made, which no clone operation runs for this
         // one: what it names of the source's document (its lists' addresses) becomes what the

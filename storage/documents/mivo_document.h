@@ -21,6 +21,8 @@ class IItemRecord;
 }
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
@@ -775,6 +777,21 @@ private:
         TValue* cloneElement; // owned copy, or null
     };
     std::vector<TCloneEntry> cloneTable;
+    // Where each source's and each clone's entries lie (places from 0, rising), so that a copy
+    // of many pieces finds a piece's entries without walking the table. Rebuilt whole when an
+    // entry leaves from the middle (its later entries move down). Made at its first use: the
+    // document's instance stays small enough to be flattened.
+    struct TCloneIndex {
+        std::unordered_map<CObject*, std::vector<uint32_t>> bySource;
+        std::unordered_set<CObject*> clones;
+        bool stale = false;
+    };
+    std::unique_ptr<TCloneIndex> cloneIndex;
+    // The index, rebuilt first if it is stale.
+    TCloneIndex& CloneIndex();
+    void IndexCloneEntry(uint32_t place) noexcept;
+    // Whether an entry of the table holds `clone`.
+    bool CloneInTable(CObject* clone);
     TMessage* cloneMessage = nullptr;
     int16_t cloneNesting = 0;
     int16_t cloneKind = 0;

@@ -124,6 +124,7 @@ bool CMivoDocument::CloneControlSelf(int step, int kind, TMessage* message) {
 void CMivoDocument::FreeCloneTable() {
     std::vector<TCloneEntry> entries;
     entries.swap(cloneTable);
+    cloneIndex.reset();
     for (TCloneEntry& entry : entries) {
         if (entry.source) entry.source->Release();
         if (entry.clone) entry.clone->Release();
@@ -132,14 +133,50 @@ void CMivoDocument::FreeCloneTable() {
     }
 }
 
+CMivoDocument::TCloneIndex& CMivoDocument::CloneIndex() {
+    if (!cloneIndex || cloneIndex->stale) {
+        // Built aside: one that runs out of memory leaves the index stale, not half made.
+        TCloneIndex fresh;
+        for (size_t i = 0; i < cloneTable.size(); ++i) {
+            const TCloneEntry& entry = cloneTable[i];
+            fresh.bySource[entry.source].push_back(static_cast<uint32_t>(i));
+            if (entry.clone) fresh.clones.insert(entry.clone);
+        }
+        if (cloneIndex)
+            *cloneIndex = std::move(fresh);
+        else
+            cloneIndex = std::make_unique<TCloneIndex>(std::move(fresh));
+    }
+    return *cloneIndex;
+}
+
+void CMivoDocument::IndexCloneEntry(uint32_t place) noexcept {
+    if (!cloneIndex || cloneIndex->stale) return;
+    // An entry the index has no room for leaves it to be built again at its next use; the
+    // table itself holds the entry.
+    try {
+        const TCloneEntry& entry = cloneTable[place];
+        cloneIndex->bySource[entry.source].push_back(place);
+        if (entry.clone) cloneIndex->clones.insert(entry.clone);
+    } catch (...) {
+        cloneIndex->stale = true;
+    }
+}
+
+bool CMivoDocument::CloneInTable(CObject* clone) {
+    return clone && CloneIndex().clones.count(clone) != 0;
+}
+
 int32_t CMivoDocument::AddClone(CObject* source, const TValue* element, CObject* clone,
                                 const TValue* cloneElement) {
-    for (size_t i = 0; i < cloneTable.size(); ++i) {
-        const TCloneEntry& entry = cloneTable[i];
-        if (entry.source == source && entry.clone == clone &&
-            SameCloneElement(entry.element, element) &&
-            SameCloneElement(entry.cloneElement, cloneElement))
-            return static_cast<int32_t>(i + 1);
+    TCloneIndex& index = CloneIndex();
+    if (const auto it = index.bySource.find(source); it != index.bySource.end()) {
+        for (const uint32_t place : it->second) {
+            const TCloneEntry& entry = cloneTable[place];
+            if (entry.clone == clone && SameCloneElement(entry.element, element) &&
+                SameCloneElement(entry.cloneElement, cloneElement))
+                return static_cast<int32_t>(place + 1);
+        }
     }
     // The entry is in the table before its references are taken; the table grows by the
     // vector's own rule (room for one more each time would copy it whole at every add).
@@ -155,16 +192,22 @@ int32_t CMivoDocument::AddClone(CObject* source, const TValue* element, CObject*
     }
     if (source) source->AddRef();
     if (clone) clone->AddRef();
+    IndexCloneEntry(static_cast<uint32_t>(cloneTable.size() - 1));
     return static_cast<int32_t>(cloneTable.size());
 }
 
 int32_t CMivoDocument::FindClone(CObject* source, const TValue* element, int32_t start,
                                  TClonedPiece* out) {
-    for (int32_t i = std::max(start, int32_t{1}); i <= CloneCount(); ++i) {
-        const TCloneEntry& entry = cloneTable[size_t(i - 1)];
-        if (entry.source != source) continue;
-        const bool any = element && element->Type() == kCloneElementAny;
-        if (!any && !SameCloneElement(entry.element, element)) continue;
+    TCloneIndex& index = CloneIndex();
+    const auto it = index.bySource.find(source);
+    if (it == index.bySource.end()) return 0;
+    const std::vector<uint32_t>& places = it->second;
+    const uint32_t from = static_cast<uint32_t>(std::max(start, int32_t{1}) - 1);
+    const bool any = element && element->Type() == kCloneElementAny;
+    for (auto place = std::lower_bound(places.begin(), places.end(), from); place != places.end();
+         ++place) {
+        if (!any && !SameCloneElement(cloneTable[*place].element, element)) continue;
+        const auto i = static_cast<int32_t>(*place + 1);
         GetClone(i, out);
         return i;
     }
@@ -227,25 +270,37 @@ void CMivoDocument::ClonePiecesPhase2() {
     block.value1 = kClonePurposePiece;
     block.message = cloneMessage;
     for (size_t i = 0; i < cloneTable.size();) {
-        TCloneEntry& entry = cloneTable[i];
-        if (entry.clone || entry.cloneElement) {
+        if (cloneTable[i].clone || cloneTable[i].cloneElement) {
             ++i;
             continue;
         }
         block.destination = this;
-        block.element = entry.element;
+        block.element = cloneTable[i].element;
         block.result = nullptr;
         block.cloneElement = nullptr;
-        CObject* made = entry.source ? entry.source->Clone(&block) : nullptr;
+        CObject* const source = cloneTable[i].source;
+        CObject* made = source ? source->Clone(&block) : nullptr;
+        // The clone may have entered pieces of its own: the table may have moved.
+        TCloneEntry& entry = cloneTable[i];
         if (!made && !block.cloneElement) {
-            // Nothing came of the piece registered for later: it goes.
+            // Nothing came of the piece registered for later: it goes, and the later entries'
+            // places move down.
             if (entry.source) entry.source->Release();
             if (entry.element) entry.element->Release();
             cloneTable.erase(cloneTable.begin() + std::ptrdiff_t(i));
+            if (cloneIndex) cloneIndex->stale = true;
             continue;
         }
         entry.clone = made; // the clone's reference is the table's
         entry.cloneElement = CopyOfCloneElement(block.cloneElement);
+        // Its place was indexed by its source when it was entered; now by its clone too.
+        if (made && cloneIndex && !cloneIndex->stale) {
+            try {
+                cloneIndex->clones.insert(made);
+            } catch (...) {
+                cloneIndex->stale = true;
+            }
+        }
         ++i;
     }
 }
@@ -269,8 +324,11 @@ TClonePB PassBlockOf(const TEntry& entry, int16_t kind, int16_t pass, TMessage* 
 
 } // namespace
 
+// The passes go by place: a clone's pass may enter pieces of its own, which move the table and
+// get the pass in their turn.
 void CMivoDocument::CloneTransferPhase() {
-    for (TCloneEntry& entry : cloneTable) {
+    for (size_t i = 0; i < cloneTable.size(); ++i) {
+        const TCloneEntry entry = cloneTable[i];
         if (!entry.clone) continue;
         CDocument* document = entry.clone->Document();
         if (CObject::IsA(document, kCMivoDocumentClassTag))
@@ -281,7 +339,8 @@ void CMivoDocument::CloneTransferPhase() {
 }
 
 void CMivoDocument::CloneCleanupPhase() {
-    for (TCloneEntry& entry : cloneTable) {
+    for (size_t i = 0; i < cloneTable.size(); ++i) {
+        const TCloneEntry entry = cloneTable[i];
         if (!entry.clone) continue;
         TClonePB block = PassBlockOf(entry, cloneKind, kClonePassCleanup, cloneMessage);
         entry.clone->Clone(&block);

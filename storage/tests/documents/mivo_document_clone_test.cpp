@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,6 +28,15 @@ public:
     CObject* Clone(TClonePB* pb) override {
         passes->push_back(pb->phase);
         if (pb->phase == kClonePassTransfer && failTransfer) ThrowError(kStatusBadParameter);
+        if (enterPiecesIn && pb->phase == enterInPass) {
+            for (int i = 0; i < 200; ++i) {
+                auto* piece = new TClonePassProbe(passes);
+                auto* copy = new TClonePassProbe(passes);
+                enterPiecesIn->AddClone(piece, nullptr, copy, nullptr);
+                entered->push_back(piece);
+                entered->push_back(copy);
+            }
+        }
         if (pb->phase == kClonePassMake || pb->phase == kClonePassPieces) {
             if (answerNothing) return nullptr;
             if (!pb->result) pb->result = new TClonePassProbe(passes);
@@ -37,9 +47,49 @@ public:
     std::vector<int>* passes;
     bool answerNothing = false;
     bool failTransfer = false;
+    // In these passes the probe enters so many pieces of its own that the table moves.
+    CMivoDocument* enterPiecesIn = nullptr;
+    int enterInPass = -1;
+    std::vector<CObject*>* entered = nullptr;
 };
 TClass TClonePassProbe::sClass(ClassId(0xF0311), kCObjectClassTag, 0,
                                &TClonePassProbe::RegisterClass);
+
+// An object whose cleanup pass looks through the clone table of the operation it is part of.
+class TCloneTableLook final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    TCloneTableLook() : CObject(nullptr) {}
+
+    CObject* Clone(TClonePB* pb) override {
+        if (pb->phase != kClonePassCleanup || looked) return pb->result;
+        looked = true;
+        CMivoDocument::TClonedPiece found;
+        firstOfSource = document->FindClone(source, nullptr, 1, &found);
+        secondOfSource = document->FindClone(source, nullptr, firstOfSource + 1, &found);
+        secondClone = found.clone;
+        laterMade = document->FindClone(later, nullptr, 1, &found) > 0 ? found.clone : nullptr;
+        barrenFound = document->FindClone(barren, nullptr, 1, nullptr);
+        CObject* lastEntered = entered->at(entered->size() - 2);
+        lastPiece = document->FindClone(lastEntered, nullptr, 1, nullptr);
+        readded = document->AddClone(lastEntered, nullptr, entered->back(), nullptr);
+        return pb->result;
+    }
+
+    CMivoDocument* document = nullptr;
+    CObject* source = nullptr;
+    CObject* later = nullptr;
+    CObject* barren = nullptr;
+    std::vector<CObject*>* entered = nullptr;
+    bool looked = false;
+    int32_t firstOfSource = 0, secondOfSource = 0, barrenFound = -1, lastPiece = 0, readded = 0;
+    CObject* secondClone = nullptr;
+    CObject* laterMade = nullptr;
+};
+TClass TCloneTableLook::sClass(ClassId(0xF0312), kCObjectClassTag, 0,
+                               &TCloneTableLook::RegisterClass);
 
 class MivoDocumentCloneTest : public ::testing::Test {
 protected:
@@ -185,6 +235,88 @@ TEST_F(MivoDocumentCloneTest, ManyEntriesKeepTheirPlacesPartsAndReferences) {
         sources[i]->Release();
         clones[i]->Release();
     }
+}
+
+// A pass of one clone may enter more pieces (a clone that copies what it names): the table grows
+// and moves under the pass, which must go on with the entries as they now lie; pieces entered in
+// a pass get the later passes too, and a source found by its entry stays found.
+TEST_F(MivoDocumentCloneTest, PiecesEnteredDuringAPassMoveTheTableAndGetTheLaterPasses) {
+    for (const int pass : {kClonePassPieces, kClonePassTransfer, kClonePassCleanup}) {
+        SCOPED_TRACE(pass);
+        std::vector<int> passes;
+        std::vector<CObject*> entered;
+        auto* later = new TClonePassProbe(&passes); // registered for the pieces pass
+        auto* source = new TClonePassProbe(&passes);
+        auto* clone = new TClonePassProbe(&passes);
+        CObject* grower = pass == kClonePassPieces ? later : clone;
+        static_cast<TClonePassProbe*>(grower)->enterPiecesIn = document;
+        static_cast<TClonePassProbe*>(grower)->enterInPass = pass;
+        static_cast<TClonePassProbe*>(grower)->entered = &entered;
+        document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr);
+        document->AddClone(later, nullptr, nullptr, nullptr);
+        document->AddClone(source, nullptr, clone, nullptr);
+        document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+        ASSERT_EQ(entered.size(), 400u);
+        // Every clone entered before or during the passes got the cleanup pass: the two
+        // first clones (the later piece's made one included) and the 200 entered.
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), kClonePassCleanup), 202);
+        if (pass != kClonePassCleanup)
+            EXPECT_EQ(std::count(passes.begin(), passes.end(), kClonePassTransfer), 202);
+        EXPECT_EQ(document->CloneCount(), 0);
+        for (size_t i = 0; i < entered.size(); ++i) {
+            EXPECT_EQ(entered[i]->RefCount(), 1);
+            entered[i]->Release();
+        }
+        static_cast<TClonePassProbe*>(grower)->enterPiecesIn = nullptr;
+        later->Release();
+        source->Release();
+        clone->Release();
+    }
+}
+
+// The table is searched by source after an entry left it from the middle (a piece registered
+// for later that nothing came of) and pieces were entered behind it: the look runs in the
+// cleanup pass, when every entry lies where it ends.
+TEST_F(MivoDocumentCloneTest, EntriesAreFoundByTheirPlacesAfterOneLeavesFromTheMiddle) {
+    std::vector<int> passes;
+    std::vector<CObject*> entered;
+    auto* barren = new TClonePassProbe(&passes);
+    barren->answerNothing = true;
+    auto* later = new TClonePassProbe(&passes);
+    later->enterPiecesIn = document;
+    later->enterInPass = kClonePassPieces;
+    later->entered = &entered;
+    auto* source = new TClonePassProbe(&passes);
+    auto* clone = new TClonePassProbe(&passes);
+    auto* look = new TCloneTableLook;
+    look->document = document;
+    look->source = source;
+    look->later = later;
+    look->barren = barren;
+    look->entered = &entered;
+    document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr);
+    document->AddClone(barren, nullptr, nullptr, nullptr);
+    document->AddClone(source, nullptr, clone, nullptr);
+    document->AddClone(later, nullptr, nullptr, nullptr);
+    document->AddClone(source, nullptr, later, nullptr); // a second entry of the same source
+    document->AddClone(look, nullptr, look, nullptr);
+    document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+
+    ASSERT_TRUE(look->looked);
+    // barren left the front: the source's entries are the first and the third.
+    EXPECT_EQ(look->firstOfSource, 1);
+    EXPECT_EQ(look->secondOfSource, 3);
+    EXPECT_EQ(look->secondClone, later);
+    EXPECT_NE(look->laterMade, nullptr);
+    EXPECT_EQ(look->barrenFound, 0);
+    // Four entries lie in front of the 200 pieces: the last is the 204th.
+    EXPECT_EQ(look->lastPiece, 204);
+    EXPECT_EQ(look->readded, 204) << "the same pair is not entered twice";
+    for (CObject* object : entered)
+        object->Release();
+    for (CObject* object : {barren, later, source, clone})
+        object->Release();
+    look->Release();
 }
 
 TEST_F(MivoDocumentCloneTest, AFailedTransferStillCleansUpAndIsRethrownAndAFailureCloseRunsNoPass) {
