@@ -26,6 +26,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
+#include "storage/item_containers/bento_container.h"
 
 #include <algorithm>
 #include <string>
@@ -156,6 +157,7 @@ CObject* MakeDocument(const RItem& item, TClassInstanceSize size) {
 } // namespace
 
 void CDocument::RegisterClass() {
+    SetSaveStepNote(&CDocument::NoteRunningClosesProgress);
     const int32_t c =
         gClassList->RegisterClass(&sClass, kDocumentClassFlags, sizeof(CDocument), &MakeDocument);
     gClassList->AddField(c, kFieldPersFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CDocument, persFlags));
@@ -773,6 +775,17 @@ void CDocument::NoteCloseProgress() {
     bool marked = false;
     for (TRunningClose& close : sRunningCloses)
         if (close.document == this) {
+            if (!marked) ++sCloseProgress;
+            marked = true;
+            close.progress = sCloseProgress;
+        }
+}
+
+void CDocument::NoteRunningClosesProgress() {
+    bool marked = false;
+    const int32_t thread = HostCurrentThreadId();
+    for (TRunningClose& close : sRunningCloses)
+        if (close.sent ? RunsSentCloses() : close.thread == thread) {
             if (!marked) ++sCloseProgress;
             marked = true;
             close.progress = sCloseProgress;

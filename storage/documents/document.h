@@ -279,6 +279,9 @@ public:
     // written, a window shut): an open of its file waiting for it waits on. A long step of a
     // close, such as a save translator's, notes its own progress here.
     void NoteCloseProgress();
+    // Every close running on the calling thread has done another step: told by the container
+    // for each part a save writes, which knows no document.
+    static void NoteRunningClosesProgress();
 
     // ---- changes ----
     int32_t ChangeCount() const { return changeCount; }

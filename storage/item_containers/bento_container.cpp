@@ -984,6 +984,18 @@ void CBentoContainer::WriteBackRecords() {
     CMEndDataRun(bento);
 }
 
+namespace {
+
+TSaveStepNote sSaveStepNote = nullptr;
+
+} // namespace
+
+TSaveStepNote SetSaveStepNote(TSaveStepNote note) {
+    const TSaveStepNote before = sSaveStepNote;
+    sSaveStepNote = note;
+    return before;
+}
+
 void CBentoContainer::WriteBackPasses() {
     // Flattening one cluster can give another work: the extensions' passes repeat until one
     // writes nothing, and then every record writes its data and use count. The second pass (in
@@ -1007,6 +1019,7 @@ void CBentoContainer::WriteBackPasses() {
         PauseDataRun();
         const bool written = extension->WriteBack(record);
         ResumeDataRun();
+        if (written && sSaveStepNote) sSaveStepNote();
         return written;
     };
     for (int pass = 0; pass < kMostPasses; ++pass) {

@@ -14,6 +14,11 @@
 
 class CException;
 class ITaskProgress;
+
+// Told after each cluster a save writes back, so that a close waiting on a long save can be
+// told from a stuck one (the documents install it). Answers the one installed before.
+using TSaveStepNote = void (*)();
+TSaveStepNote SetSaveStepNote(TSaveStepNote note);
 class TStream;
 class XBentoItemRecord;
 

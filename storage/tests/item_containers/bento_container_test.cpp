@@ -1004,8 +1004,11 @@ public:
     Sorvex::IItemRecord* behind = nullptr;
 };
 
+int32_t sSaveStepsNoted = 0;
+
 // However many passes the extensions take, the file holds every item's last bytes: an item
-// written in the pass that also flattens, then changed behind it, is written again.
+// written in the pass that also flattens, then changed behind it, is written again. Each part
+// written is a step the save notes.
 TEST_F(BentoContainer, TheSaveWritesEveryItemsLastBytesHoweverManyPassesItsExtensionsTake) {
     struct TCase {
         int32_t writes;
@@ -1028,8 +1031,12 @@ TEST_F(BentoContainer, TheSaveWritesEveryItemsLastBytesHoweverManyPassesItsExten
             extension.behind = first.Record();
             firstId = IdOf(first);
             secondId = IdOf(second);
+            sSaveStepsNoted = 0;
+            const TSaveStepNote before = SetSaveStepNote([] { ++sSaveStepsNoted; });
             c->Save();
+            SetSaveStepNote(before);
             EXPECT_EQ(extension.writes, 0);
+            EXPECT_EQ(sSaveStepsNoted, test.writes);
             extension.behind = nullptr;
         }
         c->Close();

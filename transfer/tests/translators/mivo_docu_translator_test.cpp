@@ -2853,12 +2853,13 @@ TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndO
         ASSERT_FALSE(old->ReadOnly());
         auto* midway = run.Hold(new CMidwayClose(
             old,
-            // `old` is copied: the close may outlive the test's body when the open fails.
-            [&, old] {
+            [&] {
                 run.midway = true;
                 if (!c.progressing) return run.Yield(c.endless);
+                // As the container notes each part a save writes: the closes running on
+                // this thread.
                 for (int part = 0; part < kSaveParts && !run.letGo; ++part) {
-                    old->NoteCloseProgress();
+                    CDocument::NoteRunningClosesProgress();
                     run.loom->ThisThread()->WaitTill(HostTickCount() + 5);
                 }
             },
