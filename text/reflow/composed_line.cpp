@@ -274,6 +274,18 @@ Fixed TComposedRun::SpaceExtra() const {
     return ReadFixed(BufferStartOf(*this));
 }
 
+bool TComposedRun::AddExtras(const char16_t* chars, int32_t count, Fixed* boundaries) const {
+    const Fixed charExtra = CharExtra();
+    const Fixed spaceExtra = SpaceExtra();
+    if (!charExtra && !spaceExtra) return false;
+    Fixed added = 0;
+    for (int32_t k = 1; k <= count; ++k) {
+        added += charExtra + (chars[k - 1] == u' ' ? spaceExtra : 0);
+        boundaries[k] += added;
+    }
+    return true;
+}
+
 char16_t TComposedRun::Leader() const {
     if (!(flags & kRunLeader) || !HasBuffer()) return 0;
     return Chars()[storedCount];
@@ -637,16 +649,8 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
                 positions[k] =
                     static_cast<Fixed>((static_cast<int64_t>(positions[k]) * scale) >> 16);
     }
-    // The run's own extras: a character extra behind every character, a space extra behind
-    // every space.
-    const Fixed charExtra = run.CharExtra();
-    const Fixed spaceExtra = run.SpaceExtra();
-    if (charExtra || spaceExtra) {
-        Fixed added = 0;
-        for (int32_t k = 1; k <= count; ++k) {
-            added += charExtra + (chars[k - 1] == u' ' ? spaceExtra : 0);
-            positions[k] += added;
-        }
+    if (run.AddExtras(chars, count, positions)) {
+        const Fixed charExtra = run.CharExtra();
         if (dropExtra && charExtra > 0 && count > 0) {
             positions[count] -= charExtra;
             gRemovedExtra = charExtra;

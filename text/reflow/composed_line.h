@@ -169,6 +169,10 @@ struct TComposedRun {
     int32_t ObjectIndex() const;
     Fixed CharExtra() const;
     Fixed SpaceExtra() const;
+    // Adds the run's own extras to the boundaries of `count` of its characters measured
+    // without them: a character extra behind every character, a space extra behind every
+    // space (a justified line's). Answers whether the run has any.
+    bool AddExtras(const char16_t* chars, int32_t count, Fixed* boundaries) const;
     char16_t Leader() const;
     Fixed TabWidth() const;
     // Whether the run's last stored character is a tab.

@@ -81,6 +81,32 @@ void DrawText(IFocus* focus, const char16_t* chars, int32_t count, TPoint at,
     focus->DrawShape(shape);
 }
 
+// Measures a run's characters where they stand in the text, as they are drawn: with the run's
+// own extras (a justified line's wider spaces, a character extra).
+void MeasureDrawn(CTextReflow* reflow, const TComposedRun& run, int32_t position,
+                  const char16_t* chars, int32_t count, Fixed* boundaries) {
+    TComposedLine::MeasureChars(reflow, position, chars, count, boundaries);
+    run.AddExtras(chars, count, boundaries);
+}
+
+// Draws the characters from `from` to `to` of a run with extras at the boundaries measured with
+// them (from the run's origin `at`): a word with the space behind it at a time, or each
+// character when the run has a character extra, so that every glyph stands where the line
+// measured it.
+void DrawPlaced(IFocus* focus, const TComposedRun& run, const char16_t* chars, int32_t from,
+                int32_t to, const Fixed* boundaries, TPoint at, const TDirectColor& ink,
+                const RStyle& style) {
+    const bool eachCharacter = run.CharExtra() != 0;
+    for (int32_t k = from; k < to;) {
+        int32_t end = k + 1;
+        if (!eachCharacter)
+            while (end < to && chars[end - 1] != u' ')
+                ++end;
+        DrawText(focus, chars + k, end - k, TPoint(at.x + boundaries[k], at.y), ink, style);
+        k = end;
+    }
+}
+
 void DrawLineShape(IFocus* focus, Fixed x0, Fixed x1, Fixed y, const TDirectColor& ink) {
     if (x1 <= x0) return;
     TLine line{x0, y, x1, y};
@@ -439,7 +465,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     const int32_t stored = run.storedCount;
     const int32_t trailing = run.TrailingCount();
     std::vector<Fixed> b(static_cast<size_t>(stored) + 1, 0);
-    TComposedLine::MeasureChars(reflow, position, chars, stored, b.data());
+    MeasureDrawn(reflow, run, position, chars, stored, b.data());
     TCharStyleMetric metric;
     metric.values[kMetricAscent] = line->ascent;
     metric.values[kMetricHeight] = 12 * kOnePoint;
@@ -674,12 +700,29 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                 // Leaders are measured without a position, in the standard style.
                 const RStyle style =
                     leaders.empty() ? TComposedLine::MeasuringStyle(reflow, position) : RStyle();
+                // A run with extras (a justified line's wider spaces) and a run cut at the
+                // selections are drawn in pieces, each where the line measured it.
+                const bool spread = leaders.empty() && (run.SpaceExtra() || run.CharExtra());
+                const bool cut =
+                    black && selection && !lineSelected && !cuts.empty() && leaders.empty();
+                std::vector<Fixed> b;
+                if (spread || cut) {
+                    b.assign(static_cast<size_t>(drawCount) + 1, 0);
+                    MeasureDrawn(reflow, run, position, drawn, drawCount, b.data());
+                }
+                auto draw = [&](int32_t from, int32_t to, const TDirectColor& colour) {
+                    if (spread)
+                        DrawPlaced(focus, run, drawn, from, to, b.data(), at, colour, style);
+                    else
+                        DrawText(
+                            focus, drawn + from, to - from,
+                            TPoint(at.x + (b.empty() ? 0 : b[static_cast<size_t>(from)]), at.y),
+                            colour, style);
+                };
                 if (black && lineSelected && selection) {
-                    DrawText(focus, drawn, drawCount, at, selection->selectedInk, style);
-                } else if (black && selection && !cuts.empty() && leaders.empty()) {
+                    draw(0, drawCount, selection->selectedInk);
+                } else if (cut) {
                     // Cut at the selections, in text order.
-                    std::vector<Fixed> b(static_cast<size_t>(drawCount) + 1, 0);
-                    TComposedLine::MeasureChars(reflow, position, drawn, drawCount, b.data());
                     int32_t k = 0;
                     while (k < drawCount) {
                         const int32_t p = position + k;
@@ -694,13 +737,11 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                             }
                         }
                         until = std::clamp(until, k + 1, drawCount);
-                        const TPoint piece(at.x + b[static_cast<size_t>(k)], at.y);
-                        DrawText(focus, drawn + k, until - k, piece,
-                                 inside ? selection->selectedInk : ink, style);
+                        draw(k, until, inside ? selection->selectedInk : ink);
                         k = until;
                     }
                 } else {
-                    DrawText(focus, drawn, drawCount, at, ink, style);
+                    draw(0, drawCount, ink);
                 }
             }
             // Link areas on PostScript output.
@@ -708,8 +749,8 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             const bool address = !looks.linkAddress.empty() && gLinkInsertionHook;
             if (output && looks.linkKind && (pageRef || address)) {
                 std::vector<Fixed> b(static_cast<size_t>(run.storedCount) + 1, 0);
-                const Fixed width =
-                    TComposedLine::MeasureChars(reflow, position, chars, run.storedCount, b.data());
+                MeasureDrawn(reflow, run, position, chars, run.storedCount, b.data());
+                const Fixed width = b[run.storedCount];
                 const TRect area(at.x, line->bounds.top, at.x + width, line->bounds.bottom);
                 if (pageRef)
                     gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);

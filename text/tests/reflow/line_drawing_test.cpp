@@ -1095,4 +1095,51 @@ TEST_F(LineDrawingStylesTest, ALinkUnderlinedByTheDocumentDrawsItsUnderlineStyle
     EXPECT_EQ(plain.Of(kShapeLine).size(), 1u);
 }
 
+// A justified line's spaces are wider than the characters' own: each word is drawn where the
+// line measured it (where the caret stands beside it), the last one ending at the column's
+// edge, and the run's underline runs to that edge too; the same line cut by a selection keeps
+// its words there.
+TEST_F(LineDrawingTest, AJustifiedLineDrawsEachWordWhereItsCaretStandsAndItsUnderlineToTheEdge) {
+    TRParaProp para;
+    para.alignment = 3; // justified
+    para.justMin = 0x8000;
+    para.justDesired = 0x10000;
+    para.justMax = 0x40000;
+    text->paragraph = para;
+    std::u16string chars;
+    for (int i = 0; i < 40; ++i)
+        chars += u"abcd ";
+    chars += u"\r";
+    CTextReflow* reflow = Layout(chars);
+    TComposedLine* line = LineOf(reflow, 1);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->runCount, 1);
+    ASSERT_GT(line->Run(0).SpaceExtra(), 0) << "four words of 114 points spread over 120";
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    TRunLooks under;
+    under.underline = 0x756E646C;
+    text->runLooks = {{0, 20, under}};
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "a selection cuts the line" : "no selection");
+        TSelectionPaint selection;
+        selection.ranges = {{2, 7}};
+        TRecordingFocus focus;
+        DrawComposedLine(line, &focus, reflow, nullptr, false, selected ? &selection : nullptr);
+        // Every piece stands where the line measures its first character.
+        int32_t at = 0;
+        for (const auto& t : Texts(focus)) {
+            ASSERT_LT(at, 20);
+            EXPECT_EQ(t.anchor.x, left + line->MeasureRun(reflow, kMeasureHit, 0, at))
+                << "the piece starting at " << at;
+            at += static_cast<int32_t>(t.text.size());
+        }
+        EXPECT_EQ(at, 19) << "every character drawn once, the trailing space bare";
+        const auto lines = focus.Of(kShapeLine);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].line.x0, left);
+        EXPECT_EQ(lines[0].line.x1, left + line->MeasureRun(reflow, kMeasureHit, 0, 19));
+        EXPECT_EQ(lines[0].line.x1, line->bounds.left + kColumn);
+    }
+}
+
 } // namespace line_drawing_test
