@@ -81,6 +81,17 @@ void DrawText(IFocus* focus, const char16_t* chars, int32_t count, TPoint at,
     focus->DrawShape(shape);
 }
 
+// How far a run that ends in a tab (not the line's last) reaches from its x, given where the
+// tab starts and ends as measured: to the next run's start, where the caret behind the tab
+// stands; before a gap in the line (an object the line is split around) no further than the
+// tab's own width or its leader's, since the next run lies beyond the gap.
+Fixed TabReach(const TComposedLine* line, int32_t index, Fixed tabStart, Fixed tabEnd) {
+    const TComposedRun& run = line->Run(index);
+    const Fixed reach =
+        (run.flags & kRunEndsSpan) ? tabStart + run.TabWidth() : line->Run(index + 1).x - run.x;
+    return std::max(tabEnd, reach);
+}
+
 // Measures a run's characters where they stand in the text, as they are drawn: with the run's
 // own extras (a justified line's wider spaces, a character extra).
 void MeasureDrawn(CTextReflow* reflow, const TComposedRun& run, int32_t position,
@@ -390,6 +401,19 @@ bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from
     auto caretAt = [&](int32_t position) {
         TRect caret = line->bounds;
         caret.right = caret.left;
+        // Right behind a tab the selection meets the tab's reach, where its lines end, not
+        // the tab character's own width.
+        for (int32_t i = 0; i + 1 < line->runCount; ++i) {
+            const TComposedRun& run = line->Run(i);
+            if (!run.start || (run.flags & kRunObject) || !run.EndsInTab()) continue;
+            if (blocks->PosOfTP(run.start) + run.textCount != position) continue;
+            const int32_t stored = run.storedCount;
+            const Fixed reach =
+                TabReach(line, i, line->MeasureRun(reflow, kMeasureHit, i, stored - 1),
+                         line->MeasureRun(reflow, kMeasureHit, i, stored));
+            caret.left = caret.right = line->bounds.left + run.x + reach;
+            return caret;
+        }
         const int32_t tp = blocks->NewTPAt(position, kTPTemporary);
         uint8_t side = 0;
         line->PositionShape(false, &column, &side, reflow, blocks, tp, 0, &caret);
@@ -522,12 +546,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
         // object the line is split around) reaches no further than its own width, or its
         // leader's: the next run lies beyond the gap.
         Fixed x1 = b[static_cast<size_t>(end)];
-        if (!lastRun && run.EndsInTab()) {
-            const Fixed tabStart = b[static_cast<size_t>(stored) - 1];
-            const Fixed reach = (run.flags & kRunEndsSpan) ? tabStart + run.TabWidth()
-                                                           : line->Run(index + 1).x - run.x;
-            x1 = std::max(x1, reach);
-        }
+        if (!lastRun && run.EndsInTab()) x1 = TabReach(line, index, b[size_t(stored) - 1], x1);
         drawLines(at.x, at.x + x1);
     }
     if (looks.emphasisDots) {

@@ -458,6 +458,16 @@ TEST_F(LineDrawingTest, ARunsLinesRunUnderItsTabToTheTabsStop) {
             EXPECT_EQ(lines.back().line.x1, c.end)
                 << "the line ends at the tab's stop, or before a gap at the tab's own width";
         }
+        // A selection ending behind the tab reaches as far as its lines; one starting there
+        // starts where the characters behind the tab do (beyond a gap, with the next run).
+        const TRect column(0, 0, kColumn, kLine);
+        TRect r;
+        ASSERT_TRUE(LineHiliteRect(line, reflow, 0, 3, column, nullptr, &r));
+        EXPECT_EQ(r.right, c.end);
+        if (!c.beforeGap) {
+            ASSERT_TRUE(LineHiliteRect(line, reflow, 3, 5, column, nullptr, &r));
+            EXPECT_EQ(r.left, stop);
+        }
         TComposedLine::Dispose(line, reflow->Blocks());
     }
 }
