@@ -173,6 +173,26 @@ void CUseVarList::ResetUseCount(int32_t index, int32_t n) {
     WriteCount(index, n);
 }
 
+bool CUseVarList::UseIfInUse(int32_t index) {
+    if (suspensionDepth > 0 || !pending.empty()) {
+        if (UseCountAt(index) <= 0) return false;
+        UseAt(index);
+        return true;
+    }
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
+    // Looked up for the change at once: a counted element is in use but for a count left at
+    // 0, which no use gives (the last use drops the element).
+    uint32_t size = 0;
+    uint8_t* at = RawAddress(index, &size, true);
+    if (!at || size < kCountBytes) return false;
+    int32_t n;
+    std::memcpy(&n, at, kCountBytes);
+    if (n <= 0) return false;
+    ++n;
+    std::memcpy(at, &n, kCountBytes);
+    return true;
+}
+
 int32_t CUseVarList::UseCountAt(int32_t index) {
     if (RawSize(index) < kCountBytes) return 0;
     for (const TPendingUse& p : pending)

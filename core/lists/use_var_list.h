@@ -40,6 +40,10 @@ public:
     void UseAt(int32_t index);
     void UseFreeAt(int32_t index, bool use);
     int32_t UseCountAt(int32_t index);
+    // Adds a use to an element that is in use (its count, pending changes included, above 0)
+    // and answers true; answers false and changes nothing for one that is not. One look for
+    // the element where asking its count and then using it take two.
+    bool UseIfInUse(int32_t index);
     // Sets the element's use count outright (counts of an old stored form are not trusted).
     void ResetUseCount(int32_t index, int32_t n);
 

@@ -270,8 +270,7 @@ int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
         if (!e || e->tag != cls->tag || e->version != cls->version ||
             (e->flags & (kEntryDiffers | kEntryReplaced)))
             continue;
-        if (Descriptor(i) == cls && UseCountAt(i) > 0) {
-            UseAt(i);
+        if (Descriptor(i) == cls && UseIfInUse(i)) {
             if (object && !(e->flags & kEntryAsked)) AskFallback(i, object);
             return i;
         }

@@ -361,6 +361,12 @@ TEST(UseVarList, CountsAndSlotReuse) {
     EXPECT_EQ(list->UseCountAt(a), 1);
     list->DeleteAt(a);
     EXPECT_FALSE(list->ElementValid(a)) << "the last use frees the slot";
+    // A use added only to an element in use: not to a freed slot or one outside the list.
+    EXPECT_FALSE(list->UseIfInUse(a));
+    EXPECT_FALSE(list->UseIfInUse(0));
+    EXPECT_FALSE(list->UseIfInUse(9));
+    EXPECT_TRUE(list->UseIfInUse(b));
+    EXPECT_EQ(list->UseCountAt(b), 2);
     EXPECT_EQ(list->InsertInOrder("blue", 4), a) << "the freed slot is reused";
     EXPECT_EQ(ElementText(list, a), "blue");
     EXPECT_EQ(list->UseCountAt(a), 1);
