@@ -466,6 +466,26 @@ TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
     EXPECT_EQ(ShownIn(1, 1), nullptr);
 }
 
+// A list that names a frame of another chain (its first or a later one) is refused as a link into
+// it is, before anything changes: the other chain keeps its frames and the list's free frame
+// shows nothing.
+TEST_F(ChainLinkTest, AListNamingAFrameOfAnotherChainIsRefused) {
+    CPipeline* other = NewChain();
+    const Indexes line = Line(other, {{2, 1}, {2, 2}});
+    ASSERT_EQ(line.size(), 2u);
+    for (const int16_t frame : {1, 2}) {
+        SCOPED_TRACE(frame);
+        TValueList list(false);
+        TToken free = Frame(1, 1), taken = Frame(2, frame);
+        list.AddElement(&free, true);
+        list.AddElement(&taken, true);
+        EXPECT_ERROR_STATUS(chain->InitializeData(&list), kStatusNotChainable);
+        EXPECT_EQ(ShownIn(1, 1), nullptr);
+        EXPECT_EQ(chain->UsedElements(), 0);
+        EXPECT_EQ(Walk(other), line) << "the other chain keeps its frames";
+    }
+}
+
 // ---- what the link tool does with the frames at the two ends of a drag ----
 
 TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
