@@ -33,6 +33,8 @@ constexpr uint32_t kElemCursorResource = 0xA101A;
 constexpr uint32_t kElemCommandFlags = 0x6A017;
 // The link tool's drag starts after this many pixels.
 constexpr int16_t kLinkDragThreshold = 3;
+// The caution before a link on to a frame the text already flows through, kept as a link back.
+constexpr int32_t kCautionLinkBack = 3;
 
 uint32_t Word(TMessage* message, uint32_t key) {
     TempRef<TValue> value(message ? message->LookupElement(key) : nullptr);
@@ -206,8 +208,8 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             // A frame of the chain on a later page than its predecessor's takes a back link
             // (the flow goes on into it where the chain extends); any other frame of the chain,
             // and the source itself, would take the text round again.
-            if (chain->TestCircularity(target, &shown) == 1 || shown == element)
-                ThrowError(kStatusChainCircular);
+            const int circular = chain->TestCircularity(target, &shown);
+            if (circular == 1 || shown == element) ThrowError(kStatusChainCircular);
             // A chain that follows a master chain keeps its frames: its links are the master's.
             if (CPipeline* other = ChainOf(TenantOf(*target));
                 other && other != chain && other->IsSlave())
@@ -215,6 +217,10 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             // The checks the link makes before it changes anything are made before the
             // history goes.
             if (!chain->HasContents()) CPipeline::CheckComponentFlows(target);
+            // The user hears what a link back does; a cancel keeps everything as it was.
+            if (circular == 2 && gApplication)
+                gApplication->CautionUser(kCautionListComponents, kCautionLinkBack, nullptr,
+                                          nullptr, chain, nullptr);
             letHistoryGo();
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);

@@ -83,7 +83,6 @@ constexpr uint32_t kElemClusterItem = 0x01451947;
 constexpr uint32_t kMsgClearEleFilled = 0x0146C044;
 constexpr uint32_t kMsgSynchronizeWithMaster = 0x014519E4;
 constexpr uint32_t kMsgExtendChanged = 0x01451874;
-constexpr uint32_t kElemPipeElement = 0x0146C0C7;
 constexpr uint32_t kElemExitId = 0x01451AD7;
 constexpr uint32_t kElemInsertPos = 0x0007D037;
 constexpr uint32_t kElemWrappedMessage = 0x01451B47;
@@ -206,6 +205,9 @@ public:
         SetReferences(layout, master);
     }
     Sorvex::IItemRecord* MasterItem() const override { return masterRef.Record(); }
+    // Whether an element has no successor yet in a direction it asked the layout for one in
+    // (pipeline_extend.cpp).
+    bool WaitsForRoom() override;
     // A new slave chain of this master chain for the layout whose storage item is given: it
     // follows this chain and asks that layout for pages. Answers the slave (no reference).
     virtual CPipeline* CreateSlave(Sorvex::IItemRecord* layout);

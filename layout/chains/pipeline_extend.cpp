@@ -204,6 +204,18 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
     return result;
 }
 
+bool CPipeline::WaitsForRoom() {
+    for (int16_t i = 1; i <= ElementCount(); ++i) {
+        TPipeElement e;
+        if (!ElementValid(i) || !GetAt(i, nullptr, &e, true) || (e.flags & kPipeEleHidden))
+            continue;
+        if (((e.flags & kPipeEleExtendNext) && e.next <= 0) ||
+            ((e.flags & kPipeEleExtendHori) && e.hori <= 0))
+            return true;
+    }
+    return false;
+}
+
 void CPipeline::WaitForExtension(int16_t* changedFrom) {
     CUIThread* thread = CUIThread::Current();
     if (!thread || !thread->IsA(kCMainThreadClassTag)) return;

@@ -1127,8 +1127,12 @@ int16_t DoOneDataList(CPipeline* chain, const TValue* list, bool hori, bool crea
         } else if (TToken::IsToken(entry.Get())) {
             const auto* token = static_cast<const TToken*>(entry.Get());
             if (!create) {
-                if (!params->collect) continue;
+                // A container that shows another chain stays that chain's: the list is refused
+                // before anything changes, as a link into it is.
                 const TToken tenant = TenantOf(*token);
+                if (CPipeline* other = AsChain(*tenant); other && other != chain)
+                    ThrowError(other->IsSlave() ? kStatusChainIsSlave : kStatusNotChainable);
+                if (!params->collect) continue;
                 CMivoComponent* c = AsChain(*tenant) ? nullptr : AsComponent(*tenant);
                 const bool empty = IsEmptyComponent(c);
                 if (!params->chosen) {
@@ -1160,9 +1164,11 @@ int16_t DoOneDataList(CPipeline* chain, const TValue* list, bool hori, bool crea
 
 void CPipeline::InitializeData(const TValue* list) {
     TDataListParams params;
-    if (!HasContents()) {
-        params.collect = true;
-        DoOneDataList(this, list, false, false, &params, 0);
+    // The list is looked through before anything changes: the contents chosen when the chain
+    // has none yet, and what it may not take.
+    params.collect = !HasContents();
+    DoOneDataList(this, list, false, false, &params, 0);
+    if (params.collect) {
         // Merging the data of several texts into one comes with the contents' own work; until
         // then such a chain is refused before anything changes.
         if (params.merge) ThrowError(kStatusNotAvailable);

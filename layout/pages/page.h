@@ -112,13 +112,18 @@ constexpr int32_t kStrPageIdNamed = 13;
 constexpr int32_t kStrPageIdMaster = 14;
 constexpr int32_t kStrPageIdNamedMaster = 15;
 
+// The element after which a chain's request asks the layout for room.
+constexpr uint32_t kElemPipeElement = 0x0146C0C7;
+
 // What a text chain offers the pages: whether it names the layout it asks for pages, naming it
-// and its master chain, and the master chain it follows.
+// and its master chain, the master chain it follows, and whether it still waits for room it
+// asked for.
 class IPagesChain {
 public:
     virtual bool NamesLayout() const = 0;
     virtual void SetLayoutItems(Sorvex::IItemRecord* layout, Sorvex::IItemRecord* master) = 0;
     virtual Sorvex::IItemRecord* MasterItem() const = 0;
+    virtual bool WaitsForRoom() = 0;
 
 protected:
     ~IPagesChain() = default;

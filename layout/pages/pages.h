@@ -259,6 +259,10 @@ public:
     // A page made from the master pages, inserted where such pages go; listed in the record when
     // given (else it is no undo step's).
     void AddPageFromMasters(CPagesUndoer* record);
+    // Whether a page given for a chain's room still waits for the master pages' pass that takes
+    // it into the chains; the end of a pass clears the mark.
+    bool RoomAwaitingPass() const { return roomAwaitingPass; }
+    void SetRoomAwaitingPass(bool waiting) { roomAwaitingPass = waiting; }
     // Hides or shows one page inside the bracket, recorded in the undo record when given.
     void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
     // Hides the pages the tokens name (each must be a page of this layout, else 0x8007D048),
@@ -539,6 +543,9 @@ private:
     int16_t resizedPage = kNoPageIndex;
     bool masterCheck = false;
     bool largestStale = false;
+    // A page was given for a chain's room and the master pages' pass that takes it into the
+    // chains has not ended yet.
+    bool roomAwaitingPass = false;
     CLayoutModuleDocument* moduleDocument = nullptr; // not counted: the document holds it
     CPage* lastGridPage = nullptr;
     int32_t gridRenewals = 0;

@@ -44,6 +44,18 @@ constexpr uint32_t kElemOpenMode = 0x0007D237;
 constexpr uint32_t kOpenForReading = 0x52656164; // 'Read'
 constexpr uint16_t kOpenReadOnly = 0x04;
 
+// Whether a chain's request for room comes late: a page given for an earlier request waits for
+// the master pages' pass that takes it into the chains (the chain asks again when it still
+// lacks room after that pass), or the chain that asked after an element no longer waits for
+// room (the pass took a page given meanwhile into it). A pass that ends with the chain still
+// waiting repeats the chain's request, often before the first one arrived: each would add a page.
+bool LateChainRequest(CPages* pages, TMessage* message) {
+    if (pages->RoomAwaitingPass()) return true;
+    auto* chain = dynamic_cast<IPagesChain*>(message->Sender());
+    TempRef<TValue> element(message->LookupElement(kElemPipeElement));
+    return chain && element && !chain->WaitsForRoom();
+}
+
 bool SenderExtendsAutomatically(TMessage* message) {
     CObject* sender = message->Sender();
     if (!sender) return false;
@@ -133,9 +145,20 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
         // The layout's own request for the pages its master pages' rules need is late when
         // they are there by now (an undo took back the change that needed them, or an earlier
         // request brought them): a page more would be one too many.
-        if (message->Sender() == pages && pages->VisiblePageCount() >= pages->PagesTheMastersNeed())
+        if (message->Sender() == pages) {
+            if (pages->VisiblePageCount() >= pages->PagesTheMastersNeed()) return 0;
+        } else if (LateChainRequest(pages, message)) {
             return 0;
-        AddPageForRoom(pages, document);
+        }
+        // Marked before the page comes: the pass its insertion asks for may run at once.
+        const bool forChain = message->Sender() != pages;
+        if (forChain) pages->SetRoomAwaitingPass(true);
+        try {
+            AddPageForRoom(pages, document);
+        } catch (...) {
+            if (forChain) pages->SetRoomAwaitingPass(false);
+            throw;
+        }
         return 0;
     }
     if (SenderExtendsAutomatically(message)) {

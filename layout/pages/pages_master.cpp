@@ -326,6 +326,8 @@ void CPages::ReleaseMasterUpdater() {
     if (!updater) return;
     CMasterUpdater* gone = updater;
     updater = nullptr;
+    // No pass is to come for a page given for a chain's room.
+    roomAwaitingPass = false;
     gone->Kill();
     gone->Release();
 }

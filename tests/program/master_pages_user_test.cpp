@@ -607,9 +607,11 @@ TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
         << "the last page follows the last-page master page again";
 }
 
-// Text typed past the frame of a chain of the master pages gets a page from the master pages
-// when the chain asks for room: the page joins the typing's undo step, so undo takes the text
-// back and then the page, and redo brings the page and then the text.
+// Text typed past the frame of a chain of the master pages asks for room itself and gets one page
+// from the master pages, also when a pass of the master pages runs before the request arrives
+// (it asks again while the text waits): the page joins the typing's undo step, so undo takes the
+// text back and then the page, and redo brings the page and then the text; later passes add
+// none while the text fits.
 TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoTakeWithIt) {
     CMPagePart* part = masters->MasterPageAt(1)->Right();
     TToken none;
@@ -638,6 +640,15 @@ TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoT
     auto* text = dynamic_cast<CWordContents*>(slave->Contents());
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(layout->VisiblePageCount(), 1);
+    // The page's own frame goes: lying over the page's copy of the master's frame, it would leave
+    // the chain no room on the page (text flows around the objects over it). The pages of an
+    // imported text have none.
+    auto* pageDrawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_EQ(pageDrawing->Count(), 2);
+    const int32_t copy = CopyOnPage(pageDrawing);
+    ASSERT_NE(copy, 0);
+    pageDrawing->DeleteOne(copy == 1 ? 2 : 1, 0, nullptr);
+    ASSERT_EQ(pageDrawing->Count(), 1);
     // The lines laid out and the requests and notices delivered, as idle time does.
     const auto settle = [&] {
         for (int round = 0; round < 4; ++round) {
@@ -645,6 +656,13 @@ TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoT
             SettleMasterPages(app, layout);
         }
     };
+    // A pass of the master pages over the layout, as a change on a master page asks for.
+    const auto pass = [&] {
+        layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        layout->Message(&wait);
+    };
+    settle();
     std::u16string lines;
     for (int i = 1; i <= 70; ++i)
         lines += u"Line of the text that flows through the master pages' chain\r";
@@ -653,23 +671,29 @@ TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoT
     const TTextRange at{body.end, body.end, body.flags};
     ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &at), nullptr);
     text->ReplaceText(&at, nullptr, lines.data(), static_cast<int32_t>(lines.size()), 0);
-    // What the typing posted arrives in a group of its own.
+    // What the typing posted arrives in a group of its own; the lines are laid out and a pass
+    // runs before the chain's request arrives.
     NewStep();
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+    pass();
     settle();
-    // The chain asks for room after its last frame, as the text's overflow has it ask.
-    ASSERT_TRUE(slave->ExtendPipeline(slave->Head(), false, false, nullptr));
-    settle();
-    // The master pages' pass that takes the new page into the chain may ask for one more.
-    ASSERT_GE(layout->VisiblePageCount(), 2) << "the text that does not fit gets a page";
-    const int16_t grown = layout->VisiblePageCount();
+    ASSERT_EQ(layout->VisiblePageCount(), 2) << "the text that does not fit gets one page";
+    for (int i = 0; i < 2; ++i) {
+        pass();
+        settle();
+    }
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "later passes add none";
     ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
     Undo()->Undo();
     settle();
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "the page goes with the text";
+    EXPECT_FALSE(Undo()->CanUndo()) << "the typing and its page were one step";
     ASSERT_TRUE(Undo()->CanRedo()) << "and comes again with it";
     Undo()->Redo();
     settle();
-    EXPECT_EQ(layout->VisiblePageCount(), grown);
+    pass();
+    settle();
+    EXPECT_EQ(layout->VisiblePageCount(), 2);
     EXPECT_TRUE(Undo()->CanUndo());
 }
 

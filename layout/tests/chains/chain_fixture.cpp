@@ -17,6 +17,8 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/application_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
@@ -524,6 +526,17 @@ void ChainTest::Build(CPipeline* chain, const std::vector<std::array<int16_t, 3>
     for (int32_t i = chain->ElementCount() + 1; i <= last; ++i)
         chain->InsertElement(TAddress(), records[static_cast<size_t>(i)]);
     chain->SetHead(links.empty() ? 0 : links.front()[0]);
+}
+
+TTestLoom::TTestLoom() {
+    auto* mainThread = new CMainThread;
+    loom = new CLoom(mainThread);
+    mainThread->Release(); // the loom holds it
+}
+
+TTestLoom::~TTestLoom() {
+    loom->KillThreads();
+    loom->Release();
 }
 
 int32_t ChainTest::Deliver() {

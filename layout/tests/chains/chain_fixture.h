@@ -172,6 +172,21 @@ std::vector<int16_t> WalkOf(CPipeline* chain, int16_t start = 0, bool directOnly
 
 } // namespace chain_test
 
+class CLoom;
+
+// A program loom for one test, whose threads end with it however the test ends: the master
+// pages' passes run on its thread, when it is yielded to or waited for.
+class TTestLoom {
+public:
+    TTestLoom();
+    ~TTestLoom();
+    TTestLoom(const TTestLoom&) = delete;
+    TTestLoom& operator=(const TTestLoom&) = delete;
+
+private:
+    CLoom* loom;
+};
+
 // The test application, which also remembers what was posted to whom.
 class TChainApplication final : public TTestApplication {
 public:

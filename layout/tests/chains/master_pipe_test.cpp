@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -259,6 +260,57 @@ TEST_F(MasterPipeTest, TheLayoutsSlaveChainIsRebuiltPageByPageAndAsksForMorePage
     TPipeElement asked;
     slave->GetAt(walk.back(), nullptr, &asked, true);
     EXPECT_FALSE(asked.flags & kPipeEleExtendNext);
+}
+
+// The flow waits at the last page and asks for another; a pass of the master pages that runs
+// before the request arrives asks again, as every pass does while the flow still waits. One page
+// comes: the second request finds the page given and not yet taken into the chain, a request
+// that arrives after the pass took it in finds the flow no longer waiting, and later passes ask
+// for none. Once the flow waits at the new page it gets the next.
+TEST_F(MasterPipeTest, TheFlowWaitingAtTheLastPageGetsOnePageHoweverOftenItIsAsked) {
+    CTestFrames* body = BodyOf(master->Right());
+    TValueList value = ListOf({body->FrameToken(1)});
+    CMasterPipe* chain = nullptr;
+    ASSERT_EQ(Make(&value, &chain), 0);
+    Follow(1);
+    CPipeline* slave = Slave();
+    ASSERT_NE(slave, nullptr);
+    layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    ASSERT_EQ(Walk(slave).size(), 1u);
+    // From here on the passes run on the program's thread, as in the program: a page given is
+    // taken into the chain only by the pass after it.
+    const TTestLoom loom;
+    const auto pass = [&] {
+        layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        layout->Message(&wait);
+    };
+    const auto requests = [&] {
+        return std::count_if(application->posted.begin(), application->posted.end(),
+                             [](const auto& post) { return post.first == kMsgExtendRequest; });
+    };
+    application->posted.clear();
+    ASSERT_TRUE(slave->ExtendPipeline(slave->Head(), false, false, nullptr));
+    pass();
+    ASSERT_EQ(requests(), 2) << "the pass asked again before the first request arrived";
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 2) << "one page for both";
+    PagesGetFrames();
+    pass();
+    const std::vector<int16_t> walk = Walk(slave);
+    ASSERT_EQ(walk.size(), 2u) << "the flow goes on on the new page";
+    // A request posted before that pass and arriving after it.
+    TMessage late(kMsgExtendRequest, slave, 0, 1, kElemPipeElement, kEncode32, kTypeInt16,
+                  static_cast<uint32_t>(walk.front()));
+    layout->Message(&late);
+    application->posted.clear();
+    pass();
+    EXPECT_EQ(requests(), 0) << "the flow waits for nothing";
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 2);
+    ASSERT_TRUE(slave->ExtendPipeline(walk.back(), false, false, nullptr));
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 3);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Linking containers on the pages of a layout into a chain, and cutting links again.
 #include "layout/chains/draw_pipeline_behavior.h"
 #include "components/kernel/containers.h"
+#include "host/alerts/alert_log.h"
+#include "runtime/application/application.h"
 #include "layout/chains/pipe_command.h"
 #include "layout/chains/pipe_view.h"
 #include "ui/views/container.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -466,6 +469,26 @@ TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
     EXPECT_EQ(ShownIn(1, 1), nullptr);
 }
 
+// A list that names a frame of another chain (its first or a later one) is refused as a link into
+// it is, before anything changes: the other chain keeps its frames and the list's free frame
+// shows nothing.
+TEST_F(ChainLinkTest, AListNamingAFrameOfAnotherChainIsRefused) {
+    CPipeline* other = NewChain();
+    const Indexes line = Line(other, {{2, 1}, {2, 2}});
+    ASSERT_EQ(line.size(), 2u);
+    for (const int16_t frame : {1, 2}) {
+        SCOPED_TRACE(frame);
+        TValueList list(false);
+        TToken free = Frame(1, 1), taken = Frame(2, frame);
+        list.AddElement(&free, true);
+        list.AddElement(&taken, true);
+        EXPECT_ERROR_STATUS(chain->InitializeData(&list), kStatusNotChainable);
+        EXPECT_EQ(ShownIn(1, 1), nullptr);
+        EXPECT_EQ(chain->UsedElements(), 0);
+        EXPECT_EQ(Walk(other), line) << "the other chain keeps its frames";
+    }
+}
+
 // ---- what the link tool does with the frames at the two ends of a drag ----
 
 TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
@@ -563,6 +586,55 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChainsAndKeepsABackLi
     EXPECT_EQ(ShownIn(4, 1), chain);
     EXPECT_EQ(Walk(chain).back(), ElementShownIn(chain, 4, 1));
     EXPECT_FALSE(undo->CanUndo());
+}
+
+// A link back is made only after the user heard what it does: a cancel of the caution leaves the
+// chain and the undo history as they were; other links ask nothing.
+TEST_F(ChainLinkTest, TheLinkToolCautionsBeforeALinkBack) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    ASSERT_EQ(made.size(), 3u);
+    TempRef<CApplication> program(new CApplication);
+    ClearHostAlertLog();
+    const auto cautions = [] {
+        int32_t n = 0;
+        for (const THostAlertEntry& entry : HostAlertLog())
+            if (entry.kind == THostAlertKind::kMessageBox) ++n;
+        return n;
+    };
+    struct CStep : CUndoer {
+        CStep() : CUndoer(nullptr, 0x1234, true, nullptr, kFrameworkUndoerNumber) {}
+        void UndoRedo() override {}
+    };
+    TempRef<CUndoBehavior> undo(new CUndoBehavior);
+    document->AttachBehavior(undo.Get());
+    TempRef<CUndoer> step(new CStep);
+    undo->AddUndo(step.Get(), 1);
+    const TToken last = Frame(3, 1), first = Frame(1, 1), free = Frame(4, 1);
+    ScriptHostMessageBoxAnswers({kIDNo});
+    bool cancelled = false;
+    try {
+        CPipeCommand::LinkContainers(document, last, &first, false, false);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(cautions(), 1);
+    ASSERT_FALSE(HostAlertLog().empty());
+    EXPECT_NE(HostAlertLog().back().text.find("link back"), std::string::npos)
+        << HostAlertLog().back().text;
+    EXPECT_EQ(At(chain, made.back()).next, 0);
+    EXPECT_TRUE(undo->CanUndo());
+    // Agreed: the link back is made.
+    CPipeCommand::LinkContainers(document, last, &first, false, false);
+    EXPECT_EQ(cautions(), 2);
+    EXPECT_EQ(At(chain, made.back()).next, -made.front());
+    EXPECT_FALSE(undo->CanUndo());
+    // A link on to a free frame asks nothing.
+    CPipeCommand::LinkContainers(document, last, &free, false, false);
+    EXPECT_EQ(ShownIn(4, 1), chain);
+    EXPECT_EQ(cautions(), 2);
+    ClearHostAlertLog();
 }
 
 TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {

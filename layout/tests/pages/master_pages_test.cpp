@@ -136,25 +136,6 @@ public:
     TToken successor;
 };
 
-// A program loom for one test, whose threads end with it however the test ends.
-class TTestLoom {
-public:
-    TTestLoom() {
-        auto* mainThread = new CMainThread;
-        loom = new CLoom(mainThread);
-        mainThread->Release(); // the loom holds it
-    }
-    ~TTestLoom() {
-        loom->KillThreads();
-        loom->Release();
-    }
-    TTestLoom(const TTestLoom&) = delete;
-    TTestLoom& operator=(const TTestLoom&) = delete;
-
-private:
-    CLoom* loom;
-};
-
 class MasterPagesTest : public ChainTest {
 protected:
     void TearDown() override {
