@@ -665,8 +665,13 @@ TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndForm
 // A format chosen for the search is something to find: Find Next can act at once, with the
 // Find field empty, and No Formats can drop it.
 TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
-    EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
-    EXPECT_FALSE(Shown("No Formats"));
+    // The buttons shown greyed by the field's own change, whatever the window showed when it
+    // opened: only the format then makes them usable.
+    TypeInto(kPropSaRSearchText, u"pear");
+    TypeInto(kPropSaRSearchText, u"");
+    ASSERT_FALSE(Shown("Find Next")) << "nothing to find";
+    ASSERT_FALSE(Shown("Replace All"));
+    ASSERT_FALSE(Shown("No Formats"));
     Press("Format\u2026");
     ASSERT_NE(saR->SearchFormats(), nullptr);
     EXPECT_TRUE(Shown("Find Next"));
