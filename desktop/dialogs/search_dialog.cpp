@@ -8,7 +8,10 @@
 #include "core/kernel/value_list.h"
 #include "components/commands/action_command.h"
 #include "core/strings/str.h"
+#include "desktop/window_behaviors/native_controls.h"
 #include "desktop/windows/modal_window.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "host/window/window_calls.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -77,8 +80,11 @@ void SetUpButtons(CView* window, bool now = true) {
     }
 }
 
-// A field of the dialog: Return in it is the default button's (Find Next) press, and what it
-// holds decides which buttons can act.
+// A field of the dialog: what it holds decides which buttons can act. A field of a modeless
+// window ends its entry with Return and Escape itself, also when it stays the window's target
+// while the keyboard has moved on to a button; it hands them on to the window's keyboard, where
+// Return presses the button that has the keyboard, else the default one (Find Next) when it can
+// act, and Escape closes the window.
 class CSearchDialogField final : public CEditText {
 public:
     explicit CSearchDialogField(CView* parent)
@@ -89,15 +95,12 @@ public:
     }
     void OKOrCancel(bool ok) override {
         CEditText::OKOrCancel(ok);
-        CView* window = ok ? Window() : nullptr;
-        if (!CObject::IsA(window, kCContainerClassTag)) return;
-        auto* views = static_cast<CContainer*>(window);
-        for (int32_t i = 1; i <= views->SubViewCount(); ++i)
-            if (CView* view = views->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
-                if (auto* button = static_cast<CPushButton*>(view); button->IsDefault()) {
-                    button->Click(false);
-                    return;
-                }
+        HWND dialog = NativeControlDialogWindow(this);
+        if (!dialog) return;
+        if (ok)
+            PressDialogReturn(dialog, GetFocus());
+        else
+            PressDialogEscape(dialog);
     }
 };
 

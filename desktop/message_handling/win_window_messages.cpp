@@ -1,7 +1,8 @@
-// The framework window's part of the window procedure: activation, focus, closing, modal
-// showing, mouse activation, sizing limits, inert sizing borders, typed characters in batches,
-// system commands and the background of borderless dialogs. It runs before the behaviour's
-// own procedure, which gets every message this one passes on.
+// The framework window's part of the window procedure: activation, focus, closing (also by
+// Escape in a modeless dialog), modal showing, mouse activation, sizing limits, inert sizing
+// borders, typed characters in batches, system commands and the background of borderless
+// dialogs. It runs before the behaviour's own procedure, which gets every message this one
+// passes on.
 #include "desktop/windows/win_sorvex_window.h"
 
 #include "core/kernel/message.h"
@@ -247,6 +248,13 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
         break;
     case kWMSysCommand:
         return HandleSysCommand(window, message, wParam, lParam, result, context);
+    case kWMCommand:
+        // Escape in a modeless dialog that has no Cancel button sends the cancel command from no
+        // control: the window closes, as its close box closes it.
+        if (LowWord(wParam) == kIdCancel && HighWord(wParam) == 0 && lParam == 0 &&
+            WmIsDialogKind(Kind()) && !IsModalWindow())
+            return HandleClose();
+        break;
     case kWmCtlColorStatic: {
         if (Kind() != kWmBorderlessDialogKind) break;
         const LRESULT brush = VHSendMessage(reinterpret_cast<HWND>(lParam), kWmReflectedMessage,

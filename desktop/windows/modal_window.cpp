@@ -514,9 +514,9 @@ void FocusFirstControl(HWND host) {
 
 // The keyboard of a posed window, for a key pressed in it: Tab and Shift+Tab move the focus
 // through its controls in their order (those of the tab page shown among them), Return presses
-// the push button that has the focus or else answers as the default button, Escape as the
-// cancelling one. A control that asks for the key (a text of several lines, an open list) keeps
-// it. False for every other key.
+// the push button that has the focus or else answers as the default button (nothing when the
+// button it would press is switched off), Escape as the cancelling one. A control that asks for
+// the key (a text of several lines, an open list) keeps it. False for every other key.
 bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
     HWND host = window->WinWindow();
     if (message.message != kWMKeyDown || !host) return false;
@@ -539,15 +539,20 @@ bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
         return true;
     }
     case kVKReturn:
-        if (in != host && IsPushButton(in) && IsWindowEnabled(in)) {
-            const auto id = static_cast<int32_t>(GetWindowLongPtrW(in, kGWLId));
-            SendMessageW(host, kWMCommand,
-                         static_cast<WPARAM>(static_cast<uint32_t>(PackWords(id, kBNClicked))),
-                         reinterpret_cast<LPARAM>(in));
-            return true;
-        }
-        [[fallthrough]];
     case kVKEscape: {
+        if (message.wParam == kVKReturn) {
+            // Which button Return presses is every dialog's rule; for its default button the
+            // window gives its Return answer.
+            const TDialogReturn pressed = DialogReturnButton(host, in == host ? nullptr : in);
+            if (!pressed.presses) return true;
+            if (pressed.button && pressed.button == in) {
+                SendMessageW(
+                    host, kWMCommand,
+                    static_cast<WPARAM>(static_cast<uint32_t>(PackWords(pressed.id, kBNClicked))),
+                    reinterpret_cast<LPARAM>(in));
+                return true;
+            }
+        }
         const int32_t answer =
             message.wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
         if (answer == 0) return false;

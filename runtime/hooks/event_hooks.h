@@ -18,7 +18,8 @@ public:
     // 0 while no modal window is open.
     virtual int32_t Modality() = 0;
     // The host window of the window that holds the keyboard focus, else of the front window,
-    // when that window takes dialog keys itself (its kind is 1 to 60); else null.
+    // when that window takes dialog keys itself (its kind is 1 to 60); else null. Asked for the
+    // key messages only.
     virtual HWND FrontDialogWindow() = 0;
     // The desktop's client window of the document windows, or null.
     virtual HWND ClientWindow() = 0;

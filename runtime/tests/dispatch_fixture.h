@@ -19,7 +19,10 @@
 class TTestDesktopHooks : public IDesktopHooks {
 public:
     int32_t Modality() override { return modality; }
-    HWND FrontDialogWindow() override { return frontDialog; }
+    HWND FrontDialogWindow() override {
+        ++dialogLooks;
+        return frontDialog;
+    }
     HWND ClientWindow() override { return nullptr; }
     CSelection* SelectionOfWindow(HWND, bool* viewFound) override {
         *viewFound = viewFound_;
@@ -33,6 +36,7 @@ public:
 
     int32_t modality = 0;
     HWND frontDialog = nullptr;
+    int dialogLooks = 0; // how often the dialog window was asked for
     CSelection* selection = nullptr;
     bool viewFound_ = false;
     bool trackerTakes = false;

@@ -502,6 +502,9 @@ protected:
         ASSERT_EQ(FindTemplateWindow(kSearchDialog), window);
     }
     void TearDown() override {
+        if (document) desktop->RemoveSubView(document, kRemoveForDisposal);
+        if (documentHost) DestroyWindow(documentHost);
+        if (documentHost) UnregisterClassW(kDocumentClass, nullptr);
         if (CObject* open = FindTemplateWindow(kSearchDialog))
             static_cast<CWindow*>(open)->CloseWindow(0);
         SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom);
@@ -559,6 +562,41 @@ protected:
         button->Click(false);
         ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom)) << title;
     }
+    // The host control of a view of the window, or null.
+    static HWND HostOf(CView* view) {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view ? view->AcquireInterface(IID_IWinWindowAccess) : nullptr));
+        return access ? access->WinWindow() : nullptr;
+    }
+    // A document's window in front of the Find and Replace window, as the user has it beside
+    // the documents; the window's host shown (headless it is not until asked, and the dialog
+    // keys pass over hidden controls).
+    void PutDocumentInFront() {
+        WNDCLASSEXW kind;
+        kind.lpfnWndProc = &DefWindowProcW;
+        kind.lpszClassName = kDocumentClass;
+        RegisterClassExW(&kind);
+        documentHost = CreateWindowExW(0, kDocumentClass, u"", kWSPopup, 0, 0, 50, 50, nullptr,
+                                       nullptr, nullptr, nullptr);
+        document = new CWindow(nullptr, 80);
+        document->SetWinWindow(documentHost);
+        desktop->AddSubView(document, nullptr, 0);
+        document->Release();
+        ASSERT_EQ(desktop->FrontWindow(), document);
+        ShowWindow(GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot), kSWShowNA);
+    }
+    // The key typed where the keyboard is, through the program's handling of events; what it
+    // sends runs before this returns.
+    void TypeKey(uint8_t key) {
+        HWND at = GetFocus();
+        ASSERT_NE(at, nullptr);
+        TEventData typed{};
+        typed.hwnd = at;
+        typed.message = kWMKeyDown;
+        typed.wParam = key;
+        app->Dispatcher()->Dispatch(&typed);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+    }
 
     std::unique_ptr<TProgramTemplates> templates;
     CDesktop* desktop = nullptr;
@@ -567,6 +605,9 @@ protected:
     TWindowOpener openerBefore = nullptr;
     TAskWithRecord askBefore = nullptr;
     CWindow* window = nullptr;
+    static constexpr const char16_t* kDocumentClass = u"VorlanoSearchDocumentWindow";
+    CWindow* document = nullptr; // held by the desktop
+    HWND documentHost = nullptr;
 };
 
 // The window's labels ("Find:", "Search in:", the format descriptions) are drawn by the labels
@@ -665,8 +706,13 @@ TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndForm
 // A format chosen for the search is something to find: Find Next can act at once, with the
 // Find field empty, and No Formats can drop it.
 TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
-    EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
-    EXPECT_FALSE(Shown("No Formats"));
+    // The buttons shown greyed by the field's own change, whatever the window showed when it
+    // opened: only the format then makes them usable.
+    TypeInto(kPropSaRSearchText, u"pear");
+    TypeInto(kPropSaRSearchText, u"");
+    ASSERT_FALSE(Shown("Find Next")) << "nothing to find";
+    ASSERT_FALSE(Shown("Replace All"));
+    ASSERT_FALSE(Shown("No Formats"));
     Press("Format\u2026");
     ASSERT_NE(saR->SearchFormats(), nullptr);
     EXPECT_TRUE(Shown("Find Next"));
@@ -681,30 +727,11 @@ TEST_F(SearchDialogWindowTest, AFormatChosenWithOKSetsUpTheButtonsAtOnce) {
 // Tab and Shift+Tab move between the window's fields, as in a modal dialog, though the
 // document's window stays the front one: the keyboard's window has the dialog keys.
 TEST_F(SearchDialogWindowTest, TabMovesFromTheFindFieldToTheReplaceFieldAndBack) {
-    const auto hostOf = [](CView* view) -> HWND {
-        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
-            view ? view->AcquireInterface(IID_IWinWindowAccess) : nullptr));
-        return access ? access->WinWindow() : nullptr;
-    };
-    HWND find = hostOf(Field(kPropSaRSearchText));
-    HWND replace = hostOf(Field(kPropSaRReplaceText));
+    HWND find = HostOf(Field(kPropSaRSearchText));
+    HWND replace = HostOf(Field(kPropSaRReplaceText));
     ASSERT_TRUE(find && replace);
     ASSERT_NE(gDesktopHooks, nullptr);
-    // A document's window in front of it.
-    WNDCLASSEXW kind;
-    kind.lpfnWndProc = &DefWindowProcW;
-    kind.lpszClassName = u"VorlanoSearchTabTest";
-    RegisterClassExW(&kind);
-    HWND documentHost = CreateWindowExW(0, kind.lpszClassName, u"", kWSPopup, 0, 0, 50, 50, nullptr,
-                                        nullptr, nullptr, nullptr);
-    auto* document = new CWindow(nullptr, 80);
-    document->SetWinWindow(documentHost);
-    desktop->AddSubView(document, nullptr, 0);
-    document->Release();
-    ASSERT_EQ(desktop->FrontWindow(), document);
-    // Headless, the window's host is not shown until asked: the dialog keys pass over hidden
-    // controls.
-    ShowWindow(GetAncestor(find, kGARoot), kSWShowNA);
+    PutDocumentInFront();
     for (const bool back : {false, true}) {
         SCOPED_TRACE(back);
         HWND from = back ? replace : find;
@@ -721,9 +748,74 @@ TEST_F(SearchDialogWindowTest, TabMovesFromTheFindFieldToTheReplaceFieldAndBack)
         SetHostModifierKeys(0);
         EXPECT_EQ(GetFocus(), back ? find : replace);
     }
-    desktop->RemoveSubView(document, kRemoveForDisposal);
-    DestroyWindow(documentHost);
-    UnregisterClassW(kind.lpszClassName, nullptr);
+}
+
+// Return presses the button that has the keyboard, else Find Next (the default button) when it
+// can act: never a button shown switched off, which the user cannot press either.
+TEST_F(SearchDialogWindowTest, ReturnPressesTheButtonThatHasTheKeyboardElseFindNextWhenItIsOn) {
+    PutDocumentInFront();
+    TypeInto(kPropSaRSearchText, u"pear");
+    TypeInto(kPropSaRReplaceText, u"plum");
+    ASSERT_TRUE(Shown("Find Next"));
+    // Find Next shown switched off while its command could act, as the window leaves its
+    // buttons while the search object is at work.
+    HWND findNext = HostOf(Button("Find Next"));
+    ASSERT_NE(findNext, nullptr);
+    EnableWindow(findNext, 0);
+    SetFocus(HostOf(Field(kPropSaRSearchText)));
+    TypeKey(kVKReturn);
+    EXPECT_EQ(Match().first, nullptr) << "nothing pressed";
+    EnableWindow(findNext, 1);
+    TypeKey(kVKReturn);
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"})) << "Find Next";
+    // Tab from the field to Replace, and Return on it replaces the match, as a click on it does;
+    // Find Next would go on to the other text's match.
+    ASSERT_TRUE(Shown("Replace"));
+    HWND replace = HostOf(Button("Replace"));
+    for (int tabs = 0; tabs < 16 && GetFocus() != replace; ++tabs)
+        TypeKey(kVKTab);
+    ASSERT_EQ(GetFocus(), replace);
+    TypeKey(kVKReturn);
+    EXPECT_EQ(Chars(first), u"red apple, green plum");
+    EXPECT_EQ(Chars(second), u"green apple, red pear");
+}
+
+// Escape closes the window as its close box does: in a field, which takes it itself, and on a
+// button, where the window's dialog keys take it (its Close button, the template's cancelling
+// one, has no Cancel button's id in a modeless window).
+TEST_F(SearchDialogWindowTest, EscapeClosesTheWindowAsItsCloseBoxDoes) {
+    PutDocumentInFront();
+    enum class TWay { kCloseBox, kEscapeInTheField, kEscapeOnAButton };
+    for (const TWay way : {TWay::kCloseBox, TWay::kEscapeInTheField, TWay::kEscapeOnAButton}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        TypeInto(kPropSaRSearchText, u"pear");
+        HWND find = HostOf(Field(kPropSaRSearchText));
+        ASSERT_NE(find, nullptr);
+        if (way == TWay::kCloseBox) {
+            SendMessageW(GetAncestor(find, kGARoot), kWMSysCommand, kSCClose, 0);
+            ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        } else if (way == TWay::kEscapeInTheField) {
+            SetFocus(find);
+            TypeKey(kVKEscape);
+        } else {
+            HWND button = HostOf(Button("Find Next"));
+            SetFocus(button);
+            HWND keyed = gDesktopHooks->FrontDialogWindow();
+            ASSERT_TRUE(keyed && IsChild(keyed, button));
+            MSG escape{};
+            escape.hwnd = button;
+            escape.message = kWMKeyDown;
+            escape.wParam = kVKEscape;
+            EXPECT_TRUE(IsDialogMessageW(keyed, &escape));
+            ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        }
+        EXPECT_EQ(FindTemplateWindow(kSearchDialog), nullptr) << "closed";
+        EXPECT_EQ(saR->SearchText().ToUTF16(), u"pear") << "the search keeps the text typed";
+        window = OpenSearchDialog();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        ShowWindow(GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot), kSWShowNA);
+    }
 }
 
 // The window closed and opened again shows what its buttons can do from the start, also when

@@ -317,6 +317,17 @@ HWND DialogTabControl(HWND dialog) {
     return nullptr;
 }
 
+bool IsPushButtonCode(LRESULT code) {
+    return (code & (kDlgcDefPushButton | kDlgcUndefPushButton)) != 0;
+}
+
+// The dialog's child that is its default push button, or null.
+HWND DefaultPushButton(HWND dialog) {
+    for (HWND c : Controls(dialog))
+        if (SendMessageW(c, kWMGetDlgCode, 0, 0) & kDlgcDefPushButton) return c;
+    return nullptr;
+}
+
 // Handles a key message of the dialog's keyboard interface; false for others.
 bool DialogKey(HWND dialog, const MSG& message) {
     if (message.message != kWMKeyDown) return false;
@@ -344,18 +355,11 @@ bool DialogKey(HWND dialog, const MSG& message) {
         if (HWND next = GetNextDlgGroupItem(dialog, control, back)) SetFocus(next);
         return true;
     }
-    case kVKReturn: {
-        const LRESULT defId = SendMessageW(dialog, kDMGetDefId, 0, 0);
-        const auto answer = static_cast<uintptr_t>(defId);
-        const int32_t id =
-            (answer >> 16 & 0xFFFF) == kDCHasDefId ? static_cast<int32_t>(answer & 0xFFFF) : kIdOk;
-        SendMessageW(dialog, kWMCommand, static_cast<WPARAM>(id),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    case kVKReturn:
+        PressDialogReturn(dialog, control);
         return true;
-    }
     case kVKEscape:
-        SendMessageW(dialog, kWMCommand, kIdCancel,
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kIdCancel)));
+        PressDialogEscape(dialog);
         return true;
     default:
         return false;
@@ -550,6 +554,42 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
         DispatchMessageW(message);
     }
     return 1;
+}
+
+TDialogReturn DialogReturnButton(HWND dialog, HWND focus) {
+    TDialogReturn pressed;
+    if (focus && focus != dialog && IsChild(dialog, focus) &&
+        IsPushButtonCode(SendMessageW(focus, kWMGetDlgCode, 0, 0))) {
+        pressed.id = static_cast<int32_t>(GetWindowLongPtrW(focus, kGWLId));
+        pressed.button = focus;
+    } else {
+        const auto answer = static_cast<uintptr_t>(SendMessageW(dialog, kDMGetDefId, 0, 0));
+        if ((answer >> 16 & 0xFFFF) == kDCHasDefId) {
+            pressed.id = static_cast<int32_t>(answer & 0xFFFF);
+            pressed.button = GetDlgItem(dialog, pressed.id);
+        } else if (HWND marked = DefaultPushButton(dialog)) {
+            pressed.id = static_cast<int32_t>(GetWindowLongPtrW(marked, kGWLId));
+            pressed.button = marked;
+        } else {
+            pressed.button = GetDlgItem(dialog, kIdOk);
+        }
+    }
+    pressed.presses = !pressed.button || IsWindowEnabled(pressed.button);
+    return pressed;
+}
+
+void PressDialogReturn(HWND dialog, HWND focus) {
+    const TDialogReturn pressed = DialogReturnButton(dialog, focus);
+    if (!pressed.presses) return;
+    SendMessageW(dialog, kWMCommand,
+                 static_cast<WPARAM>(static_cast<uint32_t>(PackWords(pressed.id, kBNClicked))),
+                 reinterpret_cast<LPARAM>(pressed.button));
+}
+
+void PressDialogEscape(HWND dialog) {
+    HWND cancel = GetDlgItem(dialog, kIdCancel);
+    if (cancel && !IsWindowEnabled(cancel)) return;
+    SendMessageW(dialog, kWMCommand, kIdCancel, reinterpret_cast<LPARAM>(cancel));
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {

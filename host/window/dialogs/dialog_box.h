@@ -1,6 +1,6 @@
 // Dialogs made from templates in memory (sizes in dialog units), their default procedure, the
 // keyboard interface of a dialog (Tab over tab stops, arrows within a group, Enter for the
-// default button, Escape for Cancel), and modal dialogs in the one modal loop.
+// focused or default button, Escape for Cancel), and modal dialogs in the one modal loop.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +62,23 @@ BOOL EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Handles a message meant for the dialog or one of its controls; false when it is not theirs.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
+// What Return presses in the dialog, the keyboard being in `focus` (a control of it, or null):
+// the push button that has the focus, else the default button, the one DM_GETDEFID names (or,
+// when it names none, the dialog's default push button, else IDOK). `button` is null when no
+// control has the id: the dialog's procedure then takes the command alone. A button that is
+// switched off is pressed by nothing: `presses` is false.
+struct TDialogReturn {
+    int32_t id = kIdOk;
+    HWND button = nullptr;
+    bool presses = true;
+};
+TDialogReturn DialogReturnButton(HWND dialog, HWND focus);
+// The keys typed in the dialog (or handed on to it by a field that takes them itself): Return
+// sends the command of what DialogReturnButton names unless that button is switched off;
+// Escape sends IDCANCEL, from the dialog's Cancel button when it has one and nothing when that
+// button is switched off.
+void PressDialogReturn(HWND dialog, HWND focus);
+void PressDialogEscape(HWND dialog);
 // Steps the dialog's first shown tab control one tab on (back: one back, round the row), with the
 // notices a click gives, as Ctrl+Tab and Ctrl+Shift+Tab do; false when the dialog has none.
 BOOL StepDialogTabs(HWND dialog, BOOL back);

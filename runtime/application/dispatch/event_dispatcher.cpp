@@ -50,6 +50,10 @@ bool IsKeyDown(uint32_t message) {
     return message == kWMKeyDown || message == kWMSysKeyDown;
 }
 
+bool IsKeyMessage(uint32_t message) {
+    return message >= kWMKeyFirst && message <= kWMKeyLast;
+}
+
 uint16_t KeyCodeOf(const TEventData& m) {
     const auto key = static_cast<uint16_t>(m.wParam);
     return key == kVKReturn && (m.lParam & kKeyExtendedBit) ? kKeyKeypadEnter : key;
@@ -426,7 +430,8 @@ bool CStdDispatchModule::HandleEvent(TEventData* m) {
         const bool handled = HandleKey(m, &done, &dialogAllowed);
         if (done) return handled;
     }
-    if (inFront && dialogAllowed && gDesktopHooks) {
+    // Only the keys are a dialog's to take; the other messages go to their windows as they are.
+    if (inFront && dialogAllowed && gDesktopHooks && IsKeyMessage(m->message)) {
         if (HWND front = gDesktopHooks->FrontDialogWindow()) {
             const BOOL taken = IsDialogMessageW(front, m);
             RaisePending();

@@ -8,6 +8,7 @@
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/screens.h"
 #include "host/window/window_fonts.h"
@@ -266,6 +267,54 @@ TEST_F(WindowDialog, EnterAndEscapeAreCommands) {
     EXPECT_EQ(SendMessageW(dialog, kDMGetDefId, 0, 0), PackWords(11, 0x534B));
     Key(kVKReturn);
     EXPECT_EQ(Commands(), (std::vector<int32_t>{kIdOk, kIdCancel, 11}));
+}
+
+// Return presses the push button that has the keyboard, else the default button (the one
+// DM_GETDEFID names, else the default push button); a button switched off is pressed by
+// nothing, nor is a Cancel button switched off by Escape.
+TEST_F(WindowDialog, ReturnPressesTheFocusedPushButtonElseTheDefaultOneWhenItIsOn) {
+    ASSERT_TRUE(Create());
+    int16_t y = 90;
+    const auto button = [&](int32_t id, uint32_t kind) {
+        y = static_cast<int16_t>(y + 14);
+        return CreateWindowExW(
+            0, kButtonClass, u"", kWSChild | kWSVisible | kWSTabStop | kind, 4, y, 60, 12, dialog,
+            reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    };
+    HWND marked = button(20, kBSDefPushButton);
+    HWND other = button(21, kBSPushButton);
+    HWND cancel = button(kIdCancel, kBSPushButton);
+    ASSERT_TRUE(marked && other && cancel);
+    HWND field = GetDlgItem(dialog, 10);
+    struct TCase {
+        const char* name;
+        HWND focus;
+        uint8_t key;
+        int32_t defId; // DM_SETDEFID's (0: none)
+        HWND off;      // a button switched off
+        std::vector<int32_t> commands;
+    };
+    const TCase cases[] = {
+        {"the default push button", field, kVKReturn, 0, nullptr, {20}},
+        {"the focused push button", other, kVKReturn, 0, nullptr, {21}},
+        {"the focused default push button", marked, kVKReturn, 21, nullptr, {20}},
+        {"the focused one while the default is off", other, kVKReturn, 0, marked, {21}},
+        {"the default switched off", field, kVKReturn, 0, marked, {}},
+        {"the one DM_GETDEFID names", field, kVKReturn, 21, nullptr, {21}},
+        {"the one DM_GETDEFID names, switched off", field, kVKReturn, 21, other, {}},
+        {"Cancel", field, kVKEscape, 0, nullptr, {kIdCancel}},
+        {"Cancel switched off", field, kVKEscape, 0, cancel, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Commands().clear();
+        SendMessageW(dialog, kDMSetDefId, static_cast<WPARAM>(c.defId), 0);
+        SetFocus(c.focus);
+        if (c.off) EnableWindow(c.off, 0);
+        Key(c.key);
+        if (c.off) EnableWindow(c.off, 1);
+        EXPECT_EQ(Commands(), c.commands);
+    }
 }
 
 TEST_F(WindowDialog, AControlWantingAllKeysKeepsThem) {

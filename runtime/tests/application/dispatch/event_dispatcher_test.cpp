@@ -246,6 +246,31 @@ TEST_F(EventDispatchTest, ALetterInATextSelectionIsNeitherLookedUpNorGivenToTheD
     EXPECT_EQ(gDialogLooks, 1);
 }
 
+// Which window takes the dialog keys is asked for the keys alone: the desktop looks for the
+// focus's window to answer, and the pointer's, timers' and painting's messages are many.
+TEST_F(EventDispatchTest, OnlyTheKeyMessagesAskForTheWindowThatTakesTheDialogKeys) {
+    hooks.frontDialog = window;
+    TEventData e{};
+    e.hwnd = window;
+    for (const uint32_t message :
+         {kWMMouseMove, kWMLButtonDown, kWMLButtonUp, kWMTimer, kWMPaint}) {
+        SCOPED_TRACE(message);
+        e.message = message;
+        EXPECT_TRUE(app->Dispatcher()->Dispatch(&e));
+        EXPECT_TRUE(ReachedWindow(message));
+    }
+    EXPECT_EQ(hooks.dialogLooks, 0);
+    for (const uint32_t message : {kWMKeyDown, kWMChar, kWMKeyUp}) {
+        SCOPED_TRACE(message);
+        const int looks = hooks.dialogLooks;
+        e.message = message;
+        e.wParam = 'B';
+        EXPECT_TRUE(app->Dispatcher()->Dispatch(&e));
+        EXPECT_EQ(hooks.dialogLooks, looks + 1);
+        EXPECT_TRUE(ReachedWindow(message)) << "no dialog key: the dialog dispatches it";
+    }
+}
+
 TEST_F(EventDispatchTest, KeypadEnterIsKey4096AndDistinctFromReturn) {
     shortcuts->AddShortcut(kKeyKeypadEnter, 0, kCmdEnter);
     shortcuts->AddShortcut(kVKReturn, 0, kCmdReturn);
