@@ -127,7 +127,73 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
     if (marks.DataItem().IsEmpty()) return;
     offset = std::max(offset, 0);
     count = std::min(count, marks.Count() - offset);
-    if (count > 0) marks.SetRange(offset, count, value, mask);
+    if (count <= 0) return;
+    if (!(value & mask)) {
+        // Clearing: only the stretch from the first to the last entry that has a bit to clear.
+        if (!MayHoldMarks(mask)) return;
+        const int32_t first = marks.Scan(offset, 0, false, true, mask, count);
+        if (first < 0) return;
+        const int32_t last = marks.Scan(offset + count - 1, 0, false, false, mask, count);
+        offset = first;
+        count = last - first + 1;
+    }
+    TallyMarks(offset, count, -1);
+    marks.SetRange(offset, count, value, mask);
+    TallyMarks(offset, count, 1);
+}
+
+namespace {
+
+bool IsAnchorChar(char16_t c) {
+    return c == kAnchorChar || c == kFootnoteRefChar;
+}
+
+int32_t CountAnchors(const char16_t* chars, int32_t count) {
+    return static_cast<int32_t>(std::count_if(chars, chars + std::max(count, 0), IsAnchorChar));
+}
+
+} // namespace
+
+void CUniBlock::TallyMarks(int32_t offset, int32_t count, int32_t sign) {
+    if (!summarised) return;
+    summary.pieces += sign * marks.CountAny(offset, count, kMarkPieceStart);
+    summary.words += sign * marks.CountAny(offset, count, kMarkWordStart);
+    summary.hyphens += sign * marks.CountAny(offset, count, kMarkHyphenation);
+}
+
+CUniBlock::TSummary CUniBlock::CountSummary() {
+    TSummary counted;
+    if (!marks.DataItem().IsEmpty()) {
+        const int32_t n = marks.Count();
+        counted.pieces = marks.CountAny(0, n, kMarkPieceStart);
+        counted.words = marks.CountAny(0, n, kMarkWordStart);
+        counted.hyphens = marks.CountAny(0, n, kMarkHyphenation);
+    }
+    if (length > 0 && !characters.IsEmpty()) {
+        THandle h;
+        characters.Lock(&h, false);
+        counted.anchors = CountAnchors(reinterpret_cast<const char16_t*>(h.Lock()), length);
+        characters.Unlock(&h);
+    }
+    return counted;
+}
+
+const CUniBlock::TSummary& CUniBlock::Summary() {
+    if (!summarised) {
+        summary = CountSummary();
+        summarised = true;
+    }
+    return summary;
+}
+
+bool CUniBlock::MayHoldMarks(uint8_t mask) {
+    const TSummary& s = Summary();
+    return ((mask & kMarkPieceStart) && s.pieces > 0) || ((mask & kMarkWordStart) && s.words > 0) ||
+           ((mask & kMarkHyphenation) && s.hyphens > 0);
+}
+
+bool CUniBlock::HoldsAnchors() {
+    return Summary().anchors > 0;
 }
 
 bool CUniBlock::HyphenPointAt(int32_t offset, bool behind) {
@@ -160,7 +226,9 @@ void CUniBlock::UpdateBlockInfo(bool create) {
     const int32_t newStart = prev ? prev->End() : 0;
     if (newStart != start) SetNitDirty();
     start = newStart;
-    length = characters.IsEmpty() ? 0 : characters.Size() / 2;
+    const int32_t newLength = characters.IsEmpty() ? 0 : characters.Size() / 2;
+    if (create || newLength != length) ForgetSummary();
+    length = newLength;
 }
 
 std::u16string CUniBlock::Chars() const {
@@ -195,8 +263,9 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         written = n > 0 && (!result || *result != 0);
         if (written) {
             characters.Lock(&h, true);
-            std::memcpy(reinterpret_cast<char16_t*>(h.Lock()) + a, chars,
-                        static_cast<size_t>(n) * sizeof(char16_t));
+            auto* p = reinterpret_cast<char16_t*>(h.Lock());
+            if (summarised) summary.anchors += CountAnchors(chars, n) - CountAnchors(p + a, n);
+            std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
             characters.Unlock(&h, true);
         }
     } else {
@@ -208,6 +277,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
             const int32_t first = FirstDifference(p + a, chars, compared);
             *result = first ? first : compared + 1;
         }
+        if (summarised) summary.anchors += CountAnchors(chars, n) - CountAnchors(p + a, b);
         if (tail > 0)
             std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
         if (n > 0) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
@@ -216,7 +286,10 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
     if (!marks.DataItem().IsEmpty()) {
         if (d > 0) marks.Insert(a + b, d);
-        if (d < 0) marks.Delete(a + n, -d);
+        if (d < 0) {
+            TallyMarks(a + n, -d, -1);
+            marks.Delete(a + n, -d);
+        }
     }
     length += d;
     if (d != 0)
@@ -241,6 +314,7 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
         marks.BitsMove(&other->marks, 0, m, oldLength);
         marks.DisableCache();
         other->marks.DisableCache();
+        ForgetSummary();
     }
 }
 
@@ -265,6 +339,7 @@ CObject* CUniBlock::Clone(TClonePB* pb) {
         copy->index = index;
         copy->start = start;
         copy->length = length;
+        copy->ForgetSummary();
         if (!characters.IsEmpty() && Sorvex::LoaderOf(characters.Record()) == this)
             copy->SetItemOwner(true);
     });
@@ -321,7 +396,10 @@ void CUniBlock::ApplyCharMapping() {
             throw;
         }
         characters.Unlock(&h, changed);
-        if (changed) MarkChanged();
+        if (changed) {
+            ForgetSummary();
+            MarkChanged();
+        }
     }
 }
 
@@ -332,6 +410,7 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
         return;
     }
     if (phase != kFlattenReadExtra) return;
+    ForgetSummary();
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     // Repaired, the block is written back in the current form.
     if (RepairOwner() && pb) pb->rewrite = true;
@@ -708,6 +787,7 @@ void CTextBlockList::TransformRange(int32_t startTP, int32_t endTP, TCharTransfo
         if (!changed) continue;
         b->characters.Lock(&h, true);
         b->characters.Unlock(&h, true);
+        b->ForgetSummary();
         b->MarkChanged();
     }
 }
@@ -860,6 +940,7 @@ void CTextBlockList::AfterReading() {
         b->UpdateBlockInfo(false);
         // One mark entry per character and one behind the last.
         if (b->marks.Count() != b->length + 1) b->marks.SetEntryCount(b->length + 1);
+        b->ForgetSummary();
     }
     Renumber(1);
     tpList->ClampOffsets();

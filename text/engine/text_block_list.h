@@ -130,6 +130,27 @@ public:
     // Whether the hyphenation bits are set at offset (offset + 1 when behind).
     bool HyphenPointAt(int32_t offset, bool behind);
     CBitArray* Marks() { return &marks; }
+    // Whether any mark entry of the block may carry a bit of the mask: false only when the
+    // block's summary knows none does, so that searches may pass the whole block.
+    bool MayHoldMarks(uint8_t mask);
+    // Whether the block holds an anchor or a note's reference character.
+    bool HoldsAnchors();
+    // The block's summary (counted when first asked, then kept through its changes): the
+    // mark entries with a line mark, a word mark, any hyphenation mark, and the anchor and
+    // note reference characters.
+    struct TSummary {
+        int32_t pieces = 0;
+        int32_t words = 0;
+        int32_t hyphens = 0;
+        int32_t anchors = 0;
+        bool operator==(const TSummary&) const = default;
+    };
+    const TSummary& Summary();
+    // The same counted afresh from the marks and characters, for checking the summary.
+    TSummary CountSummary();
+    // The summary is counted again when next asked: for a change that does not keep it (the
+    // characters written in place).
+    void ForgetSummary() { summarised = false; }
     // Sets or clears the storage item's owner (this block).
     void SetItemOwner(bool on);
     // Marks the block changed: quietly while the contents' character changes are minor.
@@ -151,6 +172,9 @@ private:
     // Read: an owner field that names the contents (older documents) takes their block list;
     // an owner of any other class is refused. True when repaired.
     bool RepairOwner();
+    // The summary's counts of the marks in [offset, offset + count) taken off (sign -1) or
+    // added (1) around a change of them.
+    void TallyMarks(int32_t offset, int32_t count, int32_t sign);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.
@@ -159,6 +183,9 @@ private:
     uint8_t index = 0;
     int32_t start = 0;
     int32_t length = 0;
+    // In memory only.
+    TSummary summary;
+    bool summarised = false;
 };
 
 class CTextBlockList : public CObjectList {
@@ -362,6 +389,9 @@ public:
     int32_t ParagraphEnd(int32_t position);
     bool AtParagraphStart(int32_t position);
     bool AtLineStart(int32_t position);
+    // The first anchor or note reference character in [position, end), or -1; blocks that
+    // hold none are passed whole.
+    int32_t FindAnchor(int32_t position, int32_t end);
     // Behind the first paragraph separator among `count` characters from the position; 0
     // when there is none.
     int32_t FindParagraphEndIn(int32_t position, int32_t count);

@@ -391,21 +391,10 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
             if (b >= length) break;
             const bool word = cursor.IsWordCharAt(b);
             int32_t stop = cursor.FindBitsOrEnd(kMarkWordStart, b + 1, true, 1);
-            // An anchor or a note's reference ends the piece and the walk; the piece's
-            // characters are read a window at a time.
-            cursor.Seek(b);
-            for (int32_t p = b; p < stop && !last;) {
-                char16_t chars[kLingMaxWord];
-                const int32_t n =
-                    cursor.ProcessRange(chars, std::min(kLingMaxWord, stop - p), nullptr);
-                if (n <= 0) break;
-                for (int32_t i = 0; i < n; ++i) {
-                    if (chars[i] != kAnchorChar && chars[i] != kFootnoteRefChar) continue;
-                    stop = p + i == b ? b + 1 : p + i;
-                    last = true;
-                    break;
-                }
-                p += n;
+            // An anchor or a note's reference ends the piece and the walk.
+            if (const int32_t anchor = cursor.FindAnchor(b, stop); anchor >= 0) {
+                stop = anchor == b ? b + 1 : anchor;
+                last = true;
             }
             if (kind == 4 && word) {
                 const int32_t line = cursor.FindBitsOrEnd(kMarkPieceStart, stop, true, 1);
