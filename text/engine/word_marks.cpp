@@ -429,6 +429,10 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
                 from = to;
                 if (looks.language == gLingUnavailableLanguage && gLingUnavailableLanguage)
                     continue;
+                // A word too long to hyphenate keeps no hyphenation point of when it was
+                // shorter.
+                if (kind == 0 && looks.hyphenation.hyphenate && count > kLingMaxWord)
+                    cursor.SetBitsRange(groupStart + 1, count - 1, 0, kMarkHyphenation);
                 if (count < 1 || count > kLingMaxWord || !cursor.IsWordCharAt(groupStart)) continue;
                 const int32_t bytes = std::min<int32_t>(
                     255, cursor.GetText8(kLingEncoding, groupStart, text8, count, offsets));

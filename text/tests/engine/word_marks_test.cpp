@@ -502,4 +502,27 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
     EXPECT_GT(most, 3) << "the text split into blocks";
 }
 
+TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWasShorter) {
+    // A hyphenated word typed into at its end and in its middle until it is too long to
+    // hyphenate: after each key its marks (line, word and hyphenation: what the line breaks
+    // stand on) are those of the same text marked fresh.
+    for (const bool middle : {false, true}) {
+        SCOPED_TRACE(middle);
+        TearDown();
+        SetUp();
+        Fill(u"one international two");
+        ASSERT_FALSE(Marked(kMarkHyphenation).empty());
+        for (int32_t letters = 13; letters < kLingMaxWord + 4; ++letters) {
+            Type(middle ? 4 + letters / 2 : 4 + letters, u"x", true);
+            TTextPlace fresh;
+            const std::u16string all = text->Text();
+            Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+            fresh.Text()->RemarkAllWords();
+            ASSERT_EQ(AllMarks(text), AllMarks(fresh.Text())) << letters + 1;
+        }
+        // Too long now, the word has no hyphenation point; "one" and "two" never had any.
+        EXPECT_TRUE(Marked(kMarkHyphenation).empty());
+    }
+}
+
 } // namespace
