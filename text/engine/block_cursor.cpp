@@ -182,19 +182,25 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
     const auto passes = [&](CUniBlock* b) {
         return skippable && !b->MayHoldMarks(mask & kMarkAll);
     };
+    // Backward, the block's entries up to the start, which may all lie before its first mark.
+    const auto passesUpTo = [&](CUniBlock* b, int32_t last) {
+        return skippable && !b->MayHoldMarksUpTo(mask & kMarkAll, last);
+    };
     CUniBlock* b = block;
     int32_t at = offset;
     if (forward) {
         for (; b; b = b->Next(), at = 0) {
             if (passes(b)) continue;
+            // Forward, from the block's first mark when the start lies before it.
+            if (skippable) at = std::max(at, b->NoMarkBefore(mask & kMarkAll));
             if (const int32_t hit = scan(b, at, 1); hit >= 0) return b->Start() + hit;
         }
         return length;
     }
     for (; b; b = b->Prev(), at = b ? b->Length() - 1 : 0) {
-        if (passes(b)) continue;
-        if (const int32_t hit = scan(b, std::min(at, b->Length() - 1), -1); hit >= 0)
-            return b->Start() + hit;
+        const int32_t last = std::min(at, b->Length() - 1);
+        if (passesUpTo(b, last)) continue;
+        if (const int32_t hit = scan(b, last, -1); hit >= 0) return b->Start() + hit;
     }
     return 0;
 }

@@ -128,6 +128,7 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
     offset = std::max(offset, 0);
     count = std::min(count, marks.Count() - offset);
     if (count <= 0) return;
+    MoveFloors(offset, count, value, mask);
     if (!(value & mask)) {
         // Clearing: only the stretch from the first to the last entry that has a bit to clear.
         if (!MayHoldMarks(mask)) return;
@@ -154,8 +155,22 @@ int32_t CountAnchors(const char16_t* chars, int32_t count) {
 
 } // namespace
 
+namespace {
+
+// The bits of each kind of mark the summary keeps: line, word, hyphenation.
+constexpr uint8_t kSummaryKinds[3] = {kMarkPieceStart, kMarkWordStart, kMarkHyphenation};
+
+} // namespace
+
 void CUniBlock::TallyMarks(int32_t offset, int32_t count, int32_t sign) {
     if (!summarised) return;
+    if (count == 1) {
+        const uint8_t m = MarksAt(offset);
+        summary.pieces += sign * ((m & kMarkPieceStart) != 0);
+        summary.words += sign * ((m & kMarkWordStart) != 0);
+        summary.hyphens += sign * ((m & kMarkHyphenation) != 0);
+        return;
+    }
     summary.pieces += sign * marks.CountAny(offset, count, kMarkPieceStart);
     summary.words += sign * marks.CountAny(offset, count, kMarkWordStart);
     summary.hyphens += sign * marks.CountAny(offset, count, kMarkHyphenation);
@@ -178,12 +193,56 @@ CUniBlock::TSummary CUniBlock::CountSummary() {
     return counted;
 }
 
+void CUniBlock::MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
+    if (!summarised) return;
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t bits = kSummaryKinds[k];
+        if (value & mask & bits)
+            floors[k] = std::min(floors[k], offset);
+        else if ((mask & bits) == bits && offset <= floors[k])
+            floors[k] = std::max(floors[k], offset + count);
+    }
+}
+
+void CUniBlock::ShiftFloors(int32_t offset, int32_t count) {
+    if (!summarised) return;
+    for (int32_t& floor : floors) {
+        if (count > 0 && offset <= floor)
+            floor += count;
+        else if (count < 0 && offset - count <= floor)
+            floor += count;
+        else if (count < 0 && offset < floor)
+            floor = offset;
+    }
+}
+
 const CUniBlock::TSummary& CUniBlock::Summary() {
     if (!summarised) {
         summary = CountSummary();
+        const bool held = !marks.DataItem().IsEmpty();
+        for (int k = 0; k < 3; ++k) {
+            const int32_t first = held ? marks.Scan(0, 0, false, true, kSummaryKinds[k], 0) : -1;
+            floors[k] = first < 0 ? marks.Count() : first;
+        }
         summarised = true;
     }
     return summary;
+}
+
+bool CUniBlock::MayHoldMarksUpTo(uint8_t mask, int32_t last) {
+    const TSummary& s = Summary();
+    const int32_t counts[3] = {s.pieces, s.words, s.hyphens};
+    for (int k = 0; k < 3; ++k)
+        if ((mask & kSummaryKinds[k]) && counts[k] > 0 && floors[k] <= last) return true;
+    return false;
+}
+
+int32_t CUniBlock::NoMarkBefore(uint8_t mask) {
+    Summary();
+    int32_t floor = INT32_MAX;
+    for (int k = 0; k < 3; ++k)
+        if (mask & kSummaryKinds[k]) floor = std::min(floor, floors[k]);
+    return floor;
 }
 
 bool CUniBlock::MayHoldMarks(uint8_t mask) {
@@ -285,10 +344,14 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
     if (!marks.DataItem().IsEmpty()) {
-        if (d > 0) marks.Insert(a + b, d);
+        if (d > 0) {
+            marks.Insert(a + b, d);
+            ShiftFloors(a + b, d);
+        }
         if (d < 0) {
             TallyMarks(a + n, -d, -1);
             marks.Delete(a + n, -d);
+            ShiftFloors(a + n, d);
         }
     }
     length += d;

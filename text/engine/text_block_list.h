@@ -133,6 +133,11 @@ public:
     // Whether any mark entry of the block may carry a bit of the mask: false only when the
     // block's summary knows none does, so that searches may pass the whole block.
     bool MayHoldMarks(uint8_t mask);
+    // The same for the entries up to and with `last`.
+    bool MayHoldMarksUpTo(uint8_t mask, int32_t last);
+    // No entry before this one carries a bit of the mask (a bound kept with the summary):
+    // a search forward may start there.
+    int32_t NoMarkBefore(uint8_t mask);
     // Whether the block holds an anchor or a note's reference character.
     bool HoldsAnchors();
     // The block's summary (counted when first asked, then kept through its changes): the
@@ -175,6 +180,10 @@ private:
     // The summary's counts of the marks in [offset, offset + count) taken off (sign -1) or
     // added (1) around a change of them.
     void TallyMarks(int32_t offset, int32_t count, int32_t sign);
+    // The bounds below the first marks kept through marks set or cleared over a range, and
+    // through entries inserted or deleted (a negative count) at an offset.
+    void MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
+    void ShiftFloors(int32_t offset, int32_t count);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.
@@ -185,6 +194,9 @@ private:
     int32_t length = 0;
     // In memory only.
     TSummary summary;
+    // With the summary, for the line, word and hyphenation marks: no entry before the floor
+    // carries one (exact when counted, a lower bound after changes).
+    int32_t floors[3] = {0, 0, 0};
     bool summarised = false;
 };
 

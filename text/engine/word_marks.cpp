@@ -226,8 +226,29 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
     int32_t f = 0, h = 0;
     {
         TBlockCursor cursor(this, 0);
-        f = std::min(cursor.FindBitsOrEnd(kMarkWordStart, d, false, 2),
-                     cursor.FindBitsOrEnd(kMarkPieceStart, d, false, 2));
+        // The nearest mark of each kind before the edit, and the second at or before it
+        // (the nearest, or the one before it when the edit starts at a mark): the word before
+        // the edit is crossed once.
+        int32_t nearest[2] = {0, 0};
+        int32_t second[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
+            if (d <= 0 || d >= TextLength()) {
+                nearest[k] = d > 0 ? cursor.FindBitsOrEnd(bit, d - 1, false, 1) : 0;
+                second[k] = cursor.FindBitsOrEnd(bit, d, false, 2);
+                continue;
+            }
+            const int32_t atOrBefore = cursor.FindBitsOrEnd(bit, d, false, 1);
+            if (atOrBefore == d) {
+                nearest[k] = cursor.FindBitsOrEnd(bit, d - 1, false, 1);
+                second[k] = nearest[k];
+            } else {
+                nearest[k] = atOrBefore;
+                second[k] =
+                    atOrBefore > 0 ? cursor.FindBitsOrEnd(bit, atOrBefore - 1, false, 1) : 0;
+            }
+        }
+        f = std::min(second[0], second[1]);
         h = cursor.FindBitsOrEnd(kMarkWordStart, d + inserted, true, 2);
         h = std::max(h, cursor.FindBitsOrEnd(kMarkPieceStart, h, true, 2));
         // Marks never reach over a paragraph end, so the renewal keeps to the paragraphs of
@@ -242,7 +263,7 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
         bool takenUp = d > 0;
         for (int k = 0; k < 2 && takenUp; ++k) {
             const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
-            last[k] = cursor.FindBitsOrEnd(bit, d - 1, false, 1);
+            last[k] = nearest[k];
             const int32_t windows = (d - last[k] - kLingMaxWord) / kLingWindowStep + 1;
             takenUp = (cursor.CharBits(last[k]) & bit) && d - last[k] >= kLingMaxWord;
             resume[k] = last[k] + windows * kLingWindowStep;

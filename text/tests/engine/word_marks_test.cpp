@@ -393,8 +393,9 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
     // Random typing (with anchors, note references, paragraph ends and hyphenated words),
     // deletions across blocks, pastes that split blocks, splits and joins, characters written
     // in place and hyphenation cleared: after each step every block's summary is its recount,
-    // and searches for marks and anchors (which pass blocks by their summaries) find what a
-    // walk of every character finds.
+    // and no mark lies before the bound it keeps below its first; and searches for marks and
+    // anchors (which pass blocks or their fronts by their summaries) find what a walk of
+    // every character finds.
     std::u16string words;
     while (words.size() < 30000)
         words += u"alpha international words ";
@@ -404,6 +405,16 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
         for (int32_t i = 1; i <= text->BlockCount(); ++i) {
             CUniBlock* b = text->Block(i);
             const CUniBlock::TSummary kept = b->Summary(), counted = b->CountSummary();
+            // No mark lies before the bound the block keeps for its kind.
+            for (const uint8_t mask : {kMarkPieceStart, kMarkWordStart, kMarkHyphenation}) {
+                int32_t first = 0;
+                while (first <= b->Length() && !(b->MarksAt(first) & mask))
+                    ++first;
+                if (b->NoMarkBefore(mask) <= first) continue;
+                ADD_FAILURE() << "step " << step << " block " << i << ": no mark " << int{mask}
+                              << " before " << b->NoMarkBefore(mask) << ", the first at " << first;
+                return false;
+            }
             if (kept == counted) continue;
             ADD_FAILURE() << "step " << step << " block " << i << ": kept " << kept.pieces << " "
                           << kept.words << " " << kept.hyphens << " " << kept.anchors
