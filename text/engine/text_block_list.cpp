@@ -123,24 +123,59 @@ uint8_t CUniBlock::MarksAt(int32_t offset) {
     return static_cast<uint8_t>(marks.Get(offset) & kMarkAll);
 }
 
+namespace {
+
+// The bits of each kind of mark the summary keeps: line, word, hyphenation.
+constexpr uint8_t kSummaryKinds[3] = {kMarkPieceStart, kMarkWordStart, kMarkHyphenation};
+// A clear of more entries than this keeps to the stretch that has marks to clear.
+constexpr int32_t kMarksClearedWhole = 64;
+
+} // namespace
+
 void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
     if (marks.DataItem().IsEmpty()) return;
     offset = std::max(offset, 0);
     count = std::min(count, marks.Count() - offset);
     if (count <= 0) return;
     MoveFloors(offset, count, value, mask);
-    if (!(value & mask)) {
-        // Clearing: only the stretch from the first to the last entry that has a bit to clear.
+    const bool clearing = !(value & mask);
+    if (clearing && count > kMarksClearedWhole) {
+        // A long clear: only the stretch from the first to the last entry that has a bit to
+        // clear.
         if (!MayHoldMarks(mask)) return;
         const int32_t first = marks.Scan(offset, 0, false, true, mask, count);
         if (first < 0) return;
         const int32_t last = marks.Scan(offset + count - 1, 0, false, false, mask, count);
         offset = first;
         count = last - first + 1;
+    } else if (clearing && summarised && !MayHoldMarks(mask)) {
+        return;
     }
-    TallyMarks(offset, count, -1);
+    if (count == 1 && summarised) {
+        const uint8_t old = MarksAt(offset);
+        marks.SetRange(offset, 1, value, mask);
+        const auto tally = [&](uint8_t m, int32_t sign) {
+            summary.pieces += sign * ((m & kMarkPieceStart) != 0);
+            summary.words += sign * ((m & kMarkWordStart) != 0);
+            summary.hyphens += sign * ((m & kMarkHyphenation) != 0);
+        };
+        tally(old, -1);
+        tally(static_cast<uint8_t>(((old & ~mask) | (value & mask)) & kMarkAll), 1);
+        return;
+    }
+    TallyMarks(offset, count, -1, mask);
     marks.SetRange(offset, count, value, mask);
-    TallyMarks(offset, count, 1);
+    // A kind the change sets or clears whole is counted without reading it again.
+    if (!summarised) return;
+    int32_t* counts[3] = {&summary.pieces, &summary.words, &summary.hyphens};
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t bits = kSummaryKinds[k];
+        if (!(mask & bits)) continue;
+        if (value & mask & bits)
+            *counts[k] += count;
+        else if ((mask & bits) != bits)
+            *counts[k] += marks.CountAny(offset, count, bits);
+    }
 }
 
 namespace {
@@ -155,25 +190,12 @@ int32_t CountAnchors(const char16_t* chars, int32_t count) {
 
 } // namespace
 
-namespace {
-
-// The bits of each kind of mark the summary keeps: line, word, hyphenation.
-constexpr uint8_t kSummaryKinds[3] = {kMarkPieceStart, kMarkWordStart, kMarkHyphenation};
-
-} // namespace
-
-void CUniBlock::TallyMarks(int32_t offset, int32_t count, int32_t sign) {
+void CUniBlock::TallyMarks(int32_t offset, int32_t count, int32_t sign, uint8_t mask) {
     if (!summarised) return;
-    if (count == 1) {
-        const uint8_t m = MarksAt(offset);
-        summary.pieces += sign * ((m & kMarkPieceStart) != 0);
-        summary.words += sign * ((m & kMarkWordStart) != 0);
-        summary.hyphens += sign * ((m & kMarkHyphenation) != 0);
-        return;
-    }
-    summary.pieces += sign * marks.CountAny(offset, count, kMarkPieceStart);
-    summary.words += sign * marks.CountAny(offset, count, kMarkWordStart);
-    summary.hyphens += sign * marks.CountAny(offset, count, kMarkHyphenation);
+    int32_t* counts[3] = {&summary.pieces, &summary.words, &summary.hyphens};
+    for (int k = 0; k < 3; ++k)
+        if (mask & kSummaryKinds[k])
+            *counts[k] += sign * marks.CountAny(offset, count, kSummaryKinds[k]);
 }
 
 CUniBlock::TSummary CUniBlock::CountSummary() {
@@ -349,7 +371,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
             ShiftFloors(a + b, d);
         }
         if (d < 0) {
-            TallyMarks(a + n, -d, -1);
+            TallyMarks(a + n, -d, -1, kMarkAll);
             marks.Delete(a + n, -d);
             ShiftFloors(a + n, d);
         }

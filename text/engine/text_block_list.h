@@ -177,9 +177,9 @@ private:
     // Read: an owner field that names the contents (older documents) takes their block list;
     // an owner of any other class is refused. True when repaired.
     bool RepairOwner();
-    // The summary's counts of the marks in [offset, offset + count) taken off (sign -1) or
-    // added (1) around a change of them.
-    void TallyMarks(int32_t offset, int32_t count, int32_t sign);
+    // The summary's counts of the kinds of the mask in [offset, offset + count) taken off
+    // (sign -1) or added (1) around a change of them.
+    void TallyMarks(int32_t offset, int32_t count, int32_t sign, uint8_t mask);
     // The bounds below the first marks kept through marks set or cleared over a range, and
     // through entries inserted or deleted (a negative count) at an offset.
     void MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
