@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 TClass CBitArray::sClass(kCBitArrayClassTag, kCObjectClassTag, 0, &CBitArray::RegisterClass);
@@ -320,31 +321,73 @@ int32_t CBitArray::Scan(int32_t start, uint32_t value, bool matchEqual, bool for
     const uint32_t target = value & m;
     LockWords(false);
     // A search for any bit of the mask passes a whole word without one at once, when the
-    // entries fill the words evenly.
+    // entries fill the words evenly (the widths that divide 32 are powers of two).
     const bool wordwise = target == 0 && !matchEqual && m != 0 && width > 0 && 32 % width == 0;
     const int32_t perWord = wordwise ? 32 / width : 1;
+    const int shift = std::countr_zero(static_cast<uint32_t>(perWord));
     uint32_t wordMask = 0;
     for (int32_t b = 0; wordwise && b < 32; b += width)
         wordMask |= m << (32 - b - width);
+    // The entries searched: [lo, hi).
+    const int64_t lo = forward ? start : std::max<int64_t>(0, int64_t{start} - span + 1);
+    const int64_t hi = forward ? std::min<int64_t>(count, int64_t{start} + span) : start + 1;
     int32_t answer = -1;
-    for (int32_t k = 0; k < span; ++k) {
-        const int32_t i = forward ? start + k : start - k;
-        if (i < 0 || i >= count) break;
-        if (wordwise && k + perWord <= span &&
-            (forward ? i % perWord == 0 && i + perWord <= count : (i + 1) % perWord == 0)) {
-            if ((words[i / perWord] & wordMask) == 0) {
-                k += perWord - 1;
-                continue;
-            }
+    for (int64_t i = forward ? lo : hi - 1; forward ? i < hi : i >= lo; i += forward ? 1 : -1) {
+        if (wordwise && forward) {
+            while ((i & (perWord - 1)) == 0 && i + perWord <= hi && !(words[i >> shift] & wordMask))
+                i += perWord;
+            if (i >= hi) break;
+        } else if (wordwise) {
+            while (((i + 1) & (perWord - 1)) == 0 && i + 1 - perWord >= lo &&
+                   !(words[i >> shift] & wordMask))
+                i -= perWord;
+            if (i < lo) break;
         }
-        const bool equal = (RawGet(i) & m) == target;
+        const bool equal = (RawGet(static_cast<int32_t>(i)) & m) == target;
         if (equal == matchEqual && --wanted == 0) {
-            answer = i;
+            answer = static_cast<int32_t>(i);
             break;
         }
     }
     if (!cache) UnlockWords();
     return answer;
+}
+
+int32_t CBitArray::CountAny(int32_t first, int32_t n, uint32_t mask) {
+    if (first < 0) {
+        n += first;
+        first = 0;
+    }
+    n = std::min(n, count - first);
+    const uint32_t m = mask & entryMask;
+    if (n <= 0 || m == 0) return 0;
+    LockWords(false);
+    int32_t found = 0;
+    int32_t i = first;
+    const int32_t end = first + n;
+    if (32 % width == 0 && width < 32) {
+        const int32_t perWord = 32 / width;
+        const int shift = std::countr_zero(static_cast<uint32_t>(perWord));
+        // The mask in every entry of a word, and the lowest bit of every entry.
+        uint32_t wordMask = 0, lowest = 0;
+        for (int32_t b = 0; b < 32; b += width) {
+            wordMask |= m << (32 - b - width);
+            lowest |= uint32_t(1) << (32 - b - width);
+        }
+        for (; i < end && (i & (perWord - 1)) != 0; ++i)
+            found += (RawGet(i) & m) != 0;
+        for (; i + perWord <= end; i += perWord) {
+            // Each entry's bits folded down into its lowest bit (the shifts stay inside it).
+            uint32_t bits = words[i >> shift] & wordMask;
+            for (int s = width / 2; s >= 1; s /= 2)
+                bits |= bits >> s;
+            found += std::popcount(bits & lowest);
+        }
+    }
+    for (; i < end; ++i)
+        found += (RawGet(i) & m) != 0;
+    if (!cache) UnlockWords();
+    return found;
 }
 
 void CBitArray::BitsMove(CBitArray* from, int32_t fromIndex, int32_t n, int32_t toIndex) {

@@ -39,6 +39,9 @@ public:
     // The index of the hit asked for (a negative count -k asks for the k-th), or -1.
     int32_t Scan(int32_t start, uint32_t value, bool matchEqual, bool forward, uint32_t mask,
                  int32_t count);
+    // How many of the n entries from `first` carry any bit of the mask (a word at a time when
+    // the entries fill the words evenly).
+    int32_t CountAny(int32_t first, int32_t n, uint32_t mask);
     void BitsMove(CBitArray* from, int32_t fromIndex, int32_t n, int32_t toIndex);
     void BitsInsert(CBitArray* from, int32_t fromIndex, int32_t n, int32_t toIndex);
     // While the cache is on, the item's data stays locked between operations: for callers

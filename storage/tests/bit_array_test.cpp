@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -218,6 +219,30 @@ TEST_F(BitArrayTest, ScanForAnyBitPassesEmptyWordsAndFindsWhatAnEntryWalkFinds) 
                         ASSERT_EQ(a->Scan(start, 0, false, forward, mask, n), expected)
                             << start << " " << n << " " << forward << " " << mask;
                     }
+        a->Release();
+    }
+}
+
+TEST_F(BitArrayTest, CountAnyCountsWhatAnEntryWalkCounts) {
+    // Random entries of every kind of width, counted over ranges that start and end inside
+    // words, across whole words, and past either end, for masks of one bit, of several and of
+    // all.
+    std::mt19937 random(261);
+    for (const int16_t width : {1, 2, 3, 4, 5, 8, 16, 32}) {
+        SCOPED_TRACE(width);
+        std::vector<uint32_t> v(301);
+        for (uint32_t& e : v)
+            e = random() % 4 == 0 ? static_cast<uint32_t>(random()) : 0;
+        CBitArray* a = Filled(width, v);
+        for (const uint32_t mask : {0xFFFFFFFFu, 1u, 2u, 0xCu, 0x80000001u})
+            for (int32_t first = -3; first < a->Count() + 2; first += 7)
+                for (const int32_t n : {0, 1, 7, 33, 64, 250, 400}) {
+                    int32_t expected = 0;
+                    for (int32_t i = std::max(first, 0); i < std::min(first + n, a->Count()); ++i)
+                        expected += (a->Get(i) & mask) != 0;
+                    ASSERT_EQ(a->CountAny(first, n, mask), expected)
+                        << first << " " << n << " " << mask;
+                }
         a->Release();
     }
 }

@@ -110,6 +110,7 @@ void TBlockCursor::PutChar(char16_t c, int32_t position) {
     block->Characters().Lock(&h, true);
     reinterpret_cast<char16_t*>(h.Lock())[offset] = c;
     block->Characters().Unlock(&h, true);
+    block->ForgetSummary();
     block->MarkChanged();
 }
 
@@ -176,16 +177,31 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
         }
         return -1;
     };
+    // An entry without marks does not match: a block whose summary holds none is passed whole.
+    const bool skippable = !matches(0);
+    const auto passes = [&](CUniBlock* b) {
+        return skippable && !b->MayHoldMarks(mask & kMarkAll);
+    };
+    // Backward, the block's entries up to the start, which may all lie before its first mark.
+    const auto passesUpTo = [&](CUniBlock* b, int32_t last) {
+        return skippable && !b->MayHoldMarksUpTo(mask & kMarkAll, last);
+    };
     CUniBlock* b = block;
     int32_t at = offset;
     if (forward) {
-        for (; b; b = b->Next(), at = 0)
+        for (; b; b = b->Next(), at = 0) {
+            if (passes(b)) continue;
+            // Forward, from the block's first mark when the start lies before it.
+            if (skippable) at = std::max(at, b->NoMarkBefore(mask & kMarkAll));
             if (const int32_t hit = scan(b, at, 1); hit >= 0) return b->Start() + hit;
+        }
         return length;
     }
-    for (; b; b = b->Prev(), at = b ? b->Length() - 1 : 0)
-        if (const int32_t hit = scan(b, std::min(at, b->Length() - 1), -1); hit >= 0)
-            return b->Start() + hit;
+    for (; b; b = b->Prev(), at = b ? b->Length() - 1 : 0) {
+        const int32_t last = std::min(at, b->Length() - 1);
+        if (passesUpTo(b, last)) continue;
+        if (const int32_t hit = scan(b, last, -1); hit >= 0) return b->Start() + hit;
+    }
     return 0;
 }
 
@@ -221,6 +237,28 @@ bool TBlockCursor::AtLineStart(int32_t position) {
     if (position <= 0) return true;
     const char16_t c = CharBefore(position);
     return IsParagraphSeparator(c) || c == kLineEnd;
+}
+
+int32_t TBlockCursor::FindAnchor(int32_t position, int32_t end) {
+    if (position >= end) return -1;
+    Seek(position);
+    for (CUniBlock* b = block; b && b->Start() < end; b = b->Next()) {
+        const int32_t from = b == block ? offset : 0;
+        const int32_t to = std::min(b->Length(), end - b->Start());
+        if (from >= to || !b->HoldsAnchors()) continue;
+        if (b != block) {
+            Unlock();
+            block = b;
+        }
+        offset = from;
+        Lock();
+        if (!chars) continue;
+        const char16_t* hit = std::find_if(chars + from, chars + to, [](char16_t c) {
+            return c == kAnchorChar || c == kFootnoteRefChar;
+        });
+        if (hit != chars + to) return b->Start() + static_cast<int32_t>(hit - chars);
+    }
+    return -1;
 }
 
 int32_t TBlockCursor::FindParagraphEndIn(int32_t position, int32_t count) {

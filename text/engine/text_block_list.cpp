@@ -123,11 +123,158 @@ uint8_t CUniBlock::MarksAt(int32_t offset) {
     return static_cast<uint8_t>(marks.Get(offset) & kMarkAll);
 }
 
+namespace {
+
+// The bits of each kind of mark the summary keeps: line, word, hyphenation.
+constexpr uint8_t kSummaryKinds[3] = {kMarkPieceStart, kMarkWordStart, kMarkHyphenation};
+// A clear of more entries than this keeps to the stretch that has marks to clear.
+constexpr int32_t kMarksClearedWhole = 64;
+
+} // namespace
+
 void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
     if (marks.DataItem().IsEmpty()) return;
     offset = std::max(offset, 0);
     count = std::min(count, marks.Count() - offset);
-    if (count > 0) marks.SetRange(offset, count, value, mask);
+    if (count <= 0) return;
+    MoveFloors(offset, count, value, mask);
+    const bool clearing = !(value & mask);
+    if (clearing && count > kMarksClearedWhole) {
+        // A long clear: only the stretch from the first to the last entry that has a bit to
+        // clear.
+        if (!MayHoldMarks(mask)) return;
+        const int32_t first = marks.Scan(offset, 0, false, true, mask, count);
+        if (first < 0) return;
+        const int32_t last = marks.Scan(offset + count - 1, 0, false, false, mask, count);
+        offset = first;
+        count = last - first + 1;
+    } else if (clearing && summarised && !MayHoldMarks(mask)) {
+        return;
+    }
+    if (count == 1 && summarised) {
+        const uint8_t old = MarksAt(offset);
+        marks.SetRange(offset, 1, value, mask);
+        const auto tally = [&](uint8_t m, int32_t sign) {
+            summary.pieces += sign * ((m & kMarkPieceStart) != 0);
+            summary.words += sign * ((m & kMarkWordStart) != 0);
+            summary.hyphens += sign * ((m & kMarkHyphenation) != 0);
+        };
+        tally(old, -1);
+        tally(static_cast<uint8_t>(((old & ~mask) | (value & mask)) & kMarkAll), 1);
+        return;
+    }
+    TallyMarks(offset, count, -1, mask);
+    marks.SetRange(offset, count, value, mask);
+    // A kind the change sets or clears whole is counted without reading it again.
+    if (!summarised) return;
+    int32_t* counts[3] = {&summary.pieces, &summary.words, &summary.hyphens};
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t bits = kSummaryKinds[k];
+        if (!(mask & bits)) continue;
+        if (value & mask & bits)
+            *counts[k] += count;
+        else if ((mask & bits) != bits)
+            *counts[k] += marks.CountAny(offset, count, bits);
+    }
+}
+
+namespace {
+
+bool IsAnchorChar(char16_t c) {
+    return c == kAnchorChar || c == kFootnoteRefChar;
+}
+
+int32_t CountAnchors(const char16_t* chars, int32_t count) {
+    return static_cast<int32_t>(std::count_if(chars, chars + std::max(count, 0), IsAnchorChar));
+}
+
+} // namespace
+
+void CUniBlock::TallyMarks(int32_t offset, int32_t count, int32_t sign, uint8_t mask) {
+    if (!summarised) return;
+    int32_t* counts[3] = {&summary.pieces, &summary.words, &summary.hyphens};
+    for (int k = 0; k < 3; ++k)
+        if (mask & kSummaryKinds[k])
+            *counts[k] += sign * marks.CountAny(offset, count, kSummaryKinds[k]);
+}
+
+CUniBlock::TSummary CUniBlock::CountSummary() {
+    TSummary counted;
+    if (!marks.DataItem().IsEmpty()) {
+        const int32_t n = marks.Count();
+        counted.pieces = marks.CountAny(0, n, kMarkPieceStart);
+        counted.words = marks.CountAny(0, n, kMarkWordStart);
+        counted.hyphens = marks.CountAny(0, n, kMarkHyphenation);
+    }
+    if (length > 0 && !characters.IsEmpty()) {
+        THandle h;
+        characters.Lock(&h, false);
+        counted.anchors = CountAnchors(reinterpret_cast<const char16_t*>(h.Lock()), length);
+        characters.Unlock(&h);
+    }
+    return counted;
+}
+
+void CUniBlock::MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
+    if (!summarised) return;
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t bits = kSummaryKinds[k];
+        if (value & mask & bits)
+            floors[k] = std::min(floors[k], offset);
+        else if ((mask & bits) == bits && offset <= floors[k])
+            floors[k] = std::max(floors[k], offset + count);
+    }
+}
+
+void CUniBlock::ShiftFloors(int32_t offset, int32_t count) {
+    if (!summarised) return;
+    for (int32_t& floor : floors) {
+        if (count > 0 && offset <= floor)
+            floor += count;
+        else if (count < 0 && offset - count <= floor)
+            floor += count;
+        else if (count < 0 && offset < floor)
+            floor = offset;
+    }
+}
+
+const CUniBlock::TSummary& CUniBlock::Summary() {
+    if (!summarised) {
+        summary = CountSummary();
+        const bool held = !marks.DataItem().IsEmpty();
+        for (int k = 0; k < 3; ++k) {
+            const int32_t first = held ? marks.Scan(0, 0, false, true, kSummaryKinds[k], 0) : -1;
+            floors[k] = first < 0 ? marks.Count() : first;
+        }
+        summarised = true;
+    }
+    return summary;
+}
+
+bool CUniBlock::MayHoldMarksUpTo(uint8_t mask, int32_t last) {
+    const TSummary& s = Summary();
+    const int32_t counts[3] = {s.pieces, s.words, s.hyphens};
+    for (int k = 0; k < 3; ++k)
+        if ((mask & kSummaryKinds[k]) && counts[k] > 0 && floors[k] <= last) return true;
+    return false;
+}
+
+int32_t CUniBlock::NoMarkBefore(uint8_t mask) {
+    Summary();
+    int32_t floor = INT32_MAX;
+    for (int k = 0; k < 3; ++k)
+        if (mask & kSummaryKinds[k]) floor = std::min(floor, floors[k]);
+    return floor;
+}
+
+bool CUniBlock::MayHoldMarks(uint8_t mask) {
+    const TSummary& s = Summary();
+    return ((mask & kMarkPieceStart) && s.pieces > 0) || ((mask & kMarkWordStart) && s.words > 0) ||
+           ((mask & kMarkHyphenation) && s.hyphens > 0);
+}
+
+bool CUniBlock::HoldsAnchors() {
+    return Summary().anchors > 0;
 }
 
 bool CUniBlock::HyphenPointAt(int32_t offset, bool behind) {
@@ -160,7 +307,9 @@ void CUniBlock::UpdateBlockInfo(bool create) {
     const int32_t newStart = prev ? prev->End() : 0;
     if (newStart != start) SetNitDirty();
     start = newStart;
-    length = characters.IsEmpty() ? 0 : characters.Size() / 2;
+    const int32_t newLength = characters.IsEmpty() ? 0 : characters.Size() / 2;
+    if (create || newLength != length) ForgetSummary();
+    length = newLength;
 }
 
 std::u16string CUniBlock::Chars() const {
@@ -195,8 +344,9 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         written = n > 0 && (!result || *result != 0);
         if (written) {
             characters.Lock(&h, true);
-            std::memcpy(reinterpret_cast<char16_t*>(h.Lock()) + a, chars,
-                        static_cast<size_t>(n) * sizeof(char16_t));
+            auto* p = reinterpret_cast<char16_t*>(h.Lock());
+            if (summarised) summary.anchors += CountAnchors(chars, n) - CountAnchors(p + a, n);
+            std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
             characters.Unlock(&h, true);
         }
     } else {
@@ -208,6 +358,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
             const int32_t first = FirstDifference(p + a, chars, compared);
             *result = first ? first : compared + 1;
         }
+        if (summarised) summary.anchors += CountAnchors(chars, n) - CountAnchors(p + a, b);
         if (tail > 0)
             std::memmove(p + a + n, p + a + b, static_cast<size_t>(tail) * sizeof(char16_t));
         if (n > 0) std::memcpy(p + a, chars, static_cast<size_t>(n) * sizeof(char16_t));
@@ -215,8 +366,15 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
     if (!marks.DataItem().IsEmpty()) {
-        if (d > 0) marks.Insert(a + b, d);
-        if (d < 0) marks.Delete(a + n, -d);
+        if (d > 0) {
+            marks.Insert(a + b, d);
+            ShiftFloors(a + b, d);
+        }
+        if (d < 0) {
+            TallyMarks(a + n, -d, -1, kMarkAll);
+            marks.Delete(a + n, -d);
+            ShiftFloors(a + n, d);
+        }
     }
     length += d;
     if (d != 0)
@@ -241,6 +399,7 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
         marks.BitsMove(&other->marks, 0, m, oldLength);
         marks.DisableCache();
         other->marks.DisableCache();
+        ForgetSummary();
     }
 }
 
@@ -265,6 +424,7 @@ CObject* CUniBlock::Clone(TClonePB* pb) {
         copy->index = index;
         copy->start = start;
         copy->length = length;
+        copy->ForgetSummary();
         if (!characters.IsEmpty() && Sorvex::LoaderOf(characters.Record()) == this)
             copy->SetItemOwner(true);
     });
@@ -321,7 +481,10 @@ void CUniBlock::ApplyCharMapping() {
             throw;
         }
         characters.Unlock(&h, changed);
-        if (changed) MarkChanged();
+        if (changed) {
+            ForgetSummary();
+            MarkChanged();
+        }
     }
 }
 
@@ -332,6 +495,7 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
         return;
     }
     if (phase != kFlattenReadExtra) return;
+    ForgetSummary();
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     // Repaired, the block is written back in the current form.
     if (RepairOwner() && pb) pb->rewrite = true;
@@ -708,6 +872,7 @@ void CTextBlockList::TransformRange(int32_t startTP, int32_t endTP, TCharTransfo
         if (!changed) continue;
         b->characters.Lock(&h, true);
         b->characters.Unlock(&h, true);
+        b->ForgetSummary();
         b->MarkChanged();
     }
 }
@@ -860,6 +1025,7 @@ void CTextBlockList::AfterReading() {
         b->UpdateBlockInfo(false);
         // One mark entry per character and one behind the last.
         if (b->marks.Count() != b->length + 1) b->marks.SetEntryCount(b->length + 1);
+        b->ForgetSummary();
     }
     Renumber(1);
     tpList->ClampOffsets();

@@ -130,6 +130,32 @@ public:
     // Whether the hyphenation bits are set at offset (offset + 1 when behind).
     bool HyphenPointAt(int32_t offset, bool behind);
     CBitArray* Marks() { return &marks; }
+    // Whether any mark entry of the block may carry a bit of the mask: false only when the
+    // block's summary knows none does, so that searches may pass the whole block.
+    bool MayHoldMarks(uint8_t mask);
+    // The same for the entries up to and with `last`.
+    bool MayHoldMarksUpTo(uint8_t mask, int32_t last);
+    // No entry before this one carries a bit of the mask (a bound kept with the summary):
+    // a search forward may start there.
+    int32_t NoMarkBefore(uint8_t mask);
+    // Whether the block holds an anchor or a note's reference character.
+    bool HoldsAnchors();
+    // The block's summary (counted when first asked, then kept through its changes): the
+    // mark entries with a line mark, a word mark, any hyphenation mark, and the anchor and
+    // note reference characters.
+    struct TSummary {
+        int32_t pieces = 0;
+        int32_t words = 0;
+        int32_t hyphens = 0;
+        int32_t anchors = 0;
+        bool operator==(const TSummary&) const = default;
+    };
+    const TSummary& Summary();
+    // The same counted afresh from the marks and characters, for checking the summary.
+    TSummary CountSummary();
+    // The summary is counted again when next asked: for a change that does not keep it (the
+    // characters written in place).
+    void ForgetSummary() { summarised = false; }
     // Sets or clears the storage item's owner (this block).
     void SetItemOwner(bool on);
     // Marks the block changed: quietly while the contents' character changes are minor.
@@ -151,6 +177,13 @@ private:
     // Read: an owner field that names the contents (older documents) takes their block list;
     // an owner of any other class is refused. True when repaired.
     bool RepairOwner();
+    // The summary's counts of the kinds of the mask in [offset, offset + count) taken off
+    // (sign -1) or added (1) around a change of them.
+    void TallyMarks(int32_t offset, int32_t count, int32_t sign, uint8_t mask);
+    // The bounds below the first marks kept through marks set or cleared over a range, and
+    // through entries inserted or deleted (a negative count) at an offset.
+    void MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
+    void ShiftFloors(int32_t offset, int32_t count);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.
@@ -159,6 +192,12 @@ private:
     uint8_t index = 0;
     int32_t start = 0;
     int32_t length = 0;
+    // In memory only.
+    TSummary summary;
+    // With the summary, for the line, word and hyphenation marks: no entry before the floor
+    // carries one (exact when counted, a lower bound after changes).
+    int32_t floors[3] = {0, 0, 0};
+    bool summarised = false;
 };
 
 class CTextBlockList : public CObjectList {
@@ -362,6 +401,9 @@ public:
     int32_t ParagraphEnd(int32_t position);
     bool AtParagraphStart(int32_t position);
     bool AtLineStart(int32_t position);
+    // The first anchor or note reference character in [position, end), or -1; blocks that
+    // hold none are passed whole.
+    int32_t FindAnchor(int32_t position, int32_t end);
     // Behind the first paragraph separator among `count` characters from the position; 0
     // when there is none.
     int32_t FindParagraphEndIn(int32_t position, int32_t count);

@@ -226,8 +226,29 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
     int32_t f = 0, h = 0;
     {
         TBlockCursor cursor(this, 0);
-        f = std::min(cursor.FindBitsOrEnd(kMarkWordStart, d, false, 2),
-                     cursor.FindBitsOrEnd(kMarkPieceStart, d, false, 2));
+        // The nearest mark of each kind before the edit, and the second at or before it
+        // (the nearest, or the one before it when the edit starts at a mark): the word before
+        // the edit is crossed once.
+        int32_t nearest[2] = {0, 0};
+        int32_t second[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
+            if (d <= 0 || d >= TextLength()) {
+                nearest[k] = d > 0 ? cursor.FindBitsOrEnd(bit, d - 1, false, 1) : 0;
+                second[k] = cursor.FindBitsOrEnd(bit, d, false, 2);
+                continue;
+            }
+            const int32_t atOrBefore = cursor.FindBitsOrEnd(bit, d, false, 1);
+            if (atOrBefore == d) {
+                nearest[k] = cursor.FindBitsOrEnd(bit, d - 1, false, 1);
+                second[k] = nearest[k];
+            } else {
+                nearest[k] = atOrBefore;
+                second[k] =
+                    atOrBefore > 0 ? cursor.FindBitsOrEnd(bit, atOrBefore - 1, false, 1) : 0;
+            }
+        }
+        f = std::min(second[0], second[1]);
         h = cursor.FindBitsOrEnd(kMarkWordStart, d + inserted, true, 2);
         h = std::max(h, cursor.FindBitsOrEnd(kMarkPieceStart, h, true, 2));
         // Marks never reach over a paragraph end, so the renewal keeps to the paragraphs of
@@ -242,7 +263,7 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
         bool takenUp = d > 0;
         for (int k = 0; k < 2 && takenUp; ++k) {
             const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;
-            last[k] = cursor.FindBitsOrEnd(bit, d - 1, false, 1);
+            last[k] = nearest[k];
             const int32_t windows = (d - last[k] - kLingMaxWord) / kLingWindowStep + 1;
             takenUp = (cursor.CharBits(last[k]) & bit) && d - last[k] >= kLingMaxWord;
             resume[k] = last[k] + windows * kLingWindowStep;
@@ -391,21 +412,10 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
             if (b >= length) break;
             const bool word = cursor.IsWordCharAt(b);
             int32_t stop = cursor.FindBitsOrEnd(kMarkWordStart, b + 1, true, 1);
-            // An anchor or a note's reference ends the piece and the walk; the piece's
-            // characters are read a window at a time.
-            cursor.Seek(b);
-            for (int32_t p = b; p < stop && !last;) {
-                char16_t chars[kLingMaxWord];
-                const int32_t n =
-                    cursor.ProcessRange(chars, std::min(kLingMaxWord, stop - p), nullptr);
-                if (n <= 0) break;
-                for (int32_t i = 0; i < n; ++i) {
-                    if (chars[i] != kAnchorChar && chars[i] != kFootnoteRefChar) continue;
-                    stop = p + i == b ? b + 1 : p + i;
-                    last = true;
-                    break;
-                }
-                p += n;
+            // An anchor or a note's reference ends the piece and the walk.
+            if (const int32_t anchor = cursor.FindAnchor(b, stop); anchor >= 0) {
+                stop = anchor == b ? b + 1 : anchor;
+                last = true;
             }
             if (kind == 4 && word) {
                 const int32_t line = cursor.FindBitsOrEnd(kMarkPieceStart, stop, true, 1);
@@ -440,6 +450,10 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
                 from = to;
                 if (looks.language == gLingUnavailableLanguage && gLingUnavailableLanguage)
                     continue;
+                // A word too long to hyphenate keeps no hyphenation point of when it was
+                // shorter.
+                if (kind == 0 && looks.hyphenation.hyphenate && count > kLingMaxWord)
+                    cursor.SetBitsRange(groupStart + 1, count - 1, 0, kMarkHyphenation);
                 if (count < 1 || count > kLingMaxWord || !cursor.IsWordCharAt(groupStart)) continue;
                 const int32_t bytes = std::min<int32_t>(
                     255, cursor.GetText8(kLingEncoding, groupStart, text8, count, offsets));

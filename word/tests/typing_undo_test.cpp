@@ -51,6 +51,12 @@ protected:
     std::u16string Chars() { return typing->Chars(); }
     void Key(int32_t from, int32_t to, const std::u16string& chars) { typing->Key(from, to, chars); }
     void Click() { typing->Click(); }
+    // Every block's summary of its marks and anchors is its recount.
+    bool SummariesHold() {
+        for (int32_t i = 1; i <= blocks->BlockCount(); ++i)
+            if (!(blocks->Block(i)->Summary() == blocks->Block(i)->CountSummary())) return false;
+        return true;
+    }
 
     word_testing::TTypingPlace* typing = nullptr;
     TStyledTextPlace* place = nullptr;
@@ -397,10 +403,13 @@ TEST_F(TypingUndoTest, RandomStepsUndoAndRedoToTheModel) {
             continues = false;
         }
         ASSERT_EQ(Chars(), model) << step;
+        ASSERT_TRUE(SummariesHold()) << step;
         undo->Undo();
         ASSERT_EQ(Chars(), recordStart) << "undo of step " << step;
+        ASSERT_TRUE(SummariesHold()) << "undo of step " << step;
         undo->Redo();
         ASSERT_EQ(Chars(), model) << "redo of step " << step;
+        ASSERT_TRUE(SummariesHold()) << "redo of step " << step;
     }
 }
 

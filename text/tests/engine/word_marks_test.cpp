@@ -5,6 +5,7 @@
 
 #include "text/linguistics/ling_service.h"
 
+#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -370,6 +371,168 @@ TEST_F(WordMarksTest, TypingIntoALongWordKeepsTheMarksOfMarkingTheWholeText) {
                 m &= kMarkWordStart | kMarkPieceStart;
             ASSERT_EQ(mine, theirs) << burst;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Turns letters a into anchors and anchors into letters a, in place.
+bool SwapAnchors(char16_t* chars, int32_t count, void*) {
+    bool changed = false;
+    for (int32_t i = 0; i < count; ++i)
+        if (chars[i] == u'a' || chars[i] == kAnchorChar) {
+            chars[i] = chars[i] == u'a' ? kAnchorChar : u'a';
+            changed = true;
+        }
+    return changed;
+}
+
+TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins) {
+    // Random typing (with anchors, note references, paragraph ends and hyphenated words),
+    // deletions across blocks, pastes that split blocks, splits and joins, characters written
+    // in place and hyphenation cleared: after each step every block's summary is its recount,
+    // and no mark lies before the bound it keeps below its first; and searches for marks and
+    // anchors (which pass blocks or their fronts by their summaries) find what a walk of
+    // every character finds.
+    std::u16string words;
+    while (words.size() < 30000)
+        words += u"alpha international words ";
+    Fill(words);
+    const std::u16string alphabet = u"abcdefghij  \r-\uE820\uE824";
+    auto summariesHold = [&](int step) {
+        for (int32_t i = 1; i <= text->BlockCount(); ++i) {
+            CUniBlock* b = text->Block(i);
+            const CUniBlock::TSummary kept = b->Summary(), counted = b->CountSummary();
+            // No mark lies before the bound the block keeps for its kind.
+            for (const uint8_t mask : {kMarkPieceStart, kMarkWordStart, kMarkHyphenation}) {
+                int32_t first = 0;
+                while (first <= b->Length() && !(b->MarksAt(first) & mask))
+                    ++first;
+                if (b->NoMarkBefore(mask) <= first) continue;
+                ADD_FAILURE() << "step " << step << " block " << i << ": no mark " << int{mask}
+                              << " before " << b->NoMarkBefore(mask) << ", the first at " << first;
+                return false;
+            }
+            if (kept == counted) continue;
+            ADD_FAILURE() << "step " << step << " block " << i << ": kept " << kept.pieces << " "
+                          << kept.words << " " << kept.hyphens << " " << kept.anchors
+                          << ", counted " << counted.pieces << " " << counted.words << " "
+                          << counted.hyphens << " " << counted.anchors;
+            return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(summariesHold(-1));
+    std::mt19937 random(261);
+    const auto below = [&](int32_t n) {
+        return n > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(n)) : 0;
+    };
+    int32_t most = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int32_t length = text->TextLength();
+        const int32_t at = below(length - 1);
+        switch (random() % 8) {
+        case 0:
+        case 1: {
+            std::u16string chars;
+            for (int32_t n = 1 + below(30); n > 0; --n)
+                chars.push_back(alphabet[static_cast<size_t>(below(alphabet.size()))]);
+            Type(at, chars, true);
+            break;
+        }
+        case 2: {
+            const int32_t count = std::min(length - 1 - at, 1 + below(3000));
+            if (count <= 0) break;
+            Erase(text, at, count);
+            int32_t p = text->NewTPAt(at, 0);
+            text->RecheckAroundEdit(p, 0, true);
+            text->DisposeTP(&p);
+            break;
+        }
+        case 3:
+            Type(at, words.substr(0, static_cast<size_t>(2000 + below(8000))), true);
+            break;
+        case 4: {
+            CUniBlock* b = text->Block(1 + below(text->BlockCount()));
+            if (text->BlockCount() < 200 && b->Length() > 2)
+                text->SplitBlock(b, 1 + below(b->Length() - 1));
+            else if (b->Next())
+                text->JoinWithNext(b);
+            break;
+        }
+        case 5: {
+            TBlockCursor cursor(text, 0);
+            cursor.PutChar(random() % 2 ? kFootnoteRefChar : u'x', at);
+            break;
+        }
+        case 6: {
+            TTextRange r = Range(at, std::min(length - 1, at + below(5000)));
+            text->TransformRange(r.start, r.end, &SwapAnchors, nullptr);
+            Free(&r);
+            break;
+        }
+        default: {
+            TTextRange r = Range(at, std::min(length - 1, at + below(5000)));
+            text->LingCheckRange(&r, 1, nullptr, false);
+            Free(&r);
+            break;
+        }
+        }
+        if (text->TextLength() > 70000) Erase(text, 0, 20000);
+        most = std::max(most, text->BlockCount());
+        ASSERT_TRUE(summariesHold(step));
+        if (step % 20 != 0) continue;
+        const int32_t n = text->TextLength();
+        const std::u16string chars = text->Text();
+        TBlockCursor cursor(text, 0);
+        std::vector<uint8_t> marks = AllMarks(text);
+        for (int probe = 0; probe < 20; ++probe) {
+            const int32_t from = below(n);
+            const uint8_t mask = std::array<uint8_t, 4>{1, 2, 3, 0xC}[random() % 4];
+            for (const bool forward : {true, false}) {
+                int32_t expected = forward ? n : 0;
+                for (int32_t p = from, found = 0; p >= 0 && p < n; p += forward ? 1 : -1)
+                    if ((marks[static_cast<size_t>(p)] & mask) && ++found == 2) {
+                        expected = p;
+                        break;
+                    }
+                ASSERT_EQ(cursor.FindBitsFrom(mask, from, forward, 2), expected)
+                    << step << " " << from << " " << int{mask} << " " << forward;
+            }
+            const int32_t to = std::min(n, from + below(20000));
+            int32_t anchor = -1;
+            for (int32_t p = from; p < to && anchor < 0; ++p)
+                if (chars[static_cast<size_t>(p)] == kAnchorChar ||
+                    chars[static_cast<size_t>(p)] == kFootnoteRefChar)
+                    anchor = p;
+            ASSERT_EQ(cursor.FindAnchor(from, to), anchor) << step << " " << from << " " << to;
+        }
+    }
+    EXPECT_GT(most, 3) << "the text split into blocks";
+}
+
+TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWasShorter) {
+    // A hyphenated word typed into at its end and in its middle until it is too long to
+    // hyphenate: after each key its marks (line, word and hyphenation: what the line breaks
+    // stand on) are those of the same text marked fresh.
+    for (const bool middle : {false, true}) {
+        SCOPED_TRACE(middle);
+        TearDown();
+        SetUp();
+        Fill(u"one international two");
+        ASSERT_FALSE(Marked(kMarkHyphenation).empty());
+        for (int32_t letters = 13; letters < kLingMaxWord + 4; ++letters) {
+            Type(middle ? 4 + letters / 2 : 4 + letters, u"x", true);
+            TTextPlace fresh;
+            const std::u16string all = text->Text();
+            Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+            fresh.Text()->RemarkAllWords();
+            ASSERT_EQ(AllMarks(text), AllMarks(fresh.Text())) << letters + 1;
+        }
+        // Too long now, the word has no hyphenation point; "one" and "two" never had any.
+        EXPECT_TRUE(Marked(kMarkHyphenation).empty());
     }
 }
 
