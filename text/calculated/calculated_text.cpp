@@ -272,7 +272,12 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     if (Count() == 0 || !range || !blocks) return 1;
     ITextContents* text = Text();
     // Every element is asked at every replacement of a range: the elements' heads are read
-    // where they stand and the range's ends looked up once.
+    // where they stand and the range's ends looked up once. The list is put in order at the
+    // first element in use, as reading that element's record would.
+    int32_t first = 1;
+    while (first <= Count() && SlotFree(first))
+        ++first;
+    if (first > Count()) return 1;
     SortIfNeeded();
     const int32_t from = blocks->PosOfTP(range->start);
     const int32_t to = blocks->PosOfTP(range->end);
@@ -288,7 +293,7 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     }
     int32_t result = 1;
     uint32_t refusing = 0;
-    for (int32_t i = 1; i <= static_cast<int32_t>(heads.size()) && !refusing; ++i) {
+    for (int32_t i = first; i <= static_cast<int32_t>(heads.size()) && !refusing; ++i) {
         TTextElemInfo& head = heads[static_cast<size_t>(i - 1)];
         if (SlotFree(i) || !head.Valid() || (head.flags & kElemBusy)) continue;
         OrderSimpleRange(text, &head.range);
