@@ -571,6 +571,9 @@ public:
     // Whether a footnote's reference may stand at the pointer: anywhere in the body, up to its
     // end, but not in the note area.
     bool TakesFootnoteAt(int32_t pointer) const;
+    // Whether the range lies in the note area behind the body's end, where no reference
+    // stands.
+    bool InNoteAreaOnly(const TTextRange& range) const;
 
     // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
     // chain head that names the slot and the element.

@@ -467,6 +467,15 @@ bool CWordContents::TakesFootnoteAt(int32_t pointer) const {
            at <= textBlocks->PosOfTP(bodyRange.end);
 }
 
+bool CWordContents::InNoteAreaOnly(const TTextRange& range) const {
+    if (!textBlocks || !noteArea.start || !bodyRange.end) return false;
+    // A stored text's pointers are outside data: without both, the range is asked about as any.
+    CTPList* tps = textBlocks->TPList();
+    if (!tps->IsLiveTP(noteArea.start) || !tps->IsLiveTP(bodyRange.end)) return false;
+    const int32_t from = std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
+    return from >= textBlocks->PosOfTP(noteArea.start) && from > textBlocks->PosOfTP(bodyRange.end);
+}
+
 uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord* element, bool undo,
                                        int16_t paraStyle) {
     if (!textBlocks || !element) return 0;

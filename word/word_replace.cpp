@@ -111,7 +111,12 @@ int32_t CWordContents::ReplaceTextWithString(const TTextRange* range, const CStr
 
 int32_t CWordContents::PastePreflight(const TTextRange* range) {
     int32_t result = kPreflightAllowed;
+    // A footnote's reference stands in the body: a range in the note area (a note's text
+    // filled in or replaced) meets none, and the footnotes are not asked one by one at each
+    // note that an import or a paste fills in.
+    const bool inNotes = range && InNoteAreaOnly(*range);
     for (int32_t kind = 0; kind < kElementListKinds; ++kind) {
+        if (kind == kListFootnotes && inNotes) continue;
         ITextElementList* list = ElementList(kind, false);
         if (!list) continue;
         // The text markers are asked without the caller's details.

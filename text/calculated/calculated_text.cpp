@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <typeinfo>
 #include <vector>
 
 TClass CCalculatedText::sClass(kCCalculatedTextClassTag, kCFixedListClassTag, 0,
@@ -121,7 +122,15 @@ CCalculatedText::~CCalculatedText() {
 }
 
 ITextContents* CCalculatedText::Text() const {
-    return owner ? dynamic_cast<ITextContents*>(owner) : nullptr;
+    if (!owner) return nullptr;
+    // The cast's answer depends on the object and its class alone.
+    const std::type_info* type = &typeid(*owner);
+    if (owner != textFoundFor || type != textFoundType) {
+        textFound = dynamic_cast<ITextContents*>(owner);
+        textFoundFor = owner;
+        textFoundType = type;
+    }
+    return textFound;
 }
 
 CTextBlockList* CCalculatedText::Blocks() const {
@@ -261,19 +270,39 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     if (info) *info = {kind, 0};
     CTextBlockList* blocks = Blocks();
     if (Count() == 0 || !range || !blocks) return 1;
+    ITextContents* text = Text();
+    // Every element is asked at every replacement of a range: the elements' heads are read
+    // where they stand and the range's ends looked up once. The list is put in order at the
+    // first element in use, as reading that element's record would.
+    int32_t first = 1;
+    while (first <= Count() && SlotFree(first))
+        ++first;
+    if (first > Count()) return 1;
+    SortIfNeeded();
+    const int32_t from = blocks->PosOfTP(range->start);
+    const int32_t to = blocks->PosOfTP(range->end);
+    std::vector<TTextElemInfo> heads(static_cast<size_t>(Count()));
+    {
+        THandle h;
+        LockElement(1, &h, false);
+        const auto* bytes = static_cast<const uint8_t*>(h.Lock());
+        for (size_t i = 0; i < heads.size(); ++i)
+            std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
+                        sizeof(TTextElemInfo));
+        UnlockElement(&h, false);
+    }
     int32_t result = 1;
     uint32_t refusing = 0;
-    for (int32_t i = 1; i <= Count() && !refusing; ++i) {
-        TTextElemRecord record;
-        if (!GetTextElem(ElementCode(kind, i), &record) || !record.head.Valid() ||
-            (record.head.flags & kElemBusy))
-            continue;
-        OrderSimpleRange(Text(), &record.head.range);
-        const int32_t cmp = blocks->CompareRanges(record.head.Range(), *range);
-        if ((cmp & 0x1) && (record.head.flags & kElemRefusePartial)) {
+    for (int32_t i = first; i <= static_cast<int32_t>(heads.size()) && !refusing; ++i) {
+        TTextElemInfo& head = heads[static_cast<size_t>(i - 1)];
+        if (SlotFree(i) || !head.Valid() || (head.flags & kElemBusy)) continue;
+        OrderSimpleRange(text, &head.range);
+        const int32_t cmp = CTextBlockList::ComparePositions(
+            blocks->PosOfTP(head.range.start), blocks->PosOfTP(head.range.end), from, to);
+        if ((cmp & 0x1) && (head.flags & kElemRefusePartial)) {
             refusing = ElementCode(kind, i);
         } else if (cmp & 0x2) {
-            if (record.head.flags & kElemRefuseWhole)
+            if (head.flags & kElemRefuseWhole)
                 refusing = ElementCode(kind, i);
             else
                 result |= 2;

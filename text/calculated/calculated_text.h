@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 class CTextBlockList;
 class CTPList;
@@ -263,6 +264,11 @@ private:
     CObject* owner = nullptr; // the text, a counted reference
     uint32_t kind = 0;
     bool passiveMode = false;
+    // Text() of the owner and class it was found for: the walks over the elements ask it at
+    // every element, and the owner field is written by reading and cloning as well.
+    mutable const CObject* textFoundFor = nullptr;
+    mutable const std::type_info* textFoundType = nullptr;
+    mutable ITextContents* textFound = nullptr;
 };
 
 // A walk over the valid elements of a list, forwards or backwards.

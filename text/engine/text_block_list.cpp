@@ -973,8 +973,11 @@ void CTextBlockList::ClampRangeInto(const TTextRange& limit, TTextRange* range) 
 }
 
 int32_t CTextBlockList::CompareRanges(const TTextRange& one, const TTextRange& two) {
-    const int32_t a = PosOfTP(one.start), b = PosOfTP(one.end);
-    const int32_t c = PosOfTP(two.start), d = PosOfTP(two.end);
+    return ComparePositions(PosOfTP(one.start), PosOfTP(one.end), PosOfTP(two.start),
+                            PosOfTP(two.end));
+}
+
+int32_t CTextBlockList::ComparePositions(int32_t a, int32_t b, int32_t c, int32_t d) {
     int32_t r = 0;
     if (a == c) r |= 0x14;
     if (b == d || b == c) r |= 0x08;

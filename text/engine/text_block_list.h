@@ -278,6 +278,8 @@ public:
     // Result bits of comparing two ranges: 0x14 same start, 0x08 same end or range 1 ending
     // where range 2 starts, 0x02 range 1 inside range 2, 0x01 overlapping.
     int32_t CompareRanges(const TTextRange& one, const TTextRange& two);
+    // The same over positions: [a, b) against [c, d).
+    static int32_t ComparePositions(int32_t a, int32_t b, int32_t c, int32_t d);
     // Asks the reflows that show the range (null: the text's own range) to lay it out again.
     // Flags: 0x1 extend the end, 0x2 passed to the reflows' change note, 0x4 update the
     // views, 0x8 look the end up one character earlier. False, with nothing done, while the

@@ -106,6 +106,52 @@ protected:
     CTextBlockList* blocks = nullptr;
 };
 
+// The text's preflight leaves out the footnotes for a range in the note area: at every range of
+// a text of footnotes (and a marker that refuses a partial edit) it answers what asking every
+// list gives.
+TEST_F(EditingWorkersTest, APastePreflightOverAnyRangeAnswersAsEveryListAsked) {
+    Type(u"one two three\r");
+    AddFootnotes({3, 8});
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord marker;
+    marker.head.range.start = blocks->NewTPAt(1, 0);
+    marker.head.range.end = blocks->NewTPAt(12, 0);
+    marker.head.flags = kElemRefusePartial;
+    ASSERT_NE(markers->CreateTextElem(&marker), 0u);
+    markers->PrepareForPassiveStorage(&marker);
+    const int32_t length = blocks->TextLength();
+    const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_LT(bodyEnd + 4, length) << "two notes behind the body";
+    int32_t inNotes = 0, wholeNotes = 0;
+    for (int32_t from = 0; from <= length; ++from)
+        for (int32_t to = from; to <= length; ++to) {
+            SCOPED_TRACE(testing::Message() << from << ", " << to);
+            const TTextRange r{blocks->NewTPAt(from, kTPTemporary),
+                               blocks->NewTPAt(to, kTPTemporary), 0};
+            int32_t expected = kPreflightAllowed;
+            for (int32_t kind = 0; kind < kElementListKinds; ++kind) {
+                ITextElementList* list = text->ElementList(kind, false);
+                if (!list) continue;
+                const int32_t answer = list->PastePreflight(&r, nullptr);
+                if (!(answer & kPreflightAllowed)) {
+                    expected = answer;
+                    break;
+                }
+                expected |= answer;
+            }
+            EXPECT_EQ(text->PastePreflight(&r), expected);
+            if (text->InNoteAreaOnly(r)) ++inNotes;
+            if (expected & kPreflightRemoveInside) {
+                TTextElemRecord note;
+                if (text->Footnotes(false)->FindFirstTextElem(r, &note)) ++wholeNotes;
+            }
+            blocks->FreeTP(r.start);
+            blocks->FreeTP(r.end);
+        }
+    EXPECT_GT(inNotes, 0);
+    EXPECT_GT(wholeNotes, 0) << "ranges over a reference ask the footnotes";
+}
+
 TEST_F(EditingWorkersTest, TransposingSwapsTwoLettersAndRefusesOthers) {
     Type(u"ab\rcc");
     EXPECT_EQ(Transpose(0, 2), 0);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -199,6 +200,68 @@ TEST_F(TextElementListsTest, AnElementGrowsByTypingAtItsEdgesOnlyInItsPasteForm)
     CCalculatedText::DoPrepareForPassiveStorage(text, &record.head.range, kPassiveEmptyTakesText);
     TypeAt(2, u"+");
     EXPECT_EQ(Span(markers, e), std::make_pair(2, 3));
+}
+
+// The preflight reads the elements' heads in place and the range's ends once: its answer is
+// the walk of every element's record against the range, at every range of a text with elements
+// of every flag (some reversed, some busy, some gone).
+TEST_F(TextElementListsTest, PastePreflightAnswersAsTheWalkOfEveryRecordDoes) {
+    place->Insert(0, u"abcdefghijklmnopqrst");
+    CTextMarkersList* markers = text->TextMarkers(true);
+    std::mt19937 random(7);
+    const uint16_t flagsOf[] = {0, kElemRefusePartial, kElemRefuseWhole,
+                                kElemRefusePartial | kElemRefuseWhole};
+    std::vector<uint32_t> codes;
+    for (int32_t i = 0; i < 24; ++i) {
+        const auto a = static_cast<int32_t>(random() % 21), b = static_cast<int32_t>(random() % 21);
+        // Mostly free of refusals, so that the walks reach far.
+        const uint16_t flags = random() % 3 ? 0 : flagsOf[random() % 4];
+        codes.push_back(Add(markers, a, b, flags));
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        markers->ChangeBusyState(codes[static_cast<size_t>(random() % codes.size())], true);
+    markers->DeleteTextElem(codes[3], false, false);
+    markers->DeleteTextElem(codes[11], false, false);
+    auto walk = [&](const TTextRange& range, uint32_t* code) {
+        int32_t result = 1;
+        *code = 0;
+        for (int32_t i = 1; i <= markers->Count() && !*code; ++i) {
+            TTextElemRecord record;
+            const uint32_t c = ElementCode(markers->Kind(), i);
+            if (!markers->GetTextElem(c, &record) || !record.head.Valid() ||
+                (record.head.flags & kElemBusy))
+                continue;
+            TTextRange r = record.head.Range();
+            text->OrderRange(&r);
+            const int32_t cmp = blocks->CompareRanges(r, range);
+            if ((cmp & 0x1) && (record.head.flags & kElemRefusePartial))
+                *code = c;
+            else if ((cmp & 0x2) && (record.head.flags & kElemRefuseWhole))
+                *code = c;
+            else if (cmp & 0x2)
+                result |= 2;
+        }
+        if (*code) result &= ~1;
+        return result;
+    };
+    int32_t answers[4] = {};
+    for (int32_t from = 0; from <= 20; ++from)
+        for (int32_t to = 0; to <= 20; ++to) {
+            SCOPED_TRACE(testing::Message() << from << ", " << to);
+            const TTextRange range = Range(from, to);
+            uint32_t expectedCode = 0;
+            const int32_t expected = walk(range, &expectedCode);
+            TPastePreflightInfo info;
+            EXPECT_EQ(markers->PastePreflight(&range, &info), expected);
+            EXPECT_EQ(info.code, expectedCode);
+            ++answers[expected & 3];
+            blocks->FreeTP(range.start);
+            blocks->FreeTP(range.end);
+        }
+    // Every answer is met: refused, allowed, and allowed over whole elements.
+    EXPECT_GT(answers[0] + answers[2], 0);
+    EXPECT_GT(answers[1], 0);
+    EXPECT_GT(answers[3], 0);
 }
 
 TEST_F(TextElementListsTest, PastePreflightRefusesByFlagsAndPassesBusyElementsBy) {
