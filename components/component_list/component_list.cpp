@@ -751,7 +751,7 @@ RClusterItem CComponentList::ComponentItemAt(int32_t index) {
 RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index, uint16_t* flags,
                                             bool* known) {
     *known = false;
-    if (!entries || index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
+    if (!entries || !ElementValid(index)) return RClusterItem(); // the index's range with it
     RItem record;
     TEntryWords words;
     uint32_t size = 0;

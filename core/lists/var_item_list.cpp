@@ -50,8 +50,9 @@ void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
 
 uint8_t* CVarItemList::RecordSlot(int32_t index, uint32_t* whole) {
     *whole = 0;
+    // The element's validity asked once: its place is then found without the index's checks.
     if (storedRecords || !ElementValid(index)) return nullptr;
-    uint8_t* p = RawAddress(index, whole, false);
+    uint8_t* p = RawAddressOfValid(index, whole);
     return p && *whole >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
 }
 

@@ -237,9 +237,7 @@ inline void CVarList::PackedRange(int32_t index, uint32_t* offset, uint32_t* siz
     *offset = 0;
     *size = 0;
     if (index < 1 || index > Count()) return;
-    const int32_t a = offsets[index - 1], b = offsets[index] - (index == gapEntry ? gapSize : 0);
-    *offset = static_cast<uint32_t>(a);
-    *size = b > a ? static_cast<uint32_t>(b - a) : 0;
+    PackedPlace(index, offset, size);
 }
 
 void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {

@@ -137,6 +137,14 @@ protected:
         return RawAddressMarking(index, size, true, false);
     }
     uint8_t* RawAddressMarking(int32_t index, uint32_t* size, bool markElement, bool markCluster);
+    // RawAddress for reading an element the caller found valid (1 to Count()): a packed one's
+    // place without its index checked again.
+    uint8_t* RawAddressOfValid(int32_t index, uint32_t* size) {
+        if (pointerMode || !aside.empty()) return RawAddressMarking(index, size, false, false);
+        uint32_t offset = 0;
+        PackedPlace(index, &offset, size);
+        return *size ? bytes + offset : nullptr;
+    }
     uint32_t RawSize(int32_t index);
     void RawSetSize(int32_t index, uint32_t size);
     bool RawReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length);
@@ -174,6 +182,13 @@ private:
     [[gnu::noinline]] bool ReplaceRestOfBlock(int32_t index, int32_t offset, const void* data,
                                               int32_t length);
     inline void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
+    // The same for an index known to be 1 to Count().
+    void PackedPlace(int32_t index, uint32_t* offset, uint32_t* size) const {
+        const int32_t a = offsets[index - 1],
+                      b = offsets[index] - (index == gapEntry ? gapSize : 0);
+        *offset = static_cast<uint32_t>(a);
+        *size = b > a ? static_cast<uint32_t>(b - a) : 0;
+    }
     void PackedSetSize(int32_t index, uint32_t size);
     inline void ResizeByGap(int32_t index, uint32_t size, uint32_t newSize);
     // Whether bringing the gap to the element would move more bytes than an element put aside.

@@ -245,6 +245,11 @@ CMObject CMObjectWithID(CMContainer container, CMObjID id);
 // property (as CMObjectWithID, CMObjectIsType and CMObjectIsProperty together tell), in one call
 // and without a use of the object handed out.
 CMBoolean CMIsPlainObjectID(CMContainer container, CMObjID id);
+// The object of the identifier with a use, as CMObjectWithID gives it, when it is neither a type
+// nor a property (null then, and no use): as CMObjectWithID, CMObjectIsType and
+// CMObjectIsProperty together tell it, in one call. A deleted one is refused as asking its kind
+// refuses it (error 41), with no use handed out.
+CMObject CMPlainObjectWithID(CMContainer container, CMObjID id);
 CMObjID CMObjectID(CMObject object);
 CMContainer CMObjectContainer(CMObject object);
 CMObject CMNextObject(CMContainer container, CMObject current);

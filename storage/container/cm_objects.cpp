@@ -604,6 +604,19 @@ extern "C" CMObject CMObjectWithID(CMContainer c, CMObjID id) {
     return o;
 }
 
+extern "C" CMObject CMPlainObjectWithID(CMContainer c, CMObjID id) {
+    if (!IsLive(c)) return nullptr;
+    CMContainerRec* top = Top(c);
+    return Guard(nullptr, 0, CMObject(nullptr), [&]() -> CMObject {
+        CMObjectRec* o = FindObject(top, id);
+        if (!o || (o->flags & kObjUndefined)) return nullptr;
+        Check(o);
+        if (o->flags & (kObjType | kObjProperty)) return nullptr;
+        ++o->useCount;
+        return o;
+    });
+}
+
 extern "C" CMBoolean CMIsPlainObjectID(CMContainer c, CMObjID id) {
     if (!IsLive(c)) return 0;
     const CMObjectRec* o = FindObject(Top(c), id);
@@ -1229,9 +1242,42 @@ extern "C" CMValue CMPreviousValue(CMObject o, CMProperty property, CMValue curr
     return ValueStep(o, property, current, false);
 }
 
+namespace {
+
+// The object's first value of the property in use, and its type when it is not dynamic (a
+// dynamic one's is left null): a value still pending since the open is named directly, without
+// a walk of the lists its records go into. An object pending with another property's value has
+// none of this one, and its records wait.
+CMValue FirstValue(CMObject o, CMProperty property, CMType* type) {
+    return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
+        Check(o);
+        if (!property) return nullptr;
+        PropertyRec* p = nullptr;
+        if (o->flags & kObjPendingValue) {
+            if (o->Pending().property != property->id) return nullptr;
+            MakePendingValueAsked(o);
+            p = o->propertyList.front();
+        } else {
+            p = FindProperty(o, property->id);
+            if (!p || p->values.empty()) return nullptr;
+        }
+        CMValueRec* v = UseStored(p->values.front());
+        if (type && !(v->flags & kValDynamic)) *type = FindObject(CheckValue(v), v->type);
+        return v;
+    });
+}
+
+} // namespace
+
 extern "C" CMValue CMNextValueWithType(CMObject o, CMProperty property, CMValue current,
                                        CMType* type) {
     if (type) *type = nullptr;
+    if (!current) {
+        CMValue v = FirstValue(o, property, type);
+        if (v && type && (v->flags & kValDynamic))
+            CMGetValueInfo(v, nullptr, nullptr, nullptr, type, nullptr);
+        return v;
+    }
     CMValue v = ValueStep(o, property, current, true);
     if (!v || !type) return v;
     // A dynamic value tells its type through its handlers; a plain one from its own record.

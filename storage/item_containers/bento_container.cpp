@@ -782,13 +782,9 @@ XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
         if (mustExist) ThrowError(kStatusContainerError);
         return nullptr;
     }
-    CMObject object = CMObjectWithID(bento, id);
+    // Neither a type nor a property, told with the look-up.
+    CMObject object = CMPlainObjectWithID(bento, id);
     if (!object) {
-        if (mustExist) ThrowError(kStatusContainerError);
-        return nullptr;
-    }
-    if (CMObjectIsType(object) || CMObjectIsProperty(object)) {
-        CMDropObject(object);
         if (mustExist) ThrowError(kStatusContainerError);
         return nullptr;
     }

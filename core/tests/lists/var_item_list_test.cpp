@@ -190,6 +190,59 @@ TEST_P(VarItemList, TheRecordAndTheDataTogetherAnswerAsEachAlone) {
     EXPECT_EQ(r.refs, 1);
 }
 
+// Each element's record and data as the lists' look-ups find them, while the packed data hold
+// a gap behind an element resized near the end, while an element resized far from the gap lies
+// aside, and after the packed form is read back whole.
+TEST_P(VarItemList, RecordsAndDataAreFoundBesideAGapAndElementsPutAside) {
+    constexpr int32_t kCount = 300;
+    std::vector<XCountedRecord> records(kCount);
+    std::vector<std::string> data(kCount);
+    auto* list = new CVarItemList(nullptr, 0, 0, GetParam(), 0);
+    for (int32_t i = 0; i < kCount; ++i) {
+        data[size_t(i)] = "element " + std::to_string(i + 1) + std::string(size_t(i % 13), '.');
+        list->InsertInOrder(&records[size_t(i)], data[size_t(i)].data(),
+                            static_cast<uint32_t>(data[size_t(i)].size()));
+    }
+    auto check = [&](const char* what) {
+        for (int32_t i = 1; i <= kCount; ++i) {
+            const std::string& want = data[size_t(i - 1)];
+            char buffer[64] = {};
+            uint32_t size = 0;
+            RItem record;
+            list->GetAt(i, &record, buffer, sizeof buffer, &size);
+            EXPECT_EQ(record.Record(), &records[size_t(i - 1)]) << what << " " << i;
+            EXPECT_EQ(std::string(buffer, size), want) << what << " " << i;
+            EXPECT_EQ(list->At(i), &records[size_t(i - 1)]) << what << " " << i;
+            uint32_t held = 0;
+            EXPECT_TRUE(list->GetHeldData(i, nullptr, 0, &held)) << what << " " << i;
+            EXPECT_EQ(held, want.size()) << what << " " << i;
+            EXPECT_EQ(ElementText(list, i), want) << what << " " << i;
+        }
+        for (int32_t i : {0, kCount + 1}) {
+            RItem record;
+            uint32_t size = 7;
+            list->GetAt(i, &record, nullptr, 0, &size);
+            EXPECT_EQ(record.Record(), nullptr) << what << " " << i;
+            EXPECT_EQ(list->At(i), nullptr) << what << " " << i;
+        }
+    };
+    check("packed");
+    auto resize = [&](int32_t i, size_t length) {
+        data[size_t(i - 1)] = std::string(length, char('a' + i % 26));
+        list->ReplaceAt(i, data[size_t(i - 1)].data(), static_cast<uint32_t>(length));
+    };
+    resize(kCount - 3, 40); // near the end: the gap comes behind it
+    check("beside the gap");
+    resize(4, 50); // far from the gap: put aside
+    resize(kCount / 2, 3);
+    check("aside");
+    static_cast<CVarList*>(list)->PackedBytes(); // the packed form read: all back in place
+    check("read back");
+    list->Release();
+    for (const XCountedRecord& r : records)
+        EXPECT_EQ(r.refs, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, VarItemList, ::testing::Values(uint16_t{0}, kVarListMemoryForm),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                              return info.param ? std::string("PointerMode") : std::string("Packed");

@@ -211,10 +211,19 @@ TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAsking
         CMDropObject(o);
         return plain;
     };
+    // The look-up that answers the plain object itself hands out a use of it, and only of it.
     auto checkEvery = [&](CMContainer c, CMObjID highest) {
         for (CMObjID id = 0; id <= highest + 2; ++id) {
             SCOPED_TRACE(id);
-            EXPECT_EQ(CMIsPlainObjectID(c, id) != 0, byKind(c, id));
+            const bool plain = byKind(c, id);
+            EXPECT_EQ(CMIsPlainObjectID(c, id) != 0, plain);
+            CMObject found = CMPlainObjectWithID(c, id);
+            EXPECT_EQ(found != nullptr, plain);
+            if (!found) continue;
+            CMObject same = CMObjectWithID(c, id);
+            EXPECT_EQ(found, same);
+            CMDropObject(same);
+            CMDropObject(found);
         }
     };
     MemoryFile f;
@@ -257,6 +266,7 @@ TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAsking
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectReleased});
     CMFinishContainer(r);
     EXPECT_FALSE(CMIsPlainObjectID(nullptr, keptId));
+    EXPECT_EQ(CMPlainObjectWithID(nullptr, keptId), nullptr);
     EXPECT_TRUE(TakeErrors().empty());
 }
 

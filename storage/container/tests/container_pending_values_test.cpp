@@ -757,5 +757,61 @@ TEST_F(ContainerPendingValues, EveryObjectIsReachedAfterAReopenAsBefore) {
     CMFinishContainer(c);
 }
 
+// The first step of a walk over a property's values with their types (which an item's record
+// takes its value from): for a pending value of another property there is none, and the value
+// stays pending, found afterwards as before; of its own property the step gives the value and
+// its type, as CMGetValueInfo tells it, and the step after it none. An object of two properties
+// gives each property's first value the same way; the value given is the one every later use
+// gives, and reads as written.
+TEST_F(ContainerPendingValues, AWalksFirstStepGivesAPendingValueWithItsTypeOnlyForItsProperty) {
+    MemoryFile f;
+    Model m = Write(f, 40);
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    CMType t = CMDeclareType(c, "T");
+    for (auto& [id, data] : m.p) {
+        const bool two = m.q.count(id) != 0;
+        CMObject o = CMObjectWithID(c, id);
+        ASSERT_EQ(Pending(o), !two) << id;
+        CMType typed = t;
+        EXPECT_EQ(CMNextValueWithType(o, q, nullptr, &typed) != nullptr, two) << id;
+        EXPECT_EQ(typed != nullptr, two) << id;
+        EXPECT_EQ(Pending(o), !two) << id; // the other property's step made nothing
+        EXPECT_EQ(CMNextValueWithType(o, nullptr, nullptr, &typed), nullptr) << id;
+        EXPECT_EQ(typed, nullptr) << id;
+        for (CMProperty each : {p, q}) {
+            if (each == q && !two) continue;
+            CMValue v = CMNextValueWithType(o, each, nullptr, &typed);
+            ASSERT_NE(v, nullptr) << id;
+            EXPECT_FALSE(Pending(o)) << id;
+            CMType told = nullptr;
+            CMObject owner = nullptr;
+            CMGetValueInfo(v, nullptr, &owner, nullptr, &told, nullptr);
+            EXPECT_EQ(typed, told) << id;
+            EXPECT_EQ(typed, t) << id;
+            EXPECT_EQ(owner, o) << id;
+            CMValue used = CMUseValue(o, each, t);
+            EXPECT_EQ(used, v) << id;
+            std::string s(CMGetValueSize(v), '\0');
+            CMReadValueData(v, s.data(), 0, CMSize(s.size()));
+            EXPECT_EQ(s, each == p ? data : m.q.at(id)) << id;
+            EXPECT_EQ(CMNextValueWithType(o, each, v, &typed), nullptr) << id;
+            EXPECT_EQ(typed, nullptr) << id;
+            // Without a place for the type, the same value.
+            CMValue again = CMNextValueWithType(o, each, nullptr, nullptr);
+            EXPECT_EQ(again, v) << id;
+            CMReleaseValue(again);
+            CMReleaseValue(used);
+            CMReleaseValue(v);
+        }
+        CMDropObject(o);
+    }
+    Check(c, m, "walked");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 } // namespace
 } // namespace cmtest
