@@ -382,11 +382,10 @@ struct CMObjectRec {
     CMCount useCount = 1;
     // The object's place in its index's list of all objects: numbered as they are entered.
     uint32_t entry = 0;
-    // Kind lists: all objects, properties, types, in order of entry.
+    // The list of all objects, in order of entry (the properties and the types are listed by
+    // their index: `KindRow`).
     CMObjectRec* allPrev = nullptr;
     CMObjectRec* allNext = nullptr;
-    CMObjectRec* kindPrev = nullptr;
-    CMObjectRec* kindNext = nullptr;
     // Room for the record of one property (most objects have one, entered first), so that it
     // lies beside its object instead of in a block of its own. The others come from the pool.
     // While the object's value is pending (it has no property record then), the room holds
@@ -413,7 +412,7 @@ struct CMObjectRec {
 
 // A reopen makes one object record and one value record a value; both are kept within one size
 // of the record pool (a field more moves them a step up, a tenth more memory and time).
-static_assert(sizeof(CMObjectRec) <= 128 && sizeof(CMValueRec) <= 96,
+static_assert(sizeof(CMObjectRec) <= 112 && sizeof(CMValueRec) <= 96,
               "the records outgrow their step of the record pool");
 static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
               alignof(cm::PendingValue) <= alignof(cm::PropertyRec));
@@ -436,6 +435,43 @@ struct NameEntry {
 struct KindList {
     CMObjectRec* head = nullptr;
     CMObjectRec* tail = nullptr;
+};
+
+// The properties or the types of an index, in the order they became one: a few dozen, where
+// every object would carry two links for them. A walk's step finds its object by the place of
+// the one it gave last (a guess, checked before it is used), so a walk is linear.
+class KindRow {
+public:
+    explicit KindRow(RecordPool* pool) : objects_(SAlloc<CMObjectRec*>(pool)) {}
+    CMObjectRec* First() const { return objects_.empty() ? nullptr : objects_.front(); }
+    CMObjectRec* Last() const { return objects_.empty() ? nullptr : objects_.back(); }
+    // The one after or before `o` (null at the end, or when `o` is not listed).
+    CMObjectRec* Step(const CMObjectRec* o, bool forward) {
+        const size_t at = Find(o);
+        if (at == kNone) return nullptr;
+        const size_t to = forward ? at + 1 : at - 1; // before the first wraps round past the end
+        if (to >= objects_.size()) return nullptr;
+        hint_ = to;
+        return objects_[to];
+    }
+    // Room for one more, so that `Append` cannot fail. May throw NoMemory.
+    void Reserve() { objects_.reserve(objects_.size() + 1); }
+    void Append(CMObjectRec* o) { objects_.push_back(o); }
+    void Remove(const CMObjectRec* o) {
+        const size_t at = Find(o);
+        if (at != kNone) objects_.erase(objects_.begin() + ptrdiff_t(at));
+    }
+
+private:
+    static constexpr size_t kNone = size_t(-1);
+    size_t Find(const CMObjectRec* o) const {
+        if (hint_ < objects_.size() && objects_[hint_] == o) return hint_;
+        for (size_t i = 0; i < objects_.size(); ++i)
+            if (objects_[i] == o) return i;
+        return kNone;
+    }
+    Vec<CMObjectRec*> objects_;
+    size_t hint_ = 0;
 };
 
 // The objects of an index by identifier, sorted by identifier in blocks of the record pool's
@@ -687,7 +723,8 @@ private:
 struct ObjectIndex {
     RecordPool* pool;
     ObjectMap objects;
-    KindList all, properties, types;
+    KindList all;
+    KindRow properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
     bool keepDeleted = true; // deleted identifiers may be given out again
@@ -776,7 +813,7 @@ struct ObjectIndex {
         o->entry = entries;
     }
     explicit ObjectIndex(RecordPool* p)
-        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)),
+        : pool(p), objects(p), properties(p), types(p), graveyard(SAlloc<CMObjectRec*>(p)),
           holders(SAlloc<UserDataHolder>(p)) {}
 };
 

@@ -36,24 +36,16 @@ void Unlink(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
     o->*prev = o->*next = nullptr;
 }
 
-void Append(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
-            CMObjectRec* CMObjectRec::*next) {
-    o->*prev = list.tail;
-    o->*next = nullptr;
-    if (list.tail)
-        list.tail->*next = o;
-    else
-        list.head = o;
-    list.tail = o;
-}
-
 } // namespace
 
 void LinkKind(ObjectIndex* index, CMObjectRec* o) {
-    if (o->flags & kObjProperty)
-        Append(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
-    else if (o->flags & kObjType)
-        Append(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+    if (o->flags & kObjProperty) {
+        index->properties.Reserve();
+        index->properties.Append(o);
+    } else if (o->flags & kObjType) {
+        index->types.Reserve();
+        index->types.Append(o);
+    }
 }
 
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
@@ -64,9 +56,12 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
 }
 
 CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
+    // Only properties and types are on a kind list (a plain object makes no call for it), with
+    // room made first: the list cannot fail once the object is entered.
+    const bool listed = !(kind & kObjUndefined) && (kind & (kObjProperty | kObjType));
+    if (listed) (kind & kObjProperty ? c->index->properties : c->index->types).Reserve();
     CMObjectRec* o = EnterNewRecord(c, id, kind);
-    // Only properties and types are on a kind list: a plain object makes no call for it.
-    if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
+    if (listed) LinkKind(c->index, o);
     return o;
 }
 
@@ -242,9 +237,9 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     }
     Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
     if (o->flags & kObjProperty)
-        Unlink(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+        index->properties.Remove(o);
     else if (o->flags & kObjType)
-        Unlink(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+        index->types.Remove(o);
     o->flags |= kObjDeleted;
     // While deleted entries are kept, their identifiers are given out again (kCMNoOverwrite);
     // the record itself always stays until the container is finished, so that a stale handle
@@ -849,11 +844,10 @@ CMObject KindStep(CMContainer c, CMObject current, bool forward, bool types) {
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&]() -> CMObject {
         CMContainerRec* top = Top(c);
-        KindList& list = types ? top->index->types : top->index->properties;
+        KindRow& list = types ? top->index->types : top->index->properties;
         if (current) CheckKind(top, current, types ? kObjType : kObjProperty);
         CMObjectRec* o =
-            current ? Step(current, forward, &CMObjectRec::kindNext, &CMObjectRec::kindPrev)
-                    : (forward ? list.head : list.tail);
+            current ? list.Step(current, forward) : (forward ? list.First() : list.Last());
         if (o) ++o->useCount;
         return o;
     });
