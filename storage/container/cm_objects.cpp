@@ -19,25 +19,6 @@ CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     return o;
 }
 
-namespace {
-
-void Unlink(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
-            CMObjectRec* CMObjectRec::*next) {
-    if (o->*prev)
-        (o->*prev)->*next = o->*next;
-    else if (list.head == o)
-        list.head = o->*next;
-    else
-        return; // not linked
-    if (o->*next)
-        (o->*next)->*prev = o->*prev;
-    else
-        list.tail = o->*prev;
-    o->*prev = o->*next = nullptr;
-}
-
-} // namespace
-
 void LinkKind(ObjectIndex* index, CMObjectRec* o) {
     if (o->flags & kObjProperty) {
         index->properties.Reserve();
@@ -235,7 +216,7 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
         c->ownIndex->objects.erase(o->id);
         c->ownIndex->ForgetFound();
     }
-    Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
+    if (ObjectIndex* listing = ListingIndex(o)) listing->all.Remove(o->entry);
     if (o->flags & kObjProperty)
         index->properties.Remove(o);
     else if (o->flags & kObjType)
@@ -403,11 +384,6 @@ void SameContainer(CMContainerRec* c, CMObjectRec* a, CMObjectRec* b) {
     if (Check(a) != c || Check(b) != c) Fail(c, kCMErrThreeContainers);
 }
 
-CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
-                  CMObjectRec* CMObjectRec::*prev) {
-    return forward ? o->*next : o->*prev;
-}
-
 bool HasProtected(CMObjectRec* o) {
     for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
@@ -440,17 +416,13 @@ CMObjID CreateObjectID(CMContainerRec* c) {
 // object (the one whose pool made its record) as the object gains or loses its own. Apart from
 // its one caller, which answers inline where the index keeps no list.
 [[gnu::noinline]] void NoteUserData(CMObjectRec* o, bool gained) {
-    CMContainerRec* home = o->container;
-    RecordPool* pool = o->Pool();
-    ObjectIndex* index = home->index;
-    if (index->pool != pool) {
-        index = home->ownIndex;
-        if (!index || index->pool != pool) {
-            // Neither index of its container (which no object should be): no list is sure.
-            home->index->DropHolders();
-            if (home->ownIndex) home->ownIndex->DropHolders();
-            return;
-        }
+    ObjectIndex* index = ListingIndex(o);
+    if (!index) {
+        // Neither index of its container (which no object should be): no list is sure.
+        CMContainerRec* home = o->container;
+        home->index->DropHolders();
+        if (home->ownIndex) home->ownIndex->DropHolders();
+        return;
     }
     if (!index->holdersKnown) return;
     if (o->flags & kObjUserDataListed) {
@@ -538,10 +510,7 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
         (!current || current->Pool() == c->index->pool))
         return NextUserDataHolder(c->index, current);
     for (;;) {
-        if (current)
-            current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
-        else
-            current = forward ? c->index->all.head : c->index->all.tail;
+        current = StepAll(c, current, forward);
         if (!current) return nullptr;
         if (current->flags & kObjUndefined) continue;
         if (withUserData && !current->userData) continue;
@@ -1137,7 +1106,7 @@ extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProper
         CMObjectRec* last = nullptr;
         CMCount n = 0;
         while (n < most && index->MayHaveProperty(propertyID)) {
-            o = o ? o->allNext : index->all.head;
+            o = StepAll(top, o, true);
             if (!o) break;
             if (o->flags & kObjUndefined) continue;
             unsigned char* out = bytes + size_t(n) * bytesEach;
@@ -1412,7 +1381,7 @@ extern "C" void CMCopyIdentifiers(CMContainer source, CMContainer destination) {
     CMContainerRec* from = Top(source);
     CMContainerRec* to = Top(destination);
     GuardVoid(to, kCMErrNoObjectSpace, [&] {
-        for (CMObjectRec* o = from->index->all.head; o; o = o->allNext) {
+        for (CMObjectRec* o = StepAll(from, nullptr, true); o; o = StepAll(from, o, true)) {
             if (o->id < kCMFirstUserObjectID || (o->flags & (kObjUndefined | kObjDeleted)))
                 continue;
             uint16_t kind = o->flags & (kObjType | kObjProperty);
