@@ -484,6 +484,18 @@ public:
             if (CMObjectRec* o = Slot(at)) return o;
         return nullptr;
     }
+    // The first object at the place `*at` (from 0) or after it, `*at` then the place past it:
+    // a walk of many steps along the row without a look at each object's number. Null at the
+    // end.
+    CMObjectRec* From(size_t* at) {
+        for (size_t i = std::max(*at, first_); i < size_; ++i)
+            if (CMObjectRec* o = Slot(i)) {
+                *at = i + 1;
+                return o;
+            }
+        *at = size_;
+        return nullptr;
+    }
     CMObjectRec* Before(uint32_t entry) {
         for (size_t at = std::min<size_t>(entry == 0 ? 0 : entry - 1, size_); at-- > 0;)
             if (CMObjectRec* o = Slot(at)) return o;
@@ -1242,15 +1254,20 @@ inline ObjectIndex* ListingIndex(const CMObjectRec* o) {
     if (home->ownIndex && home->ownIndex->pool == pool) return home->ownIndex;
     return nullptr;
 }
+// The index whose list of all objects a walk from `o` follows: the one that holds `o`, or the
+// container's own when `o` is null (null: none).
+inline ObjectIndex* WalkingIndex(CMContainerRec* c, const CMObjectRec* o) {
+    ObjectIndex* index = c->index;
+    if (o && o->Pool() != index->pool) [[unlikely]]
+        return ListingIndex(o);
+    return index;
+}
 // The object after (or before) `o` on the list of all objects that holds it (none: null), or
 // the first (last) of the container's index when `o` is null.
 inline CMObjectRec* StepAll(CMContainerRec* c, CMObjectRec* o, bool forward) {
     if (!o) return forward ? c->index->all.First() : c->index->all.Last();
-    ObjectIndex* index = c->index;
-    if (o->Pool() != index->pool) [[unlikely]] {
-        index = ListingIndex(o);
-        if (!index) return nullptr;
-    }
+    ObjectIndex* index = WalkingIndex(c, o);
+    if (!index) return nullptr;
     return forward ? index->all.After(o->entry) : index->all.Before(o->entry);
 }
 inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {

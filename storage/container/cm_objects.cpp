@@ -1102,11 +1102,13 @@ extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProper
         // change only through its own calls.
         const bool direct = KeepsPlainType(top) && TypeIsPlain(top, typeID);
         ObjectIndex* index = top->index;
-        CMObjectRec* o = from;
+        // Along the list that holds `from` (the container's own from its first), by place.
+        ObjectIndex* listing = WalkingIndex(top, from);
+        size_t at = from ? from->entry : 0; // the place after `from`'s
         CMObjectRec* last = nullptr;
         CMCount n = 0;
         while (n < most && index->MayHaveProperty(propertyID)) {
-            o = StepAll(top, o, true);
+            CMObjectRec* o = listing ? listing->all.From(&at) : nullptr;
             if (!o) break;
             if (o->flags & kObjUndefined) continue;
             unsigned char* out = bytes + size_t(n) * bytesEach;
