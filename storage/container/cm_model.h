@@ -445,14 +445,12 @@ public:
 
     // Room for one more, so that `Append` cannot fail. May throw NoMemory (also once the
     // numbers have run out), leaving the row as it was.
+    // Inline while the last block has room; the next block apart, so that the table's reader,
+    // which enters every object inline, stays small.
     void Reserve() {
-        if (size_ < room_) return;
-        if (size_ >= kMostEntries) throw NoMemory{};
-        if (blocks_.size() == blocks_.capacity())
-            blocks_.reserve(blocks_.empty() ? kFirstBlocks : blocks_.size() * 2);
-        auto** block = static_cast<CMObjectRec**>(pool_->Root()->Allocate(kBlockBytes));
-        blocks_.push_back(block); // has room
-        room_ += kPerBlock;
+        if (size_ < room_) [[likely]]
+            return;
+        AddBlock();
     }
     // The object's number at the end of the row, which has room (`Reserve`).
     uint32_t Append(CMObjectRec* o) {
@@ -503,6 +501,14 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void AddBlock() {
+        if (size_ >= kMostEntries) throw NoMemory{};
+        if (blocks_.size() == blocks_.capacity())
+            blocks_.reserve(blocks_.empty() ? kFirstBlocks : blocks_.size() * 2);
+        auto** block = static_cast<CMObjectRec**>(pool_->Root()->Allocate(kBlockBytes));
+        blocks_.push_back(block); // has room
+        room_ += kPerBlock;
+    }
     static constexpr size_t kBlockBytes = 4096; // the pool's largest pooled size
     static constexpr size_t kPerBlock = kBlockBytes / sizeof(CMObjectRec*);
     static constexpr size_t kFirstBlocks = 8;
