@@ -7,6 +7,7 @@
 #include "storage/container/cm_errors.h"
 #include "storage/container/cm_small_vec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -380,13 +381,10 @@ struct CMObjectRec {
     cm::OneVec<cm::PropertyRec*> propertyList;
     CMRefCon userData = nullptr;
     CMCount useCount = 1;
-    // The object's place in its index's list of all objects: numbered as they are entered.
+    // The object's place in its index's list of all objects (`EntryRow`), from 1: numbered as
+    // they are entered. The properties and the types are listed by their index too (`KindRow`),
+    // so that the record carries no links.
     uint32_t entry = 0;
-    // Kind lists: all objects, properties, types, in order of entry.
-    CMObjectRec* allPrev = nullptr;
-    CMObjectRec* allNext = nullptr;
-    CMObjectRec* kindPrev = nullptr;
-    CMObjectRec* kindNext = nullptr;
     // Room for the record of one property (most objects have one, entered first), so that it
     // lies beside its object instead of in a block of its own. The others come from the pool.
     // While the object's value is pending (it has no property record then), the room holds
@@ -413,7 +411,7 @@ struct CMObjectRec {
 
 // A reopen makes one object record and one value record a value; both are kept within one size
 // of the record pool (a field more moves them a step up, a tenth more memory and time).
-static_assert(sizeof(CMObjectRec) <= 128 && sizeof(CMValueRec) <= 96,
+static_assert(sizeof(CMObjectRec) <= 96 && sizeof(CMValueRec) <= 96,
               "the records outgrow their step of the record pool");
 static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
               alignof(cm::PendingValue) <= alignof(cm::PropertyRec));
@@ -433,9 +431,136 @@ struct NameEntry {
     uint64_t handlerStamp = 0;
 };
 
-struct KindList {
-    CMObjectRec* head = nullptr;
-    CMObjectRec* tail = nullptr;
+// The objects of an index in the order they were entered, each at the place its number gives
+// (`CMObjectRec::entry`, from 1): one pointer an object in blocks of the record pool, where a
+// linked list would put two links in every record (a reopen makes a record for every object of
+// the table). A removed object leaves its place empty, so that the numbers stay; the first and
+// the last places that may hold one are kept, so that walks that start again after each removal
+// at either end stay linear.
+class EntryRow {
+public:
+    explicit EntryRow(RecordPool* pool) : pool_(pool), blocks_(SAlloc<CMObjectRec**>(pool)) {}
+    EntryRow(const EntryRow&) = delete;
+    EntryRow& operator=(const EntryRow&) = delete;
+
+    // Room for one more, so that `Append` cannot fail. May throw NoMemory (also once the
+    // numbers have run out), leaving the row as it was.
+    // Inline while the last block has room; the next block apart, so that the table's reader,
+    // which enters every object inline, stays small.
+    void Reserve() {
+        if (size_ < room_) [[likely]]
+            return;
+        AddBlock();
+    }
+    // The object's number at the end of the row, which has room (`Reserve`).
+    uint32_t Append(CMObjectRec* o) {
+        Slot(size_) = o;
+        last_ = size_;
+        return uint32_t(++size_);
+    }
+    // Empties the place of the object numbered `entry` (nothing for a number not given).
+    void Remove(uint32_t entry) {
+        if (entry == 0 || entry > size_) return;
+        Slot(entry - 1) = nullptr;
+    }
+    CMObjectRec* First() {
+        while (first_ < size_ && !Slot(first_))
+            ++first_;
+        return first_ < size_ ? Slot(first_) : nullptr;
+    }
+    CMObjectRec* Last() {
+        while (last_ < size_ && !Slot(last_))
+            last_ = last_ == 0 ? size_ : last_ - 1; // before the first: none
+        return last_ < size_ ? Slot(last_) : nullptr;
+    }
+    // The first object after, or the last before, the one numbered `entry` (null: none).
+    CMObjectRec* After(uint32_t entry) {
+        // Mostly the very next place holds one: one look.
+        if (entry < size_) [[likely]]
+            if (CMObjectRec* o = Slot(entry)) return o;
+        for (size_t at = std::max<size_t>(entry, first_); at < size_; ++at)
+            if (CMObjectRec* o = Slot(at)) return o;
+        return nullptr;
+    }
+    // The first object at the place `*at` (from 0) or after it, `*at` then the place past it:
+    // a walk of many steps along the row without a look at each object's number. Null at the
+    // end.
+    CMObjectRec* From(size_t* at) {
+        for (size_t i = std::max(*at, first_); i < size_; ++i)
+            if (CMObjectRec* o = Slot(i)) {
+                *at = i + 1;
+                return o;
+            }
+        *at = size_;
+        return nullptr;
+    }
+    CMObjectRec* Before(uint32_t entry) {
+        for (size_t at = std::min<size_t>(entry == 0 ? 0 : entry - 1, size_); at-- > 0;)
+            if (CMObjectRec* o = Slot(at)) return o;
+        return nullptr;
+    }
+
+private:
+    [[gnu::noinline]] void AddBlock() {
+        if (size_ >= kMostEntries) throw NoMemory{};
+        if (blocks_.size() == blocks_.capacity())
+            blocks_.reserve(blocks_.empty() ? kFirstBlocks : blocks_.size() * 2);
+        auto** block = static_cast<CMObjectRec**>(pool_->Root()->Allocate(kBlockBytes));
+        blocks_.push_back(block); // has room
+        room_ += kPerBlock;
+    }
+    static constexpr size_t kBlockBytes = 4096; // the pool's largest pooled size
+    static constexpr size_t kPerBlock = kBlockBytes / sizeof(CMObjectRec*);
+    static constexpr size_t kFirstBlocks = 8;
+    static constexpr size_t kMostEntries = UINT32_MAX - 1; // numbers from 1, and 0 is none
+    CMObjectRec*& Slot(size_t at) { return blocks_[at / kPerBlock][at % kPerBlock]; }
+
+    RecordPool* pool_;
+    Vec<CMObjectRec**> blocks_; // given back with the pool
+    size_t size_ = 0;
+    size_t room_ = 0;
+    size_t first_ = 0; // no object lies before
+    size_t last_ = 0;  // none lies after
+};
+
+// The properties or the types of an index, in the order they became one: a few dozen, where
+// every object would carry two links for them. A walk's step finds its object by the place of
+// the one it gave last (a guess, checked before it is used), so a walk is linear.
+class KindRow {
+public:
+    explicit KindRow(RecordPool* pool) : objects_(SAlloc<CMObjectRec*>(pool)) {}
+    CMObjectRec* First() const { return objects_.empty() ? nullptr : objects_.front(); }
+    CMObjectRec* Last() const { return objects_.empty() ? nullptr : objects_.back(); }
+    // The one after or before `o` (null at the end, or when `o` is not listed).
+    CMObjectRec* Step(const CMObjectRec* o, bool forward) {
+        const size_t at = Find(o);
+        if (at == kNone) return nullptr;
+        const size_t to = forward ? at + 1 : at - 1; // before the first wraps round past the end
+        if (to >= objects_.size()) return nullptr;
+        hint_ = to;
+        return objects_[to];
+    }
+    // Room for one more, so that `Append` cannot fail (the room doubles). May throw NoMemory.
+    void Reserve() {
+        if (objects_.size() == objects_.capacity())
+            objects_.reserve(std::max<size_t>(objects_.capacity() * 2, 8));
+    }
+    void Append(CMObjectRec* o) { objects_.push_back(o); }
+    void Remove(const CMObjectRec* o) {
+        const size_t at = Find(o);
+        if (at != kNone) objects_.erase(objects_.begin() + ptrdiff_t(at));
+    }
+
+private:
+    static constexpr size_t kNone = size_t(-1);
+    size_t Find(const CMObjectRec* o) const {
+        if (hint_ < objects_.size() && objects_[hint_] == o) return hint_;
+        for (size_t i = 0; i < objects_.size(); ++i)
+            if (objects_[i] == o) return i;
+        return kNone;
+    }
+    Vec<CMObjectRec*> objects_;
+    size_t hint_ = 0;
 };
 
 // The objects of an index by identifier, sorted by identifier in blocks of the record pool's
@@ -687,7 +812,8 @@ private:
 struct ObjectIndex {
     RecordPool* pool;
     ObjectMap objects;
-    KindList all, properties, types;
+    EntryRow all;
+    KindRow properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
     bool keepDeleted = true; // deleted identifiers may be given out again
@@ -743,17 +869,15 @@ struct ObjectIndex {
         const uint32_t bit = PropertyBit(property);
         return (propertiesGiven[bit / 64] >> (bit % 64)) & 1;
     }
-    // The objects' numbers in the order of the list of all objects (`CMObjectRec::entry`).
-    uint32_t entries = 0;
     // The objects of the list of all objects that were given user data (a container's item
     // records), each once and by number: a walk over the holders of user data steps through
     // these instead of through every object (a document opened for one of its many components
     // holds records for a few of its first objects). Those whose user data went since
     // (`holdersCleared` of them) stay until more than half are such, and then go as a walk
     // starts; one added out of turn is moved into its place when that is near the end, else
-    // the list is sorted at the next walk. Once an object could not be listed (no memory, or
-    // the numbers ran out), or once they are not few (a sixteenth of the objects), the list goes
-    // and every walk visits every object again.
+    // the list is sorted at the next walk. Once an object could not be listed (no memory), or
+    // once they are not few (a sixteenth of the objects), the list goes and every walk visits
+    // every object again.
     struct UserDataHolder {
         uint32_t entry;
         CMObjectRec* object;
@@ -768,15 +892,8 @@ struct ObjectIndex {
         holdersKnown = false;
         Vec<UserDataHolder>(holders.get_allocator()).swap(holders);
     }
-    void NumberEntry(CMObjectRec* o) {
-        if (entries == UINT32_MAX)
-            DropHolders();
-        else
-            ++entries;
-        o->entry = entries;
-    }
     explicit ObjectIndex(RecordPool* p)
-        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)),
+        : pool(p), objects(p), all(p), properties(p), types(p), graveyard(SAlloc<CMObjectRec*>(p)),
           holders(SAlloc<UserDataHolder>(p)) {}
 };
 
@@ -1116,6 +1233,7 @@ CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind);
                                                           uint16_t kind) {
     ObjectIndex* index = c->index;
     RecordPool* pool = index->pool;
+    index->all.Reserve();
     CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
     o->id = id;
     o->flags = kind;
@@ -1129,15 +1247,34 @@ CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind);
         PoolDelete(pool, o);
         throw;
     }
-    index->NumberEntry(o);
-    KindList& all = index->all;
-    o->allPrev = all.tail;
-    if (all.tail)
-        all.tail->allNext = o;
-    else
-        all.head = o;
-    all.tail = o;
+    o->entry = index->all.Append(o);
     return o;
+}
+// The index whose list of all objects holds the object: the one whose pool made its record, its
+// container's index or (an object an update layer made before it was attached) that
+// container's own. Null for none, which no object should be.
+inline ObjectIndex* ListingIndex(const CMObjectRec* o) {
+    const CMContainerRec* home = o->container;
+    RecordPool* pool = o->Pool();
+    if (home->index->pool == pool) return home->index;
+    if (home->ownIndex && home->ownIndex->pool == pool) return home->ownIndex;
+    return nullptr;
+}
+// The index whose list of all objects a walk from `o` follows: the one that holds `o`, or the
+// container's own when `o` is null (null: none).
+inline ObjectIndex* WalkingIndex(CMContainerRec* c, const CMObjectRec* o) {
+    ObjectIndex* index = c->index;
+    if (o && o->Pool() != index->pool) [[unlikely]]
+        return ListingIndex(o);
+    return index;
+}
+// The object after (or before) `o` on the list of all objects that holds it (none: null), or
+// the first (last) of the container's index when `o` is null.
+inline CMObjectRec* StepAll(CMContainerRec* c, CMObjectRec* o, bool forward) {
+    if (!o) return forward ? c->index->all.First() : c->index->all.Last();
+    ObjectIndex* index = WalkingIndex(c, o);
+    if (!index) return nullptr;
+    return forward ? index->all.After(o->entry) : index->all.Before(o->entry);
 }
 inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
     for (PropertyRec* p : o->Properties())

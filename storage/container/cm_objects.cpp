@@ -19,41 +19,14 @@ CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     return o;
 }
 
-namespace {
-
-void Unlink(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
-            CMObjectRec* CMObjectRec::*next) {
-    if (o->*prev)
-        (o->*prev)->*next = o->*next;
-    else if (list.head == o)
-        list.head = o->*next;
-    else
-        return; // not linked
-    if (o->*next)
-        (o->*next)->*prev = o->*prev;
-    else
-        list.tail = o->*prev;
-    o->*prev = o->*next = nullptr;
-}
-
-void Append(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
-            CMObjectRec* CMObjectRec::*next) {
-    o->*prev = list.tail;
-    o->*next = nullptr;
-    if (list.tail)
-        list.tail->*next = o;
-    else
-        list.head = o;
-    list.tail = o;
-}
-
-} // namespace
-
 void LinkKind(ObjectIndex* index, CMObjectRec* o) {
-    if (o->flags & kObjProperty)
-        Append(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
-    else if (o->flags & kObjType)
-        Append(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+    if (o->flags & kObjProperty) {
+        index->properties.Reserve();
+        index->properties.Append(o);
+    } else if (o->flags & kObjType) {
+        index->types.Reserve();
+        index->types.Append(o);
+    }
 }
 
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
@@ -64,9 +37,12 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
 }
 
 CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
+    // Only properties and types are on a kind list (a plain object makes no call for it), with
+    // room made first: the list cannot fail once the object is entered.
+    const bool listed = !(kind & kObjUndefined) && (kind & (kObjProperty | kObjType));
+    if (listed) (kind & kObjProperty ? c->index->properties : c->index->types).Reserve();
     CMObjectRec* o = EnterNewRecord(c, id, kind);
-    // Only properties and types are on a kind list: a plain object makes no call for it.
-    if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
+    if (listed) LinkKind(c->index, o);
     return o;
 }
 
@@ -240,11 +216,11 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
         c->ownIndex->objects.erase(o->id);
         c->ownIndex->ForgetFound();
     }
-    Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
+    if (ObjectIndex* listing = ListingIndex(o)) listing->all.Remove(o->entry);
     if (o->flags & kObjProperty)
-        Unlink(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+        index->properties.Remove(o);
     else if (o->flags & kObjType)
-        Unlink(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+        index->types.Remove(o);
     o->flags |= kObjDeleted;
     // While deleted entries are kept, their identifiers are given out again (kCMNoOverwrite);
     // the record itself always stays until the container is finished, so that a stale handle
@@ -408,11 +384,6 @@ void SameContainer(CMContainerRec* c, CMObjectRec* a, CMObjectRec* b) {
     if (Check(a) != c || Check(b) != c) Fail(c, kCMErrThreeContainers);
 }
 
-CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
-                  CMObjectRec* CMObjectRec::*prev) {
-    return forward ? o->*next : o->*prev;
-}
-
 bool HasProtected(CMObjectRec* o) {
     for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
@@ -445,17 +416,13 @@ CMObjID CreateObjectID(CMContainerRec* c) {
 // object (the one whose pool made its record) as the object gains or loses its own. Apart from
 // its one caller, which answers inline where the index keeps no list.
 [[gnu::noinline]] void NoteUserData(CMObjectRec* o, bool gained) {
-    CMContainerRec* home = o->container;
-    RecordPool* pool = o->Pool();
-    ObjectIndex* index = home->index;
-    if (index->pool != pool) {
-        index = home->ownIndex;
-        if (!index || index->pool != pool) {
-            // Neither index of its container (which no object should be): no list is sure.
-            home->index->DropHolders();
-            if (home->ownIndex) home->ownIndex->DropHolders();
-            return;
-        }
+    ObjectIndex* index = ListingIndex(o);
+    if (!index) {
+        // Neither index of its container (which no object should be): no list is sure.
+        CMContainerRec* home = o->container;
+        home->index->DropHolders();
+        if (home->ownIndex) home->ownIndex->DropHolders();
+        return;
     }
     if (!index->holdersKnown) return;
     if (o->flags & kObjUserDataListed) {
@@ -543,10 +510,7 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
         (!current || current->Pool() == c->index->pool))
         return NextUserDataHolder(c->index, current);
     for (;;) {
-        if (current)
-            current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
-        else
-            current = forward ? c->index->all.head : c->index->all.tail;
+        current = StepAll(c, current, forward);
         if (!current) return nullptr;
         if (current->flags & kObjUndefined) continue;
         if (withUserData && !current->userData) continue;
@@ -862,11 +826,10 @@ CMObject KindStep(CMContainer c, CMObject current, bool forward, bool types) {
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&]() -> CMObject {
         CMContainerRec* top = Top(c);
-        KindList& list = types ? top->index->types : top->index->properties;
+        KindRow& list = types ? top->index->types : top->index->properties;
         if (current) CheckKind(top, current, types ? kObjType : kObjProperty);
         CMObjectRec* o =
-            current ? Step(current, forward, &CMObjectRec::kindNext, &CMObjectRec::kindPrev)
-                    : (forward ? list.head : list.tail);
+            current ? list.Step(current, forward) : (forward ? list.First() : list.Last());
         if (o) ++o->useCount;
         return o;
     });
@@ -1152,11 +1115,13 @@ extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProper
         // change only through its own calls.
         const bool direct = KeepsPlainType(top) && TypeIsPlain(top, typeID);
         ObjectIndex* index = top->index;
-        CMObjectRec* o = from;
+        // Along the list that holds `from` (the container's own from its first), by place.
+        ObjectIndex* listing = WalkingIndex(top, from);
+        size_t at = from ? from->entry : 0; // the place after `from`'s
         CMObjectRec* last = nullptr;
         CMCount n = 0;
         while (n < most && index->MayHaveProperty(propertyID)) {
-            o = o ? o->allNext : index->all.head;
+            CMObjectRec* o = listing ? listing->all.From(&at) : nullptr;
             if (!o) break;
             if (o->flags & kObjUndefined) continue;
             unsigned char* out = bytes + size_t(n) * bytesEach;
@@ -1464,7 +1429,7 @@ extern "C" void CMCopyIdentifiers(CMContainer source, CMContainer destination) {
     CMContainerRec* from = Top(source);
     CMContainerRec* to = Top(destination);
     GuardVoid(to, kCMErrNoObjectSpace, [&] {
-        for (CMObjectRec* o = from->index->all.head; o; o = o->allNext) {
+        for (CMObjectRec* o = StepAll(from, nullptr, true); o; o = StepAll(from, o, true)) {
             if (o->id < kCMFirstUserObjectID || (o->flags & (kObjUndefined | kObjDeleted)))
                 continue;
             uint16_t kind = o->flags & (kObjType | kObjProperty);

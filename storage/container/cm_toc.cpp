@@ -834,9 +834,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     reader.Run();
     // A plain container's own table, read whole at the open, gives the first holder of each of
     // its properties that no object had before; walks over a chain of layers are left alone.
-    if (pass != 0 || c->target || (c->ownIndex && c->ownIndex != index) ||
-        index->entries == UINT32_MAX)
-        return;
+    if (pass != 0 || c->target || (c->ownIndex && c->ownIndex != index)) return;
     for (size_t i = 0; i < reader.holderCount; ++i) {
         const ObjectIndex::FirstHolder& h = reader.holders[i];
         const uint32_t bit = ObjectIndex::PropertyBit(h.property);

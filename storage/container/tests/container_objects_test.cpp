@@ -2,6 +2,8 @@
 #include "storage/container/tests/cm_test_support.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace cmtest {
 namespace {
@@ -712,6 +714,111 @@ TEST_F(ContainerObjects, WalksOverThePropertiesAndTheTypesGiveEachOnceBothWays) 
     }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The list of all objects, in order of entry, walked both ways (by every object and by those
+// having a property) through objects removed at its two ends, in its middle and just ahead of a
+// standing walk, an object made during a walk, and a reopen for writing that reads the objects
+// from the table: more of them than one block of the list's places holds.
+TEST_F(ContainerObjects, WalksOverAllObjectsGiveEachOnceBothWaysThroughRemovalsAndAdditions) {
+    using Ids = std::vector<CMObjID>;
+    std::set<CMObjID> made; // every object the test makes
+    // The test's objects a walk gives, each dropped behind it; `then` runs when it reaches `at`.
+    auto walk = [&made](CMContainer c, bool forward, CMProperty having = nullptr, CMObjID at = 0,
+                        const std::function<void()>& then = {}) {
+        Ids out;
+        CMObject o = nullptr;
+        for (int guard = 0; guard < 100000; ++guard) {
+            CMObject next = having ? (forward ? CMNextObjectHaving(c, o, having)
+                                              : CMPreviousObjectHaving(c, o, having))
+                                   : (forward ? CMNextObject(c, o) : CMPreviousObject(c, o));
+            if (o) CMDropObject(o);
+            if (!next) break;
+            const CMObjID id = CMObjectID(next);
+            if (made.count(id)) out.push_back(id);
+            if (at && id == at) then();
+            o = next;
+        }
+        return out;
+    };
+    auto reversed = [](Ids n) {
+        std::reverse(n.begin(), n.end());
+        return n;
+    };
+    // Every second object has a value of "P", the others one of "Q".
+    auto having = [](const Ids& all, const Ids& valued) {
+        Ids out;
+        for (CMObjID id : all)
+            if (std::find(valued.begin(), valued.end(), id) != valued.end()) out.push_back(id);
+        return out;
+    };
+    auto check = [&](CMContainer c, const Ids& want, const Ids& valued) {
+        CMProperty p = CMDeclareProperty(c, "P");
+        EXPECT_EQ(walk(c, true), want);
+        EXPECT_EQ(reversed(walk(c, false)), want);
+        EXPECT_EQ(walk(c, true, p), having(want, valued));
+        EXPECT_EQ(reversed(walk(c, false, p)), having(want, valued));
+    };
+    auto remove = [](CMContainer c, Ids& want, size_t at) {
+        CMObject o = CMObjectWithID(c, want[at]);
+        CMDropObject(o);
+        CMRemoveObject(o);
+        want.erase(want.begin() + ptrdiff_t(at));
+    };
+
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    Ids want, valued;
+    for (int i = 0; i < 1300; ++i) {
+        CMObject o = CMCreateObject(c);
+        want.push_back(CMObjectID(o));
+        made.insert(want.back());
+        const bool p = i % 2 == 0;
+        CMReleaseValue(PutValue(c, o, p ? "P" : "Q", "T", "v" + std::to_string(i)));
+        if (p) valued.push_back(want.back());
+        CMDropObject(o);
+    }
+    check(c, want, valued);
+    // The first three, each found again by a walk from the start; the last two; one between.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(walk(c, true).front(), want.front());
+        remove(c, want, 0);
+    }
+    remove(c, want, want.size() - 1);
+    remove(c, want, want.size() - 1);
+    remove(c, want, 600);
+    check(c, want, valued);
+    // Standing on the hundredth: the next one goes and a new one comes, at the end.
+    const CMObjID gone = want[100];
+    CMObjID late = 0;
+    Ids during = walk(c, true, nullptr, want[99], [&] {
+        CMObject o = CMObjectWithID(c, gone);
+        CMDropObject(o);
+        CMRemoveObject(o);
+        CMObject fresh = CMCreateObject(c);
+        CMReleaseValue(PutValue(c, fresh, "Q", "T", "late"));
+        late = CMObjectID(fresh);
+        made.insert(late);
+        CMDropObject(fresh);
+    });
+    want.erase(want.begin() + 100);
+    want.push_back(late);
+    EXPECT_EQ(during, want);
+    check(c, want, valued);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+    CMFinishContainer(c);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+
+    CMContainer r = Open(f, kCMRecycleSpace);
+    ASSERT_NE(r, nullptr);
+    check(r, want, valued);
+    remove(r, want, 0);
+    remove(r, want, want.size() - 1);
+    remove(r, want, 700);
+    check(r, want, valued);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+    CMFinishContainer(r);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
 }
 
 TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
