@@ -108,6 +108,13 @@ void WriteReopenDocument(const std::string& path, int count) {
     made.Save();
 }
 
+// The document's close and the last reference's release (its destructor, which lets go of the
+// component list and the records it holds): apart, so that a profile can single them out.
+[[gnu::noinline]] void CloseAndRelease(CMivoDocument* document) {
+    document->CloseDocument();
+    document->Release();
+}
+
 void SumMark(CObject* component, void* data) {
     if (component->IsA(kReopenComponentClassTag))
         *static_cast<int64_t*>(data) += static_cast<CReopenBenchComponent*>(component)->mark;
@@ -134,8 +141,7 @@ void OpenEachIteration(benchmark::State& state, const char* name,
         CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, kReopenOptions, nullptr);
         use(document, &sum);
         if (closeOnly) state.ResumeTiming();
-        document->CloseDocument();
-        document->Release();
+        CloseAndRelease(document);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
