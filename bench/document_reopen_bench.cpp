@@ -108,15 +108,23 @@ void WriteReopenDocument(const std::string& path, int count) {
     made.Save();
 }
 
+// The document's close and the last reference's release (its destructor, which lets go of the
+// component list and the records it holds): apart, so that a profile can single them out.
+[[gnu::noinline]] void CloseAndRelease(CMivoDocument* document) {
+    document->CloseDocument();
+    document->Release();
+}
+
 void SumMark(CObject* component, void* data) {
     if (component->IsA(kReopenComponentClassTag))
         *static_cast<int64_t*>(data) += static_cast<CReopenBenchComponent*>(component)->mark;
 }
 
 // Writes a document of state.range(0) components into the file `name`, and in each iteration
-// opens it, lets `use` read what it wants of it, and closes it.
+// opens it, lets `use` read what it wants of it, and closes it; with `closeOnly` the close
+// alone is timed.
 void OpenEachIteration(benchmark::State& state, const char* name,
-                       void (*use)(CMivoDocument* document, int64_t* sum)) {
+                       void (*use)(CMivoDocument* document, int64_t* sum), bool closeOnly = false) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
@@ -129,10 +137,11 @@ void OpenEachIteration(benchmark::State& state, const char* name,
     spec.SetNativePath(path);
     int64_t sum = 0;
     for (auto _ : state) {
+        if (closeOnly) state.PauseTiming();
         CMivoDocument* document = CMivoDocuTranslator::OpenFile(spec, kReopenOptions, nullptr);
         use(document, &sum);
-        document->CloseDocument();
-        document->Release();
+        if (closeOnly) state.ResumeTiming();
+        CloseAndRelease(document);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
@@ -143,13 +152,22 @@ void OpenEachIteration(benchmark::State& state, const char* name,
 }
 
 // Every component read through the component list, its mark summed.
+void WalkComponents(CMivoDocument* document, int64_t* marks) {
+    static_cast<CComponentList*>(document->ComponentList())
+        ->Walk(kReopenComponentClassTag, &SumMark, marks);
+}
+
 void BM_DocumentReopen(benchmark::State& state) {
-    OpenEachIteration(state, "reopen.vld", [](CMivoDocument* document, int64_t* marks) {
-        static_cast<CComponentList*>(document->ComponentList())
-            ->Walk(kReopenComponentClassTag, &SumMark, marks);
-    });
+    OpenEachIteration(state, "reopen.vld", &WalkComponents);
 }
 BENCHMARK(BM_DocumentReopen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The close of the reopen alone: the document opened and every component read untimed, then
+// closed (its components, their records and the container let go).
+void BM_DocumentClose(benchmark::State& state) {
+    OpenEachIteration(state, "close.vld", &WalkComponents, true);
+}
+BENCHMARK(BM_DocumentClose)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Opening the same document and closing it with no component asked for (as a document opens
 // to show one of its many components): beside the same plain peer, which reads every record.

@@ -16,6 +16,7 @@ import sys
 PEERS = {
     "BM_DocumentReopen": "BM_PlainReopenPeer",
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
+    "BM_DocumentClose": "BM_PlainReopenPeer",
     "BM_DocumentSave": "BM_PlainSavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
 }

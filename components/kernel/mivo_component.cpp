@@ -52,24 +52,35 @@ CActor* CMivoComponent::DocumentActor(const CObject* owner) {
     return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
 }
 
+namespace {
+
+// The selections of `component` that its generic addresses hold (for undo records, saved
+// selections) are told it goes: they go with its property lists, after the derived parts of
+// the component have gone, and must no longer reach it. Apart from the destructor, which most
+// components (holding no property list, let go of by the thousand at a document's close) pass
+// without a call.
+[[gnu::noinline]] void SelectionsHeldLoseComponent(const CMivoComponent* component) {
+    CList* held = component->GetPropertyList(kListKeyGenericObjects);
+    if (!held || !held->IsA(kCObjectListClassTag)) return;
+    auto* objects = static_cast<CObjectList*>(held);
+    for (int32_t i = 1; i <= objects->Count(); ++i)
+        if (CObject* object = objects->At(i); object && object->IsA(kCMivoSelClassTag))
+            if (auto* selection = static_cast<CMivoSel*>(object);
+                selection->OwnerObject() == component)
+                selection->ComponentGone();
+}
+
+} // namespace
+
 CMivoComponent::~CMivoComponent() {
     while (CMivoSel* selection = selections) {
         selections = selection->NextSelection();
         selection->ComponentGone();
     }
-    // Selections that generic addresses hold (for undo records, saved selections) go with the
-    // chain below, after the derived parts of this component have gone: they must no longer
-    // reach it.
-    if (CList* held = GetPropertyList(kListKeyGenericObjects);
-        held && held->IsA(kCObjectListClassTag)) {
-        auto* objects = static_cast<CObjectList*>(held);
-        for (int32_t i = 1; i <= objects->Count(); ++i)
-            if (CObject* object = objects->At(i); object && object->IsA(kCMivoSelClassTag))
-                if (auto* selection = static_cast<CMivoSel*>(object);
-                    selection->OwnerObject() == this)
-                    selection->ComponentGone();
+    if (propertyLists) {
+        SelectionsHeldLoseComponent(this);
+        PropertyChain::Release(propertyLists);
     }
-    PropertyChain::Release(propertyLists);
     if (containers) containers->Release();
 }
 

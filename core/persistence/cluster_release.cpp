@@ -78,7 +78,8 @@ struct TRefPlan {
 };
 
 void MakeRefPlan(const CClassList* list, const CObject* o, TRefPlan* plan) {
-    plan->stamp = list->Stamp();
+    // Stamped once it is whole: a plan whose making failed is made again at the next ask.
+    plan->stamp = 0;
     plan->cls = o->Class();
     plan->objectList = o->IsA(kCObjectListClassTag);
     plan->plain = true;
@@ -86,29 +87,50 @@ void MakeRefPlan(const CClassList* list, const CObject* o, TRefPlan* plan) {
     for (const TFieldRecord& f : RegisteredFields(list, plan->cls->classIndex)) {
         if (f.kindFlags & kFieldEmbedded) {
             plan->plain = false;
-            return;
+            plan->slots.clear();
+            break;
         }
         if (!(f.kindFlags & kFieldObjectPtr) || list->FieldUncounted(f.fieldTag)) continue;
         const int32_t n = std::max<int32_t>(f.count, 1);
         for (int32_t k = 0; k < n; ++k)
             plan->slots.push_back(f.offset + k * static_cast<int32_t>(sizeof(void*)));
     }
+    plan->stamp = list->Stamp();
 }
 
-const TRefPlan& RefPlanOf(const CClassList* list, const CObject* o) {
+// The plan last answered, while its class and the class list's stamp are the asker's: a
+// document's close lets go of its components' heads one after another, nearly all of one
+// class, each in a pass of its own.
+struct TLastPlan {
+    uint64_t stamp = 0;
+    const TClass* cls = nullptr; // null: none
+    const TRefPlan* plan = nullptr;
+};
+constinit TLastPlan sLastPlan;
+
+[[gnu::noinline]] const TRefPlan& FindRefPlan(const CClassList* list, const CObject* o,
+                                              const TClass* cls) {
     static std::vector<TRefPlan> sPlans; // by class index
     static TRefPlan sLoose;              // a class outside the list's records
-    const TClass* cls = o->Class();
+    // Forgotten first: a growth of the plans moves them, and making one may fail.
+    sLastPlan.cls = nullptr;
     const int32_t classIndex = cls->classIndex;
     if (classIndex < 1 || classIndex > list->Count()) {
-        MakeRefPlan(list, o, &sLoose);
+        MakeRefPlan(list, o, &sLoose); // made again at each ask
         return sLoose;
     }
     if (sPlans.size() <= static_cast<size_t>(classIndex))
         sPlans.resize(static_cast<size_t>(classIndex) + 1);
     TRefPlan& plan = sPlans[static_cast<size_t>(classIndex)];
     if (plan.stamp != list->Stamp() || plan.cls != cls) MakeRefPlan(list, o, &plan);
+    sLastPlan = {plan.stamp, cls, &plan};
     return plan;
+}
+
+const TRefPlan& RefPlanOf(const CClassList* list, const CObject* o) {
+    const TClass* cls = o->Class();
+    if (cls == sLastPlan.cls && list->Stamp() == sLastPlan.stamp) return *sLastPlan.plan;
+    return FindRefPlan(list, o, cls);
 }
 
 // Calls `f` for each counted reference that an object holds, while `f` answers true; false
@@ -151,9 +173,9 @@ void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* 
 // One object that holds no counted reference within its cluster (a component's head, say)
 // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as the
 // whole pass would give it, without the pass's tables. False when it holds such a reference.
-// Told without gathering its references: the first one within the cluster answers.
-bool ReleasedAlone(const CClassList* list, CObject* only) {
-    Sorvex::IItemRecord* itsRecord = only->ClusterItem();
+// Told without gathering its references: the first one within the cluster (`itsRecord`, the
+// object's cluster item) answers.
+bool ReleasedAlone(const CClassList* list, CObject* only, Sorvex::IItemRecord* itsRecord) {
     if (itsRecord && !EachCountedRef(list, only, [&](const TCountedRef& r) {
             return r.target->ClusterItem() != itsRecord;
         }))
@@ -243,8 +265,9 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
 
 void CClassList::ReleaseClusterHead(CObject* head) {
     if (!head) return;
-    const TReleasePass pass(this, head->ClusterItem());
-    if (!ReleasedAlone(this, head) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
+    Sorvex::IItemRecord* record = head->ClusterItem();
+    const TReleasePass pass(this, record);
+    if (!ReleasedAlone(this, head, record) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
 }
 
 int32_t CClassList::ReleaseTakenOut(CObject* object) {
@@ -271,7 +294,8 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
     const TReleasePass pass(this, record);
     CObject* const first = given.front();
     const int32_t firstBefore = first ? first->RefCount() : 0;
-    if (given.size() == 1 && ReleasedAlone(this, first)) {
+    // With one object given, `record` is its own.
+    if (given.size() == 1 && ReleasedAlone(this, first, record)) {
         if (leftOfFirst) *leftOfFirst = firstBefore - 1;
         return;
     }

@@ -1618,6 +1618,55 @@ TEST_F(ClusterTest, LettingGoFollowsAFieldMarkedUncountedAfterAnEarlierRelease) 
     CloseClusterStore(container);
 }
 
+// Heads of two classes, whose counted pointers lie at different places, let go by turns (as a
+// close lets go of one head after another, the last class's plan at hand): each takes exactly
+// the nodes below it, whether it holds none, one or a chain of two of its cluster, and a chain
+// whose last node points back at the head goes too (its cycle found only through the plans).
+TEST_F(ClusterTest, HeadsOfTwoClassesLetGoByTurnsEachTakeTheirOwnNodes) {
+    auto* container = NewClusterStore();
+    struct TCase {
+        bool switchHolder; // else a node heads the cluster
+        int nodes;         // below the head, in a chain
+        bool cycle;        // the last node holds the head
+    };
+    const TCase cases[] = {{true, 1, true},  {false, 2, true}, {true, 0, false}, {false, 0, false},
+                           {false, 1, true}, {true, 1, false}, {true, 2, true},  {false, 2, false},
+                           {true, 0, false}, {false, 1, true}, {true, 1, true},  {false, 1, false}};
+    std::vector<RClusterItem> clusters;
+    for (const TCase& c : cases) {
+        CObject* placeholder = nullptr;
+        RClusterItem& cluster =
+            clusters.emplace_back(container, &placeholder, kStoredClusterType, 1);
+        CObject* head = c.switchHolder ? static_cast<CObject*>(new CSwitchHolder(placeholder))
+                                       : new CNode(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        CObject* last = head;
+        for (int k = 0; k < c.nodes; ++k) {
+            auto* node = new CNode(head);
+            if (last == head && c.switchHolder)
+                static_cast<CSwitchHolder*>(head)->other = node;
+            else
+                static_cast<CNode*>(last)->next[0] = node;
+            last = node;
+        }
+        if (c.cycle && last != head) {
+            head->AddRef();
+            static_cast<CNode*>(last)->next[0] = static_cast<CNode*>(head);
+        }
+    }
+    int live = CNode::sLive;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "cluster " << i);
+        clusters[i].DisposeClusterObjects();
+        live -= cases[i].nodes + (cases[i].switchHolder ? 0 : 1);
+        EXPECT_EQ(CNode::sLive, live);
+    }
+    EXPECT_EQ(CNode::sLive, 0);
+    clusters.clear();
+    CloseClusterStore(container);
+}
+
 // The walks' table of objects by address against a map: inserts of new and known objects (some
 // right after a find of them, as a walk does), erases of present and absent ones, through many
 // growths or in a table made large at once, with addresses that share their low bits and crowd

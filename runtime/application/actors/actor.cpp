@@ -65,7 +65,8 @@ CActor::CActor(const RItem& item, TClassInstanceSize size) : CObject(item, size)
 }
 
 CActor::~CActor() {
-    SetNextActor(nullptr);
+    // Most have no next actor, and a document's components go by the thousand.
+    if (nextActor) SetNextActor(nullptr);
     // Detached directly: a behaviour's Remove may be overridden and not detach.
     while (firstBehavior)
         DetachBehavior(firstBehavior);
