@@ -96,11 +96,10 @@ void BM_PasteOfManyNotesPeer(benchmark::State& state) {
     }
     size_t made = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        // Timed with its few set-up steps: pausing the clock around them cost more than they.
         std::u16string text = u"x\r";
         size_t bodyEnd = text.size();
         std::vector<int32_t> references;
-        state.ResumeTiming();
         text.insert(0, lines);
         bodyEnd += lines.size();
         for (int32_t i = 0; i < notes; ++i) {

@@ -571,6 +571,8 @@ public:
     // Whether a footnote's reference may stand at the pointer: anywhere in the body, up to its
     // end, but not in the note area.
     bool TakesFootnoteAt(int32_t pointer) const;
+    // The same at a text position.
+    bool TakesFootnoteAtPosition(int32_t at) const;
     // Whether the range lies in the note area behind the body's end, where no reference
     // stands.
     bool InNoteAreaOnly(const TTextRange& range) const;

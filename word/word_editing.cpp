@@ -460,9 +460,12 @@ void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRec
 }
 
 bool CWordContents::TakesFootnoteAt(int32_t pointer) const {
+    return TakesFootnoteAtPosition(textBlocks->PosOfTP(pointer));
+}
+
+bool CWordContents::TakesFootnoteAtPosition(int32_t at) const {
     // The body's end, where the note area opens, still takes a reference: it stays in front of
     // the notes.
-    const int32_t at = textBlocks->PosOfTP(pointer);
     return !noteArea.start || at < textBlocks->PosOfTP(noteArea.start) ||
            at <= textBlocks->PosOfTP(bodyRange.end);
 }
@@ -473,7 +476,7 @@ bool CWordContents::InNoteAreaOnly(const TTextRange& range) const {
     CTPList* tps = textBlocks->TPList();
     if (!tps->IsLiveTP(noteArea.start) || !tps->IsLiveTP(bodyRange.end)) return false;
     const int32_t from = std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
-    return from >= textBlocks->PosOfTP(noteArea.start) && from > textBlocks->PosOfTP(bodyRange.end);
+    return !TakesFootnoteAtPosition(from);
 }
 
 uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord* element, bool undo,

@@ -112,6 +112,8 @@ protected:
 TEST_F(EditingWorkersTest, APastePreflightOverAnyRangeAnswersAsEveryListAsked) {
     Type(u"one two three\r");
     AddFootnotes({3, 8});
+    // And one at the body's very end, the last place a reference stands.
+    AddFootnotes({blocks->PosOfTP(text->BodyRange().end)});
     CTextMarkersList* markers = text->TextMarkers(true);
     TTextElemRecord marker;
     marker.head.range.start = blocks->NewTPAt(1, 0);
@@ -121,7 +123,7 @@ TEST_F(EditingWorkersTest, APastePreflightOverAnyRangeAnswersAsEveryListAsked) {
     markers->PrepareForPassiveStorage(&marker);
     const int32_t length = blocks->TextLength();
     const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
-    ASSERT_LT(bodyEnd + 4, length) << "two notes behind the body";
+    ASSERT_LT(bodyEnd + 4, length) << "the notes behind the body";
     int32_t inNotes = 0, wholeNotes = 0;
     for (int32_t from = 0; from <= length; ++from)
         for (int32_t to = from; to <= length; ++to) {
