@@ -136,6 +136,8 @@ void CPages::KeepRefusedRequest(TMessage* request) {
         if (kept->Sender() == chain) return;
     refusedForRoom.reserve(refusedForRoom.size() + 1);
     auto* copy = new TMessage(*request);
+    // The copy holds no receiver: the layout that keeps it is the one it is posted to again.
+    copy->SetReceiver(nullptr);
     chain->ZombieHold();
     refusedForRoom.push_back(copy);
 }

@@ -349,6 +349,12 @@ TEST_F(MasterPipeTest, ARequestRefusedWhileThePassIsUnderWayIsAskedAgainAtItsEnd
     layout->SetRoomAwaitingPass(false);
     Deliver();
     EXPECT_EQ(layout->PageCount(), 3);
+    // A request refused as it arrives from the queue, still kept when the layout goes, goes
+    // with it.
+    layout->SetRoomAwaitingPass(true);
+    PostToDispatcher(&stale, layout, slave, 0);
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 3);
 }
 
 } // namespace
