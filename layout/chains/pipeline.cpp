@@ -214,11 +214,8 @@ void CPipeline::Initialize(const TValue* value, bool* done, const TValue* proper
     bool handled = false;
     CMivoComponent::Initialize(value, &handled, properties, false, message);
     if (done) *done = handled;
-    if (value && !handled) {
-        // A chain built from a list of containers: the undo history does not survive it.
-        if (CMivoDocument* document = ChainDocument()) document->KillUndo();
-        InitializeData(value);
-    }
+    // A chain built from a list of containers (the undo history goes once the list is taken).
+    if (value && !handled) InitializeData(value);
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusPropertyRefused);
     CMivoDocument* document = ChainDocument();

@@ -26,8 +26,6 @@
 
 namespace {
 
-// The dispatcher options of the chain's requests: they run even while a modal window is open.
-constexpr uint16_t kPipeRequestPostFlags = 0x18;
 constexpr uint32_t kTypeMessage = 0x3B050;
 
 // Posts a request from the chain to the layout: through the message dispatcher (the chain is

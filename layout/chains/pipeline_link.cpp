@@ -1174,6 +1174,9 @@ void CPipeline::InitializeData(const TValue* list) {
         if (params.merge) ThrowError(kStatusNotAvailable);
         if (params.contents && !Chainable(params.contents)) ThrowError(kStatusNotChainable);
     }
+    // The list is taken: the undo history does not survive the chain built anew. A list refused
+    // above leaves it.
+    if (CMivoDocument* document = ChainDocument()) document->KillUndo();
     TAutoDeleteOff autoDelete(params.contents);
     for (int16_t i = 1; i <= ElementCount(); ++i) {
         if (!ElementValid(i)) continue;

@@ -337,7 +337,7 @@ void CMasterUpdater::Finish(bool failed) {
     SetPending(false);
     // The chains have taken in the pages given for their room, or a failed pass did not: either
     // way a chain that still waits asks again.
-    if (layout) layout->roomAwaitingPass = false;
+    if (layout) layout->SetRoomAwaitingPass(false);
     // After a failure the layout still owes its pages the update: a save keeps the mark (and
     // the pages what they owe), and the next open passes again.
     if (layout && !failed) {

@@ -114,6 +114,9 @@ constexpr int32_t kStrPageIdNamedMaster = 15;
 
 // The element after which a chain's request asks the layout for room.
 constexpr uint32_t kElemPipeElement = 0x0146C0C7;
+// The dispatcher options of a chain's request for room: it runs even while a modal window is
+// open.
+constexpr uint16_t kPipeRequestPostFlags = 0x18;
 
 // What a text chain offers the pages: whether it names the layout it asks for pages, naming it
 // and its master chain, the master chain it follows, and whether it still waits for room it

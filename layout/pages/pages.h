@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class CFixedItemList;
 class CLayoutModuleDocument;
@@ -260,9 +261,14 @@ public:
     // given (else it is no undo step's).
     void AddPageFromMasters(CPagesUndoer* record);
     // Whether a page given for a chain's room still waits for the master pages' pass that takes
-    // it into the chains; the end of a pass clears the mark.
+    // it into the chains; the end of a pass clears the mark, and the requests refused meanwhile
+    // are then posted again (a chain whose text overflowed the page the pass had just given it
+    // asks only once).
     bool RoomAwaitingPass() const { return roomAwaitingPass; }
-    void SetRoomAwaitingPass(bool waiting) { roomAwaitingPass = waiting; }
+    void SetRoomAwaitingPass(bool waiting);
+    // Keeps a chain's request refused while the mark is set, one per chain, until the mark is
+    // cleared.
+    void KeepRefusedRequest(TMessage* request);
     // Hides or shows one page inside the bracket, recorded in the undo record when given.
     void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
     // Hides the pages the tokens name (each must be a page of this layout, else 0x8007D048),
@@ -393,6 +399,8 @@ public:
     // The updater, made on first need, with a new reference.
     CMasterUpdater* AcquireMasterUpdater();
     void ReleaseMasterUpdater();
+    // Lets go of the chains' requests refused while a page given waited for its pass.
+    void DropRefusedRequests();
     // ---- views (pages_views.cpp) ----
     // The layout views register and unregister themselves (not counted).
     void AddView(CView* view);
@@ -546,6 +554,9 @@ private:
     // A page was given for a chain's room and the master pages' pass that takes it into the
     // chains has not ended yet.
     bool roomAwaitingPass = false;
+    // The chains' requests refused while the mark was set: one reference each, their senders
+    // zombie-held.
+    std::vector<TMessage*> refusedForRoom;
     CLayoutModuleDocument* moduleDocument = nullptr; // not counted: the document holds it
     CPage* lastGridPage = nullptr;
     int32_t gridRenewals = 0;

@@ -127,6 +127,57 @@ void AddPageForRoom(CPages* pages, CMivoDocument* document) {
     if (!kept && document) document->KillUndo();
 }
 
+} // namespace
+
+void CPages::KeepRefusedRequest(TMessage* request) {
+    CObject* chain = request->Sender();
+    if (!chain || !roomAwaitingPass) return;
+    for (TMessage* kept : refusedForRoom)
+        if (kept->Sender() == chain) return;
+    refusedForRoom.reserve(refusedForRoom.size() + 1);
+    auto* copy = new TMessage(*request);
+    // The copy holds no receiver: the layout that keeps it is the one it is posted to again.
+    copy->SetReceiver(nullptr);
+    chain->ZombieHold();
+    refusedForRoom.push_back(copy);
+}
+
+void CPages::DropRefusedRequests() {
+    std::vector<TMessage*> kept;
+    kept.swap(refusedForRoom);
+    for (TMessage* request : kept) {
+        CObject::ZombieFree(request->Sender());
+        request->Release();
+    }
+}
+
+void CPages::SetRoomAwaitingPass(bool waiting) {
+    roomAwaitingPass = waiting;
+    if (waiting) return;
+    // Each chain whose request was refused asks again through the dispatcher, where the request
+    // is answered as if it came now: with a page when the chain still waits for room.
+    std::vector<TMessage*> kept;
+    kept.swap(refusedForRoom);
+    size_t i = 0;
+    try {
+        for (; i < kept.size(); ++i) {
+            CObject* chain = kept[i]->Sender();
+            if (CObject::TestZombie(chain))
+                PostToDispatcher(kept[i], this, chain, kPipeRequestPostFlags);
+            CObject::ZombieFree(chain);
+            kept[i]->Release();
+        }
+    } catch (...) {
+        for (; i < kept.size(); ++i) {
+            CObject::ZombieFree(kept[i]->Sender());
+            kept[i]->Release();
+        }
+        throw;
+    }
+}
+
+namespace {
+
 uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> exit(message->LookupElement(kElemLibraryPage));
@@ -148,6 +199,10 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
         if (message->Sender() == pages) {
             if (pages->VisiblePageCount() >= pages->PagesTheMastersNeed()) return 0;
         } else if (LateChainRequest(pages, message)) {
+            // Refused while the pass that takes a page given in is under way, the request is
+            // asked again at its end: the chain's text may have overflowed the frame the pass
+            // had just put on the last page, and the pass's own request was decided before.
+            if (pages->RoomAwaitingPass()) pages->KeepRefusedRequest(message);
             return 0;
         }
         // Marked before the page comes: the pass its insertion asks for may run at once.

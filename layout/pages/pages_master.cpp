@@ -326,8 +326,10 @@ void CPages::ReleaseMasterUpdater() {
     if (!updater) return;
     CMasterUpdater* gone = updater;
     updater = nullptr;
-    // No pass is to come for a page given for a chain's room.
+    // No pass is to come for a page given for a chain's room: the requests refused meanwhile
+    // are not asked again.
     roomAwaitingPass = false;
+    DropRefusedRequests();
     gone->Kill();
     gone->Release();
 }

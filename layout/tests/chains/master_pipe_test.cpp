@@ -313,4 +313,48 @@ TEST_F(MasterPipeTest, TheFlowWaitingAtTheLastPageGetsOnePageHoweverOftenItIsAsk
     EXPECT_EQ(layout->PageCount(), 3);
 }
 
+// The pass that takes a page given into the chain yields between pages: the flow may overflow the
+// frame the pass has just put on the last page before the pass has ended. Its request then meets
+// the mark of the page given and is refused, and the pass's own request was decided before the
+// flow asked: the request is asked again once the pass has ended, and the flow gets its page.
+TEST_F(MasterPipeTest, ARequestRefusedWhileThePassIsUnderWayIsAskedAgainAtItsEnd) {
+    CTestFrames* body = BodyOf(master->Right());
+    TValueList value = ListOf({body->FrameToken(1)});
+    CMasterPipe* chain = nullptr;
+    ASSERT_EQ(Make(&value, &chain), 0);
+    Follow(1);
+    CPipeline* slave = Slave();
+    ASSERT_NE(slave, nullptr);
+    layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    ASSERT_TRUE(slave->ExtendPipeline(slave->Head(), false, false, nullptr));
+    Deliver();
+    ASSERT_EQ(layout->PageCount(), 2);
+    PagesGetFrames();
+    layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    const std::vector<int16_t> walk = Walk(slave);
+    ASSERT_EQ(walk.size(), 2u);
+    ASSERT_FALSE(layout->RoomAwaitingPass());
+    // The mark stands for the pass not ended yet; the flow overflows the new page meanwhile, and
+    // a stale request of the same chain is refused as well.
+    layout->SetRoomAwaitingPass(true);
+    TMessage stale(kMsgExtendRequest, slave, 0, 1, kElemPipeElement, kEncode32, kTypeInt16,
+                   static_cast<uint32_t>(walk.front()));
+    layout->Message(&stale);
+    ASSERT_TRUE(slave->ExtendPipeline(walk.back(), false, false, nullptr));
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 2) << "refused while the pass is under way";
+    layout->SetRoomAwaitingPass(false); // as the pass's end does
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 3) << "asked again at the pass's end, once";
+    layout->SetRoomAwaitingPass(false);
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 3);
+    // A request refused as it arrives from the queue, still kept when the layout goes, goes
+    // with it.
+    layout->SetRoomAwaitingPass(true);
+    PostToDispatcher(&stale, layout, slave, 0);
+    Deliver();
+    EXPECT_EQ(layout->PageCount(), 3);
+}
+
 } // namespace

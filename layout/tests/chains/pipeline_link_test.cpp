@@ -470,22 +470,63 @@ TEST_F(ChainLinkTest, AListNestedTooDeepIsRefused) {
 }
 
 // A list that names a frame of another chain (its first or a later one) is refused as a link into
-// it is, before anything changes: the other chain keeps its frames and the list's free frame
-// shows nothing.
+// it is, before anything changes: the other chain keeps its frames, the list's free frame shows
+// nothing, the chain keeps what it had (its text too) and the undo history stays. A frame of a
+// chain that follows a master chain is refused with that chain's own status.
 TEST_F(ChainLinkTest, AListNamingAFrameOfAnotherChainIsRefused) {
-    CPipeline* other = NewChain();
-    const Indexes line = Line(other, {{2, 1}, {2, 2}});
-    ASSERT_EQ(line.size(), 2u);
-    for (const int16_t frame : {1, 2}) {
-        SCOPED_TRACE(frame);
-        TValueList list(false);
-        TToken free = Frame(1, 1), taken = Frame(2, frame);
-        list.AddElement(&free, true);
-        list.AddElement(&taken, true);
-        EXPECT_ERROR_STATUS(chain->InitializeData(&list), kStatusNotChainable);
-        EXPECT_EQ(ShownIn(1, 1), nullptr);
-        EXPECT_EQ(chain->UsedElements(), 0);
-        EXPECT_EQ(Walk(other), line) << "the other chain keeps its frames";
+    struct CStep : CUndoer {
+        CStep() : CUndoer(nullptr, 0x1234, true, nullptr, kFrameworkUndoerNumber) {}
+        void UndoRedo() override {}
+    };
+    TempRef<CUndoBehavior> undo(new CUndoBehavior);
+    document->AttachBehavior(undo.Get());
+    TempRef<CUndoer> step(new CStep);
+    undo->AddUndo(step.Get(), 1);
+    CPipeline* master = NewChain();
+    struct TCase {
+        bool slave;       // the other chain follows a master chain
+        bool hasContents; // the chain shows a text already
+        int32_t status;
+    };
+    const TCase cases[] = {{false, false, kStatusNotChainable},
+                           {false, true, kStatusNotChainable},
+                           {true, false, kStatusChainIsSlave},
+                           {true, true, kStatusChainIsSlave}};
+    int16_t page = 2;
+    for (const TCase& c : cases) {
+        CPipeline* into = NewChain();
+        CPipeline* other = NewChain();
+        const Indexes line = Line(other, {{page, 1}, {page, 2}});
+        ASSERT_EQ(line.size(), 2u);
+        if (c.slave) other->SetReferences(nullptr, master->ClusterItem());
+        CTestText* text = nullptr;
+        if (c.hasContents) {
+            text = NewText();
+            ShowIn(text, static_cast<int16_t>(page + 1), 1);
+            TValueList shown(false);
+            TToken own = Frame(static_cast<int16_t>(page + 1), 1);
+            shown.AddElement(&own, true);
+            into->InitializeData(&shown);
+            ASSERT_EQ(into->Contents(), text);
+            undo->AddUndo(step.Get(), 1);
+        }
+        const int16_t used = into->UsedElements();
+        for (const int16_t frame : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "slave " << c.slave << ", contents " << c.hasContents
+                                            << ", frame " << frame);
+            TValueList list(false);
+            TToken free = Frame(1, 1), taken = Frame(page, frame);
+            list.AddElement(&free, true);
+            list.AddElement(&taken, true);
+            EXPECT_ERROR_STATUS(into->Initialize(&list, nullptr, nullptr, false, nullptr),
+                                c.status);
+            EXPECT_EQ(ShownIn(1, 1), nullptr);
+            EXPECT_EQ(into->UsedElements(), used);
+            EXPECT_EQ(into->Contents(), c.hasContents ? static_cast<CObject*>(text) : nullptr);
+            EXPECT_EQ(Walk(other), line) << "the other chain keeps its frames";
+            EXPECT_TRUE(undo->CanUndo()) << "the history stays";
+        }
+        page = static_cast<int16_t>(page + 2);
     }
 }
 
@@ -594,7 +635,11 @@ TEST_F(ChainLinkTest, TheLinkToolCautionsBeforeALinkBack) {
     const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
     ASSERT_EQ(made.size(), 3u);
     TempRef<CApplication> program(new CApplication);
-    ClearHostAlertLog();
+    // The alert log is the process's: emptied however the test ends.
+    struct TClearedAlertLog {
+        TClearedAlertLog() { ClearHostAlertLog(); }
+        ~TClearedAlertLog() { ClearHostAlertLog(); }
+    } const clearedLog;
     const auto cautions = [] {
         int32_t n = 0;
         for (const THostAlertEntry& entry : HostAlertLog())
@@ -634,7 +679,6 @@ TEST_F(ChainLinkTest, TheLinkToolCautionsBeforeALinkBack) {
     CPipeCommand::LinkContainers(document, last, &free, false, false);
     EXPECT_EQ(ShownIn(4, 1), chain);
     EXPECT_EQ(cautions(), 2);
-    ClearHostAlertLog();
 }
 
 TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
