@@ -776,7 +776,9 @@ TEST_F(ContainerPendingValues, AWalksFirstStepGivesAPendingValueWithItsTypeOnlyF
         CMObject o = CMObjectWithID(c, id);
         ASSERT_EQ(Pending(o), !two) << id;
         CMType typed = t;
-        EXPECT_EQ(CMNextValueWithType(o, q, nullptr, &typed) != nullptr, two) << id;
+        CMValue ofQ = CMNextValueWithType(o, q, nullptr, &typed);
+        EXPECT_EQ(ofQ != nullptr, two) << id;
+        if (ofQ) CMReleaseValue(ofQ);
         EXPECT_EQ(typed != nullptr, two) << id;
         EXPECT_EQ(Pending(o), !two) << id; // the other property's step made nothing
         EXPECT_EQ(CMNextValueWithType(o, nullptr, nullptr, &typed), nullptr) << id;
