@@ -50,6 +50,7 @@
 #include <initializer_list>
 #include <utility>
 #include <unordered_set>
+#include <vector>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
                              &CWordContents::RegisterClass);
@@ -257,9 +258,12 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
 
 void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || source == this || ReflowCount() > 0) ThrowError(kStatusBadParameter);
-    // A new store holds nothing but its end mark: nothing else names its pointers.
-    const auto drop = [](auto*& owned) {
-        if (owned) owned->Release();
+    // A new store holds nothing but its end mark: nothing else names its pointers. Its parts
+    // go through the cluster's pass: the block list and its blocks hold each other (and the
+    // list this text), a cycle that their plain releases would keep alive with this text.
+    std::vector<CObject*> old;
+    const auto drop = [&old](auto*& owned) {
+        if (owned) old.push_back(owned);
         owned = nullptr;
     };
     drop(footnotes);
@@ -271,6 +275,7 @@ void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& g
     drop(hyperLinks);
     drop(styleRuns);
     drop(textBlocks);
+    if (!old.empty()) gClassList->ReleaseObjects(old);
     bodyRange = {};
     noteArea = {};
     noteAreaAnchor = 0;
