@@ -1002,8 +1002,6 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         halfSeparatorWidth = -1;
         // Each list field holds a list of its own kind made for this text, or nothing.
         CheckStoredLists();
-        // Reflows discarded while they were set up go now.
-        DropDiscardedReflows();
         // The reflow list holds chain heads of this text, nothing else.
         for (int32_t i = 1; i <= reflows.Count(); ++i) {
             CObject* entry = reflows.At(i);
@@ -1020,6 +1018,10 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     // The reflows' stored share pointers are checked before the text makes pointers of its own.
     for (int32_t i = 1; i <= ReflowCount(); ++i)
         if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
+    // Reflows discarded while they were set up go now, once the reader has given back its
+    // references: the list takes every reference of an entry it lets go of, the reader's too,
+    // which would leave the reader naming freed reflows.
+    DropDiscardedReflows();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive())
