@@ -182,8 +182,10 @@ public:
     // The head read from the bytes, or null when the read refuses them.
     CObject* Read(const std::vector<uint8_t>& stored, bool highFirst) {
         if (cluster.Item().IsEmpty()) {
+            // The read makes the head: the placeholder is not needed.
             CObject* placeholder = nullptr;
             NewCluster(&placeholder);
+            placeholder->Release();
         }
         return ReadClusterHead(cluster, stored, highFirst);
     }

@@ -50,6 +50,7 @@
 #include <initializer_list>
 #include <utility>
 #include <unordered_set>
+#include <vector>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
                              &CWordContents::RegisterClass);
@@ -257,9 +258,12 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
 
 void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& given) {
     if (!source || source == this || ReflowCount() > 0) ThrowError(kStatusBadParameter);
-    // A new store holds nothing but its end mark: nothing else names its pointers.
-    const auto drop = [](auto*& owned) {
-        if (owned) owned->Release();
+    // A new store holds nothing but its end mark: nothing else names its pointers. Its parts
+    // go through the cluster's pass: the block list and its blocks hold each other (and the
+    // list this text), a cycle that their plain releases would keep alive with this text.
+    std::vector<CObject*> old;
+    const auto drop = [&old](auto*& owned) {
+        if (owned) old.push_back(owned);
         owned = nullptr;
     };
     drop(footnotes);
@@ -271,6 +275,7 @@ void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& g
     drop(hyperLinks);
     drop(styleRuns);
     drop(textBlocks);
+    if (!old.empty()) gClassList->ReleaseObjects(old);
     bodyRange = {};
     noteArea = {};
     noteAreaAnchor = 0;
@@ -997,8 +1002,6 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         halfSeparatorWidth = -1;
         // Each list field holds a list of its own kind made for this text, or nothing.
         CheckStoredLists();
-        // Reflows discarded while they were set up go now.
-        DropDiscardedReflows();
         // The reflow list holds chain heads of this text, nothing else.
         for (int32_t i = 1; i <= reflows.Count(); ++i) {
             CObject* entry = reflows.At(i);
@@ -1015,6 +1018,10 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     // The reflows' stored share pointers are checked before the text makes pointers of its own.
     for (int32_t i = 1; i <= ReflowCount(); ++i)
         if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
+    // Reflows discarded while they were set up go now, once the reader has given back its
+    // references: the list takes every reference of an entry it lets go of, the reader's too,
+    // which would leave the reader naming freed reflows.
+    DropDiscardedReflows();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive())

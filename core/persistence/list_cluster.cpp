@@ -425,7 +425,9 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (int64_t{length} != int64_t{n} * 6) ThrowBad();
             std::vector<std::pair<CObject*, int32_t>> elements(static_cast<size_t>(n));
             // The list owns every reference of its objects: an object may stand in one slot
-            // only, and never the list itself.
+            // only, and never the list itself nor the object it is a part of, whose
+            // references it would keep until that object went, that is for ever.
+            const CObject* holder = pb->IndexToObject(static_cast<int32_t>(pb->listHolder) + 1);
             std::unordered_set<CObject*> seen;
             TStreamReadRun run(*pb->stream);
             for (auto& [object, uses] : elements) {
@@ -433,7 +435,7 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 run >> index >> uses;
                 object = index > 0 ? pb->IndexToObject(index) : nullptr;
                 if (!object) continue;
-                if (object == this || uses < 1 || uses > kMaxStoredUses ||
+                if (object == this || object == holder || uses < 1 || uses > kMaxStoredUses ||
                     !seen.insert(object).second)
                     ThrowBad();
             }

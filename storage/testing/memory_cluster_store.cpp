@@ -21,10 +21,10 @@ XClusterItemRecord::XClusterItemRecord(CMemoryClusterStore* owner, uint32_t id, 
 XClusterItemRecord::~XClusterItemRecord() {
     // The extension leaves the record before it goes. Objects taken out of their document that
     // someone still holds then name no record: their releases ask it for their cluster's head.
-    // The others stay listed under it: let go of as the real stores do, the cycles that tests
-    // of several areas keep alive past an unload would show as leaks, which wait for a mend.
+    // Every object still listed under it is let go of, as the real stores do: the list must
+    // not keep an object that nothing else holds reachable, or it hides a leak.
     if (XClusterExtension* was = std::exchange(extension, nullptr)) was->Release();
-    CObject::LetGoOfClusterItem(this, kObjTakenOut);
+    CObject::LetGoOfClusterItem(this);
     Free(data);
 }
 

@@ -59,6 +59,10 @@ struct TStyledTextPlace {
         // is not read again for it.
         if (CReflowThread* thread = CReflowThread::Get(false))
             if (CObject* text = cluster.ClusterHead()) thread->RemoveEntries(text, nullptr);
+        // The document closes before its container, as the program closes one: what it holds
+        // of the text (the names of its markers, say) goes while the text's cluster is there
+        // to let go of the text's cycles with it.
+        document->CloseDocumentSelf();
         cluster = RClusterItem();
         document->SetTextStyles(nullptr);
         sheet->Release();

@@ -276,7 +276,11 @@ TEST_F(TextElementTransferTest, PastingAnElementsTextKeepsItsBusyStateAndStoredF
 }
 
 TEST_F(TextElementTransferTest, ASmallTextAnswersItsPartsListForKindFour) {
-    auto* small = new CSmallText(place->Text());
+    // A small text heads a cluster of its own, as the program makes them; the cluster's pass
+    // lets go of it with its text store's cycles.
+    RClusterItem item;
+    CSmallText* small = CSmallText::NewInCluster(place->Text(), &item);
+    ASSERT_NE(small, nullptr);
     CCalculatedText* parts = small->AnyTenants(ElementCode(kElemKindSmallPiece, 1));
     ASSERT_NE(parts, nullptr);
     EXPECT_TRUE(parts->IsA(kCSmallPiecesClassTag));
@@ -287,7 +291,6 @@ TEST_F(TextElementTransferTest, ASmallTextAnswersItsPartsListForKindFour) {
     for (uint32_t code :
          {ElementCode(kElemKindMarker, 1), ElementCode(kElemKindFormula, 1), 0u, 0xC000001u})
         EXPECT_EQ(small->AnyTenants(code), nullptr) << std::hex << code;
-    small->Release();
 }
 
 TEST_F(TextElementTransferTest, OnlyTheChapterListKeepsARenumberingRequest) {

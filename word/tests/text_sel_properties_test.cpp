@@ -85,6 +85,7 @@ protected:
     void TearDown() override {
         SetStylePropertyCalls(previousCalls);
         if (selection) selection->Release();
+        selection = nullptr;
         loom->KillThreads();
         CTimedAction::FlushCache();
         delete typing;
@@ -95,6 +96,8 @@ protected:
         TTextSelection r;
         r.range.start = blocks->NewTPAt(from, 0);
         r.range.end = blocks->NewTPAt(to, 0);
+        // A test that makes a second selection lets go of the first.
+        if (selection) selection->Release();
         selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &r, options);
     }
     void AddRecord(int32_t from, int32_t to) {

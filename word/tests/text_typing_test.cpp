@@ -114,8 +114,11 @@ protected:
         blocks = typing->Blocks();
     }
     void TearDown() override {
+        // A test may run TearDown and SetUp again between its cases: nothing is let go twice.
         if (selection) selection->Release();
+        selection = nullptr;
         if (reflow) CObject::ZombieFree(reflow);
+        reflow = nullptr;
         // The reflow thread and the refresh timers end with the loom's threads; the program's
         // reference to the reflow thread goes too, so that no later test finds it.
         loom->KillThreads();
@@ -130,6 +133,8 @@ protected:
         TTextSelection r;
         r.range.start = blocks->NewTPAt(from, 0);
         r.range.end = blocks->NewTPAt(to, 0);
+        // A test that makes a second selection lets go of the first.
+        if (selection) selection->Release();
         selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &r, options);
     }
     // A flow of the text laid out in an area `width` points wide.
@@ -139,6 +144,7 @@ protected:
         r->SetArea(&area);
         text->AddReflow(r);
         r->ReflowAll();
+        if (reflow) CObject::ZombieFree(reflow);
         reflow = r;
         reflow->ZombieHold();
         selection->SetReflow(reflow, nullptr);
@@ -147,6 +153,7 @@ protected:
     void ShowInReflow() {
         auto* r = new CTextReflow(text, 1, 1);
         text->AddReflow(r);
+        if (reflow) CObject::ZombieFree(reflow);
         reflow = r;
         reflow->ZombieHold();
         selection->SetReflow(reflow, nullptr);

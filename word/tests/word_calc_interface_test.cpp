@@ -250,13 +250,16 @@ TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects
 namespace {
 
 TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
-    auto* small = new CSmallText(place->Text());
+    // A small text heads a cluster of its own, as the program makes them; the cluster's pass
+    // lets go of it with its text store's cycles.
+    RClusterItem item;
+    CSmallText* small = CSmallText::NewInCluster(place->Text(), &item);
+    ASSERT_NE(small, nullptr);
     CObject* made = small->CalcInterface();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsA(kCCalcInterfaceClassTag));
     EXPECT_EQ(small->CalcInterface(), made) << "made once";
     EXPECT_EQ(static_cast<CCalcInterface*>(made)->Component(), small);
-    small->Release();
 }
 
 } // namespace

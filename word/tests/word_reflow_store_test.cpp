@@ -346,6 +346,29 @@ TEST_F(WordReflowStoreTest, AStoredPipeIndexOutsideEveryPipelineIsRefused) {
     EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
 }
 
+// A stored reflow list that names its own text in place of a reflow, with a use count beyond
+// any reference the cluster holds: the list would own the text's references, and so keep the
+// text for as long as the text keeps the list. The read refuses it and lets go of all it made
+// (what stays, the sanitizer build's leak checker reports).
+TEST_F(WordReflowStoreTest, AReflowListNamingItsOwnTextIsRefusedAndKeepsNothing) {
+    AddReflows();
+    Write();
+    Bytes b = ItemBytes(place->cluster.Item());
+    const uint8_t tag[] = {0x42, 0x78, 0x0D, 0x00}; // the list's entry, low byte first
+    const auto at = std::search(b.begin(), b.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, b.end());
+    const size_t entry = static_cast<size_t>(at - b.begin()) + sizeof tag;
+    ASSERT_LT(entry + 7, b.size());
+    ASSERT_EQ(b[entry], 12) << "two elements of an index and a use count";
+    b[entry + 1] = 1; // the cluster's first object: the text
+    b[entry + 2] = 0;
+    // A use count of 1000, far beyond the references of the cluster.
+    const uint8_t uses[] = {0xE8, 0x03, 0x00, 0x00};
+    std::copy(std::begin(uses), std::end(uses), b.begin() + static_cast<ptrdiff_t>(entry + 3));
+    SetItemBytes(place->cluster.Item(), b, true);
+    EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
+}
+
 TEST_F(WordReflowStoreTest, TheReflowFieldsAreRegisteredInTheirOrderWithTheirTypes) {
     const int32_t c = gClassList->IndexOf(kCTextReflowClassTag);
     ASSERT_GT(c, 0);

@@ -360,6 +360,8 @@ TEST_F(UnionListTest, ACopyOfTheSheetKeepsOnlyItsUnions) {
     RClusterItem other(store, &placeholder, kCSpContentsClassTag, 1);
     CSpContents* copy = sheet->CloneComplete(placeholder);
     ASSERT_NE(copy, nullptr);
+    // The copy heads the cluster it was made in, which lets go of the placeholder.
+    other.SetClusterHead(copy, &placeholder);
     ASSERT_NE(copy->Unions(), nullptr);
     EXPECT_EQ(copy->Unions()->UsedCount(), 1);
     T3DRange got;

@@ -39,7 +39,10 @@ public:
     ~TFlowText() override {
         for (TElement& e : elements)
             if (e.reflow) e.reflow->DetachText(this);
-        if (blocks) blocks->Release();
+        // A text contents names its block list in a registered field, through which the
+        // cluster's pass cuts the cycle of the list and its blocks; this stand-in names it in a
+        // member that the pass cannot see, and so hands the list to the pass itself.
+        if (blocks) gClassList->ReleaseObjects({blocks});
     }
 
     // ITextContents

@@ -589,8 +589,13 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
 TEST_F(ReflowRulesTest, ManyQueuedEditsLeaveNoStaleLines) {
     // Several edits queued before the thread runs: their ranges merge while earlier passes
     // move the lines.
-    for (const int32_t every : {7, 50})
+    for (const int32_t every : {7, 50}) {
+        // Each round on a text of its own: a second chain of the same text would leave the
+        // first round's reflow behind.
+        TearDown();
+        SetUp();
         EditAndCompare(static_cast<uint32_t>(137 + every), every);
+    }
 }
 
 } // namespace
