@@ -10,6 +10,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "text/encodings/script_manager_startup.h"
 #include "text/tests/no_unicode_service.h"
@@ -350,7 +351,10 @@ TEST_F(ScriptManagerForms, PrepareReadsTheCommonTablesAtOnce) {
     CScriptManager::FreeTables(); // nothing found missing here stays so
 }
 
-TEST(ScriptManagerObject, TheStartupActionsManagerIsAnObjectOfItsClass) {
+// The class registry links each class to its base: without it the manager is no object.
+class ScriptManagerObject : public KernelTest {};
+
+TEST_F(ScriptManagerObject, TheStartupActionsManagerIsAnObjectOfItsClass) {
     TScriptManagerCreationAction action;
     ASSERT_TRUE(action.DoStartup());
     CScriptManager* manager = action.Manager();
