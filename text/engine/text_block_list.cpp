@@ -180,10 +180,6 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
 
 namespace {
 
-bool IsAnchorChar(char16_t c) {
-    return c == kAnchorChar || c == kFootnoteRefChar;
-}
-
 int32_t CountAnchors(const char16_t* chars, int32_t count) {
     return static_cast<int32_t>(std::count_if(chars, chars + std::max(count, 0), IsAnchorChar));
 }
