@@ -3,6 +3,7 @@
 // counting, and local renewal after many random edits agreeing with marking the whole text.
 #include "text/tests/engine/tp_test_text.h"
 
+#include "core/kernel/memory.h"
 #include "text/linguistics/ling_service.h"
 
 #include <array>
@@ -511,6 +512,27 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
         }
     }
     EXPECT_GT(most, 3) << "the text split into blocks";
+}
+
+TEST_F(WordMarksTest, ABlockCountsItsSummaryAgainWhenAnEditFailsPartWay) {
+    // A deletion whose characters cannot have their smaller storage fails after the block's
+    // summary took the deleted anchors off: the summary is counted again, not kept wrong.
+    std::u16string chars;
+    for (int32_t i = 0; i < 4000; ++i)
+        chars.push_back(i % 10 == 3 ? kAnchorChar : static_cast<char16_t>(u'a' + i % 7));
+    Fill(chars);
+    ASSERT_EQ(text->BlockCount(), 1);
+    CUniBlock* b = text->Block(1);
+    ASSERT_GT(b->Summary().anchors, 0);
+    {
+        struct TLimit {
+            ~TLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
+        } limit;
+        // More than three quarters go, so the characters move to a smaller block.
+        SetAllocationLimitForTesting(2 * 500);
+        EXPECT_ANY_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
+    }
+    EXPECT_EQ(b->Summary(), b->CountSummary());
 }
 
 TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWasShorter) {
