@@ -253,9 +253,7 @@ int32_t TBlockCursor::FindAnchor(int32_t position, int32_t end) {
         offset = from;
         Lock();
         if (!chars) continue;
-        const char16_t* hit = std::find_if(chars + from, chars + to, [](char16_t c) {
-            return c == kAnchorChar || c == kFootnoteRefChar;
-        });
+        const char16_t* hit = std::find_if(chars + from, chars + to, IsAnchorChar);
         if (hit != chars + to) return b->Start() + static_cast<int32_t>(hit - chars);
     }
     return -1;

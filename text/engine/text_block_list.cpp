@@ -130,6 +130,17 @@ constexpr uint8_t kSummaryKinds[3] = {kMarkPieceStart, kMarkWordStart, kMarkHyph
 // A clear of more entries than this keeps to the stretch that has marks to clear.
 constexpr int32_t kMarksClearedWhole = 64;
 
+// Until kept, a block's summary is forgotten when the change that keeps it fails part way:
+// counts already taken off or added would be wrong, and searches would pass the marks and
+// anchors they miss.
+struct TSummaryGuard {
+    CUniBlock* block;
+    bool kept = false;
+    ~TSummaryGuard() {
+        if (!kept) block->ForgetSummary();
+    }
+};
+
 } // namespace
 
 void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t mask) {
@@ -163,6 +174,7 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
         tally(static_cast<uint8_t>(((old & ~mask) | (value & mask)) & kMarkAll), 1);
         return;
     }
+    TSummaryGuard guard{this};
     TallyMarks(offset, count, -1, mask);
     marks.SetRange(offset, count, value, mask);
     // A kind the change sets or clears whole is counted without reading it again.
@@ -176,13 +188,10 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
         else if ((mask & bits) != bits)
             *counts[k] += marks.CountAny(offset, count, bits);
     }
+    guard.kept = true;
 }
 
 namespace {
-
-bool IsAnchorChar(char16_t c) {
-    return c == kAnchorChar || c == kFootnoteRefChar;
-}
 
 int32_t CountAnchors(const char16_t* chars, int32_t count) {
     return static_cast<int32_t>(std::count_if(chars, chars + std::max(count, 0), IsAnchorChar));
@@ -327,6 +336,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     const int32_t d = n - b;
     if (int64_t{length} + d > kMaxBlockChars) ThrowError(kStatusBadParameter);
     if (blockList) blockList->ClearHints();
+    TSummaryGuard guard{this};
     const uint8_t hyphen = MarksAt(a) & kMarkHyphenation;
     const int32_t tail = length - a - b;
     bool written = true;
@@ -387,6 +397,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         SetMarks(a + n, 1, 0, kMarkHyphenation);
     }
     if (hyphen) SetMarks(a, 1, hyphen, kMarkHyphenation);
+    guard.kept = true;
     if (written) MarkChanged();
 }
 

@@ -74,6 +74,9 @@ constexpr int32_t kRangeCharacters = 9;
 // a word ends before them.
 constexpr char16_t kAnchorChar = 0xE820;
 constexpr char16_t kFootnoteRefChar = 0xE824;
+inline bool IsAnchorChar(char16_t c) {
+    return c == kAnchorChar || c == kFootnoteRefChar;
+}
 
 // The contents' edit hint, and the range record it adjusts: three integers.
 struct TEditHint {

@@ -3,6 +3,7 @@
 // counting, and local renewal after many random edits agreeing with marking the whole text.
 #include "text/tests/engine/tp_test_text.h"
 
+#include "core/kernel/memory.h"
 #include "text/linguistics/ling_service.h"
 
 #include <array>
@@ -392,10 +393,10 @@ bool SwapAnchors(char16_t* chars, int32_t count, void*) {
 TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins) {
     // Random typing (with anchors, note references, paragraph ends and hyphenated words),
     // deletions across blocks, pastes that split blocks, splits and joins, characters written
-    // in place and hyphenation cleared: after each step every block's summary is its recount,
-    // and no mark lies before the bound it keeps below its first; and searches for marks and
-    // anchors (which pass blocks or their fronts by their summaries) find what a walk of
-    // every character finds.
+    // in place, characters overtyped by as many others and hyphenation cleared: after each step
+    // every block's summary is its recount, and no mark lies before the bound it keeps below its
+    // first; and searches for marks and anchors (which pass blocks or their fronts by their
+    // summaries) find what a walk of every character finds.
     std::u16string words;
     while (words.size() < 30000)
         words += u"alpha international words ";
@@ -433,7 +434,7 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
     for (int step = 0; step < 400; ++step) {
         const int32_t length = text->TextLength();
         const int32_t at = below(length - 1);
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0:
         case 1: {
             std::u16string chars;
@@ -471,6 +472,20 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
             TTextRange r = Range(at, std::min(length - 1, at + below(5000)));
             text->TransformRange(r.start, r.end, &SwapAnchors, nullptr);
             Free(&r);
+            break;
+        }
+        case 7: {
+            // Overtyped inside one block, the text's final paragraph end kept.
+            CUniBlock* b = text->Block(1 + below(text->BlockCount()));
+            const int32_t room = b->Length() - (b->Next() ? 0 : 1);
+            if (room < 1) break;
+            const int32_t from = below(room);
+            std::u16string chars;
+            for (int32_t n = std::min(room - from, 1 + below(40)); n > 0; --n)
+                chars.push_back(alphabet[static_cast<size_t>(below(alphabet.size()))]);
+            const auto n = static_cast<int32_t>(chars.size());
+            int32_t differs = 0;
+            text->ReplaceText(b, from, n, chars.data(), n, random() % 2 ? &differs : nullptr);
             break;
         }
         default: {
@@ -511,6 +526,43 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
         }
     }
     EXPECT_GT(most, 3) << "the text split into blocks";
+}
+
+TEST_F(WordMarksTest, ABlockCountsItsSummaryAgainWhenAnEditFailsPartWay) {
+    // A deletion whose characters cannot have their smaller storage fails after the block's
+    // summary took the deleted anchors off: the summary is counted again, not kept wrong.
+    std::u16string chars;
+    for (int32_t i = 0; i < 4000; ++i)
+        chars.push_back(i % 10 == 3 ? kAnchorChar : static_cast<char16_t>(u'a' + i % 7));
+    Fill(chars);
+    ASSERT_EQ(text->BlockCount(), 1);
+    CUniBlock* b = text->Block(1);
+    ASSERT_GT(b->Summary().anchors, 0);
+    {
+        struct TLimit {
+            ~TLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
+        } limit;
+        // More than three quarters go, so the characters move to a smaller block.
+        SetAllocationLimitForTesting(2 * 500);
+        EXPECT_ANY_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
+    }
+    EXPECT_EQ(b->Summary(), b->CountSummary());
+}
+
+TEST_F(WordMarksTest, ABlockCopiedIntoAnotherCountsTheCopysSummary) {
+    // A copy filled into a block that had counted its own (empty) summary.
+    Fill(u"alpha \uE820beta gamma\rdelta");
+    CUniBlock* source = text->Block(1);
+    auto* target = new CUniBlock(text, 1, true);
+    ASSERT_EQ(target->Summary(), CUniBlock::TSummary{});
+    TClonePB pb;
+    pb.destination = text;
+    pb.result = target;
+    ASSERT_EQ(source->Clone(&pb), target);
+    EXPECT_EQ(target->Summary(), source->Summary());
+    EXPECT_EQ(target->Summary(), target->CountSummary());
+    EXPECT_GT(target->Summary().words, 0);
+    target->Release();
 }
 
 TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWasShorter) {
