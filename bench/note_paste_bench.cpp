@@ -45,6 +45,12 @@ void AddNotes(word_testing::TStyledTextPlace& place, int32_t notes) {
     }
 }
 
+// The note counts both are measured at.
+void NoteCounts(benchmark::internal::Benchmark* b) {
+    for (const int notes : {250, 500, 1000, 2000, 4000})
+        b->Arg(notes);
+}
+
 void BM_PasteOfManyNotes(benchmark::State& state) {
     StartBenchKernel();
     const auto notes = static_cast<int32_t>(state.range(0));
@@ -76,13 +82,7 @@ void BM_PasteOfManyNotes(benchmark::State& state) {
     state.counters["notes"] = made;
     state.SetItemsProcessed(state.iterations() * notes);
 }
-BENCHMARK(BM_PasteOfManyNotes)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteOfManyNotes)->Apply(NoteCounts)->Unit(benchmark::kMillisecond);
 
 // The peer: the copied lines go into the body in one insertion, then each note's text is put
 // into the note area behind the one before, and its reference's position recorded.
@@ -117,12 +117,6 @@ void BM_PasteOfManyNotesPeer(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(made);
     state.SetItemsProcessed(state.iterations() * notes);
 }
-BENCHMARK(BM_PasteOfManyNotesPeer)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteOfManyNotesPeer)->Apply(NoteCounts)->Unit(benchmark::kMillisecond);
 
 } // namespace
