@@ -262,6 +262,7 @@ void CWordContents::CloneWholeStoreFrom(CWordContents* source, const TClonePB& g
     // go through the cluster's pass: the block list and its blocks hold each other (and the
     // list this text), a cycle that their plain releases would keep alive with this text.
     std::vector<CObject*> old;
+    old.reserve(9); // every part below: none is let go of half way for want of room
     const auto drop = [&old](auto*& owned) {
         if (owned) old.push_back(owned);
         owned = nullptr;

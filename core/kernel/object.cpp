@@ -236,22 +236,10 @@ CObject::CObject(const CObject& source)
     if (source.semaphore) semaphore = MakeOwnerSemaphore(this);
 }
 
-void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item, uint16_t withFlags) {
+void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
     TClusterMembers& members = ClusterMembers();
     CObject** head = members.Head(item, false);
     if (!head) return;
-    if (withFlags) {
-        for (CObject* object = *head; object;) {
-            CObject* next = object->clusterNext;
-            if ((object->flags & withFlags) == withFlags) {
-                object->LeaveCluster();
-                object->owner = nullptr;
-                object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
-            }
-            object = next;
-        }
-        return;
-    }
     for (CObject* object = *head; object;) {
         CObject* next = object->clusterNext;
         object->owner = nullptr;

@@ -173,8 +173,7 @@ public:
     Sorvex::IItemRecord* ClusterItem() const;
     // Cuts the objects of the item that still live loose from it, as the item closes or goes:
     // they keep no owner and are in no cluster. Their own destructors ran with the item before.
-    // Given `withFlags`, only the objects that carry all of them.
-    static void LetGoOfClusterItem(const Sorvex::IItemRecord* item, uint16_t withFlags = 0);
+    static void LetGoOfClusterItem(const Sorvex::IItemRecord* item);
     CDocument* Document() const;
     CDocument* SearchDocument();
     CItemContainer* ItemContainer() const;

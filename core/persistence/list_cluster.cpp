@@ -427,7 +427,10 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The list owns every reference of its objects: an object may stand in one slot
             // only, and never the list itself nor the object it is a part of, whose
             // references it would keep until that object went, that is for ever.
-            const CObject* holder = pb->IndexToObject(static_cast<int32_t>(pb->listHolder) + 1);
+            const CObject* holder =
+                LiesInReadObject(pb, this)
+                    ? pb->IndexToObject(static_cast<int32_t>(pb->listHolder) + 1)
+                    : nullptr;
             std::unordered_set<CObject*> seen;
             TStreamReadRun run(*pb->stream);
             for (auto& [object, uses] : elements) {
