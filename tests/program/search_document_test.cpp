@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "calc/editing/formula_palette.h"
 #include "desktop/dialogs/search_dialog.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/modal_window.h"
@@ -798,6 +799,9 @@ TEST_F(SearchDialogWindowTest, EscapeClosesTheWindowAsItsCloseBoxDoes) {
             SetFocus(find);
             TypeKey(kVKEscape);
         } else {
+            // Straight to the window's dialog keys, not through TypeKey: through the program's
+            // handling the Find field, still the window's target, takes Escape first, and the
+            // dialog keys' own Escape would go untried.
             HWND button = HostOf(Button("Find Next"));
             SetFocus(button);
             HWND keyed = gDesktopHooks->FrontDialogWindow();
@@ -815,6 +819,38 @@ TEST_F(SearchDialogWindowTest, EscapeClosesTheWindowAsItsCloseBoxDoes) {
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
         ShowWindow(GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot), kSWShowNA);
+    }
+}
+
+// Escape closes only a window beside the documents that has a Close button of its own, as Find
+// and Replace does: a palette (the formula palette, no Close button) stays open. The palette
+// with a Close button put into it closes.
+TEST_F(SearchDialogWindowTest, EscapeLeavesAPaletteWithoutACloseButtonOpen) {
+    ITemplateWindows* windows = TemplateWindows();
+    ASSERT_NE(windows, nullptr);
+    for (const bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton);
+        TempRef<CObject> made(windows->CreateWindow(kFormulaPaletteTemplate, nullptr));
+        ASSERT_TRUE(CObject::IsA(made.Get(), kCWindowClassTag));
+        auto* palette = static_cast<CWindow*>(made.Get());
+        if (closeButton) {
+            const TRect frame{IntToFixed(10), IntToFixed(10), IntToFixed(90), IntToFixed(34)};
+            const CStr title(u"Close");
+            TempRef<CPushButton> close(
+                new CPushButton(nullptr, palette, &frame, 0, nullptr, 0, &title, 0, 0, 0));
+            close->SetAnswer(kModalCancelAnswer);
+        }
+        windows->ShowWindow(palette);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        HWND host = HostOf(palette);
+        ASSERT_NE(host, nullptr);
+        // Escape on a control that is no Cancel button: the cancel command from no control.
+        SendMessageW(host, kWMCommand, kIdCancel, 0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        EXPECT_EQ(FindTemplateWindow(kFormulaPaletteTemplate) != nullptr, !closeButton);
+        if (CObject* open = FindTemplateWindow(kFormulaPaletteTemplate))
+            static_cast<CWindow*>(open)->CloseWindow(0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
     }
 }
 
