@@ -781,6 +781,38 @@ TEST_F(SearchDialogWindowTest, ReturnPressesTheButtonThatHasTheKeyboardElseFindN
     EXPECT_EQ(Chars(second), u"green apple, red pear");
 }
 
+// After Return in the Find field the keyboard stays in it for the next search: what the user
+// types then goes into the field, never to the control whose selection lies beneath the
+// field's (in the program "Search in", which took the window's keyboard as the window opened).
+TEST_F(SearchDialogWindowTest, ReturnInTheFindFieldLeavesTheKeyboardThere) {
+    PutDocumentInFront();
+    CContextTarget* target = window->ContextTarget();
+    ASSERT_NE(target, nullptr);
+    CEditText* find = Field(kPropSaRSearchText);
+    // The field's selection above a lasting one of another control (here the Replace field's),
+    // as the window opened in front has it above the one "Search in" took first.
+    target->RemoveSelection(nullptr, 0);
+    CEditText* replace = Field(kPropSaRReplaceText);
+    ASSERT_TRUE(replace->MakeTarget());
+    CSelection* beneath = target->TopSelection();
+    ASSERT_EQ(beneath, replace->Selection());
+    beneath->SetSelFlags(kSelTemporary, false);
+    const CStr pear(u"pear");
+    find->SetText(&pear);
+    find->MakeTarget();
+    ASSERT_EQ(target->TopSelection(), find->Selection());
+    ASSERT_EQ(find->Selection()->Pushed(), beneath);
+    SetFocus(HostOf(find));
+    // Return again searches again from the field (the text's one match, found anew).
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TypeKey(kVKReturn);
+        EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
+        EXPECT_EQ(target->TopSelection(), find->Selection()) << "the field keeps the keyboard";
+        EXPECT_EQ(GetFocus(), HostOf(find));
+    }
+}
+
 // Escape closes the window as its close box does: in a field, which takes it itself, and on a
 // button, where the window's dialog keys take it (its Close button, the template's cancelling
 // one, has no Cancel button's id in a modeless window).
