@@ -81,10 +81,10 @@ void SetUpButtons(CView* window, bool now = true) {
 }
 
 // A field of the dialog: what it holds decides which buttons can act. A field of a modeless
-// window ends its entry with Return and Escape itself, also when it stays the window's target
-// while the keyboard has moved on to a button; it hands them on to the window's keyboard, where
-// Return presses the button that has the keyboard, else the default one (Find Next) when it can
-// act, and Escape closes the window.
+// window takes Return and Escape itself, also when it stays the window's target while the
+// keyboard has moved on to a button; it hands them on to the window's keyboard, where Return
+// presses the button that has the keyboard, else the default one (Find Next) when it can act,
+// and Escape closes the window as its Close button does.
 class CSearchDialogField final : public CEditText {
 public:
     explicit CSearchDialogField(CView* parent)
@@ -94,11 +94,15 @@ public:
         SetUpButtons(Window());
     }
     void OKOrCancel(bool ok) override {
-        CEditText::OKOrCancel(ok);
+        // Where the keyboard is before the end of entry can move it.
+        HWND focus = GetFocus();
+        // Return ends no entry: the keyboard stays in the field for the next search, where the
+        // end would hand it to the control beneath the field's selection ("Search in").
+        if (!ok) CEditText::OKOrCancel(false);
         HWND dialog = NativeControlDialogWindow(this);
         if (!dialog) return;
         if (ok)
-            PressDialogReturn(dialog, GetFocus());
+            PressDialogReturn(dialog, focus);
         else
             PressDialogEscape(dialog);
     }

@@ -1,8 +1,8 @@
 // The framework window's part of the window procedure: activation, focus, closing (also by
-// Escape in a modeless dialog), modal showing, mouse activation, sizing limits, inert sizing
-// borders, typed characters in batches, system commands and the background of borderless
-// dialogs. It runs before the behaviour's own procedure, which gets every message this one
-// passes on.
+// Escape in a modeless dialog with a Close button), modal showing, mouse activation, sizing limits,
+// inert sizing borders, typed characters in batches, system commands and the background of
+// borderless dialogs. It runs before the behaviour's own procedure, which gets every message this
+// one passes on.
 #include "desktop/windows/win_sorvex_window.h"
 
 #include "core/kernel/message.h"
@@ -28,8 +28,10 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/controls/edit_text.h"
 #include "ui/views/layout/layout_service_holder.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_owner.h"
 
@@ -112,6 +114,21 @@ Fixed WmPixelsToFixed(int32_t pixels) {
 
 bool WmIsDialogKind(int8_t kind) {
     return kind > 0 && kind <= kLastDialogKeysKind;
+}
+
+// Whether the window shows a Close button of its own that can be pressed: a dialog beside the
+// documents closes on Escape, a palette (which has none) stays.
+bool WmHasCloseButton(CWindow* window) {
+    if (!window) return false;
+    TViewHierIter walk(window, kHierIterAllLevels, kHierIterSkipHidden);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view))
+        if (CObject::IsA(view, kCPushButtonClassTag))
+            if (auto* button = static_cast<CPushButton*>(view);
+                button->ClosesWindowCancelled() &&
+                !(button->ControlFlags() & kControlAvailabilityBits))
+                return true;
+    return false;
 }
 
 // The top selection of the window's context target, or null.
@@ -250,9 +267,9 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
         return HandleSysCommand(window, message, wParam, lParam, result, context);
     case kWMCommand:
         // Escape in a modeless dialog that has no Cancel button sends the cancel command from no
-        // control: the window closes, as its close box closes it.
+        // control: a window with a Close button closes, as its close box closes it.
         if (LowWord(wParam) == kIdCancel && HighWord(wParam) == 0 && lParam == 0 &&
-            WmIsDialogKind(Kind()) && !IsModalWindow())
+            WmIsDialogKind(Kind()) && !IsModalWindow() && WmHasCloseButton(FrameworkWindow()))
             return HandleClose();
         break;
     case kWmCtlColorStatic: {

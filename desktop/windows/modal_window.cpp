@@ -514,9 +514,9 @@ void FocusFirstControl(HWND host) {
 
 // The keyboard of a posed window, for a key pressed in it: Tab and Shift+Tab move the focus
 // through its controls in their order (those of the tab page shown among them), Return presses
-// the push button that has the focus or else answers as the default button (nothing when the
-// button it would press is switched off), Escape as the cancelling one. A control that asks for
-// the key (a text of several lines, an open list) keeps it. False for every other key.
+// the push button that has the focus or else answers as the default button, Escape as the
+// cancelling one (nothing when the button either would press is switched off). A control that asks
+// for the key (a text of several lines, an open list) keeps it. False for every other key.
 bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
     HWND host = window->WinWindow();
     if (message.message != kWMKeyDown || !host) return false;
@@ -540,10 +540,10 @@ bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
     }
     case kVKReturn:
     case kVKEscape: {
+        // Which button Return and Escape press is every dialog's rule; for its default and
+        // cancelling buttons the window gives its Return and Escape answers.
         if (message.wParam == kVKReturn) {
-            // Which button Return presses is every dialog's rule; for its default button the
-            // window gives its Return answer.
-            const TDialogReturn pressed = DialogReturnButton(host, in == host ? nullptr : in);
+            const TDialogPress pressed = DialogReturnButton(host, in == host ? nullptr : in);
             if (!pressed.presses) return true;
             if (pressed.button && pressed.button == in) {
                 SendMessageW(
@@ -556,6 +556,7 @@ bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
         const int32_t answer =
             message.wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
         if (answer == 0) return false;
+        if (message.wParam == kVKEscape && !DialogEscapeButton(host, answer).presses) return true;
         window->End(answer);
         // A window shown without its own loop closes when it ends.
         if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);

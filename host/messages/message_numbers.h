@@ -55,6 +55,10 @@ constexpr uint32_t kWMSysKeyDown = 0x0104;
 constexpr uint32_t kWMSysKeyUp = 0x0105;
 constexpr uint32_t kWMSysChar = 0x0106;
 constexpr uint32_t kWMKeyLast = 0x0109;
+// Whether the message is one of the keyboard's (keys and the characters they type).
+constexpr bool IsKeyboardMessage(uint32_t message) {
+    return message >= kWMKeyFirst && message <= kWMKeyLast;
+}
 constexpr uint32_t kWMTimer = 0x0113;
 constexpr uint32_t kWMMouseFirst = 0x0200;
 constexpr uint32_t kWMMouseMove = 0x0200;

@@ -97,7 +97,7 @@ void MakeDoubleClick(TWindow* target, THostMessage* m, POINT screen) {
 std::shared_ptr<THostMessageQueue> Target(THostMessage* m) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     TInput& input = Input();
-    if (m->message >= kWMKeyFirst && m->message <= kWMKeyLast) {
+    if (IsKeyboardMessage(m->message)) {
         TWindow* target = Find(input.focus);
         if (!target) {
             // Without a focus the active window hears the keys, as system keys (so that the

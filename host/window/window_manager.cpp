@@ -398,8 +398,7 @@ bool IsArrow(WPARAM key) {
 }
 
 bool IsInput(uint32_t message) {
-    return (message >= kWMKeyFirst && message <= kWMKeyLast) ||
-           (message >= kWMMouseFirst && message <= kWMMouseLast) ||
+    return IsKeyboardMessage(message) || (message >= kWMMouseFirst && message <= kWMMouseLast) ||
            (message >= kWMNCMouseMove && message <= kWMNCMouseLast);
 }
 

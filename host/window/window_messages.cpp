@@ -75,10 +75,6 @@ intptr_t ServeCrossSend(void* context) {
     return result;
 }
 
-bool IsKeyboardMessage(uint32_t message) {
-    return message >= kWMKeyFirst && message <= kWMKeyLast;
-}
-
 bool IsMouseMessage(uint32_t message) {
     return message >= kWMMouseFirst && message <= kWMMouseLast;
 }

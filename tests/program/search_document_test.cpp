@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "calc/editing/formula_palette.h"
 #include "desktop/dialogs/search_dialog.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/modal_window.h"
@@ -780,6 +781,38 @@ TEST_F(SearchDialogWindowTest, ReturnPressesTheButtonThatHasTheKeyboardElseFindN
     EXPECT_EQ(Chars(second), u"green apple, red pear");
 }
 
+// After Return in the Find field the keyboard stays in it for the next search: what the user
+// types then goes into the field, never to the control whose selection lies beneath the
+// field's (in the program "Search in", which took the window's keyboard as the window opened).
+TEST_F(SearchDialogWindowTest, ReturnInTheFindFieldLeavesTheKeyboardThere) {
+    PutDocumentInFront();
+    CContextTarget* target = window->ContextTarget();
+    ASSERT_NE(target, nullptr);
+    CEditText* find = Field(kPropSaRSearchText);
+    // The field's selection above a lasting one of another control (here the Replace field's),
+    // as the window opened in front has it above the one "Search in" took first.
+    target->RemoveSelection(nullptr, 0);
+    CEditText* replace = Field(kPropSaRReplaceText);
+    ASSERT_TRUE(replace->MakeTarget());
+    CSelection* beneath = target->TopSelection();
+    ASSERT_EQ(beneath, replace->Selection());
+    beneath->SetSelFlags(kSelTemporary, false);
+    const CStr pear(u"pear");
+    find->SetText(&pear);
+    find->MakeTarget();
+    ASSERT_EQ(target->TopSelection(), find->Selection());
+    ASSERT_EQ(find->Selection()->Pushed(), beneath);
+    SetFocus(HostOf(find));
+    // Return again searches again from the field (the text's one match, found anew).
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TypeKey(kVKReturn);
+        EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
+        EXPECT_EQ(target->TopSelection(), find->Selection()) << "the field keeps the keyboard";
+        EXPECT_EQ(GetFocus(), HostOf(find));
+    }
+}
+
 // Escape closes the window as its close box does: in a field, which takes it itself, and on a
 // button, where the window's dialog keys take it (its Close button, the template's cancelling
 // one, has no Cancel button's id in a modeless window).
@@ -798,6 +831,9 @@ TEST_F(SearchDialogWindowTest, EscapeClosesTheWindowAsItsCloseBoxDoes) {
             SetFocus(find);
             TypeKey(kVKEscape);
         } else {
+            // Straight to the window's dialog keys, not through TypeKey: through the program's
+            // handling the Find field, still the window's target, takes Escape first, and the
+            // dialog keys' own Escape would go untried.
             HWND button = HostOf(Button("Find Next"));
             SetFocus(button);
             HWND keyed = gDesktopHooks->FrontDialogWindow();
@@ -815,6 +851,38 @@ TEST_F(SearchDialogWindowTest, EscapeClosesTheWindowAsItsCloseBoxDoes) {
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
         ShowWindow(GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot), kSWShowNA);
+    }
+}
+
+// Escape closes only a window beside the documents that has a Close button of its own, as Find
+// and Replace does: a palette (the formula palette, no Close button) stays open. The palette
+// with a Close button put into it closes.
+TEST_F(SearchDialogWindowTest, EscapeLeavesAPaletteWithoutACloseButtonOpen) {
+    ITemplateWindows* windows = TemplateWindows();
+    ASSERT_NE(windows, nullptr);
+    for (const bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton);
+        TempRef<CObject> made(windows->CreateWindow(kFormulaPaletteTemplate, nullptr));
+        ASSERT_TRUE(CObject::IsA(made.Get(), kCWindowClassTag));
+        auto* palette = static_cast<CWindow*>(made.Get());
+        if (closeButton) {
+            const TRect frame{IntToFixed(10), IntToFixed(10), IntToFixed(90), IntToFixed(34)};
+            const CStr title(u"Close");
+            TempRef<CPushButton> close(
+                new CPushButton(nullptr, palette, &frame, 0, nullptr, 0, &title, 0, 0, 0));
+            close->SetAnswer(kModalCancelAnswer);
+        }
+        windows->ShowWindow(palette);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        HWND host = HostOf(palette);
+        ASSERT_NE(host, nullptr);
+        // Escape on a control that is no Cancel button: the cancel command from no control.
+        SendMessageW(host, kWMCommand, kIdCancel, 0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        EXPECT_EQ(FindTemplateWindow(kFormulaPaletteTemplate) != nullptr, !closeButton);
+        if (CObject* open = FindTemplateWindow(kFormulaPaletteTemplate))
+            static_cast<CWindow*>(open)->CloseWindow(0);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
     }
 }
 

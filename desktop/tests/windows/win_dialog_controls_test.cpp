@@ -364,13 +364,15 @@ TEST_F(DialogControlsTest, ReturnAndEscapeInAPosedWindowAnswerAsItsDefaultAndCan
         bool box;            // a check box before the buttons, which takes the focus first
         bool multiLineField; // the focus in a text of several lines, which keeps the key
         int32_t answer;
-        bool okOff = false; // the default button switched off: Return presses nothing
+        bool okOff = false;     // the default button switched off: Return presses nothing
+        bool cancelOff = false; // the cancelling button switched off: Escape presses nothing
     };
     // Among buttons alone the default one takes the focus first, though Cancel comes before it.
     for (const TCase c :
          {TCase{kVKReturn, true, false, 5}, TCase{kVKEscape, true, false, kModalCancelAnswer},
           TCase{kVKReturn, true, true, kDcEndAnswer}, TCase{kVKReturn, false, false, 5},
-          TCase{kVKReturn, true, false, kDcEndAnswer, true}}) {
+          TCase{kVKReturn, true, false, kDcEndAnswer, true},
+          TCase{kVKEscape, true, false, kDcEndAnswer, false, true}}) {
         TempRef<CWindow> window(PoseModalWindow(0x4713));
         window->SetSizeDirect(TPoint(IntToFixed(400), IntToFixed(300)));
         TempRef<CCheckBox> box(new CCheckBox(nullptr));
@@ -380,6 +382,7 @@ TEST_F(DialogControlsTest, ReturnAndEscapeInAPosedWindowAnswerAsItsDefaultAndCan
         if (c.box) window->AddSubView(box.Get(), nullptr, 0);
         TempRef<CPushButton> cancel(
             DcButton(u"Cancel", kModalCancelAnswer, IntToFixed(100), IntToFixed(260)));
+        if (c.cancelOff) cancel->SetAvailable(0);
         window->AddSubView(cancel.Get(), nullptr, 0);
         TempRef<CPushButton> ok(DcButton(u"OK", 5, IntToFixed(10), IntToFixed(260)));
         ok->SetDefault(true);

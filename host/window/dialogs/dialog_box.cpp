@@ -556,8 +556,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
     return 1;
 }
 
-TDialogReturn DialogReturnButton(HWND dialog, HWND focus) {
-    TDialogReturn pressed;
+TDialogPress DialogReturnButton(HWND dialog, HWND focus) {
+    TDialogPress pressed;
     if (focus && focus != dialog && IsChild(dialog, focus) &&
         IsPushButtonCode(SendMessageW(focus, kWMGetDlgCode, 0, 0))) {
         pressed.id = static_cast<int32_t>(GetWindowLongPtrW(focus, kGWLId));
@@ -578,8 +578,16 @@ TDialogReturn DialogReturnButton(HWND dialog, HWND focus) {
     return pressed;
 }
 
+TDialogPress DialogEscapeButton(HWND dialog, int32_t id) {
+    TDialogPress pressed;
+    pressed.id = id;
+    pressed.button = GetDlgItem(dialog, id);
+    pressed.presses = !pressed.button || IsWindowEnabled(pressed.button);
+    return pressed;
+}
+
 void PressDialogReturn(HWND dialog, HWND focus) {
-    const TDialogReturn pressed = DialogReturnButton(dialog, focus);
+    const TDialogPress pressed = DialogReturnButton(dialog, focus);
     if (!pressed.presses) return;
     SendMessageW(dialog, kWMCommand,
                  static_cast<WPARAM>(static_cast<uint32_t>(PackWords(pressed.id, kBNClicked))),
@@ -587,9 +595,10 @@ void PressDialogReturn(HWND dialog, HWND focus) {
 }
 
 void PressDialogEscape(HWND dialog) {
-    HWND cancel = GetDlgItem(dialog, kIdCancel);
-    if (cancel && !IsWindowEnabled(cancel)) return;
-    SendMessageW(dialog, kWMCommand, kIdCancel, reinterpret_cast<LPARAM>(cancel));
+    const TDialogPress pressed = DialogEscapeButton(dialog);
+    if (!pressed.presses) return;
+    SendMessageW(dialog, kWMCommand, static_cast<WPARAM>(pressed.id),
+                 reinterpret_cast<LPARAM>(pressed.button));
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {

@@ -62,20 +62,23 @@ BOOL EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Handles a message meant for the dialog or one of its controls; false when it is not theirs.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
-// What Return presses in the dialog, the keyboard being in `focus` (a control of it, or null):
-// the push button that has the focus, else the default button, the one DM_GETDEFID names (or,
-// when it names none, the dialog's default push button, else IDOK). `button` is null when no
-// control has the id: the dialog's procedure then takes the command alone. A button that is
-// switched off is pressed by nothing: `presses` is false.
-struct TDialogReturn {
+// What Return or Escape presses in the dialog: the command's id and its button. `button` is
+// null when no control has the id: the dialog's procedure then takes the command alone. A
+// button that is switched off is pressed by nothing: `presses` is false.
+struct TDialogPress {
     int32_t id = kIdOk;
     HWND button = nullptr;
     bool presses = true;
 };
-TDialogReturn DialogReturnButton(HWND dialog, HWND focus);
-// The keys typed in the dialog (or handed on to it by a field that takes them itself): Return
-// sends the command of what DialogReturnButton names unless that button is switched off;
-// Escape sends IDCANCEL, from the dialog's Cancel button when it has one and nothing when that
+// What Return presses, the keyboard being in `focus` (a control of the dialog, or null): the
+// push button that has the focus, else the default button, the one DM_GETDEFID names (or, when
+// it names none, the dialog's default push button, else IDOK).
+TDialogPress DialogReturnButton(HWND dialog, HWND focus);
+// What Escape presses: the cancelling command `id` (IDCANCEL, or a posed window's cancelling
+// answer), from the control with that id when there is one.
+TDialogPress DialogEscapeButton(HWND dialog, int32_t id = kIdCancel);
+// The keys typed in the dialog (or handed on to it by a field that takes them itself): each
+// sends the command of what DialogReturnButton or DialogEscapeButton names, nothing when that
 // button is switched off.
 void PressDialogReturn(HWND dialog, HWND focus);
 void PressDialogEscape(HWND dialog);

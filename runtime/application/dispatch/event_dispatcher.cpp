@@ -50,10 +50,6 @@ bool IsKeyDown(uint32_t message) {
     return message == kWMKeyDown || message == kWMSysKeyDown;
 }
 
-bool IsKeyMessage(uint32_t message) {
-    return message >= kWMKeyFirst && message <= kWMKeyLast;
-}
-
 uint16_t KeyCodeOf(const TEventData& m) {
     const auto key = static_cast<uint16_t>(m.wParam);
     return key == kVKReturn && (m.lParam & kKeyExtendedBit) ? kKeyKeypadEnter : key;
@@ -431,7 +427,7 @@ bool CStdDispatchModule::HandleEvent(TEventData* m) {
         if (done) return handled;
     }
     // Only the keys are a dialog's to take; the other messages go to their windows as they are.
-    if (inFront && dialogAllowed && gDesktopHooks && IsKeyMessage(m->message)) {
+    if (inFront && dialogAllowed && gDesktopHooks && IsKeyboardMessage(m->message)) {
         if (HWND front = gDesktopHooks->FrontDialogWindow()) {
             const BOOL taken = IsDialogMessageW(front, m);
             RaisePending();

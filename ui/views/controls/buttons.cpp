@@ -338,6 +338,13 @@ void CPushButton::Click(bool panelOnly) {
     }
 }
 
+bool CPushButton::ClosesWindowCancelled() const {
+    const uint16_t flags = ControlFlags();
+    if (flags & kControlClosesWindow) return !(flags & kControlOKButton);
+    if (flags & (kControlOKButton | kControlCancelButton)) return false;
+    return answer == kCancelAnswer;
+}
+
 int32_t CPushButton::PressMessage(TMessage* message) {
     const bool refused = (ControlFlags() & kControlAvailabilityBits) != 0;
     if (message && (message->MessageTag() & kMsgQueryBit)) return refused ? kStatusNotAvailable : 0;

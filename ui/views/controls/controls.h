@@ -394,6 +394,9 @@ public:
     void SetAnswer(int32_t a) { answer = a; }
     bool IsDefault() const { return isDefault || (ControlFlags() & kControlDefaultButton); }
     void SetDefault(bool on) { isDefault = on; }
+    // Whether a click on the button closes its modeless window cancelled, as Click does: the
+    // window's own Close (or Cancel) button.
+    bool ClosesWindowCancelled() const;
     // A window template's button: answer, default flag, tag, frame, title and script from the
     // record, and the platform's button where the window layer makes one, so that a modeless
     // window shows it (a posed window makes host buttons of its own).
