@@ -186,9 +186,9 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     return library ? static_cast<uintptr_t>(pages->CopyLibraryPage(message, exitId)) : 0;
 }
 
-// The pages of the master pages that text leaves go in the step that changed the text, as
-// `AddPageForRoom` brings them: hidden for undo, by a record beneath the step's last. Null
-// where no step is open: the pages then go for good and the history with them.
+// The pages of the master pages that text leaves go in the step that changed the text: hidden
+// for undo, by a record of that step. Null where no step is open: the pages then go for good
+// and the history with them.
 CPagesUndoer* ShrinkRecord(CPages* pages) {
     CUndoBehavior* undo = pages->UndoBehavior();
     if (!undo || !undo->Recording() || undo->StepGroup() == 0) return nullptr;
@@ -202,12 +202,19 @@ void KeepShrinkRecord(CPages* pages, CPagesUndoer* record, CMivoDocument* docume
         record->Release();
         return;
     }
+    // Last in the open step: undo shows the pages before the text comes back to flow into
+    // them, and redo takes the text away before it hides them.
     CUndoBehavior* undo = pages->UndoBehavior();
     bool kept = false;
-    try {
-        kept = undo && undo->AddUndoBeneathLast(record);
-    } catch (...) {
-        kept = false;
+    if (undo && undo->Recording() && undo->StepGroup() != 0) {
+        try {
+            undo->AddUndo(record, undo->StepGroup());
+            CUndoer* last = undo->AcquireMostRecentUndoer();
+            kept = last == record;
+            if (last) last->Release();
+        } catch (...) {
+            kept = false;
+        }
     }
     if (!kept) {
         if (document) document->KillUndo();

@@ -697,9 +697,9 @@ TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoT
     EXPECT_TRUE(Undo()->CanUndo());
 }
 
-// The master pages' shrink request, arriving in a step of its own after the change that emptied
-// the pages, hides the pages behind its target that hold only their master's copies, beneath the
-// step's last record: the history stays and undo brings them back. (The pages' drawings never
+// The master pages' shrink request, arriving in a group of its own after the change that emptied
+// the pages, hides the pages behind its target that hold only their master's copies in that
+// change's step: the history stays and undo brings them back. (The pages' drawings never
 // answered whether they held only master contents: the history went and the emptied page stayed.)
 TEST_F(MasterPagesUser, PagesAMasterChainsTextLeavesGoInTheStepAndComeBackWithUndo) {
     CMPagePart* part = masters->MasterPageAt(1)->Right();
