@@ -614,6 +614,28 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
     EXPECT_EQ(program.ExitCode(), 0);
 }
 
+// An RTF file opened from the command line, and again by a second start that hands it to the
+// first, becomes two documents nobody changed: Ctrl+Q quits without asking to save either.
+// (Each asked "Do you want to save the changes you made to" the file's name.)
+TEST_F(TProgramOnTheDesktop, AnImportedFileNobodyChangedQuitsWithoutAsking) {
+    const std::string rtf = Home("Letter.rtf");
+    {
+        std::ofstream out(rtf, std::ios::binary);
+        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 Hello world\\par}";
+    }
+    HostProcess::TChild& program = Start({rtf});
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int before = WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    HostProcess::TChild& second = Start({rtf});
+    ASSERT_TRUE(Ended(second)) << "the second start still runs";
+    EXPECT_GT(WindowMenuHigherThan(frame, before), before) << "the second import has a window";
+    Key("ctrl+q");
+    EXPECT_TRUE(Ended(program)) << "the program asked before quitting";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
 TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();

@@ -115,6 +115,20 @@ uintptr_t TestMatchHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// Whether the page's drawing holds only what its master gives: every object is a copy of a
+// master object (none at all counts too). A page like that can go when the text it showed
+// leaves it; an object of the page's own keeps it.
+uintptr_t CheckMasterHandler(CObject* self, TMessage* message) {
+    auto* page = static_cast<CDrawContents*>(self);
+    bool only = true;
+    for (int32_t i = 1; i <= page->Count() && only; ++i)
+        only = Header(page, i).masterLink != 0;
+    TempRef<TValue> out(message->LookupElement(kElemMasterContentsOk));
+    if (out && out->typeId == kTypeBooleanOut && out->payload)
+        *reinterpret_cast<bool*>(out->payload) = only;
+    return 0;
+}
+
 // A field in the words of a drawing's text objects numbers the page whose drawing it is.
 bool HoldsSmallText(CObject* contents, const CObject* text) {
     auto* drawing = CObject::IsA(contents, kCDrawContentsClassTag)
@@ -241,9 +255,11 @@ bool TestMasterPieceMatch(CDrawContents* page, const TValue* piece, const TValue
 }
 
 void RegisterDrawContentsMasterMessages(TClass* cls) {
-    for (const auto& [tag, handler] : {std::pair{kMsgMasterContentsUpdate, &MasterUpdateHandler},
-                                       std::pair{kMsgFindMatchForMasterPiece, &FindMatchHandler},
-                                       std::pair{kMsgTestMasterPieceMatch, &TestMatchHandler}}) {
+    for (const auto& [tag, handler] :
+         {std::pair{kMsgMasterContentsUpdate, &MasterUpdateHandler},
+          std::pair{kMsgFindMatchForMasterPiece, &FindMatchHandler},
+          std::pair{kMsgTestMasterPieceMatch, &TestMatchHandler},
+          std::pair{kMsgCheckMasterContents | kMsgQueryBit, &CheckMasterHandler}}) {
         const int32_t at = CObject::RegisterMethod(cls, tag, THandlerCall::Of(handler));
         CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }

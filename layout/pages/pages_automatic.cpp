@@ -241,13 +241,51 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     return library ? static_cast<uintptr_t>(pages->CopyLibraryPage(message, exitId)) : 0;
 }
 
+// The pages of the master pages that text leaves go in the step that changed the text: hidden
+// for undo, by a record of that step. Null where no step is open: the pages then go for good
+// and the history with them.
+CPagesUndoer* ShrinkRecord(CPages* pages) {
+    CUndoBehavior* undo = pages->UndoBehavior();
+    if (!undo || !undo->Recording() || undo->StepGroup() == 0) return nullptr;
+    return new CPagesUndoer(pages, kMsgShrinkRequest, kMsgDelete);
+}
+
+// The record's pages join the open step; without one (or with nothing hidden) it goes, and
+// what it hid goes for good with the history.
+void KeepShrinkRecord(CPages* pages, CPagesUndoer* record, CMivoDocument* document) {
+    if (record->HiddenPages().empty()) {
+        record->Release();
+        return;
+    }
+    // Last in the open step: undo shows the pages before the text comes back to flow into
+    // them, and redo takes the text away before it hides them.
+    CUndoBehavior* undo = pages->UndoBehavior();
+    bool kept = false;
+    if (undo && undo->Recording() && undo->StepGroup() != 0) {
+        try {
+            undo->AddUndo(record, undo->StepGroup());
+            CUndoer* last = undo->AcquireMostRecentUndoer();
+            kept = last == record;
+            if (last) last->Release();
+        } catch (...) {
+            kept = false;
+        }
+    }
+    if (!kept) {
+        if (document) document->KillUndo();
+        record->FlattenExtra(kFlattenTakenOut, nullptr);
+    }
+    record->Release();
+}
+
 uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     CMivoDocument* document = pages->MivoDocument();
-    // Pages of the master pages cannot be undone: their going discards the history. Pages
-    // that text overflowing a chain that extends by itself got come and go with that text,
-    // and undoing the text's change brings them back: the history stays, or the change that
-    // emptied them could not be undone.
+    // Pages of the master pages that hold nothing of their own go with the text that left
+    // them, in its undo step (undo brings them back); where no step is open their going
+    // discards the history. Pages that text overflowing a chain that extends by itself got
+    // come and go with that text, and undoing the text's change brings them back: the history
+    // stays, or the change that emptied them could not be undone.
     // Letting the history go deletes at once the pages its records keep hidden: it is never
     // done under the walk's feet, which starts again from the last page after it. Pages hidden
     // for undo are their records' and stay out of the walk, so a request that meets only those
@@ -264,7 +302,8 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     CPage* kept = TargetPage(pages, target.Get());
     kept->AddRef();
     TempRef<CPage> keptHeld(kept);
-    {
+    CPagesUndoer* record = fromMasters ? ShrinkRecord(pages) : nullptr;
+    try {
         TPagesBracket bracket(pages);
         int32_t i = pages->PageCount();
         for (;;) {
@@ -284,12 +323,19 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
                     --i;
                     continue;
                 }
+                // A page with something of its own stays, and so does everything before it.
+                if (!page->CheckContentsFromMaster()) break;
+                if (record) {
+                    page->RemoveSelections();
+                    pages->ShowHidePage(page, false, record);
+                    --i;
+                    continue;
+                }
                 if (!discarded) {
                     discard();
                     i = pages->PageCount();
                     continue;
                 }
-                if (!page->CheckContentsFromMaster()) break;
                 pages->DeletePage(page);
                 --i;
                 continue;
@@ -316,7 +362,12 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
             pages->DeletePage(page);
             --i;
         }
+    } catch (...) {
+        // The pages hidden so far stay undoable.
+        if (record) KeepShrinkRecord(pages, record, document);
+        throw;
     }
+    if (record) KeepShrinkRecord(pages, record, document);
     if (discarded && document) document->KillUndo();
     return 0;
 }

@@ -697,6 +697,47 @@ TEST_F(MasterPagesUser, TextTypedPastAMasterChainsFrameGetsAPageThatUndoAndRedoT
     EXPECT_TRUE(Undo()->CanUndo());
 }
 
+// The master pages' shrink request, arriving in a group of its own after the change that emptied
+// the pages, hides the pages behind its target that hold only their master's copies in that
+// change's step: the history stays and undo brings them back. (The pages' drawings never
+// answered whether they held only master contents: the history went and the emptied page stayed.)
+TEST_F(MasterPagesUser, PagesAMasterChainsTextLeavesGoInTheStepAndComeBackWithUndo) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    SettleMasterPages(app, layout);
+    for (int i = 0; i < 2; ++i)
+        layout->AddPageFromMasters(nullptr);
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 3);
+    CPage* second = layout->PageAt(2);
+    CPage* third = layout->PageAt(3);
+    auto* drawing = static_cast<CDrawContents*>(third->Contents());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->Count(), 1);
+    ASSERT_NE(CopyOnPage(drawing), 0);
+    EXPECT_FALSE(layout->PageAt(1)->CheckContentsFromMaster()) << "the page's own frame";
+    EXPECT_TRUE(third->CheckContentsFromMaster()) << "only the master's frame copy";
+    // The user's change that emptied the pages, and the request it posted in a group of its own.
+    NewStep();
+    layout->RecordUndo(new CPagesUndoer(layout, kMsgDelete, kMsgDelete));
+    ASSERT_TRUE(Undo()->CanUndo());
+    NewStep();
+    TToken target;
+    layout->MakeToken(&target, layout->PageAt(1));
+    TMessage shrink(kMsgShrinkRequest, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+    EXPECT_EQ(layout->Message(&shrink), 0);
+    EXPECT_EQ(layout->VisiblePageCount(), 1) << "the emptied pages go";
+    EXPECT_TRUE(second->Hidden());
+    EXPECT_TRUE(third->Hidden());
+    ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
+    Undo()->Undo();
+    EXPECT_EQ(layout->VisiblePageCount(), 3) << "undo brings them back";
+    EXPECT_FALSE(Undo()->CanUndo()) << "the change and the pages were one step";
+    Undo()->Redo();
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+}
+
 // A page selected twice moves on one master page, and undo brings it back to the one it had.
 TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
     CMasterPage* first = masters->MasterPageAt(1);

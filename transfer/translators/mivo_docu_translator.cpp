@@ -39,8 +39,10 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 TClass CMivoDocuTranslator::sClass(kCMivoDocuTranslatorClassTag, kCTranslatorClassTag, 0,
                                    &CMivoDocuTranslator::RegisterClass);
@@ -418,6 +420,8 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     TValue fileValue;
     fileValue.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
     request->SetElement(kElemTranslateFile, &fileValue, true);
+    const std::vector<CActor*> before =
+        gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
     {
         TDocuTagSwap swap(request, kMsgTranslate);
         const int32_t status = registry->Translate(&params, index, request, true);
@@ -428,6 +432,18 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     CObject* opened =
         result && TToken::IsToken(result) ? static_cast<TToken*>(result)->Object() : nullptr;
     if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
+    // A document the file was imported into, made by this open and without a file of its own,
+    // is as a new one: closing it asks nothing while nobody changed it (the file is still
+    // there), and it can be saved at once. Its import's changes counted.
+    if (CObject::IsA(opened, kCMivoDocumentClassTag) &&
+        std::find(before.begin(), before.end(), opened) == before.end()) {
+        auto* document = static_cast<CMivoDocument*>(opened);
+        TFilePath own;
+        if (!document->GetFile(&own)) {
+            document->DocuResetDirty();
+            document->DocuSetNitDirty();
+        }
+    }
     opened->AddRef(); // for the caller
     return static_cast<CActor*>(opened);
 }
