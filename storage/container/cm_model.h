@@ -478,7 +478,8 @@ public:
         // Mostly the very next place holds one: one look.
         if (entry < size_) [[likely]]
             if (CMObjectRec* o = Slot(entry)) return o;
-        for (size_t at = std::max<size_t>(entry, first_); at < size_; ++at)
+        const size_t end = std::min(size_, last_ + 1); // none lies after `last_`
+        for (size_t at = std::max<size_t>(entry, first_); at < end; ++at)
             if (CMObjectRec* o = Slot(at)) return o;
         return nullptr;
     }
@@ -495,7 +496,8 @@ public:
         return nullptr;
     }
     CMObjectRec* Before(uint32_t entry) {
-        for (size_t at = std::min<size_t>(entry == 0 ? 0 : entry - 1, size_); at-- > 0;)
+        // None lies before `first_`.
+        for (size_t at = std::min<size_t>(entry == 0 ? 0 : entry - 1, size_); at-- > first_;)
             if (CMObjectRec* o = Slot(at)) return o;
         return nullptr;
     }
@@ -523,44 +525,121 @@ private:
     size_t last_ = 0;  // none lies after
 };
 
-// The properties or the types of an index, in the order they became one: a few dozen, where
-// every object would carry two links for them. A walk's step finds its object by the place of
-// the one it gave last (a guess, checked before it is used), so a walk is linear.
+// The properties or the types of an index, in the order they became one: mostly a few dozen,
+// where every object would carry two links for them. An object's place is found from a small
+// open table keyed by the record (a table read from a file may bring many names, and its layers
+// may delete them in any order); a walk's step first tries the place of the one it gave last. A
+// removed object leaves its place empty until the empty places outnumber the others, when the
+// row closes up, so that each removal costs about the same however many there are.
 class KindRow {
 public:
-    explicit KindRow(RecordPool* pool) : objects_(SAlloc<CMObjectRec*>(pool)) {}
-    CMObjectRec* First() const { return objects_.empty() ? nullptr : objects_.front(); }
-    CMObjectRec* Last() const { return objects_.empty() ? nullptr : objects_.back(); }
+    explicit KindRow(RecordPool* pool)
+        : objects_(SAlloc<CMObjectRec*>(pool)), places_(SAlloc<Place>(pool)) {}
+    CMObjectRec* First() {
+        for (; first_ < objects_.size() && !objects_[first_]; ++looks_)
+            ++first_;
+        return first_ < objects_.size() ? objects_[first_] : nullptr;
+    }
+    CMObjectRec* Last() {
+        for (; last_ < objects_.size() && !objects_[last_]; ++looks_)
+            last_ = last_ == 0 ? objects_.size() : last_ - 1; // before the first: none
+        return last_ < objects_.size() ? objects_[last_] : nullptr;
+    }
     // The one after or before `o` (null at the end, or when `o` is not listed).
     CMObjectRec* Step(const CMObjectRec* o, bool forward) {
         const size_t at = Find(o);
         if (at == kNone) return nullptr;
-        const size_t to = forward ? at + 1 : at - 1; // before the first wraps round past the end
-        if (to >= objects_.size()) return nullptr;
-        hint_ = to;
-        return objects_[to];
+        if (forward) {
+            const size_t end = std::min(objects_.size(), last_ + 1);
+            for (size_t to = at + 1; to < end; ++to, ++looks_)
+                if (objects_[to]) return objects_[hint_ = to];
+        } else {
+            for (size_t to = at; to-- > first_; ++looks_)
+                if (objects_[to]) return objects_[hint_ = to];
+        }
+        return nullptr;
     }
-    // Room for one more, so that `Append` cannot fail (the room doubles). May throw NoMemory.
+    // Room for one more, so that `Append` cannot fail (the room doubles). May throw NoMemory,
+    // leaving the row as it was.
     void Reserve() {
-        if (objects_.size() == objects_.capacity())
-            objects_.reserve(std::max<size_t>(objects_.capacity() * 2, 8));
+        if (objects_.size() < places_.size() / 2) return; // at least half the table stays free
+        const size_t room = std::max<size_t>(places_.size(), 8);
+        Vec<Place> places(places_.get_allocator());
+        places.resize(room * 2);
+        objects_.reserve(room);
+        places_.swap(places);
+        Rehash();
     }
-    void Append(CMObjectRec* o) { objects_.push_back(o); }
+    void Append(CMObjectRec* o) {
+        last_ = objects_.size();
+        objects_.push_back(o); // has room
+        Enter(o, last_);
+    }
     void Remove(const CMObjectRec* o) {
-        const size_t at = Find(o);
-        if (at != kNone) objects_.erase(objects_.begin() + ptrdiff_t(at));
+        const size_t slot = Slot(o);
+        if (slot == kNone) return;
+        objects_[places_[slot].at] = nullptr;
+        places_[slot].at = kNone; // passed over by look-ups, not taken again until the rehash
+        ++holes_;
+        if (holes_ > objects_.size() - holes_) CloseUp();
     }
+    // The places looked at so far: tests pin the row's cost by it.
+    size_t Looks() const { return looks_; }
 
 private:
+    struct Place {
+        const CMObjectRec* object = nullptr; // null: free
+        size_t at = 0;                       // kNone: the object has gone
+    };
     static constexpr size_t kNone = size_t(-1);
-    size_t Find(const CMObjectRec* o) const {
-        if (hint_ < objects_.size() && objects_[hint_] == o) return hint_;
-        for (size_t i = 0; i < objects_.size(); ++i)
-            if (objects_[i] == o) return i;
-        return kNone;
+    size_t Home(const CMObjectRec* o) const {
+        const uint64_t mixed =
+            (uint64_t(reinterpret_cast<uintptr_t>(o)) >> 4) * 0x9E3779B97F4A7C15ull;
+        return size_t(mixed >> 32) & (places_.size() - 1);
     }
-    Vec<CMObjectRec*> objects_;
+    // The table entry of `o` (kNone: not listed).
+    size_t Slot(const CMObjectRec* o) {
+        if (places_.empty()) return kNone;
+        for (size_t i = Home(o);; i = (i + 1) & (places_.size() - 1)) {
+            ++looks_;
+            const Place& p = places_[i];
+            if (!p.object) return kNone;
+            if (p.object == o && p.at != kNone) return i;
+        }
+    }
+    // The place of `o` on the row (kNone: not listed).
+    size_t Find(const CMObjectRec* o) {
+        ++looks_;
+        if (hint_ < objects_.size() && objects_[hint_] == o) return hint_;
+        const size_t slot = Slot(o);
+        return slot == kNone ? kNone : places_[slot].at;
+    }
+    void Enter(const CMObjectRec* o, size_t at) {
+        size_t i = Home(o);
+        for (; places_[i].object; ++looks_)
+            i = (i + 1) & (places_.size() - 1);
+        places_[i] = Place{o, at};
+    }
+    void Rehash() {
+        std::fill(places_.begin(), places_.end(), Place{});
+        for (size_t at = 0; at < objects_.size(); ++at, ++looks_)
+            if (objects_[at]) Enter(objects_[at], at);
+    }
+    void CloseUp() {
+        looks_ += objects_.size();
+        objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
+        holes_ = first_ = hint_ = 0;
+        last_ = objects_.empty() ? 0 : objects_.size() - 1;
+        Rehash();
+    }
+
+    Vec<CMObjectRec*> objects_; // null: removed
+    Vec<Place> places_;         // a power of two in size, twice the row's room
+    size_t holes_ = 0;
+    size_t first_ = 0; // none lies before
+    size_t last_ = 0;  // none lies after
     size_t hint_ = 0;
+    size_t looks_ = 0;
 };
 
 // The objects of an index by identifier, sorted by identifier in blocks of the record pool's

@@ -344,6 +344,8 @@ struct TocReader {
         uint16_t kind = type ? kObjType : kObjProperty;
         uint16_t other = type ? kObjProperty : kObjType;
         if (object->flags & other) Fail(c, kCMErrKindRedefined);
+        // The kind's row has room before the flags change: entering it cannot fail then.
+        (type ? c->index->types : c->index->properties).Reserve();
         if (object->flags & kObjUndefined) {
             if (!(object->flags & kind)) Fail(c, kCMErrKindRedefined);
             object->flags &= uint16_t(~kObjUndefined);

@@ -1,7 +1,10 @@
-// The object index's map: a sorted vector with an append path and erased places kept.
+// The object index's map: a sorted vector with an append path and erased places kept; and its
+// rows of the properties and the types.
 #include "storage/container/cm_model.h"
 #include "storage/container/tests/cm_test_support.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -42,9 +45,9 @@ TEST_F(ContainerObjectMap, RandomEditsMatchAnOrderedMap) {
         // the middle and erasures mixed in: a few thousand identifiers, so blocks are split
         // and squeezed over and over.
         const int what = int(random() % 10);
-        const CMObjID id = what < 5 ? CMObjID(model.empty() ? 1 : model.rbegin()->first + 1 +
-                                                                      random() % 3)
-                                    : CMObjID(1 + random() % 3000);
+        const CMObjID id =
+            what < 5 ? CMObjID(model.empty() ? 1 : model.rbegin()->first + 1 + random() % 3)
+                     : CMObjID(1 + random() % 3000);
         if (what < 7) {
             CMObjectRec* o = Rec(random());
             const bool added = model.emplace(id, o).second;
@@ -65,8 +68,8 @@ TEST_F(ContainerObjectMap, RandomEditsMatchAnOrderedMap) {
             ASSERT_EQ(lo->first, lm->first);
         }
         if (step % 1000 == 0) {
-            ASSERT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(),
-                                                                              model.end())));
+            ASSERT_EQ(Walk(),
+                      (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
         }
     }
 }
@@ -139,7 +142,7 @@ TEST_F(ContainerObjectMap, AWalkSurvivesErasuresAndGrowth) {
         seen.push_back(it->first);
         map.erase(it->first);      // the entry being visited
         map.erase(it->first + 10); // and the one after it
-        if (next < 2100) { // appends make the vector grow
+        if (next < 2100) {         // appends make the vector grow
             map.insert(next, Rec(next));
             ++next;
         }
@@ -197,6 +200,73 @@ TEST_F(ContainerObjectMap, AnIdentifierFreedByASqueezeGoesToTheBlockBefore) {
     for (CMObjID id = 0; id <= 2042; ++id) {
         auto m = model.find(id);
         ASSERT_EQ(map.Object(id), m == model.end() ? nullptr : m->second) << id;
+    }
+}
+
+// The properties' row, removed from in orders a layer's delete list may bring (oldest first,
+// newest first, from the middle out, at random): every walk both ways still gives the others in
+// their order, and each removal looks at a handful of places however long the row is (a look
+// from the start for each, as a plain search does, would cost the row's length).
+TEST_F(ContainerObjectMap, TheKindRowGivesTheRestInOrderAndEachRemovalCostsAlikeInAnyOrder) {
+    constexpr size_t kCount = 20000;
+    std::vector<uint64_t> stand(kCount + 1); // distinct stand-ins for records, never dereferenced
+    auto rec = [&](size_t i) { return reinterpret_cast<CMObjectRec*>(&stand[i]); };
+    std::vector<size_t> middleOut, random(kCount);
+    for (size_t i = 0; i < kCount / 2; ++i) {
+        middleOut.push_back(kCount / 2 + i);
+        middleOut.push_back(kCount / 2 - 1 - i);
+    }
+    for (size_t i = 0; i < kCount; ++i)
+        random[i] = i;
+    std::shuffle(random.begin(), random.end(), std::mt19937(5));
+    const std::vector<std::pair<const char*, std::function<size_t(size_t)>>> orders = {
+        {"oldest first", [](size_t i) { return i; }},
+        {"newest first", [](size_t i) { return kCount - 1 - i; }},
+        {"middle out", [&](size_t i) { return middleOut[i]; }},
+        {"at random", [&](size_t i) { return random[i]; }},
+    };
+    for (const auto& [name, nth] : orders) {
+        SCOPED_TRACE(name);
+        cm::ObjectIndex* own = cm::NewObjectIndex(session);
+        cm::KindRow& row = own->properties;
+        std::vector<bool> listed(kCount, true);
+        for (size_t i = 0; i < kCount; ++i) {
+            row.Reserve();
+            row.Append(rec(i));
+        }
+        auto check = [&] {
+            std::vector<CMObjectRec*> model, forward, backward;
+            for (size_t i = 0; i < kCount; ++i)
+                if (listed[i]) model.push_back(rec(i));
+            for (CMObjectRec* o = row.First(); o; o = row.Step(o, true))
+                forward.push_back(o);
+            for (CMObjectRec* o = row.Last(); o; o = row.Step(o, false))
+                backward.push_back(o);
+            std::reverse(backward.begin(), backward.end());
+            ASSERT_EQ(forward, model);
+            ASSERT_EQ(backward, model);
+        };
+        size_t removalLooks = 0;
+        for (size_t i = 0; i < kCount; ++i) {
+            CMObjectRec* gone = rec(nth(i));
+            listed[nth(i)] = false;
+            const size_t before = row.Looks();
+            row.Remove(gone);
+            row.Remove(gone); // no longer listed: nothing
+            removalLooks += row.Looks() - before;
+            if (i % (kCount / 4) == kCount / 8) check();
+            // A walk's step from one the row never held gives nothing.
+            if (i == kCount / 2) EXPECT_EQ(row.Step(rec(kCount), true), nullptr);
+        }
+        EXPECT_LT(removalLooks, 16 * kCount);
+        EXPECT_EQ(row.First(), nullptr);
+        EXPECT_EQ(row.Last(), nullptr);
+        // Emptied, the row takes new ones again.
+        row.Reserve();
+        row.Append(rec(3));
+        EXPECT_EQ(row.First(), rec(3));
+        EXPECT_EQ(row.Last(), rec(3));
+        cm::FreeObjectIndex(own);
     }
 }
 
