@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_undoer.h"

@@ -20,6 +20,8 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/tests/dispatch_fixture.h"
