@@ -616,12 +616,16 @@ TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZe
 
 // An RTF file opened from the command line, and again by a second start that hands it to the
 // first, becomes two documents nobody changed: Ctrl+Q quits without asking to save either.
-// (Each asked "Do you want to save the changes you made to" the file's name.)
+// (Each asked "Do you want to save the changes you made to" the file's name; the pages its
+// layout added for a text of several pages counted as changes too.)
 TEST_F(TProgramOnTheDesktop, AnImportedFileNobodyChangedQuitsWithoutAsking) {
     const std::string rtf = Home("Letter.rtf");
     {
         std::ofstream out(rtf, std::ios::binary);
-        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 Hello world\\par}";
+        out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 Hello world\\par";
+        for (int i = 0; i < 150; ++i)
+            out << "A line of the letter that goes on over many pages.\\par";
+        out << "}";
     }
     HostProcess::TChild& program = Start({rtf});
     const std::string frame = WaitForFrame();
@@ -631,6 +635,8 @@ TEST_F(TProgramOnTheDesktop, AnImportedFileNobodyChangedQuitsWithoutAsking) {
     HostProcess::TChild& second = Start({rtf});
     ASSERT_TRUE(Ended(second)) << "the second start still runs";
     EXPECT_GT(WindowMenuHigherThan(frame, before), before) << "the second import has a window";
+    // The layouts add their pages meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     Key("ctrl+q");
     EXPECT_TRUE(Ended(program)) << "the program asked before quitting";
     EXPECT_EQ(program.ExitCode(), 0);

@@ -23,6 +23,7 @@
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -192,6 +193,10 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
                        : static_cast<uintptr_t>(kStatusNotAvailable);
         return pages->HasMasterPages() ? 0 : static_cast<uintptr_t>(kStatusNotAvailable);
     }
+    // A page the layout asks for text nobody changed (a file just imported, or opened and laid
+    // out anew) is no change of the user's: saving writes it, closing asks nothing.
+    std::optional<TUncountedChanges> layoutOnly;
+    if (document && document->ChangeCount() == 0) layoutOnly.emplace(document);
     if (exitId == 0 || (pages->HasMasterPages() && !FromAutomaticChain(message))) {
         if (!pages->HasMasterPages()) return 0;
         // The layout's own request for the pages its master pages' rules need is late when
