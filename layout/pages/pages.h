@@ -301,9 +301,10 @@ public:
     // copy is added to `selected` when given.
     void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
                       CPagesUndoer* record, CPagesSelection* selected = nullptr);
-    // Gives the record to the undo history, or, without one, makes its change final at once.
-    // Takes the caller's reference.
-    void RecordUndo(CPagesUndoer* record);
+    // Gives the record to the undo history, in the step of the given undo group (0: the
+    // running thread's), or, without one, makes its change final at once (a history that
+    // cannot take it goes). Takes the caller's reference; true when the history keeps it.
+    bool RecordUndo(CPagesUndoer* record, int16_t group = 0);
 
     // ---- page references ----
     int16_t AddPageRef(const TPageRefData& data);

@@ -91,6 +91,11 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
     return page;
 }
 
+// The group of the undo step changes may join now; 0 where none is open or undo does not record.
+int16_t OpenStep(const CUndoBehavior* undo) {
+    return undo && undo->Recording() ? undo->StepGroup() : int16_t{0};
+}
+
 // A page from the master pages for room the layout lacks. The request comes after the change
 // that left the layout short (text grown past its chain, rules asking for more pages), from the
 // dispatcher in a group of its own: the page joins the open step in front of the step's last
@@ -102,7 +107,7 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
 // leave undo and redo working on other pages than they found: the history goes.
 void AddPageForRoom(CPages* pages, CMivoDocument* document) {
     CUndoBehavior* undo = pages->UndoBehavior();
-    if (!undo || !undo->Recording() || undo->StepGroup() == 0) {
+    if (OpenStep(undo) == 0) {
         pages->AddPageFromMasters(nullptr);
         if (document) document->KillUndo();
         return;
@@ -251,8 +256,7 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
 // for undo, by a record of that step. Null where no step is open: the pages then go for good
 // and the history with them.
 CPagesUndoer* ShrinkRecord(CPages* pages) {
-    CUndoBehavior* undo = pages->UndoBehavior();
-    if (!undo || !undo->Recording() || undo->StepGroup() == 0) return nullptr;
+    if (OpenStep(pages->UndoBehavior()) == 0) return nullptr;
     return new CPagesUndoer(pages, kMsgShrinkRequest, kMsgDelete);
 }
 
@@ -265,23 +269,15 @@ void KeepShrinkRecord(CPages* pages, CPagesUndoer* record, CMivoDocument* docume
     }
     // Last in the open step: undo shows the pages before the text comes back to flow into
     // them, and redo takes the text away before it hides them.
-    CUndoBehavior* undo = pages->UndoBehavior();
+    const int16_t step = OpenStep(pages->UndoBehavior());
     bool kept = false;
-    if (undo && undo->Recording() && undo->StepGroup() != 0) {
-        try {
-            undo->AddUndo(record, undo->StepGroup());
-            CUndoer* last = undo->AcquireMostRecentUndoer();
-            kept = last == record;
-            if (last) last->Release();
-        } catch (...) {
-            kept = false;
-        }
-    }
-    if (!kept) {
-        if (document) document->KillUndo();
+    if (step != 0) {
+        kept = pages->RecordUndo(record, step);
+    } else {
         record->FlattenExtra(kFlattenTakenOut, nullptr);
+        record->Release();
     }
-    record->Release();
+    if (!kept && document) document->KillUndo();
 }
 
 uintptr_t ShrinkRequest(CObject* self, TMessage* message) {

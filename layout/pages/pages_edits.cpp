@@ -374,18 +374,28 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
 
 } // namespace
 
-void CPages::RecordUndo(CPagesUndoer* record) {
+bool CPages::RecordUndo(CPagesUndoer* record, int16_t group) {
     bool kept = false;
     if (CUndoBehavior* undo = UndoBehavior()) {
-        undo->AddUndo(record);
-        CUndoer* last = undo->AcquireMostRecentUndoer();
-        kept = last == record;
-        if (last) last->Release();
+        try {
+            if (group != 0)
+                undo->AddUndo(record, group);
+            else
+                undo->AddUndo(record);
+            CUndoer* last = undo->AcquireMostRecentUndoer();
+            kept = last == record;
+            if (last) last->Release();
+        } catch (...) {
+            // A history that could not take the record cannot undo the change in order.
+            undo->KillUndo();
+            kept = false;
+        }
     }
     // Without undo the change is final at once: hidden pages go for good instead of staying
     // hidden in the file.
     if (!kept) record->FlattenExtra(kFlattenTakenOut, nullptr);
     record->Release();
+    return kept;
 }
 
 void CPages::DeletePages(const TValue* target, CPagesUndoer* record) {

@@ -730,6 +730,12 @@ TEST_F(MasterPagesUser, PagesAMasterChainsTextLeavesGoInTheStepAndComeBackWithUn
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "the emptied pages go";
     EXPECT_TRUE(second->Hidden());
     EXPECT_TRUE(third->Hidden());
+    // Last in the step, so undo shows the pages before the text flows back into them.
+    CUndoer* last = Undo()->AcquireMostRecentUndoer();
+    auto* pagesRecord = dynamic_cast<CPagesUndoer*>(last);
+    ASSERT_NE(pagesRecord, nullptr);
+    EXPECT_EQ(pagesRecord->HiddenPages().size(), 2u) << "the step's last record hides the pages";
+    last->Release();
     ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
     Undo()->Undo();
     EXPECT_EQ(layout->VisiblePageCount(), 3) << "undo brings them back";
