@@ -2,8 +2,9 @@
 """Linked text frames, as a user links them: in a new document (File > New) Draw > Rectangle and
 a drag on the page make a rectangle; Draw > Link Text Frames (ticked in the Draw menu once
 chosen), a press in the page's text frame and the release in the rectangle link the two; text
-typed past the end of the page's text frame shows in the rectangle, which held none before.
-Ctrl+W and Don't Save close the window.
+typed past the end of the page's text frame shows in the rectangle, which held none before (the
+rectangle of page 1, found beside the caret that Ctrl+Home puts at the text's start; pages the
+text adds carry copies of it). Ctrl+W and Don't Save close the window.
 
     link_frames_test.py PROGRAM OUTPUT-FOLDER
 
@@ -12,7 +13,7 @@ Screenshots go into OUTPUT-FOLDER."""
 import os
 import sys
 
-from frames_test import DRAW_TITLE, drag, inside
+from frames_test import DRAW_TITLE, TEXT_FRAME_CORNER, drag, inside
 from main_road_test import other_front_window, run_walk
 from sheet_window_test import close_without_saving, dark_pixels
 
@@ -31,6 +32,8 @@ TEXT_FRAME_POINT = (340, 260)
 WORDS = 260
 # How far an outline's length may be from the rectangle's.
 OUTLINE_SLACK = 3
+# How far the caret's top may be from its line's, and so from the frame's top.
+CARET_SLACK = 8
 # Ink of text inside the rectangle, clear of its outline.
 TEXT_PIXELS = 40
 
@@ -105,8 +108,29 @@ def walk(road, _make_reference):
         box = inside(found, (found[0] + size[0], found[1] + size[1]), 8)
         return shot if dark_pixels(shot, box) >= TEXT_PIXELS else None
 
-    road.wait(text_in_rectangle, "the text's last lines inside the rectangle").save(
+    road.wait(text_in_rectangle, "the text's last lines inside a rectangle").save(
         os.path.join(road.output, "flowed.png"))
+
+    road.begin("back at the text's start, page 1's rectangle holds text")
+    # The caret at the start of the text is in page 1's frame, at its top-left corner, and the
+    # window scrolls to show it: page 1's rectangle is where the caret says, not a later copy.
+    road.keys("ctrl+Home")
+    area = (window[0] + 2, window[1] + 40, window[2] - 30, window[1] + 420)
+    caret = road.wait_caret(area, "start")
+    expected = (caret[0] + RECT_FROM[0] - TEXT_FRAME_CORNER[0],
+                caret[1] + RECT_FROM[1] - TEXT_FRAME_CORNER[1])
+
+    def first_page_filled():
+        shot = road.shot("first-page")
+        found = outline(shot, (window[0], window[1], window[2] - window[0], 480), size)
+        if not found or abs(found[0] - expected[0]) > CARET_SLACK or \
+                abs(found[1] - expected[1]) > CARET_SLACK:
+            return None
+        box = inside(found, (found[0] + size[0], found[1] + size[1]), 8)
+        return shot if dark_pixels(shot, box) >= TEXT_PIXELS else None
+
+    road.wait(first_page_filled, "page 1's rectangle beside the caret, with text inside").save(
+        os.path.join(road.output, "first-page.png"))
 
     close_without_saving(road)
 
