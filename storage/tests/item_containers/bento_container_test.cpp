@@ -1032,9 +1032,14 @@ TEST_F(BentoContainer, TheSaveWritesEveryItemsLastBytesHoweverManyPassesItsExten
             firstId = IdOf(first);
             secondId = IdOf(second);
             sSaveStepsNoted = 0;
-            const TSaveStepNote before = SetSaveStepNote([] { ++sSaveStepsNoted; });
-            c->Save();
-            SetSaveStepNote(before);
+            {
+                // The note installed before comes back however the save ends.
+                struct TCountSteps {
+                    TSaveStepNote before = SetSaveStepNote([] { ++sSaveStepsNoted; });
+                    ~TCountSteps() { SetSaveStepNote(before); }
+                } counting;
+                c->Save();
+            }
             EXPECT_EQ(extension.writes, 0);
             EXPECT_EQ(sSaveStepsNoted, test.writes);
             extension.behind = nullptr;
