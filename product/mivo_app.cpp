@@ -756,8 +756,7 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         document->Release(); // the application holds it
         if (ShowsNewDocument(message)) ShowDocument(document);
         // Nothing to ask about on closing, but a new document can be saved at once.
-        document->DocuResetDirty();
-        document->DocuSetNitDirty();
+        document->DocuMarkAsNew();
     } catch (...) {
         RemoveDocument(document);
         throw;

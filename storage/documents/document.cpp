@@ -968,6 +968,13 @@ void CDocument::DocuResetDirty() {
     NotifyDropping(this, kNoticeDocuDirty);
 }
 
+void CDocument::DocuMarkAsNew() {
+    if (changeCount == 0 && (docuFlags & kDocuChangedUncounted)) return;
+    changeCount = 0;
+    SetDocuFlag(kDocuChangedUncounted, true);
+    NotifyDropping(this, kNoticeDocuDirty);
+}
+
 CObject* CDocument::Clone(TClonePB* pb) {
     if (pb->phase != 0) return pb->result;
     if (!pb->result && ClassTag() == kCDocumentClassTag)

@@ -289,6 +289,8 @@ public:
     void DocuDecDirty();
     void DocuSetNitDirty();
     void DocuResetDirty();
+    // As a new document stands: nothing to ask about on closing, but it can be saved at once.
+    void DocuMarkAsNew();
     bool IsChanged() const { return changeCount != 0 || (docuFlags & kDocuChangedUncounted); }
     // False inside a TUncountedChanges: a change then counts nothing and is announced to no one.
     bool CountsChanges() const { return uncounting == 0; }

@@ -440,8 +440,7 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
         auto* document = static_cast<CMivoDocument*>(opened);
         TFilePath own;
         if (!document->GetFile(&own)) {
-            document->DocuResetDirty();
-            document->DocuSetNitDirty();
+            document->DocuMarkAsNew();
         }
     }
     opened->AddRef(); // for the caller
@@ -974,8 +973,7 @@ void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
         sFunctionRecalc(document, kFunctionTemplateDocument);
     }
     document->SynchronizeFile();
-    document->DocuResetDirty();
-    document->DocuSetNitDirty();
+    document->DocuMarkAsNew();
     document->SetMasterLock(masterLock);
     document->SetMasterLockPassword(password);
 }

@@ -374,6 +374,31 @@ TEST_F(DocumentTest, AnUncountedChangeIsSavableButClosesWithoutAsking) {
     EXPECT_TRUE(Closed());
 }
 
+// A document made or imported stands as a new one: its changes are no longer counted, it can be
+// saved at once, and closing it asks nothing.
+TEST_F(DocumentTest, ADocumentMarkedAsNewIsSavableAndClosesWithoutAsking) {
+    for (const int32_t before : {0, 2}) {
+        SCOPED_TRACE(before);
+        document->DocuResetDirty();
+        for (int32_t i = 0; i < before; ++i)
+            document->DocuIncDirty();
+        Take();
+        document->DocuMarkAsNew();
+        EXPECT_TRUE(Take().empty()) << "no user's change to announce";
+        EXPECT_EQ(document->ChangeCount(), 0);
+        EXPECT_TRUE(document->IsChanged());
+    }
+    TMessage query = Request(kMsgSaveRequest | kMsgQueryBit);
+    EXPECT_EQ(document->Message(&query), 0);
+    Take();
+    TMessage message = Request(kMsgDeleteObject);
+    EXPECT_EQ(document->Message(&message), 0);
+    EXPECT_TRUE(answering.questions.empty());
+    const TJournal taken = Take();
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "DoSaveSelf"), 0);
+    EXPECT_TRUE(Closed());
+}
+
 TEST_F(DocumentTest, ACloseUnderALockRunsOnceWithTheLastRequestWhenTheLastLockGoes) {
     document->DocuIncDirty();
     EXPECT_EQ(document->AddCloseLock(), 1);
