@@ -83,9 +83,9 @@ struct TChain {
     }
 };
 
-// Every benchmark here runs at 10^4, 10^5 and 10^6 objects.
+// Every benchmark here runs at 10^3 to 10^6 objects.
 void ClusterSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 // Flattening a cluster again, as every save after the first does. The first flatten is left

@@ -103,13 +103,14 @@ CDocuClassList* DocuClassListOf(const CObject* object) {
 
 int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
     if (!object) return 0;
-    if (const int32_t known = indices.Find(object)) return known;
+    size_t slot;
+    if (const int32_t known = indices.Find(object, &slot)) return known;
     Sorvex::IItemRecord* record = item ? item->Item().Record() : nullptr;
     if (record && object->ClusterItem() == record) {
         object->AddRef();
         objects->push_back(object);
         const auto index = static_cast<int32_t>(objects->size());
-        indices.Insert(object, index);
+        indices.InsertAt(slot, object, index);
         return index;
     }
     if (record && DocumentOf(item) == object) return kIndexDocument;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -83,11 +84,18 @@ public:
             known = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
         return known->second;
     }
-    const std::vector<TFieldRecord>& Fields(int32_t classIndex) {
+    // The registered fields of a class when one of them writes entries (a value field or an
+    // embedded structure), else null: most objects of a cluster write none.
+    const std::vector<TFieldRecord>* EntryFields(int32_t classIndex) {
         auto known = fields.find(classIndex);
-        if (known == fields.end())
-            known = fields.emplace(classIndex, RegisteredFields(list, classIndex)).first;
-        return known->second;
+        if (known == fields.end()) {
+            TClassFields f{RegisteredFields(list, classIndex), false};
+            f.entries = std::any_of(f.fields.begin(), f.fields.end(), [](const TFieldRecord& r) {
+                return IsValueEntryField(r) || (r.kindFlags & kFieldEmbedded);
+            });
+            known = fields.emplace(classIndex, std::move(f)).first;
+        }
+        return known->second.entries ? &known->second.fields : nullptr;
     }
 
     // The raw part of one instance (or embedded structure) for its dictionary entry. `settled`
@@ -220,7 +228,11 @@ private:
     CDocuClassList* dict;
     TFEFlattenPB* pb;
     std::unordered_map<int32_t, std::vector<int32_t>> chains;
-    std::unordered_map<int32_t, std::vector<TFieldRecord>> fields;
+    struct TClassFields {
+        std::vector<TFieldRecord> fields;
+        bool entries; // one of them writes entries
+    };
+    std::unordered_map<int32_t, TClassFields> fields;
     std::unordered_map<int32_t, TRawPlan> plans;
 };
 
@@ -276,8 +288,10 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
                   uint8_t* instance, uint8_t* image, int32_t classIndex, CObject* owner,
                   int depth) {
     if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    const std::vector<TFieldRecord>* fields = writer.EntryFields(classIndex);
+    if (!fields) return;
     TStream* s = pb->stream;
-    for (const TFieldRecord& f : writer.Fields(classIndex)) {
+    for (const TFieldRecord& f : *fields) {
         if (IsValueEntryField(f)) {
             const auto* values = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
             if (f.count == 0) {

@@ -221,6 +221,7 @@ void CDocuClassList::SetDescriptor(int32_t index, TStruct* d) {
         descriptors.resize(static_cast<size_t>(index), nullptr);
     descriptors[static_cast<size_t>(index - 1)] = d;
     readPlans.reset();
+    ++changes;
 }
 
 const TDocuClassEntry* CDocuClassList::CachedEntry(int32_t index) {
@@ -263,21 +264,35 @@ void CDocuClassList::StoreEntry(int32_t index, const TDocuClassEntry& entry) {
 int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
     if (object) cls = object->Class();
     if (!cls || cls->classIndex < 1) ThrowError(kStatusMissing);
+    const TLastFound& last = lastFound;
+    if (last.cls == cls && last.changes == changes && last.count == Count() &&
+        (last.asked || !object) && UseIfInUse(last.index))
+        return last.index;
+    // Entries of the class that the walk passes because they are not in use.
+    bool passed = false;
+    int32_t found = 0;
     for (int32_t i = 1; i <= Count(); ++i) {
         // The kept entry's own fields first: they rule out most entries without a look into
         // the list.
         const TDocuClassEntry* e = CachedEntry(i);
         if (!e || e->tag != cls->tag || e->version != cls->version ||
-            (e->flags & (kEntryDiffers | kEntryReplaced)))
+            (e->flags & (kEntryDiffers | kEntryReplaced)) || Descriptor(i) != cls)
             continue;
-        if (Descriptor(i) == cls && UseIfInUse(i)) {
+        if (UseIfInUse(i)) {
             if (object && !(e->flags & kEntryAsked)) AskFallback(i, object);
-            return i;
+            found = i;
+            break;
         }
+        passed = true;
     }
-    const int32_t index = MakeEntry(cls);
-    if (object) AskFallback(index, object);
-    return index;
+    if (!found) {
+        found = MakeEntry(cls);
+        if (object) AskFallback(found, object);
+    }
+    lastFound = {};
+    const TDocuClassEntry* e = passed ? nullptr : CachedEntry(found);
+    if (e) lastFound = {cls, found, Count(), changes, (e->flags & kEntryAsked) != 0};
+    return found;
 }
 
 void CDocuClassList::AskFallback(int32_t index, CObject* object) {

@@ -129,9 +129,25 @@ private:
     std::vector<TCached> cache;
     std::shared_ptr<void> readPlans;
     bool missing = false;
+    // Counts the changes of the entries and their matches, so that what was found in them can
+    // tell whether it still holds.
+    uint32_t changes = 0;
+    // The entry MakeDocuClassIndex last gave a class, taken again without the walk over the
+    // entries while nothing changed: a cluster's objects are mostly of few classes. Kept only
+    // when no entry before it has the class's tag, version and descriptor, so that the walk
+    // would find the same one.
+    struct TLastFound {
+        TStruct* cls = nullptr;
+        int32_t index = 0;
+        int32_t count = 0; // entries then
+        uint32_t changes = 0;
+        bool asked = false; // its object has been asked for a fallback
+    };
+    TLastFound lastFound;
     // Drops what was decoded or worked out from the entries.
     void Forget() {
         cache.clear();
         readPlans.reset();
+        ++changes;
     }
 };

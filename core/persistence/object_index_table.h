@@ -20,6 +20,31 @@ public:
             if (!s.object) return 0;
         }
     }
+    // The same, and on a miss `*slot` says where Insert would enter the object: InsertAt takes
+    // it without a second search while the table has not changed meanwhile.
+    int32_t Find(const CObject* object, size_t* slot) const {
+        *slot = kNoSlot;
+        if (slots.empty() || !object) return 0;
+        for (size_t at = Home(object);; at = (at + 1) & mask) {
+            const TSlot& s = slots[at];
+            if (s.object == object) return s.index;
+            if (!s.object) {
+                if (*slot == kNoSlot) *slot = at;
+                return 0;
+            }
+            if (s.object == Erased() && *slot == kNoSlot) *slot = at;
+        }
+    }
+    // Enters an object that Find(object, &slot) has just missed, with its index (1 or more).
+    void InsertAt(size_t slot, const CObject* object, int32_t index) {
+        if (slot == kNoSlot || 2 * (used + 1) > slots.size()) {
+            Insert(object, index);
+            return;
+        }
+        if (slots[slot].object != Erased()) ++used; // an erased slot is counted already
+        slots[slot] = {object, index};
+        ++live;
+    }
     // Enters the object with its index (1 or more) unless the object is there already; false
     // then, and the index entered stays.
     bool Insert(const CObject* object, int32_t index) {
@@ -69,6 +94,7 @@ public:
     }
 
 private:
+    static constexpr size_t kNoSlot = SIZE_MAX;
     struct TSlot {
         const CObject* object; // null: never used; Erased(): taken out
         int32_t index;

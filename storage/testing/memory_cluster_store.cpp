@@ -68,24 +68,21 @@ bool XClusterItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
         size = newSize;
         return true;
     }
-    // Growing takes half as much again, so that a stream writing the item piece by piece copies
-    // its bytes a bounded number of times; the exact size when that much cannot be had.
-    int32_t room = newSize;
-    if (newSize > size && size > 0)
-        room = std::max(newSize, size + std::min(size / 2, INT32_MAX - size));
-    void* grown = room > newSize ? Malloc(static_cast<uint32_t>(room), 0) : nullptr;
-    if (!grown) {
-        room = newSize;
-        grown = Malloc(static_cast<uint32_t>(newSize), allocFlags);
-        if (!grown) return false;
-    }
-    if (data) std::memcpy(grown, data, static_cast<size_t>(size < newSize ? size : newSize));
+    // Growing takes half as much again through the heap's realloc, as a document's records
+    // grow: a stream writing the item piece by piece copies its bytes a bounded number of
+    // times, and a large block's pages move instead of its bytes. Shrinking far gives the rest
+    // back. On failure the block stays as it was.
+    uint32_t room = static_cast<uint32_t>(capacity);
+    void* moved = newSize > capacity ? GrowWithRoom(data, static_cast<uint32_t>(newSize), &room,
+                                                    INT32_MAX, allocFlags)
+                                     : ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
+    if (!moved) return false;
+    if (newSize <= capacity) room = static_cast<uint32_t>(newSize);
     if (newSize > size)
-        std::memset(static_cast<uint8_t*>(grown) + size, 0, static_cast<size_t>(newSize - size));
-    Free(data);
-    data = grown;
+        std::memset(static_cast<uint8_t*>(moved) + size, 0, static_cast<size_t>(newSize - size));
+    data = moved;
     size = newSize;
-    capacity = room;
+    capacity = static_cast<int32_t>(room);
     return true;
 }
 

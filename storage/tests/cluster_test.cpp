@@ -1668,9 +1668,9 @@ TEST_F(ClusterTest, HeadsOfTwoClassesLetGoByTurnsEachTakeTheirOwnNodes) {
 }
 
 // The walks' table of objects by address against a map: inserts of new and known objects (some
-// right after a find of them, as a walk does), erases of present and absent ones, through many
-// growths or in a table made large at once, with addresses that share their low bits and crowd
-// the same home slots.
+// right after a find of them, as a walk does, or into the slot that find gave), erases of
+// present and absent ones, through many growths or in a table made large at once, with
+// addresses that share their low bits and crowd the same home slots.
 TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     auto address = [](uint32_t k) {
         // 16 bytes apart in runs, and runs 1 MB apart: many keys alike in their low bits.
@@ -1687,11 +1687,25 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
         for (int step = 0; step < 60000; ++step) {
             const CObject* o =
                 address(static_cast<uint32_t>(rng() % (step < 30000 ? 20000 : 3000)));
-            switch (rng() % 4) {
+            switch (rng() % 5) {
             case 0:
             case 1: {
                 const auto index = static_cast<int32_t>(rng() % 100000 + 1);
                 EXPECT_EQ(table.Insert(o, index), model.emplace(o, index).second);
+                break;
+            }
+            case 4: {
+                // A find, and the miss entered where that find ended (an erased slot it passed
+                // or the free one), as a walk enters a new object.
+                size_t slot = 0;
+                const auto known = model.find(o);
+                ASSERT_EQ(table.Find(o, &slot), known == model.end() ? 0 : known->second) << step;
+                if (known == model.end()) {
+                    const auto index = static_cast<int32_t>(rng() % 100000 + 1);
+                    table.InsertAt(slot, o, index);
+                    model.emplace(o, index);
+                    ASSERT_EQ(table.Find(o), index) << step;
+                }
                 break;
             }
             case 2:
@@ -1710,6 +1724,13 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
         EXPECT_FALSE(table.Insert(nullptr, 1));
         EXPECT_EQ(table.Find(nullptr), 0);
     }
+    // A table never grown: the first find gives no slot, and the insert into it makes one.
+    TObjectIndexTable empty;
+    size_t slot = 0;
+    EXPECT_EQ(empty.Find(address(7), &slot), 0);
+    empty.InsertAt(slot, address(7), 3);
+    EXPECT_EQ(empty.Find(address(7)), 3);
+    EXPECT_EQ(empty.Size(), 1u);
 }
 
 // A node that reads another cluster of its container while its own raw part is read, as an

@@ -432,6 +432,46 @@ TEST_F(ClassDictionaryUses, AnEntryInUseTakesTheFlattensUseAndOneWithoutUsesIsNo
     EXPECT_NE(fresh, entry);
     EXPECT_EQ(dict->UseCountAt(entry), 0);
     EXPECT_EQ(dict->UseCountAt(fresh), uses);
+    // The entry taken is always the first one in use, as a walk over the entries finds it:
+    // the one passed before comes first again once it has uses, however often the class was
+    // just looked up.
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), fresh);
+    dict->ResetUseCount(entry, 2);
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), entry);
+    EXPECT_EQ(dict->UseCountAt(entry), 3);
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), entry);
+    EXPECT_EQ(dict->UseCountAt(entry), 4);
+    EXPECT_EQ(dict->UseCountAt(fresh), uses + 1);
+    dict->Release();
+}
+
+TEST_F(ClassDictionaryUses, AClassLookedUpAgainAsksItsFirstObjectAndGoesWithItsEntry) {
+    // Looked up for no object, then for one: the object is still asked for a fallback (the
+    // entry marked so), once. An entry dropped and made anew is the one given afterwards.
+    auto* dict = new CDocuClassList();
+    TStruct* cls = &CList32::sClass;
+    const int32_t entry = dict->MakeDocuClassIndex(cls, nullptr);
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), entry);
+    TDocuClassEntry e;
+    ASSERT_TRUE(dict->Entry(entry, &e));
+    EXPECT_FALSE(e.flags & kEntryAsked);
+    auto* object = new CList32(nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(dict->MakeDocuClassIndex(nullptr, object), entry);
+    ASSERT_TRUE(dict->Entry(entry, &e));
+    EXPECT_TRUE(e.flags & kEntryAsked);
+    EXPECT_EQ(dict->MakeDocuClassIndex(nullptr, object), entry);
+    EXPECT_EQ(dict->UseCountAt(entry), 4);
+
+    for (int k = 0; k < 4; ++k)
+        dict->DeleteAt(entry);
+    EXPECT_FALSE(dict->ElementValid(entry));
+    const int32_t again = dict->MakeDocuClassIndex(nullptr, object);
+    EXPECT_TRUE(dict->ElementValid(again));
+    EXPECT_EQ(dict->Descriptor(again), cls);
+    EXPECT_EQ(dict->UseCountAt(again), 1);
+    EXPECT_EQ(dict->MakeDocuClassIndex(nullptr, object), again);
+    EXPECT_EQ(dict->UseCountAt(again), 2);
+    object->Release();
     dict->Release();
 }
 
