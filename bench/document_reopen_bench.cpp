@@ -1,8 +1,9 @@
 // A product document with 10^3 to 10^5 components (each the head of a cluster of its own, with
-// a 32-bit mark) saved into a new file, and reopened through the document translator: the file
-// opened, the document read, opened and added, every component read through the component list,
-// the document closed. Beside each the peer: the same components' class, reference and mark as
-// records of a plain file, written, or read back into memory and walked.
+// a 32-bit mark) saved into a new file, saved again after one component changed, and reopened
+// through the document translator: the file opened, the document read, opened and added, every
+// component read through the component list, the document closed. Beside each the peer: the
+// same components' class, reference and mark as records of a plain file, written (or the one
+// changed record written again), or read back into memory and walked.
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
@@ -91,6 +92,14 @@ struct TBenchDocument {
     void Save() {
         TMessage save(kMsgSaveRequest, nullptr);
         document->HandleSave(&save);
+    }
+    // A user's edit of one component: its mark changed, its cluster and the document dirty.
+    void ChangeComponent(int32_t index) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        RClusterItem item = list->ComponentItemAt(index);
+        auto* component = static_cast<CReopenBenchComponent*>(item.ClusterHead());
+        component->mark += 1;
+        component->IncDirty();
     }
     ~TBenchDocument() {
         document->AddRef();
@@ -205,6 +214,73 @@ void BM_DocumentSave(benchmark::State& state) {
     CClassList::ShutDown();
 }
 BENCHMARK(BM_DocumentSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving again after an edit: the document of `count` components saved once, then one
+// component changed and the document saved again onto its file (the second save timed).
+void BM_DocumentResave(benchmark::State& state) {
+    const int count = int(state.range(0));
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    const CComponentList::TKind before = CComponentList::RegisterKind(
+        {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
+    const std::string path = BenchTempPath("resave.vld");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());
+        {
+            TBenchDocument made(path, count);
+            made.Save();
+            made.ChangeComponent(count / 2 + 1);
+            state.ResumeTiming();
+            made.Save();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+    CComponentList::UnregisterKind(kReopenComponentClassTag);
+    if (before.classTag) CComponentList::RegisterKind(before);
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_DocumentResave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer of saving again: the file of records written and synced untimed, then the one
+// changed record written in its place and the file synced.
+void BM_PlainResavePeer(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const std::string path = BenchTempPath("resave_plain.bin");
+    std::vector<uint32_t> records(size_t(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        records[size_t(i) * 3] = kReopenComponentClassTag;
+        records[size_t(i) * 3 + 1] = uint32_t(i + 2);
+        records[size_t(i) * 3 + 2] = uint32_t(i);
+    }
+    const size_t changed = size_t(count / 2) * 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(path.c_str());
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const ssize_t want = ssize_t(records.size() * sizeof(uint32_t));
+        if (write(out, records.data(), size_t(want)) != want) state.SkipWithError("write");
+        benchmark::DoNotOptimize(fsync(out));
+        records[changed + 2] += 1;
+        state.ResumeTiming();
+        const ssize_t one = ssize_t(3 * sizeof(uint32_t));
+        if (pwrite(out, &records[changed], size_t(one), off_t(changed * sizeof(uint32_t))) != one)
+            state.SkipWithError("pwrite");
+        benchmark::DoNotOptimize(fsync(out));
+        close(out);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlainResavePeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The peer of saving: the same records (class, reference, mark) written into a new plain file,
 // made durable with one fsync when `durable` (the goal of saving is this peer's time plus one

@@ -18,6 +18,7 @@ PEERS = {
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
     "BM_DocumentClose": "BM_PlainReopenPeer",
     "BM_DocumentSave": "BM_PlainSavePeer",
+    "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
 }
 
@@ -48,7 +49,9 @@ def main():
             if fn.endswith("Peer"):
                 continue
             peerFn = PEERS.get(fn, fn + "Peer")
-            peer = t.get(peerFn + ("/" + rest if rest else ""))
+            # A peer timed in real time (a sync's) carries the suffix in its name.
+            peerName = peerFn + ("/" + rest if rest else "")
+            peer = t.get(peerName) or t.get(peerName + "/real_time")
             if peer:
                 print(f"{name:50s} {ours / peer:8.2f}")
 

@@ -663,6 +663,7 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     *flags = type == names.itemLoHi || type == names.clusterLoHi
                  ? uint16_t((wanted & kValuePackAllowed) | kValueNativeOrder)
                  : FlagsOfType(TypeNameOf(made), wanted);
+    *flags |= kValueMade;
     changed = true;
     return made;
 }
@@ -1507,11 +1508,12 @@ CMType CBentoContainer::UnpackedOf(CMType type) {
 }
 
 void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
-                                    uint16_t* recordFlags) {
+                                    uint16_t* recordFlags, CMType madeType) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
-    CMType type = nullptr;
-    CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+    // A value just made is of the type it was made with and holds nothing.
+    CMType type = madeType;
+    if (!type) CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
     CMType plain = UnpackedOf(type);
     if (!plain) plain = type;
     CMType twin = PackedTwin(plain);
@@ -1525,8 +1527,10 @@ void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, 
     const CMSize length = pack ? CMSize(packedBytes.size()) : CMSize(size);
     if (length > 0 && CMWriteValueData(value, bytes, 0, length) != length)
         ThrowError(kStatusContainerError);
-    const CMSize stored = CMGetValueSize(value);
-    if (stored > length) CMDeleteValueData(value, length, stored - length);
+    if (!madeType) {
+        const CMSize stored = CMGetValueSize(value);
+        if (stored > length) CMDeleteValueData(value, length, stored - length);
+    }
     *recordFlags =
         pack ? uint16_t(*recordFlags | kValuePacked) : uint16_t(*recordFlags & ~kValuePacked);
     changed = true;

@@ -51,6 +51,8 @@ constexpr const char kHiLoSuffix[] = ":HiLo";
 // Value flags of the byte-order tolerant lookup (and of item records).
 constexpr uint16_t kValueNativeOrder = 0x0040;
 constexpr uint16_t kValueFreshObject = 0x0080; // asked of FindValue: the object was just made
+// Told by FindValue: the value was made just now, empty, of the type asked.
+constexpr uint16_t kValueMade = 0x0100;
 constexpr uint16_t kValuePackAllowed = 0x4000;
 constexpr uint16_t kValuePacked = 0x8000;
 
@@ -171,7 +173,7 @@ public:
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
-    // the value's kValue... flags. Null when absent.
+    // the value's kValue... flags (with kValueMade for one created). Null when absent.
     CMValue FindValue(CMObject object, CMProperty property, CMType type, bool create,
                       uint16_t* flags);
     // The object's stored use count (no value: 1); a value of the wrong size throws
@@ -321,9 +323,11 @@ public:
     // Writes an item's `size` bytes as the whole value: packed by `method` when the record's
     // flags allow packing, the value's type has a twin and the size is below the limit, else
     // plain; the value is retyped to match and *recordFlags gets or loses kValuePacked. The
-    // bytes are delta-coded in place while packing and restored before it returns.
+    // bytes are delta-coded in place while packing and restored before it returns. `madeType`
+    // names the type of a value that FindValue has just made (empty): neither its type nor
+    // its size is asked then.
     void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
-                       uint16_t* recordFlags);
+                       uint16_t* recordFlags, CMType madeType = nullptr);
     // The data of a packed value in a new malloc block (null when empty), its size and method.
     void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
 

@@ -184,20 +184,21 @@ CItemContainer* XBentoItemRecord::ItemContainer() {
     return container;
 }
 
-void XBentoItemRecord::SelectDefaultValue() {
-    if (!(flags & kRecordNoValueYet) && value) return;
+CMType XBentoItemRecord::SelectDefaultValue() {
+    if (!(flags & kRecordNoValueYet) && value) return nullptr;
     CBentoContainer* c = Container();
     // An additional-value record whose value was deleted has nothing to choose.
     if (flags & kRecordAdditional) ThrowError(kStatusContainerClosed);
     uint16_t found = uint16_t((flags & kRecordPackAllowed) | kValueNativeOrder |
                               ((flags & kRecordFreshObject) ? kValueFreshObject : 0));
-    value = c->FindValue(object, c->ItemDataProperty(), c->ItemDataType(flags & kRecordCluster),
-                         true, &found);
+    CMType type = c->ItemDataType(flags & kRecordCluster);
+    value = c->FindValue(object, c->ItemDataProperty(), type, true, &found);
     flags &= uint16_t(~kRecordFreshObject); // its object holds a value from now on
     if (!value) ThrowError(kStatusContainerError);
     flags = uint16_t(
         (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |
         (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+    return (found & kValueMade) ? type : nullptr;
 }
 
 void XBentoItemRecord::TakeDefaultValue(CMValue chosen) {
@@ -444,25 +445,27 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
     c->MarkChanged();
 }
 
-void XBentoItemRecord::WriteValue(const void* bytes, int32_t length) {
+void XBentoItemRecord::WriteValue(const void* bytes, int32_t length, CMType madeType) {
     // Packing codes the bytes in place and restores them before it returns.
     uint16_t valueFlags = uint16_t(flags & (kRecordPackAllowed | kRecordPacked));
     Container()->WriteItemData(value, static_cast<uint8_t*>(const_cast<void*>(bytes)), length,
-                               packMethod, &valueFlags);
+                               packMethod, &valueFlags, madeType);
     flags = uint16_t((flags & ~kRecordPacked) | (valueFlags & kRecordPacked));
 }
 
 void XBentoItemRecord::WriteBackData(bool unload) {
     if (container && container->IsOpen() && !container->Closing() && (flags & kRecordChanged) &&
         size >= 0) {
-        SelectDefaultValue();
+        // A value made just now is empty and of the item type: its write asks neither (unless
+        // a loader's own code runs first).
+        const CMType made = SelectDefaultValue();
         if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
             container->PauseDataRun();
             const std::vector<uint8_t> stored = StoredBytes();
             container->ResumeDataRun();
             WriteValue(stored.data(), int32_t(stored.size()));
         } else {
-            WriteValue(data, size);
+            WriteValue(data, size, made);
         }
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();

@@ -151,7 +151,9 @@ private:
     ~XBentoItemRecord();
 
     CBentoContainer* Container() const; // throws 0x801F9828 when detached
-    void SelectDefaultValue();
+    // Chooses the record's value on its first access; the type of the value when it was made
+    // just now (empty), else null.
+    CMType SelectDefaultValue();
     // Writes back and lets go of the data before the record changes its value (locked data
     // refuse), and lets go of the value.
     void LeaveValue();
@@ -166,8 +168,8 @@ private:
     // Copies a value of this object into a new value of the clone's object.
     void CopyValue(CMValue from, XBentoItemRecord* clone, CMProperty property);
     void EnsureLoaded();
-    // Writes the bytes as the whole value.
-    void WriteValue(const void* bytes, int32_t length);
+    // Writes the bytes as the whole value; `madeType` as the container's WriteItemData takes it.
+    void WriteValue(const void* bytes, int32_t length, CMType madeType = nullptr);
     void FreeData();
     bool Resize(int32_t newSize);
     // Removes the object of an item whose stored use count fell to 0.

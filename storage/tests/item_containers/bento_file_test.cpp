@@ -226,6 +226,73 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
     Done(c);
 }
 
+// A new item's value is made at its first save and written without asking its type or size;
+// written again in the same session it is retyped and cut to its new bytes, and so once more
+// after a reopen. Each save leaves exactly the item's bytes in a value of the type they ask
+// for, packed or not.
+TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
+    struct Case {
+        int32_t first, second;
+        bool packing;
+    };
+    const Case cases[] = {{0, 0, true},     {0, 12, true},     {12, 0, true},
+                          {12, 3, false},   {3, 12, false},    {20000, 5, true},
+                          {5, 20000, true}, {20000, 9, false}, {9000, 20000, true}};
+    const size_t n = std::size(cases);
+    auto sizeOf = [&](size_t i, int round) {
+        return round == 1 ? cases[i].second : cases[i].first;
+    };
+    auto bytesOf = [&](size_t i, int round) {
+        return Pattern(size_t(sizeOf(i, round)), int(i) + round * 50);
+    };
+    auto check = [&](CBentoContainer* c, uint32_t id, size_t i, int round) {
+        CMValue v = DataValue(c, id);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(TypeOf(v), cases[i].packing ? std::string(kItemDataLoHiType) + kPackSuffix
+                                              : std::string(kItemDataLoHiType));
+        if (!cases[i].packing) EXPECT_EQ(CMGetValueSize(v), uint32_t(sizeOf(i, round)));
+        CMReleaseValue(v);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
+        EXPECT_EQ(ItemBytesOf(item), bytesOf(i, round));
+    };
+    auto rewrite = [&](const RItem& item, size_t i, int round) {
+        const std::vector<uint8_t> data = bytesOf(i, round);
+        ASSERT_TRUE(item.Record()->SetSize(int32_t(data.size()), 0));
+        if (!data.empty()) item.Record()->Write(0, data.data(), int32_t(data.size()));
+    };
+    CBentoContainer* c = Open(true);
+    std::vector<RItem> items;
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < n; ++i) {
+        items.emplace_back(c->MakeItem(0, cases[i].packing ? 0 : kItemNoPacking, nullptr));
+        rewrite(items.back(), i, 0);
+        ids.push_back(static_cast<XBentoItemRecord*>(items.back().Record())->ItemID());
+    }
+    c->Save();
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "first save, case " << i);
+        check(c, ids[i], i, 0);
+        rewrite(items[i], i, 1);
+    }
+    c->Save();
+    items.clear();
+    Done(c);
+    c = Open(false);
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "second save, case " << i);
+        check(c, ids[i], i, 1);
+        rewrite(RItem(c->ItemForReference(BentoCrash::StoredRef(ids[i]))), i, 0);
+    }
+    c->Save();
+    Done(c);
+    c = Open(false);
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "save after the reopen, case " << i);
+        check(c, ids[i], i, 0);
+    }
+    Done(c);
+}
+
 TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
     // Object 1 keeps the root beside the table of contents' own values, which alone are
     // protected.
