@@ -152,10 +152,12 @@ public:
     void ReleaseClusterHead(CObject* head);
     // Gives back one reference on each of the objects (null ones skipped), newest first, and
     // cuts the references among those of their cluster that then only keep each other alive.
-    // The references given to objects of an index list are the list's own (a read's records).
+    // The references given to objects of an index list are the list's own (a head in its own
+    // list, say).
     void ReleaseObjects(const std::vector<CObject*>& objects);
     // The same, every reference given one that the caller took on top of all others (a
-    // deletion's pass): objects of an index list go as the others do.
+    // deletion's pass, a read's references on what it made): objects of an index list go as the
+    // others do.
     void ReleaseTakenReferences(const std::vector<CObject*>& objects);
     // One more reference let go of an object taken out of its document while something outside
     // its cluster held it: what then only it and the other objects of its cluster keep alive

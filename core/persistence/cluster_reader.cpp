@@ -1162,14 +1162,15 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         }
     } catch (...) {
         // Nothing of the cluster survives: pointers taken are given back, then every object
-        // made goes with its destructor.
+        // made goes with its destructor. The read's reference on each object lies on top of
+        // all others, an index list's stored counts included.
         for (const TPendingPointer& p : pending) {
             CObject* target = *p.slot;
             *p.slot = nullptr;
             if (target && p.counted) target->Release();
         }
         extension->SetHead(nullptr);
-        ReleaseObjects(objects);
+        ReleaseTakenReferences(objects);
         throw;
     }
 
@@ -1184,8 +1185,9 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     } else {
         DropUnheldFromLooseLists(this, objects);
         // Records that nothing reaches from the head go, cycles among them included (the
-        // extension holds the head).
-        ReleaseObjects(objects);
+        // extension holds the head), also when the cluster holds an index list: the read's
+        // references are not the list's (a reflow chain whose list lost its entry goes).
+        ReleaseTakenReferences(objects);
     }
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();

@@ -340,9 +340,9 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
     for (size_t k = 0; k < refs.size(); ++k)
         if (refs[k].list && refs[k].list->IsA(kCIndexToObjectListClassTag))
             listOwned[targets[k]] = 1;
-    // When the caller's references on objects in an index list are the list's own (a read's
-    // records, a head in its own list), the list's destructor would take them too: such
-    // clusters are left to the ordinary counts.
+    // When the caller's references on objects in an index list are the list's own (a head in
+    // its own list), the list's destructor would take them too: such clusters are left to the
+    // ordinary counts.
     bool ownedGiven = false;
     for (CObject* o : given)
         if (listsOwnGiven && o && listOwned[placeOf(o)]) ownedGiven = true;

@@ -393,6 +393,10 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
     TFEFlattenPB* pb = Block(parameterBlock);
+    // An index list owns every reference of its objects, whatever its stored flag says: a
+    // cleared flag would hide them from the passes that let go of its cluster (and from the
+    // list's own changes), while its destructor still takes them.
+    if (phase == kFlattenRawRead) keepReferences = true;
     if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
         CList32::FlattenExtra(phase, parameterBlock);
         if (count <= 0) return;

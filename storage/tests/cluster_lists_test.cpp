@@ -1783,6 +1783,40 @@ TEST_F(ClusterListsTest, CyclesThroughAnIndexListAreLetGo) {
     }
 }
 
+// A stored index list whose flag says it keeps no references (damage: the program never writes
+// one) still owns every reference of its objects, as its destructor takes them all: read back,
+// it keeps them, and a cycle through it goes with the cluster.
+TEST_F(ClusterListsTest, AStoredIndexListKeepsItsReferencesWhateverItsFlagSays) {
+    constexpr uint32_t kFieldKeepReferences = 0xCF015;
+    CHolder* head = Build();
+    auto* member = static_cast<CHolder*>(Slot<CIndexToObjectList>(head, 6)->At(1));
+    head->AddRef();
+    member->slots[0] = head;
+    gClassList->FlattenCluster(&cluster);
+    Bytes b = ItemBytes(cluster.Item());
+    int cleared = 0;
+    cluster_byte_order::EditObjectsOfClass(
+        b, container->DocuClassList(), kCIndexToObjectListClassTag,
+        [&](const TStoredField& f, uint8_t* p) {
+            if (f.tag != kFieldKeepReferences) return;
+            EXPECT_NE(p[0], 0) << "an index list is written keeping its references";
+            std::fill(p, p + f.size, uint8_t{0});
+            ++cleared;
+        },
+        nullptr);
+    ASSERT_EQ(cleared, 1);
+    cluster.DisposeClusterObjects();
+    ASSERT_EQ(CHolder::sLive, 0);
+    SetItemBytes(cluster.Item(), b);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    auto* index = Slot<CIndexToObjectList>(head, 6);
+    EXPECT_TRUE(index->KeepUseCounts());
+    EXPECT_EQ(index->UseCountAt(1), 2);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+}
+
 } // namespace
 
 namespace {

@@ -369,6 +369,32 @@ TEST_F(WordReflowStoreTest, AReflowListNamingItsOwnTextIsRefusedAndKeepsNothing)
     EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
 }
 
+// A stored reflow list that lost an entry: the chain it named (a head and the reflow below it,
+// each naming the other and the text) is read but held by no list. Nothing reaches it from the
+// text, so it must go with the read, not keep the text and itself alive for good.
+TEST_F(WordReflowStoreTest, AChainItsReflowListLostGoesWithTheRead) {
+    AddReflows();
+    Write();
+    const int32_t whole = Text()->RefCount();
+    Bytes b = ItemBytes(place->cluster.Item());
+    const uint8_t tag[] = {0x42, 0x78, 0x0D, 0x00}; // the list's entry, low byte first
+    const auto at = std::search(b.begin(), b.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, b.end());
+    const size_t entry = static_cast<size_t>(at - b.begin()) + sizeof tag;
+    ASSERT_LT(entry + 7, b.size());
+    ASSERT_EQ(b[entry], 12) << "two elements of an index and a use count";
+    place->cluster.DisposeClusterObjects();
+    b[entry + 1] = 0; // the first element, the chain head, names nothing
+    b[entry + 2] = 0;
+    SetItemBytes(place->cluster.Item(), b, true);
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    EXPECT_EQ(Text()->ReflowAt(1), nullptr);
+    ASSERT_NE(Text()->ReflowAt(2), nullptr);
+    EXPECT_EQ(Text()->ReflowAt(2)->Next(), nullptr);
+    // The text is held as before, less the two references of the lost chain.
+    EXPECT_EQ(Text()->RefCount(), whole - 2);
+}
+
 TEST_F(WordReflowStoreTest, TheReflowFieldsAreRegisteredInTheirOrderWithTheirTypes) {
     const int32_t c = gClassList->IndexOf(kCTextReflowClassTag);
     ASSERT_GT(c, 0);
