@@ -65,149 +65,38 @@ int16_t CObject::FlagsFieldOffset() {
 
 // ---- construction and destruction ----
 
-namespace {
-
-// The live objects of each cluster item, so that those that outlive the item can be cut loose
-// from it: a list through the objects themselves, its head kept per item. Objects of one
-// cluster are made in runs, so the item last asked for is kept at hand. A document makes and
-// ends an item per component, so the heads lie in one open table by the item's address (no
-// allocation per item): an item that goes leaves a mark that probes pass over, and the table
-// is laid out again without the marks when it is half full. Never destroyed: objects still go
-// while the process ends.
-struct TClusterMembers {
-    struct TSlot {
-        const void* item = nullptr; // null: never used
-        CObject* head = nullptr;
-        uint32_t count = 0; // the objects in the list
-    };
-    std::vector<TSlot> slots;
-    size_t used = 0; // slots holding an item or a mark
-    size_t live = 0;
-    const void* lastItem = nullptr;
-    CObject** lastHead = nullptr; // valid until the table is laid out again or the item goes
-    // The item that went last, which holds no slot until it is added again: a close asks for
-    // each item once more just after its last object went, and a miss would probe past the
-    // marks of the items gone before it.
-    const void* lastGone = nullptr;
-
-    static const void* Gone() { return &sGoneMark; }
-    // Items that lie in one page of memory (as records made one after another do) have their
-    // slots in one run of the table, in the order of their addresses: the page is hashed and
-    // the place in it kept, so that a walk over a document's items walks the table too instead
-    // of missing the cache at every item.
-    size_t Home(const void* item) const {
-        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
-        const uint64_t page = (address >> kPageShift) * 0x9E3779B97F4A7C15ull;
-        const uint64_t inPage = (address >> kAlignShift) & (kSlotsAPage - 1);
-        return static_cast<size_t>(((page >> 32) * kSlotsAPage) | inPage) & (slots.size() - 1);
-    }
-    static constexpr int kPageShift = 12;
-    static constexpr int kAlignShift = 4; // records are allocated at 16-byte boundaries
-    static constexpr uint64_t kSlotsAPage = uint64_t(1) << (kPageShift - kAlignShift);
-    // The slot of the item, or null.
-    TSlot* Find(const void* item) {
-        if (slots.empty()) return nullptr;
-        for (size_t at = Home(item);; at = (at + 1) & (slots.size() - 1)) {
-            TSlot& s = slots[at];
-            if (s.item == item) return &s;
-            if (!s.item) return nullptr;
-        }
-    }
-    TSlot* Add(const void* item) {
-        if (2 * (used + 1) > slots.size()) LayOut();
-        size_t at = Home(item);
-        while (slots[at].item && slots[at].item != Gone())
-            at = (at + 1) & (slots.size() - 1);
-        if (!slots[at].item) ++used;
-        ++live;
-        if (item == lastGone) lastGone = nullptr;
-        slots[at] = {item, nullptr, 0};
-        return &slots[at];
-    }
-    // Room for twice the live items at least, without the marks of those gone.
-    void LayOut() {
-        size_t size = 16;
-        while (size < 4 * (live + 1))
-            size *= 2;
-        std::vector<TSlot> old(size);
-        old.swap(slots);
-        used = 0;
-        for (const TSlot& s : old)
-            if (s.item && s.item != Gone()) {
-                size_t at = Home(s.item);
-                while (slots[at].item)
-                    at = (at + 1) & (slots.size() - 1);
-                slots[at] = s;
-                ++used;
-            }
-        lastItem = lastHead = nullptr;
-    }
-
-    CObject** Head(const void* item, bool make) {
-        if (item == lastItem && lastHead) return lastHead;
-        if (!make && item == lastGone) return nullptr;
-        TSlot* slot = Find(item);
-        if (!slot) {
-            if (!make) return nullptr;
-            slot = Add(item);
-        }
-        lastItem = item;
-        lastHead = &slot->head;
-        return lastHead;
-    }
-    // The slot that holds a head `Head` gave.
-    static TSlot* SlotOf(CObject** head) {
-        return reinterpret_cast<TSlot*>(reinterpret_cast<char*>(head) - offsetof(TSlot, head));
-    }
-    // The item goes from the table, through the head `Head` gave for it (the slot holds it).
-    void Forget(const void* item, CObject** head) {
-        if (item == lastItem) lastItem = lastHead = nullptr;
-        lastGone = item;
-        *SlotOf(head) = {Gone(), nullptr, 0};
-        --live;
-    }
-    static const char sGoneMark;
-};
-const char TClusterMembers::sGoneMark = 0;
-
-TClusterMembers& ClusterMembers() {
-    static auto* members = new TClusterMembers;
-    return *members;
-}
-
-} // namespace
+// The live objects of a cluster item are listed in its record (`IItemRecord::clusterMembers`),
+// through the objects themselves: entering and leaving touch the record that the object names
+// anyway, and an item that goes finds its objects without a search.
 
 void CObject::EnterCluster() {
-    if (!owner) return;
-    CObject** head = ClusterMembers().Head(owner, true);
-    ++TClusterMembers::SlotOf(head)->count;
-    clusterNext = *head;
+    if (!owner || inMembers) return;
+    auto& members = static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
+    ++members.count;
+    clusterNext = members.first;
     if (clusterNext) clusterNext->clusterPrev = this;
     clusterPrev = nullptr;
-    *head = this;
+    members.first = this;
+    inMembers = 1;
 }
 
 void CObject::LeaveCluster() {
-    if (clusterNext) clusterNext->clusterPrev = clusterPrev;
-    if (clusterPrev) {
-        clusterPrev->clusterNext = clusterNext;
-        // Objects of one item mostly go together, so the item is the one last asked for.
-        if (CObject** head = owner ? ClusterMembers().Head(owner, false) : nullptr)
-            --TClusterMembers::SlotOf(head)->count;
-    } else if (owner) {
-        TClusterMembers& members = ClusterMembers();
-        if (CObject** head = members.Head(owner, false); head && *head == this) {
-            --TClusterMembers::SlotOf(head)->count;
-            *head = clusterNext;
-            if (!clusterNext) members.Forget(owner, head);
-        }
+    // The owner of an object outside any list may be a document, or a record cut loose from.
+    if (inMembers) {
+        auto& members = static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
+        --members.count;
+        if (clusterNext) clusterNext->clusterPrev = clusterPrev;
+        if (clusterPrev)
+            clusterPrev->clusterNext = clusterNext;
+        else
+            members.first = clusterNext;
+        inMembers = 0;
     }
     clusterPrev = clusterNext = nullptr;
 }
 
 uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item) {
-    CObject** head = ClusterMembers().Head(item, false);
-    return head ? TClusterMembers::SlotOf(head)->count : 0;
+    return item ? item->LiveClusterObjects() : 0;
 }
 
 CObject::CObject(const RItem& item, TClassInstanceSize)
@@ -237,17 +126,18 @@ CObject::CObject(const CObject& source)
 }
 
 void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
-    TClusterMembers& members = ClusterMembers();
-    CObject** head = members.Head(item, false);
-    if (!head) return;
-    for (CObject* object = *head; object;) {
+    if (!item) return;
+    auto& members = item->clusterMembers;
+    for (CObject* object = members.first; object;) {
         CObject* next = object->clusterNext;
         object->owner = nullptr;
         object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
         object->clusterPrev = object->clusterNext = nullptr;
+        object->inMembers = 0;
         object = next;
     }
-    members.Forget(item, head);
+    members.first = nullptr;
+    members.count = 0;
 }
 
 CObject::CObject(TZombieRemains remains)
@@ -265,9 +155,9 @@ CObject::~CObject() {
         DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
-    // Told by the links and the owner, not the flag word alone: a cluster read that failed may
-    // have left a stored word in it, and the item's list must not keep a freed object.
-    if ((flags & kObjInCluster) || clusterPrev || clusterNext || owner) LeaveCluster();
+    // Told by its own mark, not the flag word: a cluster read that failed may have left a stored
+    // word in it, and the item's list must not keep a freed object.
+    if (inMembers) LeaveCluster();
     // The last destructor of the chain: what the memory must still know once it has run.
     tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }

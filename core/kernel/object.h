@@ -271,13 +271,13 @@ private:
 
     int32_t refCount = 1;
     uint16_t zombieCount = 0;
-    uint16_t reserved = 0;
+    uint16_t inMembers = 0;    // 1 while it is in its cluster item's list of live objects
     void* owner = nullptr;     // IItemRecord* with kObjInCluster, else CDocument* or null
     void* observers = nullptr; // CObject* with kObjSingleObserver, else CObjectList* or null
     COwnerSemaphore* semaphore = nullptr;
     int16_t docuClassIndex = 0;
     uint16_t flags = 0;
-    // Its neighbours among the live objects of its cluster item, with kObjInCluster.
+    // Its neighbours among the live objects of its cluster item, while `inMembers`.
     CObject* clusterPrev = nullptr;
     CObject* clusterNext = nullptr;
 };

@@ -128,11 +128,31 @@ public:
     // change mark concerns (a memory item), so that a caller may read and write them without
     // the calls; null for every other record. Valid until the item's size changes.
     void* DataInPlace() const { return dataInPlace; }
+    // How many objects of the item's cluster live now.
+    uint32_t LiveClusterObjects() const { return clusterMembers.count; }
 
 protected:
-    ~IItemRecord() = default;
+    // A record that goes cuts loose the objects of its cluster that still live (a record kind
+    // may have done so already, earlier in its own destructor).
+    ~IItemRecord() {
+        if (clusterMembers.first) CObject::LetGoOfClusterItem(this);
+    }
 
     void* dataInPlace = nullptr;
+
+private:
+    friend class ::CObject;
+    // The live objects of the item's cluster, a list through the objects themselves that they
+    // keep as they enter and leave it: so that those that outlive the item can be cut loose.
+    struct TClusterMembers {
+        CObject* first = nullptr;
+        uint32_t count = 0;
+        TClusterMembers() = default;
+        // A copy of a record holds none of the objects of the one it copies.
+        TClusterMembers(const TClusterMembers&) {}
+        TClusterMembers& operator=(const TClusterMembers&) { return *this; }
+    };
+    mutable TClusterMembers clusterMembers;
 };
 
 // A stored reference: an item identifier's 4 bytes high byte first, as they lie in memory.

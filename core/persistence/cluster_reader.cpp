@@ -199,8 +199,7 @@ public:
                 for (int32_t k = 0; k < step.n; ++k) {
                     int32_t index = 0;
                     *stream >> index;
-                    pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)), index,
-                                        step.declared, step.counted});
+                    SetPointer(reinterpret_cast<CObject**>(at + k * sizeof(void*)), index, step);
                 }
                 break;
             case TStepKind::kItemRef:
@@ -347,6 +346,16 @@ private:
                (step.field.size == 2 || step.field.size == 4 || step.field.size == 8);
     }
 
+    // An object pointer read: a null one (index 0) is set at once, since it names no object
+    // whatever the cluster holds (most pointers of a component are); any other waits for the
+    // cluster's objects.
+    void SetPointer(CObject** slot, int32_t index, const TStep& step) {
+        if (index == 0)
+            *slot = nullptr;
+        else
+            pending->push_back({slot, index, step.declared, step.counted});
+    }
+
     // Reads a raw part of simple steps: the same bytes into the same places as the general
     // loop of ReadRaw.
     void ReadSimple(uint8_t* instance, const std::vector<TStep>& steps) {
@@ -355,8 +364,7 @@ private:
             if (step.kind == TStepKind::kObjectPtr) {
                 int32_t index = 0;
                 *stream >> index;
-                pending->push_back(
-                    {reinterpret_cast<CObject**>(at), index, step.declared, step.counted});
+                SetPointer(reinterpret_cast<CObject**>(at), index, step);
             } else if (step.field.size == 2) {
                 uint16_t v;
                 *stream >> v;

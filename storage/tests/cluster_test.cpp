@@ -269,6 +269,93 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     CloseClusterStore(container);
 }
 
+// Pointers stored null read as null beside pointers that name objects, in the first slot and
+// the second, through the short read of one pointer a field (layout 1) and the general one of
+// two (layout 2); and every read of the cluster cut short, which fails at one place or another
+// after some pointers were read, leaves no object alive and none half held.
+TEST_F(ClusterTest, NullPointersReadAsNullBesideNamedOnesAndACutReadKeepsNoObject) {
+    for (const int layout : {1, 2}) {
+        SCOPED_TRACE(layout == 1 ? "one pointer a field" : "two pointers a field");
+        Restart(layout);
+        TStored stored;
+        {
+            CClusterContainer* container = NewClusterStore();
+            RClusterItem cluster;
+            auto* head = NewCluster(container, &cluster);
+            auto* a = new CNode(head);
+            auto* b = new CNode(head);
+            auto* c = new CNode(head);
+            head->number = 10;
+            a->number = 11;
+            b->number = 12;
+            c->number = 13;
+            // head -> a -> b -> c in the first slots, with nulls between; in layout 2 the
+            // second slots name b from the head and the head from c, null elsewhere.
+            head->next[0] = a;
+            a->next[0] = b;
+            b->next[0] = c;
+            if (layout == 2) {
+                b->AddRef();
+                head->next[1] = b;
+                head->AddRef();
+                c->next[1] = head;
+            }
+            gClassList->FlattenCluster(&cluster);
+            stored.cluster = StoredItemBytes(cluster.Item());
+            stored.dict = DictBytes(container);
+            cluster.DisposeClusterObjects();
+            cluster = RClusterItem();
+            CloseClusterStore(container);
+        }
+        ASSERT_EQ(CNode::sLive, 0);
+        {
+            RClusterItem cluster;
+            CClusterContainer* container = nullptr;
+            auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+            ASSERT_NE(head, nullptr);
+            ASSERT_EQ(CNode::sLive, 4);
+            CNode* a = head->next[0];
+            ASSERT_NE(a, nullptr);
+            CNode* b = a->next[0];
+            ASSERT_NE(b, nullptr);
+            CNode* c = b->next[0];
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(head->number, 10);
+            EXPECT_EQ(a->number, 11);
+            EXPECT_EQ(b->number, 12);
+            EXPECT_EQ(c->number, 13);
+            EXPECT_EQ(c->next[0], nullptr);
+            EXPECT_EQ(head->next[1], layout == 2 ? b : nullptr);
+            EXPECT_EQ(a->next[1], nullptr);
+            EXPECT_EQ(b->next[1], nullptr);
+            EXPECT_EQ(c->next[1], layout == 2 ? head : nullptr);
+            // Written again, the same bytes.
+            gClassList->FlattenCluster(&cluster);
+            EXPECT_EQ(StoredItemBytes(cluster.Item()), stored.cluster);
+            cluster.UnloadCluster();
+            EXPECT_EQ(CNode::sLive, 0);
+            cluster = RClusterItem();
+            CloseClusterStore(container);
+        }
+        for (size_t cut = 8; cut < stored.cluster.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            TStored shorter = stored;
+            shorter.cluster.resize(cut);
+            RClusterItem cluster;
+            CClusterContainer* container = nullptr;
+            try {
+                if (Read(shorter, &cluster, &container)) cluster.UnloadCluster();
+            } catch (CException* e) {
+                e->Release();
+            }
+            EXPECT_EQ(cluster.ClusterHead(), nullptr);
+            cluster = RClusterItem();
+            if (container) CloseClusterStore(container);
+            ASSERT_EQ(CNode::sLive, 0);
+        }
+    }
+}
+
 // Tokens in value fields name the cluster's objects by index; one naming an object outside
 // the cluster reads back as a token without object.
 TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {

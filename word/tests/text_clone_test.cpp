@@ -134,14 +134,14 @@ TEST_F(TextCloneTest, ACopyIntoAnotherDocumentNamesThatDocumentsStyles) {
         TCopiedText copy(&other, place->Text(), kCloneKindBetweenDocuments);
         EXPECT_EQ(copy.Blocks()->Text(), place->Blocks()->Text());
         const auto runs = AllRuns(copy.Blocks(), copy.Runs());
-        const std::vector<TRunAt> expected = {
-            {0, static_cast<int16_t>(other.body)},
-            {2, static_cast<int16_t>(moved)},
-            {6, static_cast<int16_t>(other.emphasis)}};
+        const std::vector<TRunAt> expected = {{0, static_cast<int16_t>(other.body)},
+                                              {2, static_cast<int16_t>(moved)},
+                                              {6, static_cast<int16_t>(other.emphasis)}};
         EXPECT_EQ(runs, expected);
         EXPECT_EQ(other.sheet->UseCountAt(moved), uses + 1);
         EXPECT_EQ(place->sheet->UseCountAt(quote), sourceUses);
-        EXPECT_EQ(copy.Blocks()->Block(1)->Characters().Record()->ItemContainer(),
+        // The handle's container, which takes no reference (the record's would).
+        EXPECT_EQ(copy.Blocks()->Block(1)->Characters().ItemContainer(),
                   static_cast<CItemContainer*>(other.container));
         gClassList->DeleteCluster(&copy.cluster);
     }

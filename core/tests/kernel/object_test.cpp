@@ -1,4 +1,5 @@
 #include "core/kernel/block_pool.h"
+#include "core/kernel/cluster_objects.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -652,10 +653,8 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
 }
 
 // Each item keeps the list of its live objects whatever other items come and go: the objects of
-// an item let go are cut loose from it, those of every other item keep theirs. Enough items at
-// once, at scattered addresses, that the table of items grows and its items' probes cross,
-// then some emptied (their places marked) before others are let go of, and filled again in
-// marked places.
+// an item let go are cut loose from it, those of every other item keep theirs. Many items at
+// once, at scattered addresses, some emptied before others are let go of, and filled again.
 TEST_F(ObjectTest, EachItemCutsLooseOnlyItsOwnObjectsWhateverItemsCameAndWent) {
     constexpr int kItems = 4000;
     std::vector<TTestClusterItem> arena(kItems * 8);
@@ -703,9 +702,8 @@ TEST_F(ObjectTest, EachItemCutsLooseOnlyItsOwnObjectsWhateverItemsCameAndWent) {
         empty(i);
 }
 
-// Items at the same place in their pages of memory (one a page) all have their homes at the
-// start of a run of the table: each still keeps only its own objects, through growth of the
-// table, items let go and their places taken again.
+// Items at the same place in their pages of memory (one a page): each still keeps only its own
+// objects, through items let go and filled again.
 TEST_F(ObjectTest, ItemsAtOnePlaceInTheirPagesEachKeepTheirOwnObjects) {
     constexpr size_t kPage = 4096;
     constexpr int kItems = 600;
@@ -827,6 +825,55 @@ TEST_F(ObjectTest, AnItemFilledAgainAfterItsLastObjectWentCutsItsNewObjectsLoose
         for (CObject* o : {beside, again, before})
             o->Release();
     }
+}
+
+// An item keeps the list of its live objects itself: the count follows them as they come and
+// go at its front, middle and back, two items' objects interleaved stay apart, and an item that
+// goes while objects of it live (a record kind that does not let go of them itself) cuts them
+// loose, so that they go later without reaching its memory (which the sanitizer build sees).
+TEST_F(ObjectTest, AnItemKeepsItsLiveObjectsAndOneThatGoesCutsThemLoose) {
+    auto make = [](TTestClusterItem& in) {
+        RItem handle = in.Handle();
+        return gClassList->Record(CObject::sClass.classIndex)
+            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+    };
+    auto* item = new TTestClusterItem;
+    TTestClusterItem other;
+    std::vector<CObject*> mine{make(*item)};
+    std::vector<CObject*> theirs{make(other)};
+    for (int i = 0; i < 4; ++i) {
+        mine.push_back(new CObject(mine[0]));
+        theirs.push_back(new CObject(theirs[0]));
+    }
+    EXPECT_EQ(ClusterMemberCount(item), 5u);
+    EXPECT_EQ(ClusterMemberCount(&other), 5u);
+    // The newest (the list's front), one in the middle and the oldest (its back) go.
+    for (const size_t at : {size_t{4}, size_t{2}, size_t{0}}) {
+        mine[at]->Release();
+        mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_EQ(ClusterMemberCount(item), 2u);
+    mine.push_back(make(*item));
+    EXPECT_EQ(ClusterMemberCount(item), 3u);
+    for (CObject* o : mine)
+        EXPECT_EQ(o->ClusterItem(), static_cast<Sorvex::IItemRecord*>(item));
+    delete item;
+    for (CObject* o : mine) {
+        EXPECT_EQ(o->ClusterItem(), nullptr);
+        EXPECT_FALSE(o->Flags() & kObjInCluster);
+    }
+    for (CObject* o : mine)
+        o->Release();
+    EXPECT_EQ(ClusterMemberCount(&other), 5u);
+    for (CObject* o : theirs)
+        EXPECT_EQ(o->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&other));
+    theirs[1]->Release();
+    theirs.erase(theirs.begin() + 1);
+    EXPECT_EQ(ClusterMemberCount(&other), 4u);
+    CObject::LetGoOfClusterItem(&other);
+    EXPECT_EQ(ClusterMemberCount(&other), 0u);
+    for (CObject* o : theirs)
+        o->Release();
 }
 
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.

@@ -1144,6 +1144,7 @@ TEST_F(ButtonClusterTest, ADocumentCommandIsKeptByItsItemAndHandedOnWhenCopied) 
     EXPECT_EQ(item->ItemUses(), 1);
     one.document->SetUserCommands(nullptr);
     two.document->SetUserCommands(nullptr);
+    item->Release(); // the reference that making it gave
 }
 
 // The title's formula editor: where the formula lives, the titles as its text, a plain text

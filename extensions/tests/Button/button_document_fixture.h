@@ -28,6 +28,8 @@ struct TOwnDocument {
             b.DisposeClusterObjects();
         buttons.clear();
         styles.reset();
+        // The document's cluster goes with its objects too: it holds its own item.
+        root.DisposeClusterObjects();
         root = RClusterItem();
         store->Release();
     }
@@ -45,4 +47,3 @@ struct TOwnDocument {
     std::unique_ptr<text_testing::TDocumentTextStyles> styles;
     std::vector<RClusterItem> buttons;
 };
-
