@@ -314,17 +314,21 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     SortIfNeeded();
     const int32_t from = blocks->PosOfTP(range->start);
     const int32_t to = blocks->PosOfTP(range->end);
-    std::vector<TTextElemInfo> heads(static_cast<size_t>(Count()));
+    std::vector<TTextElemInfo> heads;
     {
         THandle h;
         LockElement(1, &h, false);
         const auto* bytes = static_cast<const uint8_t*>(h.Lock());
-        for (size_t i = 0; i < heads.size(); ++i)
-            std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
-                        sizeof(TTextElemInfo));
+        const int32_t answer = InOrderPreflight(bytes, from, to);
+        if (answer == 0) {
+            heads.resize(static_cast<size_t>(Count()));
+            for (size_t i = 0; i < heads.size(); ++i)
+                std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
+                            sizeof(TTextElemInfo));
+        }
         UnlockElement(&h, false);
+        if (answer != 0) return answer;
     }
-    if (const int32_t answer = InOrderPreflight(heads, from, to); answer != 0) return answer;
     int32_t result = 1;
     uint32_t refusing = 0;
     for (int32_t i = first; i <= static_cast<int32_t>(heads.size()) && !refusing; ++i) {
@@ -347,20 +351,30 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     return result;
 }
 
-int32_t CCalculatedText::InOrderPreflight(const std::vector<TTextElemInfo>& heads, int32_t from,
-                                          int32_t to) {
+int32_t CCalculatedText::InOrderPreflight(const uint8_t* elements, int32_t from, int32_t to) {
     // Without an element that refuses, the answer is whether one lies wholly inside the range;
     // such an element has both ends in it, so its start too, and in a list kept in text order
     // (invalid elements first, then by start) those elements stand together, found by halving.
     if (!(ListFlags() & kListKeepSorted) || NeedsSorting() || FreeCount() > 0 || from > to)
         return 0;
-    for (const TTextElemInfo& head : heads)
-        if (head.Valid() && !(head.flags & kElemBusy) &&
-            (head.flags & (kElemRefusePartial | kElemRefuseWhole)))
+    const auto n = static_cast<int32_t>(Count());
+    const auto size = static_cast<size_t>(ElementSize());
+    const auto at = [&](int32_t i) {
+        TTextElemInfo head;
+        std::memcpy(&head, elements + static_cast<size_t>(i) * size, sizeof head);
+        return head;
+    };
+    // The flags alone are read of every element.
+    for (int32_t i = 0; i < n; ++i) {
+        uint16_t flags = 0;
+        std::memcpy(&flags,
+                    elements + static_cast<size_t>(i) * size + offsetof(TTextElemInfo, flags),
+                    sizeof flags);
+        if ((flags & kElemValid) && !(flags & kElemBusy) &&
+            (flags & (kElemRefusePartial | kElemRefuseWhole)))
             return 0;
+    }
     CTextBlockList* blocks = Blocks();
-    const auto n = static_cast<int32_t>(heads.size());
-    const auto at = [&](int32_t i) { return heads[static_cast<size_t>(i)]; };
     int32_t low = 0;
     int32_t high = n;
     while (low < high) {

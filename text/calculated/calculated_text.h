@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
-#include <vector>
 
 class CTextBlockList;
 class CTPList;
@@ -271,9 +270,10 @@ private:
     // The element whose start pointer is `self`: `code` when it still names it, else found by
     // a walk (0: gone).
     uint32_t CodeOfElementStartingWith(uint32_t code, int32_t self);
-    // The preflight's answer over the heads of a list kept in text order in which no element
-    // refuses (1 or 3), found by halving; 0 when the list is not such a list.
-    int32_t InOrderPreflight(const std::vector<TTextElemInfo>& heads, int32_t from, int32_t to);
+    // The preflight's answer over the elements (their bytes in place) of a list kept in text
+    // order in which no element refuses (1 or 3), found by halving; 0 when the list is not
+    // such a list.
+    int32_t InOrderPreflight(const uint8_t* elements, int32_t from, int32_t to);
 
     CObject* owner = nullptr; // the text, a counted reference
     uint32_t kind = 0;
