@@ -395,17 +395,43 @@ int32_t CWordContents::FootnoteCount() {
 bool CWordContents::LastFootnoteBefore(int32_t pointer, TTextElemRecord* out) {
     if (!footnotes || !textBlocks || !out) return false;
     CTPList* tps = textBlocks->TPList();
-    bool found = false;
-    TTextElemIter it(footnotes);
-    TTextElemRecord record;
-    while (it.NextValid(&record)) {
+    const auto before = [&](const TTextElemRecord& record) {
         TTextRange r = record.head.Range();
         OrderRange(&r);
-        if (!OrderedStartBefore(tps, r.start, pointer)) break;
-        *out = record;
-        found = true;
+        return OrderedStartBefore(tps, r.start, pointer);
+    };
+    bool found = false;
+    TTextElemRecord record;
+    if (footnotes->FreeCount() > 0) {
+        TTextElemIter it(footnotes);
+        while (it.NextValid(&record)) {
+            if (!before(record)) break;
+            *out = record;
+            found = true;
+        }
+        return found;
     }
-    return found;
+    // The list stands in text order, its invalid elements first (reading an element puts it in
+    // order): the notes anchored before the pointer are the valid ones in front of the first
+    // that is not, and the last of them is found by halving.
+    const auto leadsUp = [&](int32_t index) {
+        return !footnotes->GetTextElem(ElementCode(kElemKindFootnote, index), &record) ||
+               !record.head.Valid() || before(record);
+    };
+    int32_t low = 0; // every element up to low leads up to the pointer
+    int32_t high = footnotes->Count() + 1;
+    while (high - low > 1) {
+        const int32_t middle = low + (high - low) / 2;
+        if (leadsUp(middle))
+            low = middle;
+        else
+            high = middle;
+    }
+    if (low < 1 || !footnotes->GetTextElem(ElementCode(kElemKindFootnote, low), &record) ||
+        !record.head.Valid())
+        return false;
+    *out = record;
+    return true;
 }
 
 int32_t CWordContents::FootnoteInRange(int32_t n, const TTextRange* given, TTextElemRecord* out) {

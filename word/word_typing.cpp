@@ -169,13 +169,14 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     // moved by a drag or copied still leads where it led. Editions take a copy of their
     // section, so that a subscribed or published run put back by Undo is linked again.
     CFloatingObjects* floating = from->FloatingObjects(false);
-    CFootnotes* notes = from->Footnotes(false);
+    // A footnote's reference stands in the body: a piece of the note area (a note's own text
+    // copied with its footnote) holds none, and the source's notes are not walked for it.
+    CFootnotes* notes = from->InNoteAreaOnly(r) ? nullptr : from->Footnotes(false);
     CChapters* chapters = from->Chapters(false);
     CWordEditions* editions = from->Editions(false);
     CHyperLinks* links = from->HyperLinks(false);
-    if ((floating || (notes && notes->ValidCount() > 0) ||
-         (chapters && chapters->ValidCount() > 0) || (editions && editions->ValidCount() > 0) ||
-         (links && links->ValidCount() > 0)) &&
+    if ((floating || (notes && notes->AnyValid()) || (chapters && chapters->AnyValid()) ||
+         (editions && editions->AnyValid()) || (links && links->AnyValid())) &&
         e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
@@ -187,7 +188,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
             if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
             if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
             if (editions) editions->TransferParts(r, this, placed, kTransferWithinText);
-            if (links && links->ValidCount() > 0)
+            if (links && links->AnyValid())
                 links->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {
             textBlocks->FreeTP(placed.start);

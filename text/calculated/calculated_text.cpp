@@ -208,7 +208,40 @@ uint32_t CCalculatedText::CreateTextElem(TTextElemRecord* record) {
 void CCalculatedText::ReplaceTextElem(uint32_t code, const TTextElemRecord* record) {
     const int32_t index = ElementIndex(code);
     if (!record || index < 1 || index > Count() || SlotFree(index)) return;
+    // Whether the order was known before and the element keeps its place in it.
+    const bool known = !NeedsSorting() || orderKept;
+    bool inPlace = false;
+    if (known) {
+        THandle h;
+        LockElement(index, &h, false);
+        const TTextElemInfo was = HeadOf(&h);
+        UnlockElement(&h, false);
+        inPlace =
+            was.Valid() == record->head.Valid() && was.range.start == record->head.range.start;
+    }
     ReplaceAt(index, record);
+    orderKept = known && inPlace && NeedsSorting();
+}
+
+void CCalculatedText::Sort() {
+    if (orderKept && NeedsSorting()) {
+        orderKept = false;
+        SetListFlags(kListOrderSettled);
+        ClusterChanged();
+        return;
+    }
+    orderKept = false;
+    CFixedList::Sort();
+}
+
+bool CCalculatedText::VReplaceAt(int32_t index, const TValue* value) {
+    orderKept = false;
+    return CFixedList::VReplaceAt(index, value);
+}
+
+void CCalculatedText::ReadContents(TStream& stream) {
+    orderKept = false;
+    CFixedList::ReadContents(stream);
 }
 
 bool CCalculatedText::GetTextElem(uint32_t code, TTextElemRecord* record) {
@@ -281,15 +314,20 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     SortIfNeeded();
     const int32_t from = blocks->PosOfTP(range->start);
     const int32_t to = blocks->PosOfTP(range->end);
-    std::vector<TTextElemInfo> heads(static_cast<size_t>(Count()));
+    std::vector<TTextElemInfo> heads;
     {
         THandle h;
         LockElement(1, &h, false);
         const auto* bytes = static_cast<const uint8_t*>(h.Lock());
-        for (size_t i = 0; i < heads.size(); ++i)
-            std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
-                        sizeof(TTextElemInfo));
+        const int32_t answer = InOrderPreflight(bytes, from, to);
+        if (answer == 0) {
+            heads.resize(static_cast<size_t>(Count()));
+            for (size_t i = 0; i < heads.size(); ++i)
+                std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
+                            sizeof(TTextElemInfo));
+        }
         UnlockElement(&h, false);
+        if (answer != 0) return answer;
     }
     int32_t result = 1;
     uint32_t refusing = 0;
@@ -311,6 +349,52 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     if (refusing) result &= ~1;
     if (info) info->code = refusing;
     return result;
+}
+
+int32_t CCalculatedText::InOrderPreflight(const uint8_t* elements, int32_t from, int32_t to) {
+    // Without an element that refuses, the answer is whether one lies wholly inside the range;
+    // such an element has both ends in it, so its start too, and in a list kept in text order
+    // (invalid elements first, then by start) those elements stand together, found by halving.
+    if (!(ListFlags() & kListKeepSorted) || NeedsSorting() || FreeCount() > 0 || from > to)
+        return 0;
+    const auto n = static_cast<int32_t>(Count());
+    const auto size = static_cast<size_t>(ElementSize());
+    const auto at = [&](int32_t i) {
+        TTextElemInfo head;
+        std::memcpy(&head, elements + static_cast<size_t>(i) * size, sizeof head);
+        return head;
+    };
+    // The flags alone are read of every element.
+    for (int32_t i = 0; i < n; ++i) {
+        uint16_t flags = 0;
+        std::memcpy(&flags,
+                    elements + static_cast<size_t>(i) * size + offsetof(TTextElemInfo, flags),
+                    sizeof flags);
+        if ((flags & kElemValid) && !(flags & kElemBusy) &&
+            (flags & (kElemRefusePartial | kElemRefuseWhole)))
+            return 0;
+    }
+    CTextBlockList* blocks = Blocks();
+    int32_t low = 0;
+    int32_t high = n;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        const TTextElemInfo head = at(middle);
+        if (!head.Valid() || blocks->PosOfTP(head.range.start) < from)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (int32_t i = low; i < n; ++i) {
+        const TTextElemInfo head = at(i);
+        const int32_t a = blocks->PosOfTP(head.range.start);
+        if (a > to) break;
+        if (head.flags & kElemBusy) continue;
+        const int32_t b = blocks->PosOfTP(head.range.end);
+        if (CTextBlockList::ComparePositions(std::min(a, b), std::max(a, b), from, to) & 0x2)
+            return 3;
+    }
+    return 1;
 }
 
 uint32_t CCalculatedText::FindFirstTextElem(const TTextRange& range, TTextElemRecord* out) {
@@ -463,6 +547,12 @@ int32_t CCalculatedText::ValidCount() {
     while (it.NextValid(&record))
         ++n;
     return n;
+}
+
+bool CCalculatedText::AnyValid() {
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    return it.NextValid(&record);
 }
 
 uint32_t CCalculatedText::FindTextElemAt(int32_t pointer) {

@@ -221,6 +221,8 @@ public:
     void AddHeldPointers(std::vector<int32_t>* into);
     // The number of valid elements.
     int32_t ValidCount();
+    // Whether any element is valid (the walk stops at the first).
+    bool AnyValid();
 
     // ITextElementList: the replacement of the text asks its lists through these.
     // Bit 1: the range may be replaced; bit 2: it holds whole elements. `info` (null, or a
@@ -238,6 +240,14 @@ public:
         return static_cast<int32_t>(CreateTextElem(&record));
     }
     bool ElementRange(int32_t index, TTextRange* out) override;
+
+    // A list kept in order whose order was only marked unsure by changes that left every
+    // element in its place (a busy bit or the kind's data rewritten) is settled again without
+    // a pass of comparisons; any other change sorts as the list base does.
+    void Sort() override;
+    // Rewrites by value and the stream form may move elements: the order is sorted again.
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    void ReadContents(TStream& stream) override;
 
 protected:
     // The text an element designates: its own range, unless the kind points elsewhere.
@@ -260,6 +270,10 @@ private:
     // The element whose start pointer is `self`: `code` when it still names it, else found by
     // a walk (0: gone).
     uint32_t CodeOfElementStartingWith(uint32_t code, int32_t self);
+    // The preflight's answer over the elements (their bytes in place) of a list kept in text
+    // order in which no element refuses (1 or 3), found by halving; 0 when the list is not
+    // such a list.
+    int32_t InOrderPreflight(const uint8_t* elements, int32_t from, int32_t to);
 
     CObject* owner = nullptr; // the text, a counted reference
     uint32_t kind = 0;
@@ -269,6 +283,9 @@ private:
     mutable const CObject* textFoundFor = nullptr;
     mutable const std::type_info* textFoundType = nullptr;
     mutable ITextContents* textFound = nullptr;
+    // The list's order is unsure only because of rewrites that kept each element's valid bit
+    // and start pointer, the two things that order it: the order is the one last settled.
+    bool orderKept = false;
 };
 
 // A walk over the valid elements of a list, forwards or backwards.

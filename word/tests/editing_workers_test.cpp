@@ -7,6 +7,7 @@
 #include "core/strings/string_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
@@ -546,6 +547,161 @@ TEST_F(EditingWorkersTest, DeletingIntoAProtectedElementDeletesItWhole) {
     protect(kElemRefusePartial | kElemRefuseWhole);
     EXPECT_EQ(Delete(4, 5, false), kStatusInsertionRefused);
     EXPECT_EQ(Body(), u"one 42 two");
+}
+
+} // namespace
+
+namespace {
+
+// A text of notes pasted piece by piece, deleted in part and put back as Undo puts back a
+// deleted piece (copied out into a text of its own first, then copied back): after each step
+// the footnotes stand in the order of their references, numbered so, each with its own note's
+// text, as a text laid out afresh with the same references would have them; the note before a
+// place and the footnotes' preflight answer as walks over every note do.
+TEST_F(EditingWorkersTest, PastesDeletesAndUndoneDeletesKeepTheNotesAsALaidOutTextHasThem) {
+    Type(u"0123456789abcdefghij\r");
+    // The source: five lines, each with a footnote whose note names it.
+    TStyledTextPlace source;
+    CWordContents* theirs = source.Text();
+    CTextBlockList* theirBlocks = source.Blocks();
+    std::u16string lines;
+    for (int32_t i = 0; i < 5; ++i)
+        lines += u"line.\r";
+    source.Insert(0, lines);
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t at = i * 7 + 4; // each line before it has gained its reference
+        const TTextRange anchor{theirBlocks->NewTPAt(at, 0), theirBlocks->NewTPAt(at, 0), 0};
+        TTextElemRecord element;
+        ASSERT_NE(theirs->InsertFootnote(anchor, &element, false, 0), 0u);
+        theirBlocks->FreeTP(anchor.start);
+        theirBlocks->FreeTP(anchor.end);
+        int32_t from = 0, to = 0;
+        ASSERT_TRUE(theirs->FootnoteTextRange(i + 1, &from, &to));
+        const std::u16string note = u"note " + std::u16string(1, char16_t(u'A' + i));
+        const TTextRange end{theirBlocks->NewTPAt(to, 0), theirBlocks->NewTPAt(to, 0), 0};
+        theirs->ReplaceText(&end, nullptr, note.data(), static_cast<int32_t>(note.size()), 0);
+        theirBlocks->FreeTP(end.start);
+        theirBlocks->FreeTP(end.end);
+    }
+    // What a fresh layout has: the references' positions in the body, each with its note.
+    std::vector<std::pair<int32_t, std::u16string>> expected;
+    const auto noteOf = [](CWordContents* of, int32_t number) {
+        int32_t from = 0, to = 0;
+        if (!of->FootnoteTextRange(number, &from, &to)) return std::u16string(u"?");
+        return of->TextBlocks()->Text().substr(static_cast<size_t>(from),
+                                               static_cast<size_t>(to - from));
+    };
+    const auto copy = [](CWordContents* into, int32_t at, CWordContents* from, int32_t a,
+                         int32_t b) {
+        CTextBlockList* ours = into->TextBlocks();
+        CTextBlockList* source = from->TextBlocks();
+        const TTextRange piece{source->NewTPAt(a, 0), source->NewTPAt(b, kTPAfter), 0};
+        const TTextRange there{ours->NewTPAt(at, 0), ours->NewTPAt(at, 0), 0};
+        into->CopyTextFrom(there, from, piece);
+        for (int32_t p : {piece.start, piece.end})
+            source->FreeTP(p);
+        for (int32_t p : {there.start, there.end})
+            ours->FreeTP(p);
+    };
+    // The piece [a, b) of the source, its footnotes with it, pasted at a body position.
+    const auto paste = [&](int32_t at, int32_t a, int32_t b) {
+        copy(text, at, theirs, a, b);
+        for (auto& [position, note] : expected)
+            if (position >= at) position += b - a;
+        for (int32_t n = 1; n <= theirs->FootnoteCount(); ++n) {
+            TTextElemRecord record;
+            ASSERT_TRUE(
+                theirs->Footnotes(false)->GetTextElem(ElementCode(kElemKindFootnote, n), &record));
+            const int32_t p = theirBlocks->PosOfTP(record.head.range.start);
+            if (p >= a && p < b) expected.emplace_back(at + p - a, noteOf(theirs, n));
+        }
+        std::sort(expected.begin(), expected.end());
+    };
+    const auto remove = [&](int32_t a, int32_t b) {
+        ASSERT_EQ(Delete(a, b, false), 0) << a << ".." << b;
+        std::vector<std::pair<int32_t, std::u16string>> kept;
+        for (const auto& [position, note] : expected)
+            if (position < a)
+                kept.emplace_back(position, note);
+            else if (position >= b)
+                kept.emplace_back(position - (b - a), note);
+        expected = kept;
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        CFootnotes* notes = text->Footnotes(false);
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(text->FootnoteCount(), static_cast<int32_t>(expected.size()));
+        const std::u16string all = blocks->Text();
+        int32_t lastNote = -1;
+        for (int32_t n = 1; n <= text->FootnoteCount(); ++n) {
+            TTextElemRecord record;
+            ASSERT_TRUE(notes->GetTextElem(ElementCode(kElemKindFootnote, n), &record));
+            const int32_t p = blocks->PosOfTP(record.head.range.start);
+            EXPECT_EQ(p, expected[static_cast<size_t>(n - 1)].first) << n;
+            EXPECT_EQ(all[static_cast<size_t>(p)], kFootnoteReferenceChar) << n;
+            EXPECT_EQ(noteOf(text, n), expected[static_cast<size_t>(n - 1)].second) << n;
+            int32_t from = 0, to = 0;
+            ASSERT_TRUE(text->FootnoteTextRange(n, &from, &to));
+            EXPECT_GT(from, lastNote) << "the notes in the order of their references";
+            lastNote = to;
+        }
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        for (int32_t at = 0; at <= bodyEnd; ++at) {
+            // The last footnote whose reference stands before the place.
+            int32_t last = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (expected[i].first < at) last = static_cast<int32_t>(i + 1);
+            const int32_t tp = blocks->NewTPAt(at, 0);
+            TTextElemRecord before;
+            const bool found = text->LastFootnoteBefore(tp, &before);
+            EXPECT_EQ(found, last > 0) << at;
+            if (found && last > 0)
+                EXPECT_EQ(blocks->PosOfTP(before.head.range.start),
+                          expected[static_cast<size_t>(last - 1)].first)
+                    << at;
+            blocks->FreeTP(tp);
+            for (int32_t to = at; to <= std::min(at + 3, bodyEnd); ++to) {
+                const TTextRange r{blocks->NewTPAt(at, kTPTemporary),
+                                   blocks->NewTPAt(to, kTPTemporary), 0};
+                bool inside = false;
+                for (const auto& [position, note] : expected)
+                    inside = inside || (position >= at && position + 1 <= to);
+                EXPECT_EQ(notes->PastePreflight(&r, nullptr), inside ? 3 : 1) << at << ".." << to;
+                blocks->FreeTP(r.start);
+                blocks->FreeTP(r.end);
+            }
+        }
+    };
+    const int32_t sourceBody = theirBlocks->PosOfTP(theirs->BodyRange().end);
+    paste(5, 0, sourceBody);
+    check("the whole source in the middle");
+    paste(0, 7, 21);
+    check("lines two and three at the start");
+    paste(blocks->PosOfTP(text->BodyRange().end) - 1, 14, 28);
+    check("lines three and four in front of the last paragraph end");
+    remove(3, 12);
+    check("a piece with a reference deleted");
+    // A piece with two references is kept apart as Undo keeps it, deleted, and put back.
+    TStyledTextPlace held;
+    held.Insert(0, u"\r");
+    const int32_t a = expected[2].first - 2, b = expected[3].first + 2;
+    copy(held.Text(), 0, text, a, b);
+    std::vector<std::pair<int32_t, std::u16string>> gone;
+    for (const auto& entry : expected)
+        if (entry.first >= a && entry.first < b) gone.push_back(entry);
+    ASSERT_EQ(held.Text()->FootnoteCount(), static_cast<int32_t>(gone.size()));
+    remove(a, b);
+    check("the kept piece deleted");
+    copy(text, a, held.Text(), 0, b - a);
+    for (auto& [position, note] : expected)
+        if (position >= a) position += b - a;
+    for (const auto& [position, note] : gone)
+        expected.emplace_back(position, note);
+    std::sort(expected.begin(), expected.end());
+    check("the deleted piece put back");
+    paste(expected[1].first + 1, 0, 7);
+    check("line one between the second and third references");
 }
 
 } // namespace

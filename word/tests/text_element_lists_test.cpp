@@ -97,13 +97,20 @@ TEST_F(TextElementListsTest, AnElementCodeFindsItsListByItsHighByte) {
         uint32_t kind;
         CCalculatedText* list;
     } cases[] = {
-        {1, text->Formulas(false)},   {2, text->FloatingObjects(false)},
-        {3, text->Footnotes(false)},  {4, nullptr},
-        {5, text->Editions(false)},   {6, nullptr},
-        {7, text->Chapters(false)},   {8, nullptr},
-        {9, text->TextMarkers(false)}, {10, nullptr},
-        {11, text->HyperLinks(false)}, {12, nullptr},
-        {0, nullptr},                 {0xC0, nullptr},
+        {1, text->Formulas(false)},
+        {2, text->FloatingObjects(false)},
+        {3, text->Footnotes(false)},
+        {4, nullptr},
+        {5, text->Editions(false)},
+        {6, nullptr},
+        {7, text->Chapters(false)},
+        {8, nullptr},
+        {9, text->TextMarkers(false)},
+        {10, nullptr},
+        {11, text->HyperLinks(false)},
+        {12, nullptr},
+        {0, nullptr},
+        {0xC0, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text->AnyTenants(c.kind << 24 | 5), c.list) << "kind " << c.kind;
@@ -127,7 +134,7 @@ TEST_F(TextElementListsTest, TheNthFootnoteInsideARangeIsFoundOrNone) {
     const struct {
         int32_t from, to, n, index;
     } cases[] = {
-        {3, 9, 1, 2}, {3, 9, 2, 3}, {3, 9, 3, 0}, {3, 6, 2, 0}, {3, 6, 1, 2},
+        {3, 9, 1, 2},  {3, 9, 2, 3},  {3, 9, 3, 0}, {3, 6, 2, 0}, {3, 6, 1, 2},
         {0, 10, 3, 3}, {0, 10, 4, 0}, {5, 7, 1, 0}, {9, 3, 2, 3}, // backwards is ordered first
     };
     for (const auto& c : cases) {
@@ -262,6 +269,99 @@ TEST_F(TextElementListsTest, PastePreflightAnswersAsTheWalkOfEveryRecordDoes) {
     EXPECT_GT(answers[0] + answers[2], 0);
     EXPECT_GT(answers[1], 0);
     EXPECT_GT(answers[3], 0);
+}
+
+// A list kept in text order finds the elements inside a range by halving when none refuses:
+// its answer is the walk of every record, at every range, with elements of every shape (some
+// reversed, some empty, some sharing a start), some busy, after edits and busy changes that
+// leave the order as it was settled, and again once an element refuses.
+TEST_F(TextElementListsTest, ASortedListsPreflightAnswersAsTheWalkOfEveryRecordDoes) {
+    place->Insert(0, u"abcdefghijklmnopqrst");
+    CChapters* chapters = text->Chapters(true);
+    std::mt19937 random(11);
+    std::vector<uint32_t> codes;
+    for (int32_t i = 0; i < 12; ++i) {
+        const auto a = static_cast<int32_t>(random() % 15), b = static_cast<int32_t>(random() % 15);
+        codes.push_back(Add(chapters, a, random() % 4 ? a + (b % 3) : b));
+    }
+    // Behind them, alone: a reversed one, an empty one, two sharing a start.
+    for (const auto& [a, b] : {std::pair{18, 16}, {17, 17}, {19, 20}, {19, 19}})
+        codes.push_back(Add(chapters, a, b));
+    const auto walk = [&](const TTextRange& range, uint32_t* code) {
+        int32_t result = 1;
+        *code = 0;
+        for (int32_t i = 1; i <= chapters->Count() && !*code; ++i) {
+            TTextElemRecord record;
+            const uint32_t c = ElementCode(chapters->Kind(), i);
+            if (!chapters->GetTextElem(c, &record) || !record.head.Valid() ||
+                (record.head.flags & kElemBusy))
+                continue;
+            TTextRange r = record.head.Range();
+            text->OrderRange(&r);
+            const int32_t cmp = blocks->CompareRanges(r, range);
+            if ((cmp & 0x1) && (record.head.flags & kElemRefusePartial))
+                *code = c;
+            else if ((cmp & 0x2) && (record.head.flags & kElemRefuseWhole))
+                *code = c;
+            else if (cmp & 0x2)
+                result |= 2;
+        }
+        if (*code) result &= ~1;
+        return result;
+    };
+    const auto inOrder = [&] {
+        int32_t last = -1;
+        for (int32_t i = 1; i <= chapters->Count(); ++i) {
+            TTextElemRecord record;
+            if (!chapters->GetTextElem(ElementCode(chapters->Kind(), i), &record) ||
+                !record.head.Valid())
+                continue;
+            const int32_t start = blocks->PosOfTP(record.head.range.start);
+            if (start < last) return false;
+            last = start;
+        }
+        return true;
+    };
+    const auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(inOrder());
+        int32_t answers[4] = {};
+        const int32_t length = blocks->TextLength();
+        for (int32_t from = 0; from <= length; ++from)
+            for (int32_t to = 0; to <= length; ++to) {
+                SCOPED_TRACE(testing::Message() << from << ", " << to);
+                const TTextRange range = Range(from, to);
+                uint32_t expectedCode = 0;
+                const int32_t expected = walk(range, &expectedCode);
+                TPastePreflightInfo info;
+                EXPECT_EQ(chapters->PastePreflight(&range, &info), expected);
+                EXPECT_EQ(info.code, expectedCode);
+                ++answers[expected & 3];
+                blocks->FreeTP(range.start);
+                blocks->FreeTP(range.end);
+            }
+        EXPECT_GT(answers[1], 0);
+        EXPECT_GT(answers[3], 0);
+    };
+    compare("made");
+    for (int32_t i = 0; i < 4; ++i)
+        chapters->ChangeBusyState(codes[static_cast<size_t>(random() % codes.size())], true);
+    chapters->DeleteTextElem(codes[3], false, false);
+    // One left in its slot, invalid: the list puts it in front of the valid ones.
+    chapters->DeleteTextElem(codes[9], false, true);
+    compare("some busy, one deleted, one left invalid");
+    TypeAt(5, u"xyz");
+    TypeAt(0, u"<");
+    const TTextRange gone = Range(9, 12);
+    text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(gone.start);
+    blocks->FreeTP(gone.end);
+    for (int32_t i = 1; i <= chapters->Count(); ++i)
+        chapters->ChangeBusyState(ElementCode(chapters->Kind(), i), i % 2 == 0);
+    compare("after edits and busy changes");
+    Add(chapters, 2, 6, kElemRefusePartial);
+    Add(chapters, 14, 15, kElemRefuseWhole);
+    compare("with refusing elements");
 }
 
 TEST_F(TextElementListsTest, PastePreflightRefusesByFlagsAndPassesBusyElementsBy) {
@@ -460,14 +560,16 @@ TEST_F(TextElementListsTest, ElementsFollowTenThousandRandomEditsOfTheirText) {
         const auto b = static_cast<int32_t>(std::min<uint32_t>(len, a + 1 + next(6)));
         const bool note = i % 3 == 0;
         const uint32_t code = Add(note ? static_cast<CCalculatedText*>(notes) : markers, a, b);
-        (note ? noteEnds : markerEnds).push_back({{a, true}, {b, false}, code}); // edges stay outside
+        (note ? noteEnds : markerEnds)
+            .push_back({{a, true}, {b, false}, code}); // edges stay outside
     }
     for (int step = 0; step < 10000; ++step) {
         const auto len = static_cast<int32_t>(model.size());
         const auto p = static_cast<int32_t>(next(static_cast<uint32_t>(len + 1)));
         if (next(3) != 0 || len < 20) {
             const int32_t n = 1 + static_cast<int32_t>(next(4));
-            const std::u16string chars(static_cast<size_t>(n), static_cast<char16_t>(u'a' + step % 26));
+            const std::u16string chars(static_cast<size_t>(n),
+                                       static_cast<char16_t>(u'a' + step % 26));
             TypeAt(p, chars);
             model.insert(static_cast<size_t>(p), chars);
             for (auto* ends : {&markerEnds, &noteEnds})
