@@ -942,13 +942,17 @@ TEST_F(SearchDialogWalkTest, ABindOfTheDialogInTheMiddleOfAWalkLeavesItsTexts) {
     ASSERT_EQ(saR->SearchText().ToUTF16(), u"red");
     // The main thread waits for its turn (above the normal threads, as it does), which comes
     // once the walk's slice is over: at the walk's first yield, after the first text's match.
+    // The checker, new, comes first among the waiters once it waits; other threads of the
+    // program may come to the permission too, and one of them first, so the test waits for the
+    // checker itself (a count of waiters rose for another thread while the checker, started
+    // late on a loaded machine, was not yet there: the yield went to the other one and the
+    // walk's new slice outlasted the walk).
     std::vector<bool> bindsInWalk;
-    const int32_t waiting = loom->RunPermissionWaiters();
     auto* checker = new CTestThread(loom, 1, [&bindsInWalk](CTestThread*) {
         bindsInWalk.push_back(sWalked->Walking());
         sWalked->BindDialog();
     });
-    while (loom->RunPermissionWaiters() == waiting)
+    while (!loom->WaitsForRunPermission(checker))
         std::this_thread::yield();
     loom->EndTimeSlice();
     const int32_t replaced = saR->ReplaceAll();
