@@ -20,6 +20,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -812,6 +813,38 @@ TEST_F(SearchDialogWindowTest, ReturnInTheFindFieldLeavesTheKeyboardThere) {
         EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
         EXPECT_EQ(target->TopSelection(), find->Selection()) << "the field keeps the keyboard";
         EXPECT_EQ(GetFocus(), HostOf(find));
+    }
+}
+
+// After a window over Find and Replace (Format\u2026's) or another window in front of it, the
+// keyboard goes back to the control that had it, where the user goes on typing: it went to the
+// window's first control, "Search in", whose choice the next letters typed changed.
+TEST_F(SearchDialogWindowTest, TheKeyboardGoesBackToItsControlAfterAWindowOverTheDialog) {
+    PutDocumentInFront();
+    HWND scopes = HostOf(window->FindSubViewWithTag(kModalChoicePopupTag, nullptr, 0));
+    ASSERT_NE(scopes, nullptr);
+    HWND host = GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot);
+    ShowWindow(documentHost, kSWShow);
+    for (const uint32_t tag : {kPropSaRSearchText, kPropSaRReplaceText}) {
+        SCOPED_TRACE(tag);
+        SetActiveWindow(host);
+        ASSERT_EQ(GetActiveWindow(), host);
+        HWND field = HostOf(Field(tag));
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        // A modal window over the dialog, which it disables while the window waits.
+        TempRef<CWindow> over(PoseModalWindow(kFindFormatDialog, nullptr));
+        ASSERT_TRUE(over);
+        ShowModal(over.Get());
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        EXPECT_EQ(GetActiveWindow(), host);
+        EXPECT_EQ(GetFocus(), field) << "after the window over it";
+        EXPECT_NE(GetFocus(), scopes);
+        // Another window in front, then the dialog again.
+        SetActiveWindow(documentHost);
+        ASSERT_EQ(GetActiveWindow(), documentHost);
+        SetActiveWindow(host);
+        EXPECT_EQ(GetFocus(), field) << "after another window in front";
     }
 }
 
