@@ -374,6 +374,7 @@ int32_t CWinSorvexWindow::HandleShowWindow(HWND window, WPARAM wParam) {
         }
         HWND parent = GetParent(window);
         if (parent && IsWindowEnabled(parent)) {
+            NoteDialogFocus(parent);
             EnableWindow(parent, 0);
             disabledOwner = parent;
         }

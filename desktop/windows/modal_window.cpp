@@ -194,14 +194,17 @@ void GiveRecordValues(CContainer* window, TRecord* record) {
 
 // The owner of a waiting modal window takes no input of its own. At the end it is enabled
 // again and the modal window hidden, which hands the activation (and the keyboard) back to it,
-// before the modal window closes.
+// before the modal window closes: a dialog owner gives the keyboard back to the control that
+// had it (the Find field under a Format window), noted before the disabling takes it away.
 class TOwnerDisabled {
 public:
     explicit TOwnerDisabled(HWND modal) : host(modal), owner(GetWindow(modal, kGWOwner)) {
-        if (owner && IsWindowEnabled(owner))
+        if (owner && IsWindowEnabled(owner)) {
+            NoteDialogFocus(owner);
             EnableWindow(owner, 0);
-        else
+        } else {
             owner = nullptr;
+        }
     }
     ~TOwnerDisabled() {
         if (!owner || !IsWindow(owner)) return;

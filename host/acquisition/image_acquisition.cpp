@@ -681,8 +681,11 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 
 // ---- the scan ----
 
-// How long a device's reader gets to end by itself once it has sent the whole image.
-constexpr auto kReaderEndBound = std::chrono::seconds(1);
+// How long a device's reader gets to end by itself once it has sent the whole image: it always
+// does, soon, and is waited for until then; the bound is only for a backend whose reader never
+// ends. A reader still on its way out when the pass ends is cancelled at any instruction (see
+// LetReadersEnd), which on a loaded machine took longer than a second now and then.
+constexpr auto kReaderEndBound = std::chrono::seconds(10);
 constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
 
 // The name the calling thread bears while the device starts or reads an image: a thread

@@ -114,3 +114,10 @@ void THostRunLock::Release() {
 int THostRunLock::Waiters() const {
     return waiting.load(std::memory_order_acquire);
 }
+
+bool THostRunLock::Waits(const THostPriority* priority) const {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const TWaiter* w = first; w; w = w->next)
+        if (priority && w->priority == priority) return true;
+    return false;
+}

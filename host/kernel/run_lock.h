@@ -54,6 +54,9 @@ public:
     bool HeldByCurrentThread() const;
     // The threads now waiting (for tests and the benchmarks); takes no lock.
     int Waiters() const;
+    // Whether the thread ranked by `priority` (the one it was bound to) waits now, for tests
+    // that must know that a given thread, not just some thread, has come to the lock.
+    bool Waits(const THostPriority* priority) const;
 
 private:
     struct TWaiter {

@@ -268,6 +268,18 @@ class Road:
     def type(self, text):
         self.tool("xdotool", "type", "--delay", "40", text)
 
+    # Puts `text` where the keyboard is in one paste, through the CLIPBOARD (xclip serves it
+    # until another owner comes or the display ends). A path typed key by key raises the file
+    # dialog's completion pop-up at each part of it that begins several names (the shared
+    # temporary folder holds every other run's folders), and on a loaded machine the pop-up
+    # takes the keys typed after it; pasted, only the path's last part is completed, and it
+    # names one file or none.
+    def paste(self, text):
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=STEP_BOUND, check=True)
+        self.keys("ctrl+v")
+
     # The pull-down open under the menu bar of the menu whose title is title_x from the frame's
     # left edge: (x, y, w, h) of our top-level, which opens at or a little left of its title.
     def pull_down(self, title_x=FILE_TITLE[0]):
@@ -327,9 +339,9 @@ class Road:
                 return None
             time.sleep(POLL)
 
-    # Types `path` into the file dialog's entry and reads the entry back, typing again until it
-    # holds exactly the path: a loaded machine loses keys (typed before the entry has the focus,
-    # taken by the completion pop-up of the path, which may then keep every key until a click
+    # Pastes `path` into the file dialog's entry and reads the entry back, pasting again until
+    # it holds exactly the path: a loaded machine loses keys (sent before the entry has the
+    # focus, or taken by a completion pop-up, which may then keep every key until a click
     # closes it). Ctrl+L gives the location entry the keys (a
     # save dialog's name entry), Ctrl+A makes the typed path replace the whole field (a save
     # dialog selects only the name before its extension). After a press in the dialog's
@@ -346,16 +358,16 @@ class Road:
                 # A completion pop-up left open holds every key: a click on the entry closes it.
                 self.click(x + w // 2, y + PATH_ENTRY_Y)
             self.keys("ctrl+l", "ctrl+a")
-            self.type(path)
+            self.paste(path)
             read = self.entry_text()
             if read == path:
                 return
             if self.dialog(title) is None:
                 ended = self.child.poll() if self.child else None
-                self.fail(f"the dialog '{title}' open while its path was typed" +
+                self.fail(f"the dialog '{title}' open while its path was pasted" +
                           (f" (the program ended with {ended})" if ended is not None else ""))
-            print(f"main road: the dialog's entry held {read!r} after {path!r} was typed; "
-                  "typed again", flush=True)
+            print(f"main road: the dialog's entry held {read!r} after {path!r} was pasted; "
+                  "pasted again", flush=True)
         self.shot("path-typed")
         self.fail(f"the path {path!r} in the dialog's entry after {PATH_ATTEMPTS} attempts "
                   f"(it held {read!r})")

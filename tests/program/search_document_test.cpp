@@ -20,6 +20,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -815,6 +816,38 @@ TEST_F(SearchDialogWindowTest, ReturnInTheFindFieldLeavesTheKeyboardThere) {
     }
 }
 
+// After a window over Find and Replace (Format\u2026's) or another window in front of it, the
+// keyboard goes back to the control that had it, where the user goes on typing: it went to the
+// window's first control, "Search in", whose choice the next letters typed changed.
+TEST_F(SearchDialogWindowTest, TheKeyboardGoesBackToItsControlAfterAWindowOverTheDialog) {
+    PutDocumentInFront();
+    HWND scopes = HostOf(window->FindSubViewWithTag(kModalChoicePopupTag, nullptr, 0));
+    ASSERT_NE(scopes, nullptr);
+    HWND host = GetAncestor(HostOf(Field(kPropSaRSearchText)), kGARoot);
+    ShowWindow(documentHost, kSWShow);
+    for (const uint32_t tag : {kPropSaRSearchText, kPropSaRReplaceText}) {
+        SCOPED_TRACE(tag);
+        SetActiveWindow(host);
+        ASSERT_EQ(GetActiveWindow(), host);
+        HWND field = HostOf(Field(tag));
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        // A modal window over the dialog, which it disables while the window waits.
+        TempRef<CWindow> over(PoseModalWindow(kFindFormatDialog, nullptr));
+        ASSERT_TRUE(over);
+        ShowModal(over.Get());
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom));
+        EXPECT_EQ(GetActiveWindow(), host);
+        EXPECT_EQ(GetFocus(), field) << "after the window over it";
+        EXPECT_NE(GetFocus(), scopes);
+        // Another window in front, then the dialog again.
+        SetActiveWindow(documentHost);
+        ASSERT_EQ(GetActiveWindow(), documentHost);
+        SetActiveWindow(host);
+        EXPECT_EQ(GetFocus(), field) << "after another window in front";
+    }
+}
+
 // Escape closes the window as its close box does: in a field, which takes it itself, and on a
 // button, where the window's dialog keys take it (its Close button, the template's cancelling
 // one, has no Cancel button's id in a modeless window).
@@ -942,13 +975,17 @@ TEST_F(SearchDialogWalkTest, ABindOfTheDialogInTheMiddleOfAWalkLeavesItsTexts) {
     ASSERT_EQ(saR->SearchText().ToUTF16(), u"red");
     // The main thread waits for its turn (above the normal threads, as it does), which comes
     // once the walk's slice is over: at the walk's first yield, after the first text's match.
+    // The checker, new, comes first among the waiters once it waits; other threads of the
+    // program may come to the permission too, and one of them first, so the test waits for the
+    // checker itself (a count of waiters rose for another thread while the checker, started
+    // late on a loaded machine, was not yet there: the yield went to the other one and the
+    // walk's new slice outlasted the walk).
     std::vector<bool> bindsInWalk;
-    const int32_t waiting = loom->RunPermissionWaiters();
     auto* checker = new CTestThread(loom, 1, [&bindsInWalk](CTestThread*) {
         bindsInWalk.push_back(sWalked->Walking());
         sWalked->BindDialog();
     });
-    while (loom->RunPermissionWaiters() == waiting)
+    while (!loom->WaitsForRunPermission(checker))
         std::this_thread::yield();
     loom->EndTimeSlice();
     const int32_t replaced = saR->ReplaceAll();

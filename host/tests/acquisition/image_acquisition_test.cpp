@@ -472,7 +472,9 @@ int ScanThreads() {
 
 // The device's reader is told from the program's threads by the name it inherits from the
 // call that made it (the calling thread bears it only meanwhile), and has ended before the
-// pass does once the whole image is read.
+// pass does once the whole image is read. The pass ends with the transfer's end, which reads
+// the device's end of the image: the last strip handed over may come while the reader, which
+// has sent it, is still on its way out.
 TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCallerKeepsItsName) {
     Open("");
     OpenSource("frontend-tester (test:0)");
@@ -493,9 +495,9 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
     for (int guard = 0; rc == TWRC_SUCCESS && guard < 100000; ++guard)
         rc = Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
     ASSERT_EQ(rc, TWRC_XFERDONE);
-    EXPECT_EQ(ScanThreads(), 0) << "the reader ended before the pass did";
     TW_PENDINGXFERS pending = {};
     EXPECT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(ScanThreads(), 0) << "the reader ended before the pass did";
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {

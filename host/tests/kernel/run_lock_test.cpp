@@ -111,6 +111,34 @@ TEST(RunLock, TheHolderAcquiresAgainAndReleasesAsOften) {
     EXPECT_FALSE(lock.HeldByCurrentThread());
 }
 
+// The lock tells which thread waits, by the priority the thread is bound to: a count of
+// waiters rises for whichever thread comes first.
+TEST(RunLock, TellsWhetherAGivenThreadWaits) {
+    THostRunLock lock;
+    lock.Acquire();
+    THostPriority first, second;
+    const auto waitAs = [&lock](THostPriority* bound) {
+        BindCurrentThreadPriority(bound);
+        lock.Acquire();
+        lock.Release();
+        BindCurrentThreadPriority(nullptr);
+    };
+    EXPECT_FALSE(lock.Waits(&first));
+    std::thread one(waitAs, &first);
+    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    EXPECT_TRUE(lock.Waits(&first));
+    EXPECT_FALSE(lock.Waits(&second)) << "another thread came";
+    EXPECT_FALSE(lock.Waits(nullptr));
+    std::thread two(waitAs, &second);
+    ASSERT_TRUE(AwaitWaiters(lock, 2));
+    EXPECT_TRUE(lock.Waits(&second));
+    lock.Release();
+    one.join();
+    two.join();
+    EXPECT_FALSE(lock.Waits(&first)) << "admitted, it waits no more";
+    EXPECT_FALSE(lock.Waits(&second));
+}
+
 TEST(RunLock, TryAcquireFailsWhileAnotherThreadHoldsIt) {
     THostRunLock lock;
     ASSERT_TRUE(lock.TryAcquire());

@@ -150,6 +150,7 @@ public:
             if (frame) {
                 HWND owner = request_.hwndOwner;
                 const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+                if (ownerWasEnabled) NoteDialogFocus(owner);
                 if (ownerWasEnabled) EnableWindow(owner, 0);
                 THostModalLoop loop;
                 loop.filterCode = kMSGFDialogBox;

@@ -244,6 +244,8 @@ bool PlaceToPixels(const RECT& units, int32_t base, RECT* pixels) {
 // template's own.
 constexpr char16_t kFontProperty[] = u"#DialogFont";
 constexpr char16_t kBaseUnitsProperty[] = u"#DialogBaseUnits";
+// The control that had the keyboard when the dialog last went inactive.
+constexpr char16_t kFocusProperty[] = u"#DialogFocus";
 
 int32_t BaseUnitsOf(HWND dialog) {
     const auto kept = reinterpret_cast<uintptr_t>(GetPropW(dialog, kBaseUnitsProperty));
@@ -467,6 +469,7 @@ intptr_t DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate,
         CreateDialogIndirectParamW(instance, dialogTemplate, size, owner, procedure, initParam);
     if (!dialog) return -1;
     const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (ownerWasEnabled) NoteDialogFocus(owner);
     if (ownerWasEnabled) EnableWindow(owner, 0);
     if (!GetWindowLongPtrW(dialog, kDWLPEnded)) ShowWindow(dialog, kSWShowNormal);
     THostModalLoop loop;
@@ -497,6 +500,11 @@ BOOL EndDialog(HWND dialog, intptr_t result) {
     return 1;
 }
 
+void NoteDialogFocus(HWND dialog) {
+    HWND focus = GetFocus();
+    if (dialog && IsChild(dialog, focus)) SetPropW(dialog, kFocusProperty, focus);
+}
+
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (const auto procedure = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, kDWLPDlgProc))) {
         SetWindowLongPtrW(dialog, kDWLPMsgResult, 0);
@@ -523,17 +531,30 @@ LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam)
         SendMessageW(dialog, kWMCommand, kIdCancel,
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, kIdCancel)));
         return 0;
-    case kWMActivate:
-        // The focus goes back into the dialog, to its first tab stop.
-        if (LowWord(wParam) != static_cast<int32_t>(kWAInactive)) {
-            HWND focus = GetFocus();
-            if (!IsChild(dialog, focus))
-                if (HWND first = GetNextDlgTabItem(dialog, nullptr, 0)) {
-                    SetFocus(first);
-                    return 0;
-                }
+    case kWMActivate: {
+        HWND focus = GetFocus();
+        // Going inactive (a window over it, another one clicked), the dialog notes where the
+        // keyboard is: the control that has it still does, unless a window over the dialog
+        // disabled it first and so took the keyboard away (noted then).
+        if (LowWord(wParam) == static_cast<int32_t>(kWAInactive)) {
+            NoteDialogFocus(dialog);
+            return DefWindowProcW(dialog, message, wParam, lParam);
+        }
+        // The focus goes back into the dialog, to the control that had it, else (gone, hidden
+        // or switched off meanwhile) to its first tab stop.
+        auto* had = static_cast<HWND>(RemovePropW(dialog, kFocusProperty));
+        if (!IsChild(dialog, focus)) {
+            if (had && IsChild(dialog, had) && CanTakeFocus(had)) {
+                SetFocus(had);
+                return 0;
+            }
+            if (HWND first = GetNextDlgTabItem(dialog, nullptr, 0)) {
+                SetFocus(first);
+                return 0;
+            }
         }
         return DefWindowProcW(dialog, message, wParam, lParam);
+    }
     default:
         return DefWindowProcW(dialog, message, wParam, lParam);
     }

@@ -140,6 +140,10 @@ int32_t CLoom::RunPermissionWaiters() const {
     return runLock->Waiters();
 }
 
+bool CLoom::WaitsForRunPermission(const CThread* thread) const {
+    return thread && runLock->Waits(&thread->hostPriority);
+}
+
 void CLoom::YieldThread() {
     if (sInhibitThreads > 0) return;
     CThread* t = running;

@@ -123,6 +123,9 @@ public:
     bool HoldsRunPermission() const;
     // The threads waiting for the permission now (for tests and benchmarks).
     int32_t RunPermissionWaiters() const;
+    // Whether that thread waits for the permission now (for tests: the count alone also rises
+    // when another thread comes first).
+    bool WaitsForRunPermission(const CThread* thread) const;
 
     // Threads.
     void AddThread(CThread* thread);

@@ -444,7 +444,8 @@ CTestThread* SliceBesideAWaitingThread(CLoom* loom, CThread* main, const SliceCa
     loom->ReleaseRunPermission();
     loom->RequestRunPermission(main);
     auto* other = new CTestThread(loom, 0, [](CTestThread*) {});
-    while (loom->RunPermissionWaiters() == 0)
+    // That thread itself, not just some thread, waits.
+    while (!loom->WaitsForRunPermission(other))
         std::this_thread::yield();
     if (c.ended)
         loom->EndTimeSlice();
