@@ -43,11 +43,17 @@ int64_t StepsUpTo(int64_t slots, int64_t target) {
     return slots;
 }
 
-// The slots a memory block too small for `n` elements grows to: the next power of two, but no
-// more than a memory list may hold.
-int32_t MemoryBlockSlots(int32_t n) {
-    return std::min(kList32MemoryLimit,
-                    static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(n))));
+// The bytes of the heap's smallest block (a 64-bit glibc's least chunk holds 24): a memory
+// block of fewer bytes takes as much of the heap.
+constexpr int32_t kSmallestHeapBlock = 24;
+
+// The slots a memory block too small for `n` elements of `width` bytes grows to: the next
+// power of two, at least what the heap's smallest block holds (so that a small list's first
+// appends do not move it at no saving), but no more than a memory list may hold.
+int32_t MemoryBlockSlots(int32_t n, int32_t width) {
+    const auto slots = std::max(std::bit_ceil(static_cast<uint32_t>(n)),
+                                static_cast<uint32_t>(kSmallestHeapBlock / width));
+    return std::min(kList32MemoryLimit, static_cast<int32_t>(slots));
 }
 
 // Stores an element's value at `at` in its width: 32 bits, or pointer-wide.
@@ -217,7 +223,7 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
                 Free(memoryData);
                 memoryData = nullptr;
             } else {
-                slots = grows ? MemoryBlockSlots(n) : n;
+                slots = grows ? MemoryBlockSlots(n, width) : n;
                 memoryData = static_cast<uint8_t*>(
                     SiReAlloc(memoryData, static_cast<uint32_t>(slots * width)));
             }
@@ -323,7 +329,7 @@ bool CList32::AppendInPlace(uintptr_t value, bool unsorted) {
     const int32_t n = count + 1;
     if (InMemory() && n <= kList32MemoryLimit) {
         if (n > capacity || !memoryData) {
-            const int32_t slots = MemoryBlockSlots(n);
+            const int32_t slots = MemoryBlockSlots(n, width);
             memoryData =
                 static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(slots * width)));
             capacity = slots;
@@ -334,7 +340,7 @@ bool CList32::AppendInPlace(uintptr_t value, bool unsorted) {
         if (Flags() & kObjInCluster) ClusterChanged();
         return true;
     }
-    if (EstablishCapacity() < n) Allocate(GrownSlots(count, n) - count);
+    if (EstablishCapacity() < n) GrowForAppend(n);
     if (memoryData || dataItem.IsEmpty() || capacity < n) return false;
     uint8_t element[sizeof value];
     StoreElement(element, value, width);
@@ -439,6 +445,21 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     }
 }
 
+void CList32::GrowForAppend(int32_t n) {
+    // A memory item (its bytes in place) grows with its own one call: it keeps room beyond its
+    // size, so most growths move nothing, and Allocate's steps have nothing to do for it (no
+    // iterator walks a list that appends in place, and the item is there already). Every
+    // other storage grows through Allocate. Both take the rule's slots.
+    const int32_t slots = GrownSlots(count, n);
+    Sorvex::IItemRecord* record = memoryData ? nullptr : dataItem.Record();
+    if (record && record->DataInPlace() && slots <= INT32_MAX / width && !Iterators()) {
+        record->SetSize(slots * width, kAllocThrow);
+        capacity = slots;
+        return;
+    }
+    Allocate(slots - count);
+}
+
 bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
     // Only what the inline append would take but for its room: a list whose mark allows it
     // (plain, 32-bit, no iterator, no slot reuse, in no cluster), unwatched, whose elements
@@ -446,6 +467,19 @@ bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
     if (!AppendsInPlace() || HasObservers() || memoryData || count != capacity ||
         dataItem.IsEmpty())
         return false;
+    Sorvex::IItemRecord* record = dataItem.Record();
+    if (record->DataInPlace()) {
+        // A full memory item: grown by the rule, the value written behind the last element
+        // (the bytes AppendInPlace writes, without its checks, which the mark has passed).
+        const int32_t n = count;
+        GrowForAppend(n + 1);
+        auto* data = static_cast<uint8_t*>(record->DataInPlace());
+        if (capacity > n && data) {
+            std::memcpy(data + 4 * static_cast<ptrdiff_t>(n), &value, 4);
+            CountAppended(n, unsorted);
+            return true;
+        }
+    }
     return AppendInPlace(static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }
 

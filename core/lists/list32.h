@@ -293,6 +293,9 @@ private:
     // element by the storage's rule: the one home of that growth for every append that skips
     // the general way's steps.
     bool AppendInPlace(uintptr_t value, bool unsorted);
+    // Grows the storage of a list whose `count` elements fill it, for `n` elements, by the
+    // storage item's rule (the growth of AppendInPlace past the memory block).
+    void GrowForAppend(int32_t n);
     // The inline append's way on to a full memory item: it grows and takes the value as
     // AppendInPlace grows it, without the general way's steps; false when the list must go
     // that way.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/lists/list32.h"
+#include "core/lists/short_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,31 @@ public:
     void GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size);
     // Copies min(size, maximum) bytes and reports the element's full size.
     virtual void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size);
-    // Without bytes the new element's contents are left for the caller to fill.
-    int32_t InsertBefore(int32_t index, const void* bytes, uint32_t size, bool unsorted);
+    // Without bytes the new element's contents are left for the caller to fill. An append with
+    // room in both blocks, to a packed list with no gap and no element aside that nobody
+    // watches, walks or reuses slots of and that lies in no cluster, is written here: the
+    // bytes behind the last element and one offset after them, as AppendPacked writes them,
+    // without the call. Everything else goes InsertBeforeSlow.
+    int32_t InsertBefore(int32_t index, const void* data, uint32_t size, bool unsorted) {
+        const int32_t n = count;
+        const int32_t entries = offsetCount;
+        if (index > n && data && entries < offsetCapacity && !pointerMode && gapSize == 0 &&
+            aside.empty() && !Iterators() && !HasObservers() && !(ListFlags() & kListReuseSlots) &&
+            !(Flags() & kObjInCluster)) {
+            const int32_t end = offsets[entries - 1];
+            if (size <= static_cast<uint32_t>(byteCapacity - end)) {
+                CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+                offsets[entries] = end + static_cast<int32_t>(size);
+                offsetCount = entries + 1;
+                count = n + 1;
+                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+                return n + 1;
+            }
+        }
+        return InsertBeforeSlow(index, data, size, unsorted);
+    }
+    // InsertBefore's way when the inline append does not take it.
+    int32_t InsertBeforeSlow(int32_t index, const void* data, uint32_t size, bool unsorted);
     virtual int32_t InsertInOrder(const void* bytes, uint32_t size);
     virtual bool ReplaceAt(int32_t index, const void* bytes, uint32_t size);
     // The element becomes offset + length bytes long, `bytes` placed at `offset`.

@@ -126,7 +126,9 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     auto held = static_cast<uint32_t>(room);
     const auto wanted = static_cast<uint32_t>(newSize);
     if (newSize > size) {
-        void* grown = GrowWithRoom(data, wanted, &held, INT32_MAX, allocFlags);
+        // Within the room (most of a list's growths) the block stays, without the call.
+        void* grown =
+            wanted <= held ? data : GrowWithRoom(data, wanted, &held, INT32_MAX, allocFlags);
         if (!grown) return false;
         data = grown;
         // The bytes gained are cleared, as a document's items clear theirs: a list's spare

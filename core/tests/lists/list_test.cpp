@@ -100,15 +100,16 @@ TEST_F(ListTest, SmallListsStayInMemoryUntilTheThirtySecondSlot) {
     list->Release();
 }
 
-TEST_F(ListTest, AMemoryBlockGrowsByPowersOfTwoAndFitsWhatIsLeftExactly) {
+TEST_F(ListTest, AMemoryBlockStartsAtTheHeapsSmallestBlockGrowsByPowersOfTwoAndFitsWhatIsLeft) {
     // Appended one at a time, in place and the general way (an iterator held on the second
     // list keeps it off the short ways), inserted in the middle, deleted: the block's slots
-    // after each step, and the elements against a model.
+    // after each step (the first block the six that the heap's smallest block holds, then the
+    // powers of two), and the elements against a model.
     CList32* shortWay = MakeList();
     CList32* general = MakeList();
     std::optional<TList32Iterator> holdsGeneral(std::in_place, general);
     std::vector<int32_t> model;
-    const int32_t expected[] = {1,  2,  4,  4,  8,  8,  8,  8,  16, 16, 16, 16, 16, 16, 16, 16,
+    const int32_t expected[] = {6,  6,  6,  6,  6,  6,  8,  8,  16, 16, 16, 16, 16, 16, 16, 16,
                                 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
     for (int32_t i = 0; i < 31; ++i) {
         shortWay->InsertBefore(shortWay->Count() + 1, i * 7, true);

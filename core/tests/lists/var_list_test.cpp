@@ -666,6 +666,39 @@ TEST_F(ListTest, AppendsOfAnUnwatchedListLeaveWhatTheGeneralWayLeaves) {
     watched->Release();
 }
 
+TEST_F(ListTest, AnAppendWrittenInlineUnsettlesAKeptSortedListAsTheGeneralWayDoes) {
+    // Appends out of order to a kept-sorted list nobody watches (written inline) and to a
+    // watched one (the general way): both stop counting as in order after the first, and both
+    // sort to the same elements and find them at the same places.
+    auto* plain = new CVarList(nullptr, 0, 0, 0, 0);
+    auto* watched = new CVarList(nullptr, 0, 0, 0, 0);
+    auto* watcher = new CChangeWatcher;
+    watched->AddObserver(watcher);
+    const char* words[] = {"pear", "apple", "quince", "fig", "banana"};
+    for (CVarList* list : {plain, watched}) {
+        list->EnableSorting(false);
+        list->Sort();
+        ASSERT_TRUE(list->ListFlags() & kListOrderSettled);
+        for (const char* w : words) {
+            list->InsertBefore(list->Count() + 1, w, static_cast<uint32_t>(std::strlen(w)), true);
+            EXPECT_FALSE(list->ListFlags() & kListOrderSettled) << w;
+        }
+        list->Sort();
+    }
+    ASSERT_EQ(plain->Count(), 5);
+    for (int32_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(ElementText(plain, i), ElementText(watched, i)) << i;
+    EXPECT_NE(ElementText(plain, 1), "pear") << "the elements were sorted";
+    for (const char* w : words) {
+        const auto n = static_cast<int32_t>(std::strlen(w));
+        EXPECT_EQ(plain->Find(w, n, 0, 0), watched->Find(w, n, 0, 0)) << w;
+    }
+    watched->RemoveObserver(watcher);
+    watcher->Release();
+    plain->Release();
+    watched->Release();
+}
+
 TEST(VarList, ScatteredResizesKeepThePackedForm) {
     enum class TThen { kNothing, kInsert, kDelete, kSwap, kFewer, kPointerMode, kClone, kNear };
     constexpr int32_t n = 2000; // 16 KB: elements 1,919 apart lie far from each other
