@@ -439,6 +439,9 @@ void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLing
             }
             if (stop <= b) break;
             start.MoveTo(stop);
+            // A pointer a damaged text could not give (or move) ends the walk: it would
+            // otherwise start the same piece again for ever.
+            if (PosOfTP(start.Get()) != stop) break;
 
             for (int32_t from = b; from < stop;) {
                 const TLingLooks looks = runs.LooksAt(from);
