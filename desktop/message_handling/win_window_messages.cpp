@@ -373,11 +373,7 @@ int32_t CWinSorvexWindow::HandleShowWindow(HWND window, WPARAM wParam) {
             inModalStack = true;
         }
         HWND parent = GetParent(window);
-        if (parent && IsWindowEnabled(parent)) {
-            NoteDialogFocus(parent);
-            EnableWindow(parent, 0);
-            disabledOwner = parent;
-        }
+        if (DisableModalOwner(parent)) disabledOwner = parent;
         ForceModalDispatching(true, dispatchForActive);
     } else {
         if (desktop && inModalStack) desktop->LeaveModal(this);

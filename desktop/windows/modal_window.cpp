@@ -199,12 +199,7 @@ void GiveRecordValues(CContainer* window, TRecord* record) {
 class TOwnerDisabled {
 public:
     explicit TOwnerDisabled(HWND modal) : host(modal), owner(GetWindow(modal, kGWOwner)) {
-        if (owner && IsWindowEnabled(owner)) {
-            NoteDialogFocus(owner);
-            EnableWindow(owner, 0);
-        } else {
-            owner = nullptr;
-        }
+        if (!DisableModalOwner(owner)) owner = nullptr;
     }
     ~TOwnerDisabled() {
         if (!owner || !IsWindow(owner)) return;

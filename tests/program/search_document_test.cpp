@@ -816,7 +816,7 @@ TEST_F(SearchDialogWindowTest, ReturnInTheFindFieldLeavesTheKeyboardThere) {
     }
 }
 
-// After a window over Find and Replace (Format\u2026's) or another window in front of it, the
+// After a window over Find and Replace (Format…'s) or another window in front of it, the
 // keyboard goes back to the control that had it, where the user goes on typing: it went to the
 // window's first control, "Search in", whose choice the next letters typed changed.
 TEST_F(SearchDialogWindowTest, TheKeyboardGoesBackToItsControlAfterAWindowOverTheDialog) {

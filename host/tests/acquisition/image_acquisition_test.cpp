@@ -9,6 +9,7 @@
 #include <fstream>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace acquisition {
@@ -471,10 +472,9 @@ int ScanThreads() {
 }
 
 // The device's reader is told from the program's threads by the name it inherits from the
-// call that made it (the calling thread bears it only meanwhile), and has ended before the
-// pass does once the whole image is read. The pass ends with the transfer's end, which reads
-// the device's end of the image: the last strip handed over may come while the reader, which
-// has sent it, is still on its way out.
+// call that made it (the calling thread bears it only meanwhile), and ends by itself once the
+// whole image is read: the last strip handed over may come while the reader, which has sent
+// it, is still on its way out, so the test waits for it to go.
 TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCallerKeepsItsName) {
     Open("");
     OpenSource("frontend-tester (test:0)");
@@ -495,9 +495,14 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
     for (int guard = 0; rc == TWRC_SUCCESS && guard < 100000; ++guard)
         rc = Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
     ASSERT_EQ(rc, TWRC_XFERDONE);
+    // The reader ends by itself once it has sent the image, before the transfer's end, which
+    // cancels one that still runs (and so would end it whether or not it ends by itself).
+    for (int i = 0; i < 10000 && ScanThreads() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ScanThreads(), 0) << "the reader ends by itself once it has sent the image";
     TW_PENDINGXFERS pending = {};
     EXPECT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
-    EXPECT_EQ(ScanThreads(), 0) << "the reader ended before the pass did";
+    EXPECT_EQ(ScanThreads(), 0) << "no reader outlives the pass";
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {

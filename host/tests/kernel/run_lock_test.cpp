@@ -76,7 +76,7 @@ TEST(RunLock, ReleaseAndRequestAtOnceQueuesBehindTheWaiter) {
         ran = true;
         lock.Release();
     });
-    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    EXPECT_TRUE(AwaitWaiters(lock, 1));
     lock.Release();
     lock.Acquire();
     EXPECT_TRUE(ran);
@@ -100,7 +100,7 @@ TEST(RunLock, TheHolderAcquiresAgainAndReleasesAsOften) {
         EXPECT_TRUE(lock.HeldByCurrentThread());
         lock.Release();
     });
-    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    EXPECT_TRUE(AwaitWaiters(lock, 1));
     lock.Release();
     lock.Release();
     EXPECT_TRUE(lock.HeldByCurrentThread());
@@ -125,12 +125,12 @@ TEST(RunLock, TellsWhetherAGivenThreadWaits) {
     };
     EXPECT_FALSE(lock.Waits(&first));
     std::thread one(waitAs, &first);
-    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    EXPECT_TRUE(AwaitWaiters(lock, 1));
     EXPECT_TRUE(lock.Waits(&first));
     EXPECT_FALSE(lock.Waits(&second)) << "another thread came";
     EXPECT_FALSE(lock.Waits(nullptr));
     std::thread two(waitAs, &second);
-    ASSERT_TRUE(AwaitWaiters(lock, 2));
+    EXPECT_TRUE(AwaitWaiters(lock, 2));
     EXPECT_TRUE(lock.Waits(&second));
     lock.Release();
     one.join();
@@ -178,11 +178,11 @@ TEST(RunLock, ThreadClassesCountWhileWaiting) {
     TRanked first{&lock, &order, 1}, second{&lock, &order, 2}, third{&lock, &order, 3};
     THostThread a, b, c;
     ASSERT_TRUE(a.Start(AcquireByOwnClass, &first, THostPriorityClass::kNormal));
-    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    EXPECT_TRUE(AwaitWaiters(lock, 1));
     ASSERT_TRUE(b.Start(AcquireByOwnClass, &second, THostPriorityClass::kNormal));
-    ASSERT_TRUE(AwaitWaiters(lock, 2));
+    EXPECT_TRUE(AwaitWaiters(lock, 2));
     ASSERT_TRUE(c.Start(AcquireByOwnClass, &third, THostPriorityClass::kHighest));
-    ASSERT_TRUE(AwaitWaiters(lock, 3));
+    EXPECT_TRUE(AwaitWaiters(lock, 3));
     b.SetPriorityClass(THostPriorityClass::kAboveNormal);
     EXPECT_EQ(b.PriorityClass(), THostPriorityClass::kAboveNormal);
     lock.Release();

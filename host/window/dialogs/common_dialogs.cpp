@@ -149,9 +149,7 @@ public:
                 &TFrameDialog::FrameProcedure, reinterpret_cast<LPARAM>(this));
             if (frame) {
                 HWND owner = request_.hwndOwner;
-                const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-                if (ownerWasEnabled) NoteDialogFocus(owner);
-                if (ownerWasEnabled) EnableWindow(owner, 0);
+                const bool ownerWasEnabled = DisableModalOwner(owner);
                 THostModalLoop loop;
                 loop.filterCode = kMSGFDialogBox;
                 loop.idleOwner = owner;

@@ -468,9 +468,7 @@ intptr_t DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate,
     HWND dialog =
         CreateDialogIndirectParamW(instance, dialogTemplate, size, owner, procedure, initParam);
     if (!dialog) return -1;
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) NoteDialogFocus(owner);
-    if (ownerWasEnabled) EnableWindow(owner, 0);
+    const bool ownerWasEnabled = DisableModalOwner(owner);
     if (!GetWindowLongPtrW(dialog, kDWLPEnded)) ShowWindow(dialog, kSWShowNormal);
     THostModalLoop loop;
     loop.filterCode = kMSGFDialogBox;
@@ -500,9 +498,24 @@ BOOL EndDialog(HWND dialog, intptr_t result) {
     return 1;
 }
 
+namespace {
+
+// Notes the control of the dialog that has the keyboard now (nothing when none of its controls
+// has it): the dialog's next activation gives the keyboard back to it while it can take it. Only
+// a dialog made here notes it (it alone reads the note back); any other window keeps nothing.
 void NoteDialogFocus(HWND dialog) {
+    if (!dialog || !GetPropW(dialog, kBaseUnitsProperty)) return;
     HWND focus = GetFocus();
-    if (dialog && IsChild(dialog, focus)) SetPropW(dialog, kFocusProperty, focus);
+    if (IsChild(dialog, focus)) SetPropW(dialog, kFocusProperty, focus);
+}
+
+} // namespace
+
+bool DisableModalOwner(HWND owner) {
+    if (!owner || !IsWindowEnabled(owner)) return false;
+    NoteDialogFocus(owner);
+    EnableWindow(owner, 0);
+    return true;
 }
 
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {

@@ -60,11 +60,11 @@ intptr_t DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate,
                                  HWND owner, DLGPROC procedure, LPARAM initParam);
 BOOL EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
-// Notes the control of the dialog that has the keyboard now (nothing when none of its controls
-// has it): the dialog's next activation gives the keyboard back to it while it can take it.
-// The dialog notes it itself as it goes inactive; a window that disables the dialog before it
-// shows over it (which takes the keyboard away) notes it first.
-void NoteDialogFocus(HWND dialog);
+// Disables the owner of a modal window about to show over it; answers whether it was enabled
+// (and so is to be enabled again when the modal window ends). A dialog owner first notes the
+// control that has the keyboard, which the disabling takes away: the dialog's next activation
+// gives the keyboard back to it (a dialog notes it itself when it merely goes inactive).
+bool DisableModalOwner(HWND owner);
 // Handles a message meant for the dialog or one of its controls; false when it is not theirs.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
 // What Return or Escape presses in the dialog: the command's id and its button. `button` is

@@ -385,6 +385,48 @@ TEST_F(WindowDialog, ModalDialogRunsTheLoopUntilEndDialog) {
     gSource = nullptr;
 }
 
+// A modal dialog over a dialog disables it first, which takes the keyboard away; once the modal
+// one ends the keyboard is back in the control that had it, not in the first tab stop.
+TEST_F(WindowDialog, TheKeyboardGoesBackToItsControlAfterAModalDialogOverIt) {
+    ASSERT_TRUE(Create());
+    Drain();
+    HWND had = GetDlgItem(dialog, 12);
+    SetFocus(had);
+    const auto bytes = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 20}});
+    struct TEndsOnceShown {
+        static intptr_t Procedure(HWND d, uint32_t m, WPARAM w, LPARAM l) {
+            if (m == kWMInitDialog) {
+                SetWindowLongPtrW(d, kDWLPUser, 1);
+                PostMessageW(d, kWMCommand, kIdCancel, 0);
+            }
+            return RecordingDialog(d, m, w, l);
+        }
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, bytes.data(), bytes.size(), dialog,
+                                      TEndsOnceShown::Procedure, 0),
+              kIdCancel);
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(GetFocus(), had);
+}
+
+// Only a dialog notes its control that has the keyboard: any other owner, which would never
+// read the note back, keeps none. An owner already disabled is left as it is.
+TEST_F(WindowDialog, AnOwnerOtherThanADialogKeepsNoNoteOfItsKeyboard) {
+    HWND owner = Make('O', kWSOverlappedWindow | kWSVisible, 0, 0, 400, 300);
+    ASSERT_TRUE(owner);
+    HWND child = Make('C', kWSChild | kWSVisible | kWSTabStop, 10, 10, 60, 20, owner);
+    ASSERT_TRUE(child);
+    SetFocus(child);
+    ASSERT_EQ(GetFocus(), child);
+    EXPECT_TRUE(DisableModalOwner(owner));
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetPropW(owner, u"#DialogFocus"), nullptr);
+    EXPECT_FALSE(DisableModalOwner(owner));
+    EXPECT_FALSE(DisableModalOwner(nullptr));
+    EnableWindow(owner, 1);
+}
+
 TEST_F(WindowDialog, BadTemplatesAreRefused) {
     for (const bool extended : {false, true}) {
         const auto good = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}}, {}, extended);
