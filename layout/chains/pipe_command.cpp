@@ -21,6 +21,8 @@
 #include "ui/hilite/hilite_service.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/view_iterator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +125,20 @@ bool SameContainer(const TToken& a, const TToken& b) {
     const TValue* pb = b.PartCode();
     if (!pa || !pb) return !pa && !pb;
     return pa->typeId == pb->typeId && pa->payload == pb->payload;
+}
+
+// The view with a platform window of its own under the point of the window (carried into that
+// view's coordinates), else the window: the tools' hit tests do not enter such views, which
+// take their own clicks, but a link may end in any of them.
+CView* PlatformViewAt(CView* window, TPoint* at) {
+    TViewHitTest every;
+    every.point = *at;
+    every.message = kHitTestEveryView;
+    CView* under = window->FindViewAt(&every, kHierIterAllLevels, kHitStartsHit);
+    CView* own = under ? under->EnclosingWinWindowView() : nullptr;
+    if (!own || own == window || !window->ContainsView(own)) return window;
+    window->TransformPoints(at, own, 1);
+    return own;
 }
 
 // Shows the chains while a chain tool is chosen, and puts the setting back when it goes.
@@ -234,10 +250,13 @@ bool CPipeCommand::Track(CView* window, const TPoint& start, uint8_t buttons, ui
                 to.buttons = buttons;
                 // Beyond the window's edge no frame is seen, though one may lie there.
                 const TPoint size = window->Size();
-                CView* under = TRect(0, 0, size.x, size.y).Contains(at)
-                                   ? HitTest(window, at, tracker->CurrentModifiers(),
-                                             kHitChainTarget, kCMouseCommandClassTag, &to)
-                                   : nullptr;
+                CView* under = nullptr;
+                if (TRect(0, 0, size.x, size.y).Contains(at)) {
+                    TPoint in = at;
+                    CView* from = PlatformViewAt(window, &in);
+                    under = HitTest(from, in, tracker->CurrentModifiers(), kHitChainTarget,
+                                    kCMouseCommandClassTag, &to);
+                }
                 if (under && to.accepted && TToken::IsToken(&to.answer))
                     setTarget(under, *static_cast<const TToken*>(&to.answer));
                 else

@@ -16,6 +16,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/tests/test_domain_list.h"
 #include "core/services/service_registry.h"
+#include "graphics/focus/window_access.h"
 #include "ui/testing/hilite_service_fake.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "runtime/modification_tables/modification_table.h"
@@ -862,10 +863,18 @@ public:
 };
 
 // The pages one above another in a view that scrolls them vertically, by eight pixels for each
-// unit of a step. `onScroll` runs after each scroll.
-class CPagesStandIn : public CContainer, public ISorvexScrollableView, public ISorvexScrollEvents {
+// unit of a step. `onScroll` runs after each scroll. As a layout's pane does, it says it has a
+// platform window of its own, which the tools' hit tests do not enter.
+class CPagesStandIn : public CContainer,
+                      public ISorvexScrollableView,
+                      public ISorvexScrollEvents,
+                      public Sorvex::Win::IWinWindowAccess {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            CContainer::AddRef();
+            return static_cast<Sorvex::Win::IWinWindowAccess*>(this);
+        }
         if (iid == IID_ISorvexScrollableView) {
             CContainer::AddRef();
             return static_cast<ISorvexScrollableView*>(this);
@@ -899,6 +908,14 @@ public:
         return true;
     }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
+    HWND WinWindow() override { return nullptr; }
+    ::TPoint WinPosToViewPos(POINT point) override {
+        return ::TPoint(IntToFixed(point.x), IntToFixed(point.y));
+    }
+    TIntPoint ViewPosToWinPos(::TPoint point) override {
+        return TIntPoint{static_cast<int16_t>(point.x >> 16), static_cast<int16_t>(point.y >> 16)};
+    }
+    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
 
     static constexpr int32_t kPixelsPerStep = 8;
     std::vector<CView*> pages;
@@ -1070,7 +1087,15 @@ protected:
 // saw only the page it started on, the window did not scroll and the release over another
 // page's frame linked nothing.
 TEST_F(LinkDragTest, AFrameIsLinkedToOneOnAPageTheWindowScrollsTo) {
-    auto* service = new XDragLookService;
+    // The services go when the test ends, however it ends.
+    struct TServiceHold {
+        XDragLookService* service = new XDragLookService;
+        ~TServiceHold() {
+            service->Unregister();
+            service->Release();
+        }
+    } hold;
+    XDragLookService* service = hold.service;
     Post(kWMMouseMove, 50, 230);
     bool released = false;
     int32_t releasedAt = 0;
@@ -1104,8 +1129,6 @@ TEST_F(LinkDragTest, AFrameIsLinkedToOneOnAPageTheWindowScrollsTo) {
     const std::vector<std::pair<CObject*, bool>> hilites = {{pagesView->pages[1], true},
                                                             {nullptr, false}};
     EXPECT_EQ(look.hilites, hilites);
-    service->Unregister();
-    service->Release();
 }
 
 // A drag called off, or let go beside every frame, links nothing; let go beside every frame
