@@ -12,8 +12,8 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
-#include "core/services/service_registry.h"
 #include "storage/documents/document.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/views/view.h"
@@ -343,16 +343,7 @@ void CDragger::ClearHilite() {
 }
 
 void CDragger::CreateHiliteController() {
-    IVLUnknown* made = nullptr;
-    if (auto* registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry))) {
-        TempRef<ISorvexServiceRegistry> heldRegistry(registry);
-        if (auto* service = static_cast<Sorvex::IHiliteService*>(
-                registry->AcquireService(Sorvex::kHiliteServiceId, Sorvex::IID_IHiliteService))) {
-            TempRef<Sorvex::IHiliteService> heldService(service);
-            made = service->CreateHitHiliteController(Sorvex::IID_IHitHiliteController);
-        }
-    }
+    IVLUnknown* made = Sorvex::NewHitHiliteController();
     if (hiliteController) hiliteController->Release();
     hiliteController = made;
 }

@@ -138,6 +138,14 @@ Sorvex::IHitHiliter* MakeDrawHitHiliter(Sorvex::IHiliteService* service, CDrawVi
         made =
             new XDrawObjHitHiliter(service, view, static_cast<int32_t>(value & kDrawHitIndexMask),
                                    (value & kDrawHitBorder) ? 2 : 0);
+    } else if (type == kTypeRefPartCode && hit->payload && view->Contents() &&
+               reinterpret_cast<const TRefPartCode*>(hit->payload)->contents == view->Contents()) {
+        // An object of the drawing named by its part code, as a token names it (a frame that a
+        // link would reach).
+        int32_t index = 0;
+        view->Contents()->ResolvePartCode(hit, &index, nullptr, nullptr);
+        made = index > 0 ? new XDrawObjHitHiliter(service, view, index, 0)
+                         : new XDrawHitHiliter(service, view);
     } else if (type == kTypeVerticalGuideHit || type == kTypeHorizontalGuideHit) {
         made = new XDrawGuideHitHiliter(service, view, static_cast<int32_t>(hit->payload));
     } else {

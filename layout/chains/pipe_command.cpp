@@ -10,14 +10,23 @@
 #include "core/kernel/value_list.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/templates/constructor_service.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "layout/chains/pipeline.h"
 #include "product/mivo_app.h"
+#include "runtime/application/modification_values.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/show_pipelines.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/view_iterator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 TClass CPipeCommand::sClass(kCPipeCommandClassTag, kCMouseCommandClassTag, 0,
                             &CPipeCommand::RegisterClass);
@@ -33,6 +42,13 @@ constexpr uint32_t kElemCursorResource = 0xA101A;
 constexpr uint32_t kElemCommandFlags = 0x6A017;
 // The link tool's drag starts after this many pixels.
 constexpr int16_t kLinkDragThreshold = 3;
+// The rubber band lies above the window's other overlays.
+constexpr int32_t kLinkBandOrder = 100;
+// What the modification table makes of the modifier keys that ask the tool to cut.
+constexpr uint32_t kModCutChain = 0x0146C037;
+// The rubber band's ink: black at half opacity.
+constexpr uint16_t kLinkBandGrey = 0;
+constexpr uint16_t kLinkBandAlpha = 0x7FFF;
 // The caution before a link on to a frame the text already flows through, kept as a link back.
 constexpr int32_t kCautionLinkBack = 3;
 
@@ -111,6 +127,20 @@ bool SameContainer(const TToken& a, const TToken& b) {
     return pa->typeId == pb->typeId && pa->payload == pb->payload;
 }
 
+// The view with a platform window of its own under the point of the window (carried into that
+// view's coordinates), else the window: the tools' hit tests do not enter such views, which
+// take their own clicks, but a link may end in any of them.
+CView* PlatformViewAt(CView* window, TPoint* at) {
+    TViewHitTest every;
+    every.point = *at;
+    every.message = kHitTestEveryView;
+    CView* under = window->FindViewAt(&every, kHierIterAllLevels, kHitStartsHit);
+    CView* own = under ? under->EnclosingWinWindowView() : nullptr;
+    if (!own || own == window || !window->ContainsView(own)) return window;
+    window->TransformPoints(at, own, 1);
+    return own;
+}
+
 // Shows the chains while a chain tool is chosen, and puts the setting back when it goes.
 void ShowChainsWhileChosen(bool on, bool* shownBefore) {
     if (on) {
@@ -143,6 +173,9 @@ int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
                                       uint8_t modifiers, int32_t, TEventData* event) {
     if (!view || !point) ThrowError(kStatusMissing);
     if (!CheckWindow(view)) return 1;
+    CView* window = view->Window();
+    if (!window) ThrowError(kStatusMissing);
+    ShowCursor();
     TMouseHit from;
     from.buttons = buttons;
     CView* sourceView =
@@ -157,32 +190,100 @@ int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
                                   ? static_cast<CMivoComponent*>(owner)->MivoDocument()
                                   : nullptr;
 
-    // The drag: the link goes to the container under the mouse where the button is released.
-    // The end is found from the view the click came to, moved as the mouse moved.
-    TPoint end = *point;
-    {
-        TempRef<CMouseTracker> tracker(new CMouseTracker(sourceView, buttons, from.point, time,
-                                                         modifiers, kLinkDragThreshold, event));
-        for (;;) {
-            const uint16_t change = tracker->WaitForChange();
-            if ((change & kTrackReleased) || change == kTrackCancelled) break;
-        }
-        end.x += tracker->CurrentPoint().x - tracker->StartPoint().x;
-        end.y += tracker->CurrentPoint().y - tracker->StartPoint().y;
-    }
+    TPoint start = *point;
+    view->TransformPoints(&start, window, 1);
     TToken target;
-    TMouseHit to;
-    to.buttons = buttons;
-    CView* targetView = HitTest(view, end, modifiers, kHitChainTarget, kCMouseCommandClassTag, &to);
-    if (targetView && to.accepted && TToken::IsToken(&to.answer))
-        target = *static_cast<const TToken*>(&to.answer);
-    SwitchTo(nullptr, 0);
-    if (target.IsEmpty() || !document) {
+    bool cut = false;
+    if (!Track(window, start, buttons, time, modifiers, event, &target, &cut)) return 1;
+    if (target.IsEmpty() && !cut) {
         VHBeep();
         return 1;
     }
-    LinkContainers(document, source, &target, false, Horizontal());
+    SwitchTo(nullptr, 0);
+    if (!document) {
+        VHBeep();
+        return 1;
+    }
+    LinkContainers(document, source, target.IsEmpty() ? nullptr : &target, cut, Horizontal());
     return 1;
+}
+
+bool CPipeCommand::CutMode(uint8_t modifiers) {
+    const std::vector<uint32_t> meanings = ModificationValues(kCmdLinkChain, modifiers, 0);
+    return std::find(meanings.begin(), meanings.end(), kModCutChain) != meanings.end();
+}
+
+bool CPipeCommand::Track(CView* window, const TPoint& start, uint8_t buttons, uint32_t time,
+                         uint8_t modifiers, TEventData* event, TToken* target, bool* cut) {
+    TLine band{start.x, start.y, start.x, start.y};
+    auto* feedback = new XPipeCommandMouseFeedback(start);
+    TempRef<IVLUnknown> painter(feedback); // the tool's reference
+    TempRef<Sorvex::IViewOverlay> overlay =
+        Sorvex::ShowViewOverlay(window, feedback, false, kLinkBandOrder);
+    TempRef<Sorvex::IHitHiliteController> hilite(Sorvex::NewHitHiliteController());
+    // The frame under the pointer and the view it shows in (held while it is the target).
+    CView* targetView = nullptr;
+    const auto setTarget = [&](CView* view, const TToken& token) {
+        if (view == targetView && SameContainer(token, *target)) return;
+        if (view) view->ZombieHold();
+        if (targetView) CObject::ZombieFree(targetView);
+        targetView = view;
+        *target = token;
+        if (!hilite) return;
+        if (view)
+            hilite->SetTarget(view, token.PartCode());
+        else
+            hilite->ClearTarget();
+    };
+    bool called = false;
+    try {
+        TempRef<CMouseTracker> tracker(
+            new CMouseTracker(window, buttons, start, time, modifiers, kLinkDragThreshold, event));
+        tracker->UseDragStyleAutoScrolling(true);
+        *cut = CutMode(modifiers);
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            *cut = CutMode(tracker->CurrentModifiers());
+            if (change & kTrackMoved) {
+                const TPoint at = tracker->CurrentPoint();
+                TMouseHit to;
+                to.buttons = buttons;
+                // Beyond the window's edge no frame is seen, though one may lie there.
+                const TPoint size = window->Size();
+                CView* under = nullptr;
+                if (TRect(0, 0, size.x, size.y).Contains(at)) {
+                    TPoint in = at;
+                    CView* from = PlatformViewAt(window, &in);
+                    under = HitTest(from, in, tracker->CurrentModifiers(), kHitChainTarget,
+                                    kCMouseCommandClassTag, &to);
+                }
+                if (under && to.accepted && TToken::IsToken(&to.answer))
+                    setTarget(under, *static_cast<const TToken*>(&to.answer));
+                else
+                    setTarget(nullptr, TToken());
+                band.x1 = at.x;
+                band.y1 = at.y;
+                feedback->SetLine(&band);
+                Sorvex::RefreshViewOverlay(overlay);
+            }
+            // Escape, the other button, or a release before the pointer left the press: no
+            // link is drawn, and none is cut.
+            if (change & kTrackCancelled) {
+                called = true;
+                break;
+            }
+            if (change & kTrackReleased) break;
+        }
+    } catch (...) {
+        if (hilite) hilite->ClearTarget();
+        if (targetView) CObject::ZombieFree(targetView);
+        Sorvex::RemoveViewOverlay(overlay);
+        throw;
+    }
+    if (hilite) hilite->ClearTarget();
+    if (targetView) CObject::ZombieFree(targetView);
+    Sorvex::RemoveViewOverlay(overlay);
+    return !called;
 }
 
 void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
@@ -275,6 +376,36 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     RClusterItem made =
         list->CreateComponent(document, kCPipelineClassTag, 0, &containers, nullptr, nullptr);
     if (!ChainOf(TToken(*made, nullptr))) ThrowError(kStatusMissing);
+}
+
+// ---- the rubber band ----
+
+XPipeCommandMouseFeedback::XPipeCommandMouseFeedback(const TPoint& start) {
+    TLine line{start.x, start.y, start.x, start.y};
+    shape = RShape(&line, kShapeCopy);
+    RInk ink(TDirectColor(kColorGrey, kLinkBandGrey));
+    ink.SetAlpha(kLinkBandAlpha);
+    shape.SetInk(ink.Record());
+}
+
+IVLUnknown* XPipeCommandMouseFeedback::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XPipeCommandMouseFeedback::Release() {
+    const int32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+}
+
+void XPipeCommandMouseFeedback::DrawOverlay(IFocus* focus) {
+    if (focus) focus->DrawShape(shape);
+}
+
+void XPipeCommandMouseFeedback::SetLine(TLine* line) {
+    shape.SetLine(line, kShapeCopy);
 }
 
 // ---- the cut tool ----

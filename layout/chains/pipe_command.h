@@ -7,6 +7,8 @@
 #pragma once
 
 #include "components/commands/mouse_command.h"
+#include "graphics/shapes/shape.h"
+#include "ui/views/view_overlay_interfaces.h"
 
 #include <cstdint>
 
@@ -33,6 +35,9 @@ public:
                             uint8_t modifiers, int32_t clicks, TEventData* event) override;
 
     bool Horizontal() const { return (Flags() & kPipeCommandHori) != 0; }
+    // Whether the modifier keys ask the tool to cut the link after the source rather than make
+    // one (the program's modification table for the tool).
+    static bool CutMode(uint8_t modifiers);
 
     // Links the target container after the source (the source's chain goes on in it, the
     // source is put in front of a chain that starts at it, or the two make a new chain); with
@@ -45,7 +50,41 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
+    // The drag from the press at `start` (in the window's coordinates) to the frame under the
+    // pointer at its end, anywhere in the window: the window scrolls while the pointer is held
+    // near or beyond its edge, a rubber band runs from the press to the pointer and the frame
+    // under the pointer is hilited. Answers whether the drag went to its end (false when it was
+    // called off, or released before the pointer left the press); *target is the frame under
+    // the pointer then (empty: none), *cut the cut mode at the end.
+    bool Track(CView* window, const TPoint& start, uint8_t buttons, uint32_t time,
+               uint8_t modifiers, TEventData* event, TToken* target, bool* cut);
+
     bool shownBefore = false;
+};
+
+// The rubber band of a link being drawn: a line from the press to the pointer in
+// half-transparent black, drawn over the window in an overlay. It lives as long as its
+// references (the tool's and the overlay's).
+class XPipeCommandMouseFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    explicit XPipeCommandMouseFeedback(const TPoint& start);
+    XPipeCommandMouseFeedback(const XPipeCommandMouseFeedback&) = delete;
+    XPipeCommandMouseFeedback& operator=(const XPipeCommandMouseFeedback&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override;
+    void DrawOverlay(IFocus* focus) override;
+    IFocus* AcquireOverlayFocus() override { return nullptr; }
+
+    void SetLine(TLine* line);
+    const RShape& Shape() const { return shape; }
+
+private:
+    ~XPipeCommandMouseFeedback() = default;
+
+    int32_t references = 1;
+    RShape shape;
 };
 
 class CCutPipeCommand : public CMouseCommand {

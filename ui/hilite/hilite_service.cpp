@@ -4,6 +4,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/style.h"
 #include "ui/hilite/default_hit_hiliter.h"
@@ -46,6 +47,17 @@ IVLUnknown* XHiliteService::CreateViewOverlay(CView* view, const TRect* area, IV
 IVLUnknown* XHiliteService::CreateHitHiliteController(const TGUID& iid) {
     TempRef<XDefHitHiliteController> made(new XDefHitHiliteController(this));
     return made->AcquireInterface(iid);
+}
+
+IHitHiliteController* NewHitHiliteController() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<IHiliteService> service(static_cast<IHiliteService*>(
+        registry->AcquireService(kHiliteServiceId, IID_IHiliteService)));
+    if (!service) return nullptr;
+    return static_cast<IHitHiliteController*>(
+        service->CreateHitHiliteController(IID_IHitHiliteController));
 }
 
 IHitHiliter* XHiliteService::AcquireHitHiliter(CView* view, const TValue* part) {

@@ -53,6 +53,10 @@ private:
     RInk hitHiliteInk;
 };
 
+// A new controller of the hilite that follows a drag, from the hilite service of the service
+// registry (one reference); null when there is no such service.
+IHitHiliteController* NewHitHiliteController();
+
 // A view overlay of the service on the view's drawing focus (asked with `focusOptions`),
 // clipped to `clip` when given, painted by `painter`; null when the view has no focus. The
 // focus's drawing state is kept. The caller holds the overlay's one reference.

@@ -373,11 +373,13 @@ uint16_t CMouseTracker::WaitForChange() {
                     if (const HWND hwnd = Hwnd()) ClientToScreen(hwnd, &screen);
                     gLoom->SetMousePosition(screen.x, screen.y);
                 }
-                // Drag style: under another scroll view the areas are found again.
+                // Drag style: under another scroll view the areas are found again. Where no
+                // view scrolls (beyond the window's edge, over its frame) the last ones stay,
+                // so that holding the pointer past the edge goes on scrolling.
                 if (dragStyleAutoScrolling && dragStyleScrollView && areasValid) {
                     CView* under = ViewUnderMouse();
                     if (under && under != dragStyleScrollView &&
-                        !dragStyleScrollView->ContainsView(under))
+                        !dragStyleScrollView->ContainsView(under) && ScrollsAbove(under))
                         ComputeAutoScrollAreas();
                 }
             } else if (m.message == up) {
@@ -495,6 +497,20 @@ CView* CMouseTracker::ViewUnderMouse() const {
     test.message = kHitTestEveryView;
     CView* under = from->FindViewAt(&test, kHierIterAllLevels, kHitStartsHit);
     return under ? under : from;
+}
+
+bool CMouseTracker::ScrollsAbove(CView* under) {
+    CView* window = under->GetWindow();
+    for (CView* v = under; v && v != window; v = v->SuperView()) {
+        TempRef<ISorvexScrollableView> provider;
+        if (!provider.AcquireFrom(v->UnknownInterface(), IID_ISorvexScrollableView)) continue;
+        for (const int32_t axis : {kScrollAxisH, kScrollAxisV}) {
+            TempRef<IVLUnknown> events(
+                provider->AcquireAxisInterface(axis, IID_ISorvexScrollEvents));
+            if (events) return true;
+        }
+    }
+    return false;
 }
 
 void CMouseTracker::ReleaseScrollers() {

@@ -159,6 +159,8 @@ private:
     bool AutoScrollDue() const;
     uint16_t AutoScroll();
     void ComputeAutoScrollAreas();
+    // Whether a view from `under` up to its window scrolls along some axis.
+    static bool ScrollsAbove(CView* under);
     void ForgetAreas();
     void ReleaseScrollers();
     CObject* NewDragger();

@@ -77,9 +77,11 @@ IViewOverlayService* AcquireViewOverlayService();
 // Takes `overlay` off its view and lets it go (it becomes null). A failure to take it off is
 // dropped: the overlay is going away either way.
 void DropViewOverlay(IViewOverlay*& overlay);
-// An overlay on `in` drawn by `painter`; null without the service or when the view has no
-// drawing focus (a drag then goes on without its feedback).
-TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden = false);
+// An overlay on `in` drawn by `painter`, above the view's overlays of a lower order; null
+// without the service or when the view has no drawing focus (a drag then goes on without its
+// feedback).
+TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden = false,
+                                      int32_t order = 0);
 // Takes the overlay off its view and lets it go; a failure leaves only the feedback behind.
 void RemoveViewOverlay(TempRef<IViewOverlay>& overlay);
 // Draws the overlay again; one that fails is given up.

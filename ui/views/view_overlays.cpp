@@ -25,13 +25,13 @@ void DropViewOverlay(IViewOverlay*& overlay) {
     overlay = nullptr;
 }
 
-TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden) {
+TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden, int32_t order) {
     TempRef<IViewOverlay> overlay;
     TempRef<IViewOverlayService> service(AcquireViewOverlayService());
     if (!service || !in) return overlay;
     try {
         overlay.Attach(static_cast<IViewOverlay*>(
-            service->CreateViewOverlay(in, nullptr, painter, 0, hidden, IID_IViewOverlay)));
+            service->CreateViewOverlay(in, nullptr, painter, order, hidden, IID_IViewOverlay)));
     } catch (CException* e) {
         e->Release();
     }

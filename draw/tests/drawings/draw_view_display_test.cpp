@@ -566,6 +566,21 @@ TEST_F(DrawViewDisplay, HitHilitersShowTheObjectOrTheGuideAndNothingForOtherHits
     EXPECT_NE(canvas.Pixel(40, 40), kViewWhite) << "the hit hilite over the object";
     EXPECT_EQ(canvas.Pixel(5, 5), kViewWhite);
 
+    // The object named by its part code, as a token of the drawing names it (the frame a link
+    // would reach): its hit hilite too; a part code of another drawing names nothing here.
+    {
+        TempRef<TValue> code(contents->MakePartCode(index, false));
+        TempRef<Sorvex::IHitHiliter> named(source->AcquireHitHiliter(service, code.Get()));
+        auto* asNamed = dynamic_cast<XDrawObjHitHiliter*>(named.Get());
+        ASSERT_NE(asNamed, nullptr);
+        EXPECT_EQ(asNamed->Index(), index);
+        EXPECT_EQ(asNamed->Border(), 0);
+        const TRefPartCode elsewhere{nullptr, 1};
+        TValue foreign(kTypeRefPartCode, &elsewhere, sizeof elsewhere, false);
+        TempRef<Sorvex::IHitHiliter> other(source->AcquireHitHiliter(service, &foreign));
+        EXPECT_EQ(dynamic_cast<XDrawObjHitHiliter*>(other.Get()), nullptr);
+    }
+
     // A guide: its line across the view; a guide that went: nothing.
     TValue guideHit(kTypeHorizontalGuideHit, 1);
     TempRef<Sorvex::IHitHiliter> onGuide(source->AcquireHitHiliter(service, &guideHit));

@@ -12,12 +12,27 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 #include "runtime/tests/loom_fixture.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
+#include "core/tests/test_domain_list.h"
+#include "core/services/service_registry.h"
+#include "graphics/focus/window_access.h"
+#include "ui/testing/hilite_service_fake.h"
+#include "ui/views/hit_hilite_interfaces.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "host/messages/message_numbers.h"
+#include "ui/component_views/show_pipelines.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/tests/mouse/tracking_window.h"
+#include "ui/views/view_hit_test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -812,6 +827,358 @@ TEST_F(ChainLinkTest, AnElementsContainerLetsItGoForUndoOrForGood) {
     EXPECT_EQ(Walk(chain), (Indexes{made[0]}));
     EXPECT_EQ(At(chain, made[0]).next, kAutoExtendExitId) << "the exit is back on the first";
     EXPECT_TRUE(At(chain, made[0]).flags & kPipeEleExit);
+}
+
+} // namespace
+
+// ---- the link tool's drag across the pages of a window ----
+
+namespace {
+
+// The program's modification rule of the link tool.
+constexpr int16_t kLinkToolModifications = 3121;
+
+// The host window's client coordinates are the window's.
+LPARAM WindowPoint(int32_t x, int32_t y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                               (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+// A page of the window: its whole area is one frame for the link tool.
+class CPageStandIn : public CView {
+public:
+    explicit CPageStandIn(const TToken& frame) : frame(frame) {}
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        if (test->message != kHitChainSource && test->message != kHitChainTarget)
+            return CView::DoHitTest(test, hit, goOn);
+        *hit = Bounds().Contains(test->point);
+        if (!*hit) return true;
+        if (test->tool) {
+            test->tool->accepted = true;
+            test->tool->answer.Set(&frame, true);
+        }
+        return true;
+    }
+    TToken frame;
+};
+
+// The pages one above another in a view that scrolls them vertically, by eight pixels for each
+// unit of a step. `onScroll` runs after each scroll. As a layout's pane does, it says it has a
+// platform window of its own, which the tools' hit tests do not enter.
+class CPagesStandIn : public CContainer,
+                      public ISorvexScrollableView,
+                      public ISorvexScrollEvents,
+                      public Sorvex::Win::IWinWindowAccess {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            CContainer::AddRef();
+            return static_cast<Sorvex::Win::IWinWindowAccess*>(this);
+        }
+        if (iid == IID_ISorvexScrollableView) {
+            CContainer::AddRef();
+            return static_cast<ISorvexScrollableView*>(this);
+        }
+        if (iid == IID_ISorvexScrollEvents) {
+            CContainer::AddRef();
+            return static_cast<ISorvexScrollEvents*>(this);
+        }
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+    uint32_t ScrollAxes() override { return kScrollAxisBitV; }
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override {
+        return axis == kScrollAxisV ? AcquireInterface(iid) : nullptr;
+    }
+    bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+    bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
+    bool IsZombie() override { return false; }
+    bool ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
+    bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
+    bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return false; }
+    bool StepScroll(IVLUnknown*, int32_t, int32_t amount, int32_t, int32_t) override {
+        scrolled += amount * kPixelsPerStep;
+        for (CView* page : pages) {
+            const TPoint at = page->Location();
+            page->SetLocation({at.x, at.y - IntToFixed(amount * kPixelsPerStep)});
+        }
+        if (onScroll) onScroll();
+        return true;
+    }
+    bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
+    HWND WinWindow() override { return nullptr; }
+    ::TPoint WinPosToViewPos(POINT point) override {
+        return ::TPoint(IntToFixed(point.x), IntToFixed(point.y));
+    }
+    TIntPoint ViewPosToWinPos(::TPoint point) override {
+        return TIntPoint{static_cast<int16_t>(point.x >> 16), static_cast<int16_t>(point.y >> 16)};
+    }
+    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+
+    static constexpr int32_t kPixelsPerStep = 8;
+    std::vector<CView*> pages;
+    int32_t scrolled = 0;
+    std::function<void()> onScroll;
+};
+
+// The program's views for the tools, with the test's window in front (it has no desktop
+// window behind it that would say so).
+class TFrontWindowViews final : public IMouseCommandViews {
+public:
+    explicit TFrontWindowViews(IMouseCommandViews* real) : real(real) {}
+    CObject* WindowOfView(CView* view) override { return real->WindowOfView(view); }
+    bool IsFrontWindow(CObject*) override { return true; }
+    int32_t WindowKind(CObject* window) override { return real->WindowKind(window); }
+    void PostSelect(CObject*) override {}
+    void Select(CObject*) override {}
+    CView* FindViewAt(CView* view, TMouseHit* hit) override { return real->FindViewAt(view, hit); }
+    int32_t DispatchMouseDown(CView* view, uint8_t buttons, const TPoint& point, uint32_t when,
+                              uint8_t modifiers, int32_t clicks, uint32_t commandTag,
+                              CCommand* tool, TEventData* event) override {
+        return real->DispatchMouseDown(view, buttons, point, when, modifiers, clicks, commandTag,
+                                       tool, event);
+    }
+    bool LookupCursor(CView*, uint32_t) override { return false; }
+    void SetCursor(int16_t, CDomain*) override {}
+    void SetStdCursor() override {}
+
+private:
+    IMouseCommandViews* real;
+};
+
+// What the drag showed: the rubber band at each refresh and the frames hilited (a null view:
+// the hilite cleared).
+struct TDragLook {
+    std::vector<TLine> bands;
+    int removed = 0;
+    std::vector<std::pair<CObject*, bool>> hilites; // the view, and whether a part was named
+};
+
+// The rubber band's overlay: it writes down the band's line at each refresh.
+class XBandOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlay>> {
+public:
+    XBandOverlay(TDragLook* look, IVLUnknown* painter) : look(look), painter(painter) {
+        painter->AddRef();
+    }
+    ~XBandOverlay() override { painter->Release(); }
+    void Refresh() override {
+        auto* band = dynamic_cast<XPipeCommandMouseFeedback*>(painter);
+        ASSERT_NE(band, nullptr);
+        TLine line;
+        band->Shape().GetLine(&line);
+        look->bands.push_back(line);
+    }
+    void Hide() override {}
+    void Show() override {}
+    bool IsHidden() override { return false; }
+    void SetBounds(const TRect*) override {}
+    void Remove() override { ++look->removed; }
+
+private:
+    TDragLook* look;
+    IVLUnknown* painter;
+};
+
+class XLookController final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHitHiliteController>> {
+public:
+    explicit XLookController(TDragLook* look) : look(look) {}
+    bool SetTarget(CObject* view, const TSimpleValue* part) override {
+        look->hilites.push_back({view, part != nullptr});
+        return true;
+    }
+    void ClearTarget() override { look->hilites.push_back({nullptr, false}); }
+    void Unused(uintptr_t) override {}
+
+private:
+    TDragLook* look;
+};
+
+// The overlay and hilite services of the drag, registered while it lives.
+class XDragLookService final : public ui_testing::XHiliteServiceFake {
+public:
+    XDragLookService() {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(Sorvex::kHiliteServiceId, this);
+        registry->RegisterService(Sorvex::kViewOverlayServiceId, this);
+    }
+    void Unregister() {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->UnregisterService(Sorvex::kHiliteServiceId, this);
+        registry->UnregisterService(Sorvex::kViewOverlayServiceId, this);
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_IViewOverlayService))
+            return ui_testing::XHiliteServiceFake::AcquireInterface(iid);
+        AddRef();
+        return static_cast<Sorvex::IViewOverlayService*>(this);
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown* painter, int32_t order, bool,
+                                  const TGUID&) override {
+        EXPECT_EQ(order, 100) << "the band lies above the window's other overlays";
+        return static_cast<Sorvex::IViewOverlay*>(new XBandOverlay(&look, painter));
+    }
+    IVLUnknown* CreateHitHiliteController(const TGUID&) override {
+        return static_cast<Sorvex::IHitHiliteController*>(new XLookController(&look));
+    }
+    TDragLook look;
+};
+
+// A window 300 by 200 pixels whose pages view shows page 1 at (20, 20) - (220, 120); page 2
+// lies 200 pixels below it, out of sight until the view scrolls.
+class LinkDragTest : public ChainLinkTest {
+protected:
+    void SetUp() override {
+        ChainLinkTest::SetUp();
+        host = std::make_unique<TTrackingWindow>(u"VorlanoLinkDragTest", 300, 200);
+        pagesView = new CPagesStandIn;
+        pagesView->SetSizeDirect({IntToFixed(300), IntToFixed(200)});
+        host->window->AddSubView(pagesView, nullptr, kSubViewNoRedraw);
+        for (int16_t page = 1; page <= 2; ++page) {
+            auto* view = new CPageStandIn(Frame(page, 1));
+            view->SetLocation({IntToFixed(20), IntToFixed(20 + (page - 1) * 300)});
+            view->SetSizeDirect({IntToFixed(200), IntToFixed(100)});
+            pagesView->AddSubView(view, nullptr, kSubViewNoRedraw);
+            pagesView->pages.push_back(view);
+        }
+        tool = new CPipeCommand(0, nullptr, nullptr, 0);
+        ASSERT_NE(gMouseCommandViews, nullptr);
+        realViews = gMouseCommandViews;
+        views = std::make_unique<TFrontWindowViews>(realViews);
+        gMouseCommandViews = views.get();
+    }
+    void TearDown() override {
+        if (realViews) gMouseCommandViews = realViews;
+        tool->Release();
+        pagesView->onScroll = nullptr;
+        for (CView* page : pagesView->pages) {
+            pagesView->RemoveSubView(page, kSubViewNoRedraw);
+            page->Release();
+        }
+        host.reset();
+        pagesView->Release();
+        ChainLinkTest::TearDown();
+    }
+    void Post(uint32_t message, int32_t x, int32_t y) {
+        PostMessageW(host->hwnd, message, 0, WindowPoint(x, y));
+    }
+    // A press on page 1 at (50, 50) of the window, held with the modifiers, and the drag that
+    // the posted messages make.
+    void Drag(uint8_t modifiers) {
+        TPoint inPage{IntToFixed(30), IntToFixed(30)};
+        EXPECT_EQ(tool->HandleMouseDown(pagesView->pages[0], kTrackLeftButton, &inPage, 0,
+                                        modifiers, 1, nullptr),
+                  1);
+    }
+
+    std::unique_ptr<TTrackingWindow> host;
+    IMouseCommandViews* realViews = nullptr;
+    std::unique_ptr<TFrontWindowViews> views;
+    CPagesStandIn* pagesView = nullptr;
+    CPipeCommand* tool = nullptr;
+};
+
+// The user presses in page 1's frame, holds the pointer below the window's bottom edge until
+// page 2 has come into sight and lets go over it: the two frames are linked. Before, the drag
+// saw only the page it started on, the window did not scroll and the release over another
+// page's frame linked nothing.
+TEST_F(LinkDragTest, AFrameIsLinkedToOneOnAPageTheWindowScrollsTo) {
+    // The services go when the test ends, however it ends.
+    struct TServiceHold {
+        XDragLookService* service = new XDragLookService;
+        ~TServiceHold() {
+            service->Unregister();
+            service->Release();
+        }
+    } hold;
+    XDragLookService* service = hold.service;
+    Post(kWMMouseMove, 50, 230);
+    bool released = false;
+    int32_t releasedAt = 0;
+    pagesView->onScroll = [&] {
+        // Page 2 in sight: the pointer comes back over it and lets go.
+        const int32_t top = pagesView->pages[1]->Location().y >> 16;
+        if (released || top > 150) return;
+        released = true;
+        releasedAt = top + 40;
+        Post(kWMMouseMove, 50, top + 40);
+        Post(kWMLButtonUp, 50, top + 40);
+    };
+    Drag(0);
+    EXPECT_TRUE(released) << "the window scrolled to page 2";
+    EXPECT_GE(pagesView->scrolled, 150);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr) << "page 1's frame starts a chain";
+    EXPECT_EQ(ShownIn(2, 1), made) << "that goes on in page 2's frame";
+    EXPECT_EQ(Walk(made), (Indexes{ElementShownIn(made, 1, 1), ElementShownIn(made, 2, 1)}));
+    // The rubber band ran from the press to the pointer at each step, and went at the end.
+    const TDragLook& look = service->look;
+    ASSERT_FALSE(look.bands.empty());
+    for (const TLine& band : look.bands) {
+        EXPECT_EQ(band.x0, IntToFixed(50));
+        EXPECT_EQ(band.y0, IntToFixed(50));
+    }
+    EXPECT_EQ(look.bands.front().y1, IntToFixed(230));
+    EXPECT_EQ(look.bands.back().y1, IntToFixed(releasedAt));
+    EXPECT_EQ(look.removed, 1);
+    // Page 2's frame was hilited once the pointer came over it, and the hilite went at the end.
+    const std::vector<std::pair<CObject*, bool>> hilites = {{pagesView->pages[1], true},
+                                                            {nullptr, false}};
+    EXPECT_EQ(look.hilites, hilites);
+}
+
+// A drag called off, or let go beside every frame, links nothing; let go beside every frame
+// with the cut modifier (Alt), it cuts the link after the frame it started on.
+TEST_F(LinkDragTest, ADragToNoFrameLinksNothingAndWithAltCutsTheLinkAfterTheFrame) {
+    const TToken first = Frame(1, 1), second = Frame(2, 1);
+    CPipeCommand::LinkContainers(document, first, &second, false, false);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr);
+    // An application for its modification table, while the test has none.
+    ASSERT_EQ(gApplication, nullptr);
+    TempRef<CApplication> own(new CApplication);
+    ASSERT_NE(gApplication, nullptr);
+    ASSERT_NE(gApplication->Modifications(), nullptr);
+    {
+        // The link tool's rule of the program's resources.
+        TEnglishProgramResources resources;
+        RItem rule(kModificationResourceType, kLinkToolModifications,
+                   static_cast<CDomain*>(nullptr));
+        ASSERT_FALSE(rule.IsEmpty());
+        THandle h;
+        rule.Lock(&h, false);
+        const bool added =
+            gApplication->Modifications()->AddResource(h.Lock(), static_cast<size_t>(rule.Size()));
+        rule.Unlock(&h, false);
+        ASSERT_TRUE(added);
+    }
+    EXPECT_FALSE(CPipeCommand::CutMode(0));
+    EXPECT_TRUE(CPipeCommand::CutMode(kModifierAlt));
+    struct Case {
+        const char* what;
+        uint8_t modifiers;
+        bool escape; // called off before the release
+        bool linked; // the link stays
+    } const cases[] = {
+        {"called off with Escape", kModifierAlt, true, true},
+        {"let go beside the frames", 0, false, true},
+        {"let go beside the frames with Alt", kModifierAlt, false, false},
+    };
+    for (const Case& c : cases) {
+        SetHostModifierKeys(c.modifiers);
+        Post(kWMMouseMove, 260, 60); // right of page 1, inside the window
+        if (c.escape) PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, 0);
+        Post(kWMLButtonUp, 260, 60);
+        Drag(c.modifiers);
+        host->Drain();
+        EXPECT_EQ(ShownIn(2, 1) == made, c.linked) << c.what;
+    }
+    SetHostModifierKeys(0);
+    EXPECT_EQ(pagesView->scrolled, 0) << "the pointer stayed inside the window";
 }
 
 } // namespace

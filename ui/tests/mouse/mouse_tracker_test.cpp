@@ -281,6 +281,33 @@ TEST_F(MouseTrackerTest, DragStyleScrollsWhenTheTrackedViewsFrameIsLeft) {
     inner->Release();
 }
 
+// A drag tracked for the whole window (a link drawn across its pages) goes on scrolling while
+// the pointer is held beyond the window's edge or over a part of it that scrolls nothing: the
+// scroll view the drag came from keeps its areas.
+TEST_F(MouseTrackerTest, DragStyleForTheWindowScrollsOnBeyondTheWindowsEdge) {
+    PinHostTickCount(true, 500);
+    // Pressed at (20, 20) of the window, inside the scrolling view.
+    auto* t = new CMouseTracker(window, kTrackLeftButton, TPoint{FT(20), FT(20)}, 0, 0, nullptr);
+    t->NoWait();
+    t->UseDragStyleAutoScrolling(true);
+    struct Step {
+        int32_t x;
+        const char* where;
+    } const steps[] = {{200, "over the window beside the view"}, {330, "beyond the window's edge"}};
+    for (const Step& step : steps) {
+        view->events.scrolls.clear();
+        Post(kWMMouseMove, step.x, 30);
+        EXPECT_EQ(t->WaitForChange(), kTrackMoved) << step.where;
+        EXPECT_TRUE(t->AutoScrolling()) << step.where;
+        AdvanceHostTickCount(200);
+        EXPECT_EQ(t->WaitForChange(), kTrackMoved) << step.where;
+        ASSERT_EQ(view->events.scrolls.size(), 1u) << step.where;
+        EXPECT_EQ(view->events.scrolls[0].steps, 16) << step.where;
+    }
+    t->Release();
+    PinHostTickCount(false);
+}
+
 TEST_F(MouseTrackerTest, MouseMessagesFromTheDispatcherReachTheTracker) {
     CMouseTracker* t = Track(0);
     t->NoWait();
