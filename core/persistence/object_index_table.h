@@ -41,30 +41,16 @@ public:
             Insert(object, index);
             return;
         }
-        if (slots[slot].object != Erased()) ++used; // an erased slot is counted already
-        slots[slot] = {object, index};
-        ++live;
+        Enter(slot, object, index);
     }
     // Enters the object with its index (1 or more) unless the object is there already; false
     // then, and the index entered stays.
     bool Insert(const CObject* object, int32_t index) {
         if (!object) return false;
         if (2 * (used + 1) > slots.size()) Grow();
-        size_t erasedAt = slots.size();
-        size_t at = Home(object);
-        for (;; at = (at + 1) & mask) {
-            const TSlot& s = slots[at];
-            if (s.object == object) return false;
-            if (!s.object) break;
-            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
-        }
-        if (erasedAt != slots.size()) {
-            at = erasedAt; // an erased slot is taken again; `used` counts it already
-        } else {
-            ++used;
-        }
-        slots[at] = {object, index};
-        ++live;
+        size_t slot = kNoSlot;
+        if (Find(object, &slot)) return false;
+        Enter(slot, object, index);
         return true;
     }
     // Takes the object out; later finds answer 0 for it.
@@ -107,6 +93,12 @@ private:
         // spread the regions of memory apart.
         const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
         return static_cast<size_t>(key ^ (key >> 16) ^ (key >> 32)) & mask;
+    }
+    // Puts the object into a free or erased slot that its search ended at.
+    void Enter(size_t slot, const CObject* object, int32_t index) {
+        if (slots[slot].object != Erased()) ++used; // an erased slot is counted already
+        slots[slot] = {object, index};
+        ++live;
     }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {

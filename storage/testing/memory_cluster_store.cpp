@@ -70,17 +70,20 @@ bool XClusterItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     }
     // Growing takes half as much again through the heap's realloc, as a document's records
     // grow: a stream writing the item piece by piece copies its bytes a bounded number of
-    // times, and a large block's pages move instead of its bytes. Shrinking far gives the rest
-    // back. On failure the block stays as it was.
+    // times, and a large block's pages move instead of its bytes. On failure the block stays
+    // as it was. Shrinking far gives the rest back, and never fails: the larger block is kept
+    // when the heap cannot give the smaller one.
     uint32_t room = static_cast<uint32_t>(capacity);
-    void* moved = newSize > capacity ? GrowWithRoom(data, static_cast<uint32_t>(newSize), &room,
-                                                    INT32_MAX, allocFlags)
-                                     : ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
-    if (!moved) return false;
-    if (newSize <= capacity) room = static_cast<uint32_t>(newSize);
+    if (newSize < capacity) {
+        data = TrimToSize(data, static_cast<uint32_t>(newSize), &room);
+    } else {
+        void* moved =
+            GrowWithRoom(data, static_cast<uint32_t>(newSize), &room, INT32_MAX, allocFlags);
+        if (!moved) return false;
+        data = moved;
+    }
     if (newSize > size)
-        std::memset(static_cast<uint8_t*>(moved) + size, 0, static_cast<size_t>(newSize - size));
-    data = moved;
+        std::memset(static_cast<uint8_t*>(data) + size, 0, static_cast<size_t>(newSize - size));
     size = newSize;
     capacity = static_cast<int32_t>(room);
     return true;

@@ -1820,6 +1820,39 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     EXPECT_EQ(empty.Size(), 1u);
 }
 
+// A table filled only as a walk fills it, each new object entered where its find ended: it
+// grows as it fills (a table that never grew would fill up and a find would never end), and
+// keeps every object, also when erased slots are taken again.
+TEST(ObjectIndexTable, FilledOnlyWhereItsFindsEndedItGrowsAndKeepsEveryObject) {
+    auto address = [](uint32_t k) {
+        return reinterpret_cast<const CObject*>(uintptr_t(k + 1) * 16);
+    };
+    TObjectIndexTable table;
+    constexpr uint32_t kObjects = 5000; // from the first table of 64 slots, seven growths
+    auto enter = [&](uint32_t k) {
+        size_t slot = 0;
+        ASSERT_EQ(table.Find(address(k), &slot), 0) << k;
+        table.InsertAt(slot, address(k), static_cast<int32_t>(k + 1));
+    };
+    for (uint32_t k = 0; k < kObjects; ++k)
+        enter(k);
+    ASSERT_EQ(table.Size(), kObjects);
+    // Half taken out and entered again into the erased slots, then as many new ones.
+    for (uint32_t k = 0; k < kObjects; k += 2)
+        table.Erase(address(k));
+    for (uint32_t k = 0; k < kObjects; k += 2)
+        enter(k);
+    for (uint32_t k = kObjects; k < 2 * kObjects; ++k)
+        enter(k);
+    ASSERT_EQ(table.Size(), 2 * kObjects);
+    for (uint32_t k = 0; k < 2 * kObjects; ++k) {
+        size_t slot = 0;
+        ASSERT_EQ(table.Find(address(k), &slot), static_cast<int32_t>(k + 1)) << k;
+    }
+    // Missed finds end too, once the table is full of what it holds.
+    EXPECT_EQ(table.Find(address(3 * kObjects)), 0);
+}
+
 // A node that reads another cluster of its container while its own raw part is read, as an
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;

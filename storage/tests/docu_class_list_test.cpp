@@ -462,6 +462,39 @@ TEST_F(DocuClassListTest, ReadsFollowEveryChangeOfTheDictionaryAndTheRegisteredC
     CloseClusterStore(container);
 }
 
+// A class looked up again after a stored dictionary was loaded in place of the one it was
+// found in: the entry it was last given now holds another class (with as many entries in
+// all), and the walk over the new entries must find the class's own, or its objects would be
+// written under another class's layout.
+TEST_F(DocuClassListTest, WritesFollowADictionaryLoadedInPlaceOfTheOneLookedUpIn) {
+    TStruct* plain = &CPlain::sClass;
+    TStruct* fancy = &CFancy::sClass;
+    auto* other = new CDocuClassList;
+    other->MakeDocuClassIndex(fancy, nullptr);
+    other->MakeDocuClassIndex(plain, nullptr);
+    const Bytes stored = DictBytes(other);
+    auto* dict = new CDocuClassList;
+    const int32_t first = dict->MakeDocuClassIndex(plain, nullptr);
+    dict->MakeDocuClassIndex(fancy, nullptr);
+    ASSERT_EQ(dict->MakeDocuClassIndex(plain, nullptr), first);
+    ASSERT_EQ(dict->Count(), other->Count());
+    ASSERT_NE(other->Descriptor(first), plain);
+
+    RItem item;
+    item.New(nullptr, 0, 0);
+    item.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+    auto* s = new TItemStream(&item);
+    dict->LoadDict(*s);
+    s->Release();
+    ASSERT_EQ(dict->Count(), other->Count());
+    const int32_t again = dict->MakeDocuClassIndex(plain, nullptr);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(dict->Descriptor(again), plain);
+    EXPECT_EQ(dict->ClassType(again), plain->tag);
+    other->Release();
+    dict->Release();
+}
+
 } // namespace
 
 namespace {

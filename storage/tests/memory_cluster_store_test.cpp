@@ -1,6 +1,7 @@
 // The data of the tests' and benchmarks' cluster store: an item written piece by piece (as a
 // cluster's stream writes it) grows with room to spare and keeps every byte written, what it
-// gains reads as zeros, and a growth the heap refuses leaves the item as it was.
+// gains reads as zeros, a growth the heap refuses leaves the item as it was, and shrinking never
+// fails.
 #include "storage/testing/memory_cluster_store.h"
 
 #include "core/kernel/memory.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,19 +43,30 @@ protected:
     Sorvex::IItemRecord* item = nullptr;
 };
 
-TEST_F(MemoryClusterStoreData, GrownPieceByPieceItMovesRarelyAndKeepsItsBytes) {
+TEST_F(MemoryClusterStoreData,
+       GrownPieceByPieceItMovesRarelyThroughTheHeapsReallocAndKeepsItsBytes) {
     constexpr size_t kPiece = 100;
     constexpr size_t kPieces = 20000; // 2 MB: past the heap's threshold for blocks of their own
     std::vector<uint8_t> piece(kPiece);
     const uint64_t before = ReAllocCountForTesting();
+    const void* block = nullptr;
+    size_t moves = 0;
     for (size_t p = 0; p < kPieces; ++p) {
         for (size_t k = 0; k < kPiece; ++k)
             piece[k] = Written(p * kPiece + k);
         item->Write(static_cast<int32_t>(p * kPiece), piece.data(), static_cast<int32_t>(kPiece));
         ASSERT_EQ(item->Size(), static_cast<int32_t>((p + 1) * kPiece));
+        const void* now = item->LockPtr(false);
+        if (now != block) ++moves;
+        block = now;
     }
-    // Half again at each move: about 28 from 100 bytes to 2 MB, with slack.
-    EXPECT_LE(ReAllocCountForTesting() - before, 40u);
+    // Half again at each growth: about 28 from 100 bytes to 2 MB, with slack. Each growth is a
+    // realloc, as a document's records grow (the benchmarks' costs depend on it): a large
+    // block's pages move, not its bytes.
+    const uint64_t reallocs = ReAllocCountForTesting() - before;
+    EXPECT_LE(moves, 40u);
+    EXPECT_GE(reallocs, 20u);
+    EXPECT_LE(reallocs, 40u);
     const std::vector<uint8_t> all = Bytes();
     for (size_t at = 0; at < all.size(); ++at)
         ASSERT_EQ(all[at], Written(at)) << "byte " << at;
@@ -91,6 +104,28 @@ TEST_F(MemoryClusterStoreData, AGrowthTheHeapRefusesLeavesTheItemAsItWas) {
     ASSERT_EQ(grown.size(), 3900u);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), grown.begin()));
     EXPECT_TRUE(std::all_of(grown.begin() + 3000, grown.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(MemoryClusterStoreData, ShrinkingFarNeverFailsWhenTheHeapRefusesTheSmallerBlock) {
+    std::vector<uint8_t> bytes(200000);
+    for (size_t at = 0; at < bytes.size(); ++at)
+        bytes[at] = Written(at);
+    item->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SetAllocationLimitForTesting(100);
+    // The larger block is kept: the item has the smaller size and its first bytes, and grows
+    // back within the block it kept, the bytes gained read as zeros.
+    const std::pair<int32_t, uint16_t> shrinks[] = {{1000, 0}, {800, kAllocThrow}};
+    for (const auto& [size, flags] : shrinks) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(item->SetSize(size, flags));
+        bytes.resize(static_cast<size_t>(size));
+        EXPECT_EQ(Bytes(), bytes);
+    }
+    ASSERT_TRUE(item->SetSize(3000, kAllocThrow));
+    const std::vector<uint8_t> grown = Bytes();
+    ASSERT_EQ(grown.size(), 3000u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), grown.begin()));
+    EXPECT_TRUE(std::all_of(grown.begin() + 800, grown.end(), [](uint8_t b) { return b == 0; }));
 }
 
 } // namespace
