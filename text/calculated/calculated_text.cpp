@@ -216,11 +216,30 @@ void CCalculatedText::ReplaceTextElem(uint32_t code, const TTextElemRecord* reco
         LockElement(index, &h, false);
         const TTextElemInfo was = HeadOf(&h);
         UnlockElement(&h, false);
-        inPlace =
-            was.Valid() == record->head.Valid() && was.range.start == record->head.range.start;
+        inPlace = was.Valid() == record->head.Valid() &&
+                  was.range.start == record->head.range.start &&
+                  (!was.Valid() || StandsBetweenNeighbours(index, was.range.start));
     }
     ReplaceAt(index, record);
     orderKept = known && inPlace && NeedsSorting();
+}
+
+bool CCalculatedText::StandsBetweenNeighbours(int32_t index, int32_t start) {
+    // A rewrite that moved the element's text (a paste at its start) carries the starts it
+    // shared behind it; those elements stood beside it in the list.
+    CTPList* tps = TPs();
+    if (!tps) return true;
+    for (const int32_t other : {index - 1, index + 1}) {
+        if (other < 1 || other > Count() || SlotFree(other)) continue;
+        THandle h;
+        LockElement(other, &h, false);
+        const TTextElemInfo near = HeadOf(&h);
+        UnlockElement(&h, false);
+        if (!near.Valid()) continue;
+        const int32_t c = tps->CompareTPs(near.range.start, start);
+        if ((other < index && c == 4) || (other > index && c == 2)) return false;
+    }
+    return true;
 }
 
 void CCalculatedText::Sort() {

@@ -270,6 +270,9 @@ private:
     // The element whose start pointer is `self`: `code` when it still names it, else found by
     // a walk (0: gone).
     uint32_t CodeOfElementStartingWith(uint32_t code, int32_t self);
+    // Whether the valid element at `index`, starting with the pointer `start`, stands in text
+    // order with the elements beside it (as their starts lie now).
+    bool StandsBetweenNeighbours(int32_t index, int32_t start);
     // The preflight's answer over the elements (their bytes in place) of a list kept in text
     // order in which no element refuses (1 or 3), found by halving; 0 when the list is not
     // such a list.
