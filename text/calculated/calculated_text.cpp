@@ -263,6 +263,21 @@ void CCalculatedText::ReadContents(TStream& stream) {
     CFixedList::ReadContents(stream);
 }
 
+void CCalculatedText::SwapElements(int32_t a, int32_t b) {
+    orderKept = false;
+    CFixedList::SwapElements(a, b);
+}
+
+void CCalculatedText::SetArrayCount(int32_t n, uint16_t how) {
+    if (n > Count()) orderKept = false; // grown by zeroed elements, which sort first
+    CFixedList::SetArrayCount(n, how);
+}
+
+int32_t CCalculatedText::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
+    if (unsorted) orderKept = false;
+    return CFixedList::InsertBytesBefore(index, element, unsorted);
+}
+
 bool CCalculatedText::GetTextElem(uint32_t code, TTextElemRecord* record) {
     if (!record) return false;
     record->head.flags &= static_cast<uint16_t>(~kElemValid);

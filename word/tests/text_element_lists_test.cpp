@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -398,6 +399,37 @@ TEST_F(TextElementListsTest, APasteAtASharedStartLeavesNoElementOutsideTheOrderI
         text->ReplaceText(&all, nullptr, u"abcdefghijklmnopqrst", 20, 0);
         blocks->FreeTP(all.start);
         blocks->FreeTP(all.end);
+    }
+}
+
+// A list whose order was kept through a rewrite in place is sorted again after a write that
+// moves its elements some other way.
+TEST_F(TextElementListsTest, AnInsertOrSwapAfterARewriteInPlaceSortsTheListAgain) {
+    place->Insert(0, u"abcdefghij");
+    for (const bool swap : {true, false}) {
+        SCOPED_TRACE(swap);
+        CChapters* chapters = text->Chapters(true);
+        for (int32_t i = chapters->Count(); i >= 1; --i)
+            chapters->DeleteTextElem(ElementCode(chapters->Kind(), i), false, false);
+        ASSERT_EQ(chapters->Count(), 0);
+        Add(chapters, 2, 3);
+        const uint32_t second = Add(chapters, 5, 6);
+        Add(chapters, 8, 9);
+        ASSERT_EQ(Span(chapters, ElementCode(chapters->Kind(), 1)).first, 2);
+        chapters->ChangeBusyState(second, true); // a rewrite in place
+        if (swap) {
+            chapters->SwapElements(1, 3);
+        } else {
+            TTextElemRecord record;
+            record.head.range.start = blocks->NewTPAt(1, 0);
+            record.head.range.end = blocks->NewTPAt(1, 0);
+            record.head.flags = kElemValid;
+            chapters->InsertBefore(chapters->Count() + 1, &record, true);
+        }
+        std::vector<int32_t> starts;
+        for (int32_t i = 1; i <= chapters->Count(); ++i)
+            starts.push_back(Span(chapters, ElementCode(chapters->Kind(), i)).first);
+        EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end())) << testing::PrintToString(starts);
     }
 }
 
