@@ -350,15 +350,23 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     const int32_t to = blocks->PosOfTP(range->end);
     std::vector<TTextElemInfo> heads;
     {
+        // The halving looks pointers up while the elements are locked: a failing read leaves
+        // them unlocked.
         THandle h;
         LockElement(1, &h, false);
-        const auto* bytes = static_cast<const uint8_t*>(h.Lock());
-        const int32_t answer = InOrderPreflight(bytes, from, to);
-        if (answer == 0) {
-            heads.resize(static_cast<size_t>(Count()));
-            for (size_t i = 0; i < heads.size(); ++i)
-                std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
-                            sizeof(TTextElemInfo));
+        int32_t answer = 0;
+        try {
+            const auto* bytes = static_cast<const uint8_t*>(h.Lock());
+            answer = InOrderPreflight(bytes, from, to);
+            if (answer == 0) {
+                heads.resize(static_cast<size_t>(Count()));
+                for (size_t i = 0; i < heads.size(); ++i)
+                    std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
+                                sizeof(TTextElemInfo));
+            }
+        } catch (...) {
+            UnlockElement(&h, false);
+            throw;
         }
         UnlockElement(&h, false);
         if (answer != 0) return answer;
