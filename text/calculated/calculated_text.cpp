@@ -216,11 +216,30 @@ void CCalculatedText::ReplaceTextElem(uint32_t code, const TTextElemRecord* reco
         LockElement(index, &h, false);
         const TTextElemInfo was = HeadOf(&h);
         UnlockElement(&h, false);
-        inPlace =
-            was.Valid() == record->head.Valid() && was.range.start == record->head.range.start;
+        inPlace = was.Valid() == record->head.Valid() &&
+                  was.range.start == record->head.range.start &&
+                  (!was.Valid() || StandsBetweenNeighbours(index, was.range.start));
     }
     ReplaceAt(index, record);
     orderKept = known && inPlace && NeedsSorting();
+}
+
+bool CCalculatedText::StandsBetweenNeighbours(int32_t index, int32_t start) {
+    // A rewrite that moved the element's text (a paste at its start) carries the starts it
+    // shared behind it; those elements stood beside it in the list.
+    CTPList* tps = TPs();
+    if (!tps) return true;
+    for (const int32_t other : {index - 1, index + 1}) {
+        if (other < 1 || other > Count() || SlotFree(other)) continue;
+        THandle h;
+        LockElement(other, &h, false);
+        const TTextElemInfo near = HeadOf(&h);
+        UnlockElement(&h, false);
+        if (!near.Valid()) continue;
+        const int32_t c = tps->CompareTPs(near.range.start, start);
+        if ((other < index && c == 4) || (other > index && c == 2)) return false;
+    }
+    return true;
 }
 
 void CCalculatedText::Sort() {
@@ -242,6 +261,21 @@ bool CCalculatedText::VReplaceAt(int32_t index, const TValue* value) {
 void CCalculatedText::ReadContents(TStream& stream) {
     orderKept = false;
     CFixedList::ReadContents(stream);
+}
+
+void CCalculatedText::SwapElements(int32_t a, int32_t b) {
+    orderKept = false;
+    CFixedList::SwapElements(a, b);
+}
+
+void CCalculatedText::SetArrayCount(int32_t n, uint16_t how) {
+    if (n > Count()) orderKept = false; // grown by zeroed elements, which sort first
+    CFixedList::SetArrayCount(n, how);
+}
+
+int32_t CCalculatedText::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
+    if (unsorted) orderKept = false;
+    return CFixedList::InsertBytesBefore(index, element, unsorted);
 }
 
 bool CCalculatedText::GetTextElem(uint32_t code, TTextElemRecord* record) {
@@ -316,15 +350,23 @@ int32_t CCalculatedText::PastePreflight(const TTextRange* range, void* given) {
     const int32_t to = blocks->PosOfTP(range->end);
     std::vector<TTextElemInfo> heads;
     {
+        // The halving looks pointers up while the elements are locked: a failing read leaves
+        // them unlocked.
         THandle h;
         LockElement(1, &h, false);
-        const auto* bytes = static_cast<const uint8_t*>(h.Lock());
-        const int32_t answer = InOrderPreflight(bytes, from, to);
-        if (answer == 0) {
-            heads.resize(static_cast<size_t>(Count()));
-            for (size_t i = 0; i < heads.size(); ++i)
-                std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
-                            sizeof(TTextElemInfo));
+        int32_t answer = 0;
+        try {
+            const auto* bytes = static_cast<const uint8_t*>(h.Lock());
+            answer = InOrderPreflight(bytes, from, to);
+            if (answer == 0) {
+                heads.resize(static_cast<size_t>(Count()));
+                for (size_t i = 0; i < heads.size(); ++i)
+                    std::memcpy(&heads[i], bytes + i * static_cast<size_t>(ElementSize()),
+                                sizeof(TTextElemInfo));
+            }
+        } catch (...) {
+            UnlockElement(&h, false);
+            throw;
         }
         UnlockElement(&h, false);
         if (answer != 0) return answer;

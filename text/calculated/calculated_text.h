@@ -245,11 +245,20 @@ public:
     // element in its place (a busy bit or the kind's data rewritten) is settled again without
     // a pass of comparisons; any other change sorts as the list base does.
     void Sort() override;
-    // Rewrites by value and the stream form may move elements: the order is sorted again.
+    // Rewrites by value, inserts out of order, exchanges, a count set and the stream form may
+    // move elements: the order is sorted again. (The list base's inline insert, called through
+    // a base pointer, would leave the kept order believed: these lists are not filled that way.)
     bool VReplaceAt(int32_t index, const TValue* value) override;
     void ReadContents(TStream& stream) override;
+    int32_t InsertBefore(int32_t index, const void* bytes, bool unsorted) {
+        if (unsorted) orderKept = false;
+        return CFixedList::InsertBefore(index, bytes, unsorted);
+    }
+    void SwapElements(int32_t a, int32_t b) override;
+    void SetArrayCount(int32_t n, uint16_t how) override;
 
 protected:
+    int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
     // The text an element designates: its own range, unless the kind points elsewhere.
     virtual TTextRange DesignatedRange(const TTextElemRecord& record) const {
         return record.head.Range();
@@ -270,6 +279,9 @@ private:
     // The element whose start pointer is `self`: `code` when it still names it, else found by
     // a walk (0: gone).
     uint32_t CodeOfElementStartingWith(uint32_t code, int32_t self);
+    // Whether the valid element at `index`, starting with the pointer `start`, stands in text
+    // order with the elements beside it (as their starts lie now).
+    bool StandsBetweenNeighbours(int32_t index, int32_t start);
     // The preflight's answer over the elements (their bytes in place) of a list kept in text
     // order in which no element refuses (1 or 3), found by halving; 0 when the list is not
     // such a list.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -362,6 +363,74 @@ TEST_F(TextElementListsTest, ASortedListsPreflightAnswersAsTheWalkOfEveryRecordD
     Add(chapters, 2, 6, kElemRefusePartial);
     Add(chapters, 14, 15, kElemRefuseWhole);
     compare("with refusing elements");
+}
+
+// A paste into a busy element carries the starts it shared behind the pasted text, with no
+// write to the list: the element left outside the order must not be missed by the halving,
+// and a deletion over it takes it along, whichever of the two sharing a start came first.
+TEST_F(TextElementListsTest, APasteAtASharedStartLeavesNoElementOutsideTheOrderItIsFoundBy) {
+    place->Insert(0, u"abcdefghijklmnopqrst");
+    for (const bool longerFirst : {true, false}) {
+        SCOPED_TRACE(longerFirst);
+        CChapters* chapters = text->Chapters(true);
+        for (int32_t i = chapters->Count(); i >= 1; --i)
+            chapters->DeleteTextElem(ElementCode(chapters->Kind(), i), false, false);
+        ASSERT_EQ(chapters->Count(), 0);
+        if (longerFirst) Add(chapters, 2, 6);
+        const uint32_t shorter = Add(chapters, 2, 4);
+        if (!longerFirst) Add(chapters, 2, 6);
+        Add(chapters, 10, 12);
+        uint32_t busy = 0;
+        for (int32_t i = 1; i <= chapters->Count(); ++i)
+            if (Span(chapters, ElementCode(chapters->Kind(), i)).second == 4)
+                busy = ElementCode(chapters->Kind(), i);
+        ASSERT_NE(busy, 0u) << shorter;
+        const std::u16string xyz = u"xyz";
+        chapters->PasteText(busy, nullptr, xyz.data(), 3, false, false);
+        // The longer element now lies at [5, 7), wholly within [4, 9).
+        const TTextRange range = Range(4, 9);
+        EXPECT_EQ(chapters->PastePreflight(&range, nullptr), 3);
+        text->ReplaceText(&range, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        EXPECT_EQ(chapters->ValidCount(), 2);
+        // Put the text back as it was for the next round.
+        const TTextRange all = Range(0, blocks->TextLength() - 1);
+        text->ReplaceText(&all, nullptr, u"abcdefghijklmnopqrst", 20, 0);
+        blocks->FreeTP(all.start);
+        blocks->FreeTP(all.end);
+    }
+}
+
+// A list whose order was kept through a rewrite in place is sorted again after a write that
+// moves its elements some other way.
+TEST_F(TextElementListsTest, AnInsertOrSwapAfterARewriteInPlaceSortsTheListAgain) {
+    place->Insert(0, u"abcdefghij");
+    for (const bool swap : {true, false}) {
+        SCOPED_TRACE(swap);
+        CChapters* chapters = text->Chapters(true);
+        for (int32_t i = chapters->Count(); i >= 1; --i)
+            chapters->DeleteTextElem(ElementCode(chapters->Kind(), i), false, false);
+        ASSERT_EQ(chapters->Count(), 0);
+        Add(chapters, 2, 3);
+        const uint32_t second = Add(chapters, 5, 6);
+        Add(chapters, 8, 9);
+        ASSERT_EQ(Span(chapters, ElementCode(chapters->Kind(), 1)).first, 2);
+        chapters->ChangeBusyState(second, true); // a rewrite in place
+        if (swap) {
+            chapters->SwapElements(1, 3);
+        } else {
+            TTextElemRecord record;
+            record.head.range.start = blocks->NewTPAt(1, 0);
+            record.head.range.end = blocks->NewTPAt(1, 0);
+            record.head.flags = kElemValid;
+            chapters->InsertBefore(chapters->Count() + 1, &record, true);
+        }
+        std::vector<int32_t> starts;
+        for (int32_t i = 1; i <= chapters->Count(); ++i)
+            starts.push_back(Span(chapters, ElementCode(chapters->Kind(), i)).first);
+        EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end())) << testing::PrintToString(starts);
+    }
 }
 
 TEST_F(TextElementListsTest, PastePreflightRefusesByFlagsAndPassesBusyElementsBy) {
