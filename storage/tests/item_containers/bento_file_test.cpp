@@ -303,6 +303,31 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
     Done(c);
 }
 
+// A write told that its value was just made asks neither its type nor its size; where
+// assertions are on it checks that the value really is empty and of that type, since a value
+// with bytes would keep a stale tail behind the new ones.
+TEST_F(BentoFile, AWriteToldOfAJustMadeValueRefusesOneThatHoldsBytes) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    CBentoContainer* c = Open(true);
+    uint32_t id = 0;
+    {
+        RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+        item.Record()->Write(0, "xyz", 3);
+        id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+    }
+    CMValue v = DataValue(c, id);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(CMGetValueSize(v), 3u);
+    uint8_t bytes[] = {'a'};
+    uint16_t flags = 0;
+    EXPECT_DEATH(c->WriteItemData(v, bytes, 1, 0, &flags, c->ItemDataType(false)), "madeType");
+    CMReleaseValue(v);
+    Done(c);
+#endif
+}
+
 TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
     // Object 1 keeps the root beside the table of contents' own values, which alone are
     // protected.
