@@ -284,7 +284,8 @@ BENCHMARK(BM_PlainResavePeer)
 
 // The peer of saving: the same records (class, reference, mark) written into a new plain file,
 // made durable with one fsync when `durable` (the goal of saving is this peer's time plus one
-// sync).
+// sync). The old file's removal, the new file's making and its close are untimed, as the
+// document's are: only the write and its sync are timed.
 void PlainSave(benchmark::State& state, const char* name, bool durable) {
     const int count = int(state.range(0));
     const std::string path = BenchTempPath(name);
@@ -295,12 +296,16 @@ void PlainSave(benchmark::State& state, const char* name, bool durable) {
         records[size_t(i) * 3 + 2] = uint32_t(i);
     }
     for (auto _ : state) {
+        state.PauseTiming();
         std::remove(path.c_str());
         const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        state.ResumeTiming();
         const ssize_t want = ssize_t(records.size() * sizeof(uint32_t));
         if (write(out, records.data(), size_t(want)) != want) state.SkipWithError("write");
         if (durable) benchmark::DoNotOptimize(fsync(out));
+        state.PauseTiming();
         close(out);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     std::remove(path.c_str());

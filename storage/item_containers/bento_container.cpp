@@ -21,6 +21,7 @@
 #include "storage/container/cm_byte_order.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1511,7 +1512,15 @@ void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, 
                                     uint16_t* recordFlags, CMType madeType) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
-    // A value just made is of the type it was made with and holds nothing.
+        // A value just made is of the type it was made with and holds nothing (a caller that
+        // passed a type for a value with bytes would leave a stale tail behind the new bytes).
+#ifndef NDEBUG
+    if (madeType) {
+        CMType actual = nullptr;
+        CMGetValueInfo(value, nullptr, nullptr, nullptr, &actual, nullptr);
+        assert(actual == madeType && CMGetValueSize(value) == 0);
+    }
+#endif
     CMType type = madeType;
     if (!type) CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
     CMType plain = UnpackedOf(type);

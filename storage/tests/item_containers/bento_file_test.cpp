@@ -226,10 +226,11 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
     Done(c);
 }
 
-// A new item's value is made at its first save and written without asking its type or size;
-// written again in the same session it is retyped and cut to its new bytes, and so once more
-// after a reopen. Each save leaves exactly the item's bytes in a value of the type they ask
-// for, packed or not.
+// A new item whose bytes are put in through its locked pointer (as a cluster's flatten puts
+// them) has no value until its first save, which makes the value and writes it without asking
+// its type or size; written again in the same session it is retyped and cut to its new bytes,
+// and so once more after a reopen. Each save leaves exactly the item's bytes in a value of the
+// type they ask for, packed or not.
 TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
     struct Case {
         int32_t first, second;
@@ -255,24 +256,33 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
         RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
         EXPECT_EQ(ItemBytesOf(item), bytesOf(i, round));
     };
-    auto rewrite = [&](const RItem& item, size_t i, int round) {
+    auto rewrite = [&](const RItem& item, size_t i, int round, bool throughPointer) {
         const std::vector<uint8_t> data = bytesOf(i, round);
         ASSERT_TRUE(item.Record()->SetSize(int32_t(data.size()), 0));
-        if (!data.empty()) item.Record()->Write(0, data.data(), int32_t(data.size()));
+        if (data.empty()) return;
+        if (throughPointer) {
+            void* at = item.Record()->LockPtr(true);
+            std::memcpy(at, data.data(), data.size());
+            item.Record()->UnlockPtr(true);
+        } else {
+            item.Record()->Write(0, data.data(), int32_t(data.size()));
+        }
     };
     CBentoContainer* c = Open(true);
     std::vector<RItem> items;
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < n; ++i) {
         items.emplace_back(c->MakeItem(0, cases[i].packing ? 0 : kItemNoPacking, nullptr));
-        rewrite(items.back(), i, 0);
+        rewrite(items.back(), i, 0, true);
         ids.push_back(static_cast<XBentoItemRecord*>(items.back().Record())->ItemID());
+        SCOPED_TRACE(testing::Message() << "before the first save, case " << i);
+        EXPECT_EQ(DataValue(c, ids.back()), nullptr);
     }
     c->Save();
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "first save, case " << i);
         check(c, ids[i], i, 0);
-        rewrite(items[i], i, 1);
+        rewrite(items[i], i, 1, false);
     }
     c->Save();
     items.clear();
@@ -281,7 +291,7 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "second save, case " << i);
         check(c, ids[i], i, 1);
-        rewrite(RItem(c->ItemForReference(BentoCrash::StoredRef(ids[i]))), i, 0);
+        rewrite(RItem(c->ItemForReference(BentoCrash::StoredRef(ids[i]))), i, 0, false);
     }
     c->Save();
     Done(c);
@@ -291,6 +301,31 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
         check(c, ids[i], i, 0);
     }
     Done(c);
+}
+
+// A write told that its value was just made asks neither its type nor its size; where
+// assertions are on it checks that the value really is empty and of that type, since a value
+// with bytes would keep a stale tail behind the new ones.
+TEST_F(BentoFile, AWriteToldOfAJustMadeValueRefusesOneThatHoldsBytes) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    CBentoContainer* c = Open(true);
+    uint32_t id = 0;
+    {
+        RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+        item.Record()->Write(0, "xyz", 3);
+        id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+    }
+    CMValue v = DataValue(c, id);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(CMGetValueSize(v), 3u);
+    uint8_t bytes[] = {'a'};
+    uint16_t flags = 0;
+    EXPECT_DEATH(c->WriteItemData(v, bytes, 1, 0, &flags, c->ItemDataType(false)), "madeType");
+    CMReleaseValue(v);
+    Done(c);
+#endif
 }
 
 TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
