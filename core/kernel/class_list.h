@@ -152,13 +152,19 @@ public:
     void ReleaseClusterHead(CObject* head);
     // Gives back one reference on each of the objects (null ones skipped), newest first, and
     // cuts the references among those of their cluster that then only keep each other alive.
-    // The references given to objects of an index list are the list's own (a head in its own
-    // list, say).
+    // The references given to objects of an index list are the list's own (the extension's on
+    // a head in its own list, say): such a cluster is left to the plain counts.
     void ReleaseObjects(const std::vector<CObject*>& objects);
     // The same, every reference given one that the caller took on top of all others (a
-    // deletion's pass, a read's references on what it made): objects of an index list go as the
-    // others do.
+    // deletion's pass, a failed read's references on what it made): objects of an index list go
+    // as the others do. A finished read uses ReleaseReadReferences, which keeps its head.
     void ReleaseTakenReferences(const std::vector<CObject*>& objects);
+    // A read's references on what it made (`objects`, its head first), let go as a deletion's:
+    // the head stays, held by its cluster even when it stands in one of the cluster's index
+    // lists, whose references on it include the cluster's. False, with nothing changed, when an
+    // index list that nothing holds names an object that stays: its destructor would take
+    // every reference of that object from under its holders, so the cluster is damaged.
+    bool ReleaseReadReferences(const std::vector<CObject*>& objects);
     // One more reference let go of an object taken out of its document while something outside
     // its cluster held it: what then only it and the other objects of its cluster keep alive
     // goes with it, cycles among them cut, as when its cluster was deleted. Answers the count
@@ -195,9 +201,12 @@ public:
 
 private:
     void ConsolidateRange(int32_t first, int32_t last);
-    // ReleaseObjects and ReleaseTakenReferences (`listsOwnGiven` for the first);
-    // `leftOfFirst`, given with one object only, takes the count it keeps (0 when it went).
-    void LetGoOf(const std::vector<CObject*>& objects, bool listsOwnGiven, int32_t* leftOfFirst);
+    // Whose references a pass gives back: the index lists' own (ReleaseObjects), ones taken on
+    // top of all others (ReleaseTakenReferences), or a read's (ReleaseReadReferences).
+    enum class TLetGo : uint8_t { kListsOwnGiven, kTaken, kRead };
+    // The pass of those three; `leftOfFirst`, given with one object only, takes the count it
+    // keeps (0 when it went). False when a read's pass refused the cluster.
+    bool LetGoOf(const std::vector<CObject*>& objects, TLetGo how, int32_t* leftOfFirst);
     // The read of the cluster from the stream over its bytes.
     CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
                            IClusterStore* store = nullptr, CDocuClassList* classes = nullptr);

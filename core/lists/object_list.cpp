@@ -14,7 +14,6 @@ TClass CIndexToObjectList::sClass(kCIndexToObjectListClassTag, kCObjectListClass
 
 namespace {
 
-constexpr uint32_t kFieldKeepReferences = 0xCF015;
 constexpr int16_t kPhaseLeaveIndexList = 11;
 constexpr int32_t kPointerWidth = static_cast<int32_t>(sizeof(uintptr_t));
 
@@ -36,7 +35,7 @@ bool IsObjectReferenceType(uint32_t type) {
 void CObjectList::RegisterClass() {
     const int32_t index =
         gClassList->RegisterClass(&sClass, 0, sizeof(CObjectList), &MakeObjectList);
-    gClassList->AddField(index, kFieldKeepReferences, kTypeBoolean, 0,
+    gClassList->AddField(index, kFieldObjectListKeepReferences, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CObjectList, keepReferences));
 }
 

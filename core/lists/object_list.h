@@ -10,6 +10,8 @@ class TMessage;
 
 constexpr uint32_t kCObjectListClassTag = 0xCF042;
 constexpr uint32_t kCIndexToObjectListClassTag = 0xD7842;
+// The stored field of an object list that tells whether it keeps its elements' references.
+constexpr uint32_t kFieldObjectListKeepReferences = 0xCF015;
 
 // Object lists answer the token property of an element themselves.
 constexpr uint16_t kObjectListAnswersToken = 0x0080;

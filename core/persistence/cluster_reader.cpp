@@ -993,6 +993,18 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     int32_t lastEntry = 0;
     TEntryAnswers last;
 
+    // Nothing of the cluster survives a failed read: pointers taken are given back, then every
+    // object made goes with its destructor. The read's reference on each object lies on top of
+    // all others, an index list's stored counts included.
+    auto letGoOfAll = [&] {
+        for (const TPendingPointer& p : pending) {
+            CObject* target = *p.slot;
+            *p.slot = nullptr;
+            if (target && p.counted) target->Release();
+        }
+        extension->SetHead(nullptr);
+        ReleaseTakenReferences(objects);
+    };
     try {
         const int32_t end = s->EoF();
         uint32_t type = 0;
@@ -1169,16 +1181,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             if (r.object != objects.front()) objects.front()->FlattenExtra(kFlattenReplaced, &r);
         }
     } catch (...) {
-        // Nothing of the cluster survives: pointers taken are given back, then every object
-        // made goes with its destructor. The read's reference on each object lies on top of
-        // all others, an index list's stored counts included.
-        for (const TPendingPointer& p : pending) {
-            CObject* target = *p.slot;
-            *p.slot = nullptr;
-            if (target && p.counted) target->Release();
-        }
-        extension->SetHead(nullptr);
-        ReleaseTakenReferences(objects);
+        letGoOfAll();
         throw;
     }
 
@@ -1194,8 +1197,12 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         DropUnheldFromLooseLists(this, objects);
         // Records that nothing reaches from the head go, cycles among them included (the
         // extension holds the head), also when the cluster holds an index list: the read's
-        // references are not the list's (a reflow chain whose list lost its entry goes).
-        ReleaseTakenReferences(objects);
+        // references are not the list's (a reflow chain whose list lost its entry goes). An
+        // index list that goes so while an object it names stays makes the cluster damaged.
+        if (!ReleaseReadReferences(objects)) {
+            letGoOfAll();
+            ThrowError(kStatusBadCluster);
+        }
     }
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();

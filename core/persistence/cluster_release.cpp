@@ -272,22 +272,25 @@ void CClassList::ReleaseClusterHead(CObject* head) {
 
 int32_t CClassList::ReleaseTakenOut(CObject* object) {
     int32_t left = 0;
-    LetGoOf({object}, false, &left);
+    LetGoOf({object}, TLetGo::kTaken, &left);
     return left;
 }
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
-    LetGoOf(given, true, nullptr);
+    LetGoOf(given, TLetGo::kListsOwnGiven, nullptr);
 }
 
 void CClassList::ReleaseTakenReferences(const std::vector<CObject*>& given) {
-    LetGoOf(given, false, nullptr);
+    LetGoOf(given, TLetGo::kTaken, nullptr);
 }
 
-void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
-                         int32_t* leftOfFirst) {
+bool CClassList::ReleaseReadReferences(const std::vector<CObject*>& given) {
+    return LetGoOf(given, TLetGo::kRead, nullptr);
+}
+
+bool CClassList::LetGoOf(const std::vector<CObject*>& given, TLetGo how, int32_t* leftOfFirst) {
     if (leftOfFirst) *leftOfFirst = 0;
-    if (given.empty() || (given.size() == 1 && !given.front())) return;
+    if (given.empty() || (given.size() == 1 && !given.front())) return true;
     Sorvex::IItemRecord* record = nullptr;
     for (CObject* o : given)
         if (o && (record = o->ClusterItem()) != nullptr) break;
@@ -297,7 +300,7 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
     // With one object given, `record` is its own.
     if (given.size() == 1 && ReleasedAlone(this, first, record)) {
         if (leftOfFirst) *leftOfFirst = firstBefore - 1;
-        return;
+        return true;
     }
     // The objects reached through counted references within the cluster, each by its place in
     // `objects`, and how many of the references each one has come from inside (the caller's
@@ -345,9 +348,11 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
     // ordinary counts.
     bool ownedGiven = false;
     for (CObject* o : given)
-        if (listsOwnGiven && o && listOwned[placeOf(o)]) ownedGiven = true;
+        if (how == TLetGo::kListsOwnGiven && o && listOwned[placeOf(o)]) ownedGiven = true;
     std::vector<char> alive(objects.size(), 0);
     std::vector<size_t> held;
+    // A read's head is its cluster's, whatever an index list of the cluster says of it.
+    if (how == TLetGo::kRead && first) held.push_back(placeOf(first));
     for (size_t i = 0; i < objects.size(); ++i)
         if (!record || (objects[i]->RefCount() > inside[i] && !listOwned[i])) held.push_back(i);
     for (size_t h = 0; h < held.size(); ++h) {
@@ -357,6 +362,16 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
         for (size_t k = begin[i]; k < begin[i + 1]; ++k)
             held.push_back(targets[k]);
     }
+    // An index list that goes takes every reference of its objects: one of them that stays
+    // would be destroyed under its holders. A read refuses such a cluster before any change.
+    if (how == TLetGo::kRead)
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (alive[i]) continue;
+            for (size_t k = begin[i]; k < begin[i + 1]; ++k)
+                if (refs[k].list && alive[targets[k]] &&
+                    refs[k].list->IsA(kCIndexToObjectListClassTag))
+                    return false;
+        }
     std::vector<size_t> garbage; // each with a reference of this pass
     std::vector<size_t> unheld;  // garbage as well, but owned by an index list
     std::vector<char> going(objects.size(), 0);
@@ -407,6 +422,7 @@ void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
     // object of the pass (all reached from it): nothing went but the caller's reference. Its
     // count is told without reading it after the releases, whose destructors might end it.
     if (leftOfFirst && first && !going[placeOf(first)]) *leftOfFirst = firstBefore - 1;
+    return true;
 }
 
 bool ClusterHoldsReferenceCycle(CObject* head) {

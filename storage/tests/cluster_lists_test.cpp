@@ -1787,7 +1787,6 @@ TEST_F(ClusterListsTest, CyclesThroughAnIndexListAreLetGo) {
 // one) still owns every reference of its objects, as its destructor takes them all: read back,
 // it keeps them, and a cycle through it goes with the cluster.
 TEST_F(ClusterListsTest, AStoredIndexListKeepsItsReferencesWhateverItsFlagSays) {
-    constexpr uint32_t kFieldKeepReferences = 0xCF015;
     CHolder* head = Build();
     auto* member = static_cast<CHolder*>(Slot<CIndexToObjectList>(head, 6)->At(1));
     head->AddRef();
@@ -1798,7 +1797,7 @@ TEST_F(ClusterListsTest, AStoredIndexListKeepsItsReferencesWhateverItsFlagSays) 
     cluster_byte_order::EditObjectsOfClass(
         b, container->DocuClassList(), kCIndexToObjectListClassTag,
         [&](const TStoredField& f, uint8_t* p) {
-            if (f.tag != kFieldKeepReferences) return;
+            if (f.tag != kFieldObjectListKeepReferences) return;
             EXPECT_NE(p[0], 0) << "an index list is written keeping its references";
             std::fill(p, p + f.size, uint8_t{0});
             ++cleared;
@@ -1815,6 +1814,95 @@ TEST_F(ClusterListsTest, AStoredIndexListKeepsItsReferencesWhateverItsFlagSays) 
     EXPECT_EQ(index->UseCountAt(1), 2);
     cluster.DisposeClusterObjects();
     EXPECT_EQ(CHolder::sLive, 0);
+}
+
+// Takes the head out of the index list in its slot 6 where it stands, with the list's
+// reference on it: a head in its own list would otherwise keep itself for good.
+void TakeHeadOutOfItsList(CHolder* head) {
+    auto* index = Slot<CIndexToObjectList>(head, 6);
+    const int32_t at = index->Find(head);
+    ASSERT_GT(at, 0);
+    index->TakeElements(&at, 1);
+    head->Release();
+}
+
+// A head that stands in an index list of its own cluster is held by its cluster while the
+// list owns its references: read back, it and its list stay, whole.
+TEST_F(ClusterListsTest, AHeadInItsOwnIndexListComesBackAlive) {
+    CHolder* head = Build();
+    Slot<CIndexToObjectList>(head, 6)->InsertInOrder(head);
+    const int32_t uses = head->RefCount();
+    gClassList->FlattenCluster(&cluster);
+    Bytes b = ItemBytes(cluster.Item());
+    TakeHeadOutOfItsList(head);
+    cluster.DisposeClusterObjects();
+    ASSERT_EQ(CHolder::sLive, 0);
+    SetItemBytes(cluster.Item(), b);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(cluster.ClusterHead(), head);
+    EXPECT_EQ(head->number, 9);
+    EXPECT_EQ(CHolder::sLive, 4);
+    auto* index = Slot<CIndexToObjectList>(head, 6);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Count(), 2);
+    EXPECT_EQ(index->Find(head), 2);
+    EXPECT_EQ(static_cast<CHolder*>(index->At(1))->number, 3);
+    // The list's stored uses include the cluster's reference, which the read takes again: the
+    // excess a head in its own list has always come back with, given back here.
+    EXPECT_EQ(head->RefCount(), uses + 1);
+    head->Release();
+    TakeHeadOutOfItsList(head);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+}
+
+// An index list that nothing reaches any more (the head's pointer to it lost) goes with the
+// read and takes every reference of its objects: when one of them stays, held by the head, the
+// cluster is damaged and refused, with nothing left alive; else the list goes alone.
+TEST_F(ClusterListsTest, AnUnreachedIndexListNamingAnObjectThatStaysIsRefused) {
+    const struct {
+        const char* what;
+        bool memberInSlot;
+        bool headInList;
+        bool refused;
+    } cases[] = {{"its member held by the head too", true, false, true},
+                 {"the head in it", false, true, true},
+                 {"naming only what goes with it", false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHolder* head = Build();
+        auto* index = Slot<CIndexToObjectList>(head, 6);
+        if (c.memberInSlot) {
+            head->slots[7] = index->At(1);
+            head->slots[7]->AddRef();
+        }
+        if (c.headInList) index->InsertInOrder(head);
+        gClassList->FlattenCluster(&cluster);
+        Bytes b = ItemBytes(cluster.Item());
+        int slot = 0; // the head's pointers come first
+        cluster_byte_order::EditObjectsOfClass(
+            b, container->DocuClassList(), ClassId(kHolderFamily),
+            [&](const TStoredField& f, uint8_t* p) {
+                if (f.tag == Field(kHolderFamily, 1) && slot++ == 6)
+                    std::fill(p, p + f.size, uint8_t{0});
+            },
+            nullptr);
+        ASSERT_GE(slot, kSlots);
+        if (c.headInList) TakeHeadOutOfItsList(head);
+        if (c.refused) {
+            EXPECT_EQ(ReadError(b), kStatusBadCluster);
+            continue;
+        }
+        cluster.DisposeClusterObjects();
+        SetItemBytes(cluster.Item(), b);
+        head = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->slots[6], nullptr);
+        EXPECT_EQ(CHolder::sLive, 3) << "the head and the two of its object list";
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0);
+    }
 }
 
 } // namespace

@@ -93,9 +93,28 @@ protected:
                 pos(r->StoredLastTP())};
     }
     void Write() {
+        textClass = Text()->Class()->tag;
         gClassList->FlattenCluster(&place->cluster);
         place->cluster.DisposeClusterObjects();
     }
+    // Where the stored elements of the text's reflow list (an index list of two: an object
+    // index and a use count each) begin in the cluster `b` that Write wrote; 0 when they are not
+    // found.
+    size_t ReflowListElements(Bytes& b) {
+        size_t found = 0;
+        cluster_byte_order::EditObjectsOfClass(
+            b, place->container->DocuClassList(), textClass, nullptr,
+            [&](uint32_t tag, uint8_t*, uint8_t* data, size_t length) {
+                if (tag != kFieldReflows || length < 5 + 12) return;
+                if (cluster_byte_order::Get32At(Bytes(data, data + 4), 0) !=
+                        kCIndexToObjectListClassTag ||
+                    data[4] != 12)
+                    return;
+                found = static_cast<size_t>(data + 5 - b.data());
+            });
+        return found;
+    }
+    uint32_t textClass = 0;
 
     // Footnotes the text's footnote list knows, anchored in the first paragraphs.
     void AddFootnoteElements(int32_t n) {
@@ -354,17 +373,13 @@ TEST_F(WordReflowStoreTest, AReflowListNamingItsOwnTextIsRefusedAndKeepsNothing)
     AddReflows();
     Write();
     Bytes b = ItemBytes(place->cluster.Item());
-    const uint8_t tag[] = {0x42, 0x78, 0x0D, 0x00}; // the list's entry, low byte first
-    const auto at = std::search(b.begin(), b.end(), std::begin(tag), std::end(tag));
-    ASSERT_NE(at, b.end());
-    const size_t entry = static_cast<size_t>(at - b.begin()) + sizeof tag;
-    ASSERT_LT(entry + 7, b.size());
-    ASSERT_EQ(b[entry], 12) << "two elements of an index and a use count";
-    b[entry + 1] = 1; // the cluster's first object: the text
-    b[entry + 2] = 0;
+    const size_t elements = ReflowListElements(b);
+    ASSERT_NE(elements, 0u);
+    b[elements] = 1; // the cluster's first object: the text
+    b[elements + 1] = 0;
     // A use count of 1000, far beyond the references of the cluster.
     const uint8_t uses[] = {0xE8, 0x03, 0x00, 0x00};
-    std::copy(std::begin(uses), std::end(uses), b.begin() + static_cast<ptrdiff_t>(entry + 3));
+    std::copy(std::begin(uses), std::end(uses), b.begin() + static_cast<ptrdiff_t>(elements + 2));
     SetItemBytes(place->cluster.Item(), b, true);
     EXPECT_EQ(ReadError(place->cluster), kStatusBadCluster);
 }
@@ -377,15 +392,11 @@ TEST_F(WordReflowStoreTest, AChainItsReflowListLostGoesWithTheRead) {
     Write();
     const int32_t whole = Text()->RefCount();
     Bytes b = ItemBytes(place->cluster.Item());
-    const uint8_t tag[] = {0x42, 0x78, 0x0D, 0x00}; // the list's entry, low byte first
-    const auto at = std::search(b.begin(), b.end(), std::begin(tag), std::end(tag));
-    ASSERT_NE(at, b.end());
-    const size_t entry = static_cast<size_t>(at - b.begin()) + sizeof tag;
-    ASSERT_LT(entry + 7, b.size());
-    ASSERT_EQ(b[entry], 12) << "two elements of an index and a use count";
+    const size_t elements = ReflowListElements(b);
+    ASSERT_NE(elements, 0u);
     place->cluster.DisposeClusterObjects();
-    b[entry + 1] = 0; // the first element, the chain head, names nothing
-    b[entry + 2] = 0;
+    b[elements] = 0; // the first element, the chain head, names nothing
+    b[elements + 1] = 0;
     SetItemBytes(place->cluster.Item(), b, true);
     ASSERT_EQ(ReadError(place->cluster), 0);
     EXPECT_EQ(Text()->ReflowAt(1), nullptr);
