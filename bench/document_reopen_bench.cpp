@@ -187,20 +187,24 @@ void BM_DocumentOpenUnread(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Saving: a new document with `count` components (made and flattened outside the timing) is
-// saved into its new file.
-void BM_DocumentSave(benchmark::State& state) {
+// A new document of `count` components (made and flattened outside the timing) saved into its
+// new file; `again`: saved once, one component changed and saved again (only that save timed).
+void SaveBench(benchmark::State& state, const char* file, bool again) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
     const CComponentList::TKind before = CComponentList::RegisterKind(
         {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
-    const std::string path = BenchTempPath("save.vld");
+    const std::string path = BenchTempPath(file);
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(path.c_str());
         {
             TBenchDocument made(path, count);
+            if (again) {
+                made.Save();
+                made.ChangeComponent(count / 2 + 1);
+            }
             state.ResumeTiming();
             made.Save();
             state.PauseTiming();
@@ -213,35 +217,17 @@ void BM_DocumentSave(benchmark::State& state) {
     if (before.classTag) CComponentList::RegisterKind(before);
     CClassList::ShutDown();
 }
+
+// Saving a new document into its new file.
+void BM_DocumentSave(benchmark::State& state) {
+    SaveBench(state, "save.vld", false);
+}
 BENCHMARK(BM_DocumentSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Saving again after an edit: the document of `count` components saved once, then one
 // component changed and the document saved again onto its file (the second save timed).
 void BM_DocumentResave(benchmark::State& state) {
-    const int count = int(state.range(0));
-    CClassList::FirstStart();
-    TConverterRegistrator::BuildHashTable();
-    const CComponentList::TKind before = CComponentList::RegisterKind(
-        {kReopenComponentClassTag, &CReopenBenchComponent::Make, nullptr, nullptr});
-    const std::string path = BenchTempPath("resave.vld");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(path.c_str());
-        {
-            TBenchDocument made(path, count);
-            made.Save();
-            made.ChangeComponent(count / 2 + 1);
-            state.ResumeTiming();
-            made.Save();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * count);
-    std::remove(path.c_str());
-    CComponentList::UnregisterKind(kReopenComponentClassTag);
-    if (before.classTag) CComponentList::RegisterKind(before);
-    CClassList::ShutDown();
+    SaveBench(state, "resave.vld", true);
 }
 BENCHMARK(BM_DocumentResave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
