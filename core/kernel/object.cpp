@@ -96,7 +96,7 @@ void CObject::LeaveCluster() {
 }
 
 uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item) {
-    return item ? item->LiveClusterObjects() : 0;
+    return item ? item->clusterMembers.count : 0;
 }
 
 CObject::CObject(const RItem& item, TClassInstanceSize)

@@ -271,7 +271,12 @@ private:
 
     int32_t refCount = 1;
     uint16_t zombieCount = 0;
-    uint16_t inMembers = 0;    // 1 while it is in its cluster item's list of live objects
+    // 1 while it is in its cluster item's list of live objects. Leaving the list goes by this,
+    // not by kObjInCluster: a cluster read that failed may have left stored flags in the flag
+    // word, and an object owned by a document, or cut loose from its record, must never take
+    // its owner for a record. It uses the half-word that was free here, so the object does not
+    // grow, and it stays out of the flag word, which is stored.
+    uint16_t inMembers = 0;
     void* owner = nullptr;     // IItemRecord* with kObjInCluster, else CDocument* or null
     void* observers = nullptr; // CObject* with kObjSingleObserver, else CObjectList* or null
     COwnerSemaphore* semaphore = nullptr;

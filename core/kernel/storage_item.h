@@ -5,6 +5,7 @@
 // that the storage area installs.
 #pragma once
 
+#include "core/kernel/cluster_objects.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/object.h"
@@ -128,8 +129,6 @@ public:
     // change mark concerns (a memory item), so that a caller may read and write them without
     // the calls; null for every other record. Valid until the item's size changes.
     void* DataInPlace() const { return dataInPlace; }
-    // How many objects of the item's cluster live now.
-    uint32_t LiveClusterObjects() const { return clusterMembers.count; }
 
 protected:
     // A record that goes cuts loose the objects of its cluster that still live (a record kind
@@ -142,6 +141,7 @@ protected:
 
 private:
     friend class ::CObject;
+    friend auto ::ClusterMemberCount(const IItemRecord* item) -> uint32_t;
     // The live objects of the item's cluster, a list through the objects themselves that they
     // keep as they enter and leave it: so that those that outlive the item can be cut loose.
     struct TClusterMembers {

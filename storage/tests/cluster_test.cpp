@@ -42,7 +42,8 @@ constexpr uint32_t kNodeFamily = 0xF2010;
 constexpr uint32_t kStoredClusterType = 0x74657374;
 
 // Which layout CNode registers: 1 as first written; 2 a later version with a field removed,
-// one added, one widened and a pointer array grown.
+// one added, one widened and a pointer array grown; 3 one of fields of two, four and eight bytes
+// and one pointer only, whose raw part the reader takes by its short loop.
 int gNodeLayout = 1;
 
 class CNode : public CObject {
@@ -100,6 +101,12 @@ void CNode::RegisterClass() {
         gClassList->AddField(c, NodeField(5), kStoredObjectPointerType, 0,
                              VL_FIELD_OFFSET(CNode, next));
         gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
+    } else if (gNodeLayout == 3) {
+        gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
+        gClassList->AddField(c, NodeField(2), kTypeInt16, 0, VL_FIELD_OFFSET(CNode, small));
+        gClassList->AddField(c, NodeField(4), kTypeDouble, 0, VL_FIELD_OFFSET(CNode, real));
+        gClassList->AddField(c, NodeField(5), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CNode, next));
     } else {
         gClassList->AddField(c, NodeField(5), kStoredObjectPointerType, 0,
                              VL_FIELD_OFFSET(CNode, next), 2);
@@ -270,12 +277,15 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
 }
 
 // Pointers stored null read as null beside pointers that name objects, in the first slot and
-// the second, through the short read of one pointer a field (layout 1) and the general one of
-// two (layout 2); and every read of the cluster cut short, which fails at one place or another
-// after some pointers were read, leaves no object alive and none half held.
+// the second: by the reader's general loop with one pointer a field (layout 1, whose one-byte
+// field keeps it from the short loop) and two (layout 2), and by its short loop (layout 3); and
+// every read of the cluster cut short, which fails at one place or another after some pointers
+// were read, leaves no object alive and none half held.
 TEST_F(ClusterTest, NullPointersReadAsNullBesideNamedOnesAndACutReadKeepsNoObject) {
-    for (const int layout : {1, 2}) {
-        SCOPED_TRACE(layout == 1 ? "one pointer a field" : "two pointers a field");
+    for (const int layout : {1, 3, 2}) {
+        SCOPED_TRACE(layout == 1   ? "one pointer a field"
+                     : layout == 3 ? "one pointer a field, the short loop"
+                                   : "two pointers a field");
         Restart(layout);
         TStored stored;
         {

@@ -75,6 +75,13 @@ TClass CWatcher::sClass(ClassId(0xF0001), kCObjectClassTag, 0, &CWatcher::Regist
 
 using ObjectTest = KernelTest;
 
+// A plain object made in the test item's cluster as a cluster read makes one.
+CObject* MakeIn(TTestClusterItem& item) {
+    RItem handle = item.Handle();
+    return gClassList->Record(CObject::sClass.classIndex)
+        ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+}
+
 TEST_F(ObjectTest, CountsAndRelease) {
     auto* o = new CObject;
     EXPECT_EQ(o->RefCount(), 1);
@@ -610,9 +617,7 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     auto* container = new CItemContainer;
     container->SetDocument(XTestDocumentAccess::Of(document));
     TTestClusterItem item(container);
-    RItem handle = item.Handle();
-    auto* head = gClassList->Record(CObject::sClass.classIndex)
-                     ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+    CObject* head = MakeIn(item);
     item.head = head;
     EXPECT_TRUE(head->Flags() & kObjInCluster);
     EXPECT_EQ(head->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
@@ -665,9 +670,7 @@ TEST_F(ObjectTest, EachItemCutsLooseOnlyItsOwnObjectsWhateverItemsCameAndWent) {
     items.resize(kItems);
     std::vector<std::vector<CObject*>> objects(kItems);
     auto fill = [&](int i) {
-        RItem handle = items[static_cast<size_t>(i)]->Handle();
-        CObject* head = gClassList->Record(CObject::sClass.classIndex)
-                            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+        CObject* head = MakeIn(*items[static_cast<size_t>(i)]);
         items[static_cast<size_t>(i)]->head = head;
         objects[static_cast<size_t>(i)] = {head, new CObject(head), new CObject(head)};
     };
@@ -714,9 +717,7 @@ TEST_F(ObjectTest, ItemsAtOnePlaceInTheirPagesEachKeepTheirOwnObjects) {
         items.push_back(new (base + size_t(i) * kPage) TTestClusterItem);
     std::vector<std::vector<CObject*>> objects(kItems);
     auto fill = [&](int i) {
-        RItem handle = items[size_t(i)]->Handle();
-        CObject* head = gClassList->Record(CObject::sClass.classIndex)
-                            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+        CObject* head = MakeIn(*items[size_t(i)]);
         objects[size_t(i)] = {head, new CObject(head)};
     };
     for (int i = 0; i < kItems; ++i)
@@ -764,10 +765,8 @@ TEST_F(ObjectTest, AnObjectWhoseFlagWordLostItsClusterStillLeavesItsItemWhenItGo
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TTestClusterItem item;
-        RItem handle = item.Handle();
         std::vector<CObject*> made;
-        made.push_back(gClassList->Record(CObject::sClass.classIndex)
-                           ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject))));
+        made.push_back(MakeIn(item));
         for (int i = 1; i < c.objects; ++i)
             made.push_back(new CObject(made[0]));
         CObject* cleared = made[size_t(c.cleared)];
@@ -778,8 +777,7 @@ TEST_F(ObjectTest, AnObjectWhoseFlagWordLostItsClusterStillLeavesItsItemWhenItGo
 
         // A new object joins the item's list, then the item is let go: each object kept is
         // cut loose from it.
-        made.push_back(gClassList->Record(CObject::sClass.classIndex)
-                           ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject))));
+        made.push_back(MakeIn(item));
         for (CObject* o : made)
             ASSERT_EQ(o->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
         CObject::LetGoOfClusterItem(&item);
@@ -799,17 +797,12 @@ TEST_F(ObjectTest, AnItemFilledAgainAfterItsLastObjectWentCutsItsNewObjectsLoose
     for (const bool otherBetween : {false, true}) {
         SCOPED_TRACE(otherBetween ? "another item asked for in between" : "at once");
         TTestClusterItem earlier, item, other;
-        auto make = [](TTestClusterItem& in) {
-            RItem handle = in.Handle();
-            return gClassList->Record(CObject::sClass.classIndex)
-                ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
-        };
-        make(earlier)->Release();
-        make(item)->Release(); // the item's only object: the item leaves the table
-        CObject* again = make(item);
+        MakeIn(earlier)->Release();
+        MakeIn(item)->Release(); // the item's only object: its list is empty again
+        CObject* again = MakeIn(item);
         CObject* beside = new CObject(again);
-        CObject* before = make(earlier);
-        CObject* elsewhere = otherBetween ? make(other) : nullptr;
+        CObject* before = MakeIn(earlier);
+        CObject* elsewhere = otherBetween ? MakeIn(other) : nullptr;
         CObject::LetGoOfClusterItem(&item);
         for (CObject* o : {again, beside}) {
             EXPECT_EQ(o->ClusterItem(), nullptr);
@@ -832,15 +825,10 @@ TEST_F(ObjectTest, AnItemFilledAgainAfterItsLastObjectWentCutsItsNewObjectsLoose
 // goes while objects of it live (a record kind that does not let go of them itself) cuts them
 // loose, so that they go later without reaching its memory (which the sanitizer build sees).
 TEST_F(ObjectTest, AnItemKeepsItsLiveObjectsAndOneThatGoesCutsThemLoose) {
-    auto make = [](TTestClusterItem& in) {
-        RItem handle = in.Handle();
-        return gClassList->Record(CObject::sClass.classIndex)
-            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
-    };
     auto* item = new TTestClusterItem;
     TTestClusterItem other;
-    std::vector<CObject*> mine{make(*item)};
-    std::vector<CObject*> theirs{make(other)};
+    std::vector<CObject*> mine{MakeIn(*item)};
+    std::vector<CObject*> theirs{MakeIn(other)};
     for (int i = 0; i < 4; ++i) {
         mine.push_back(new CObject(mine[0]));
         theirs.push_back(new CObject(theirs[0]));
@@ -853,7 +841,7 @@ TEST_F(ObjectTest, AnItemKeepsItsLiveObjectsAndOneThatGoesCutsThemLoose) {
         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(at));
     }
     EXPECT_EQ(ClusterMemberCount(item), 2u);
-    mine.push_back(make(*item));
+    mine.push_back(MakeIn(*item));
     EXPECT_EQ(ClusterMemberCount(item), 3u);
     for (CObject* o : mine)
         EXPECT_EQ(o->ClusterItem(), static_cast<Sorvex::IItemRecord*>(item));

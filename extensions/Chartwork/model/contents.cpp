@@ -852,10 +852,12 @@ void CGContents::SetOldReferences(CGOldRefereList* old) {
 
 void CGContents::ConvertOldReferences(CGOldRefereList* old) {
     if (!old) return;
+    // Freed however the conversion ends: a damaged list refused midway would otherwise be left,
+    // with the owners it holds, once the chart no longer names it.
+    TempRef<CGOldRefereList> held(old);
     if (!references) references = new CGReferenceList(this, 0);
     old->ConvertInto(references);
     references->KeepOnlyChartOwners(LiveReferenceOwners());
-    old->Release();
 }
 
 bool CGContents::Do2D() {

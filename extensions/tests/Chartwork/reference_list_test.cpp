@@ -185,4 +185,27 @@ TEST_F(ReferenceListTest, AnOwnerOnlyTheOldListHoldsIsNotKept) {
     EXPECT_EQ(Refs()->UseCountAt(kept + 1), 1);
 }
 
+// An old list refused midway (a use count beyond the limit, as a damaged cluster stores) is
+// freed all the same, and so is the owner only it held: neither is left once the chart no
+// longer names the list.
+TEST_F(ReferenceListTest, AnOldListRefusedMidwayIsFreedWithTheOwnersItHolds) {
+    auto* old = new CGOldRefereList(contents, 0);
+    auto* lonely = new CGValueList(contents, nullptr, 0x16C1A15, 0, contents);
+    const int32_t damaged = old->AppendElement(lonely, {});
+    old->ResetUseCount(damaged, kCgOldUsesMax + 1);
+    old->AppendElement(Series(), {});
+    old->AddRef(); // the test's own holds, to see what the conversion gave back
+    try {
+        contents->ConvertOldReferences(old);
+        ADD_FAILURE() << "the damaged list was converted";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBadCluster);
+        e->Release();
+    }
+    EXPECT_EQ(old->RefCount(), 1) << "the list's own reference is given back";
+    old->Release(); // the list goes, and with it its hold on the owner
+    EXPECT_EQ(lonely->RefCount(), 1);
+    lonely->Release();
+}
+
 } // namespace
