@@ -529,8 +529,8 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
 }
 
 TEST_F(WordMarksTest, ABlockCountsItsSummaryAgainWhenAnEditFailsPartWay) {
-    // A deletion whose characters cannot have their smaller storage fails after the block's
-    // summary took the deleted anchors off: the summary is counted again, not kept wrong.
+    // An insertion whose marks cannot grow fails after the block's summary took in the
+    // inserted anchors: the summary is counted again, not kept wrong.
     std::u16string chars;
     for (int32_t i = 0; i < 4000; ++i)
         chars.push_back(i % 10 == 3 ? kAnchorChar : static_cast<char16_t>(u'a' + i % 7));
@@ -542,9 +542,15 @@ TEST_F(WordMarksTest, ABlockCountsItsSummaryAgainWhenAnEditFailsPartWay) {
         struct TLimit {
             ~TLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
         } limit;
-        // More than three quarters go, so the characters move to a smaller block.
-        SetAllocationLimitForTesting(2 * 500);
-        EXPECT_ANY_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
+        // Under the limit a deletion of more than three quarters gives back the marks' room
+        // (half a byte a character) but not the characters' (two bytes a character), which
+        // keep their larger block: the characters have room to grow back and the marks have
+        // none. An insertion then fails when its marks grow, past the characters' change.
+        SetAllocationLimitForTesting(2 * 300);
+        ASSERT_NO_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
+        ASSERT_EQ(b->Summary(), b->CountSummary());
+        const std::u16string anchors(3000, kAnchorChar);
+        EXPECT_ANY_THROW(b->ReplaceChars(100, 0, anchors.data(), 3000));
     }
     EXPECT_EQ(b->Summary(), b->CountSummary());
 }
