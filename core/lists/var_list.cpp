@@ -631,6 +631,8 @@ inline bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorte
     const int32_t end = offsets[offsetCount - 1];
     if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
     WriteAppend(data, size, unsorted);
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) SetClusterDirty();
     return true;
 }
 

@@ -76,8 +76,7 @@ public:
         if (index > count && data && offsetCount < offsetCapacity && gapSize == 0 &&
             AppendsPacked() && !(Flags() & kObjInCluster) &&
             size <= static_cast<uint32_t>(byteCapacity - offsets[offsetCount - 1])) {
-            WriteAppend(data, size, unsorted);
-            return count;
+            return WriteAppend(data, size, unsorted);
         }
         return InsertBeforeSlow(index, data, size, unsorted);
     }
@@ -195,19 +194,22 @@ private:
     }
     // The short append's write, for a list AppendsPacked allows, with no gap and room in both
     // blocks: the bytes behind the last element (cleared without `data`), one offset after
-    // them, the count, the order and the cluster's mark.
-    void WriteAppend(const void* data, uint32_t size, bool unsorted) {
-        const int32_t end = offsets[offsetCount - 1];
+    // them, the count and the order; the new count. The fields are read once, before the
+    // element's bytes are stored (which might alias them). A list in a cluster is marked by
+    // its caller (only AppendPacked takes one).
+    int32_t WriteAppend(const void* data, uint32_t size, bool unsorted) {
+        const int32_t entries = offsetCount;
+        const int32_t n = count;
+        const int32_t end = offsets[entries - 1];
         if (data && size)
             CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
         else if (size)
             std::memset(bytes + end, 0, size);
-        offsets[offsetCount] = end + static_cast<int32_t>(size);
-        ++offsetCount;
-        ++count;
+        offsets[entries] = end + static_cast<int32_t>(size);
+        offsetCount = entries + 1;
+        count = n + 1;
         if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-        // Only an object in a cluster has a cluster head to mark.
-        if (Flags() & kObjInCluster) SetClusterDirty();
+        return n + 1;
     }
     // Appends in place when the list is packed and nobody watches it; false for the general way.
     // The short ways (append, replace, an element's place) are inline in the library's own
