@@ -467,18 +467,13 @@ bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
     if (!AppendsInPlace() || HasObservers() || memoryData || count != capacity ||
         dataItem.IsEmpty())
         return false;
-    Sorvex::IItemRecord* record = dataItem.Record();
-    if (record->DataInPlace()) {
-        // A full memory item: grown by the rule, the value written behind the last element
-        // (the bytes AppendInPlace writes, without its checks, which the mark has passed).
+    if (dataItem.Record()->DataInPlace()) {
+        // A full memory item: grown by the rule, the value written behind the last element by
+        // the inline append's own write (without AppendInPlace's checks, which the mark has
+        // passed).
         const int32_t n = count;
         GrowForAppend(n + 1);
-        auto* data = static_cast<uint8_t*>(record->DataInPlace());
-        if (capacity > n && data) {
-            std::memcpy(data + 4 * static_cast<ptrdiff_t>(n), &value, 4);
-            CountAppended(n, unsorted);
-            return true;
-        }
+        if (AppendInRoom(n, &value, sizeof value, unsorted)) return true;
     }
     return AppendInPlace(static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }

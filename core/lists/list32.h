@@ -290,11 +290,11 @@ private:
         return true;
     }
     // Appends behind the last element of a plain list, growing its storage for one more
-    // element by the storage's rule: the one home of that growth for every append that skips
-    // the general way's steps.
+    // element by the storage's rule (past the memory block through GrowForAppend, the home of
+    // that growth for every append that skips the general way's steps).
     bool AppendInPlace(uintptr_t value, bool unsorted);
     // Grows the storage of a list whose `count` elements fill it, for `n` elements, by the
-    // storage item's rule (the growth of AppendInPlace past the memory block).
+    // storage item's rule: the growth of AppendInPlace and GrowAndAppend past the memory block.
     void GrowForAppend(int32_t n);
     // The inline append's way on to a full memory item: it grows and takes the value as
     // AppendInPlace grows it, without the general way's steps; false when the list must go

@@ -619,29 +619,18 @@ void CVarList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* si
 }
 
 inline bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
-    // Appending to a packed list that nobody watches, walks or reuses slots of, with no
-    // element aside: the bytes go behind the last element and one offset follows them, the
-    // data block growing by the general rule. The packed form is what the general way leaves
+    // Appending to a list AppendsPacked allows: the gap closed and the blocks grown by the
+    // general rule, then WriteAppend's write. The packed form is what the general way leaves
     // (which also brings the spare room behind the new element); only the gap differs, and it
     // is closed here. Everything else goes the general way.
-    if (pointerMode || !aside.empty() || Iterators() || HasObservers() ||
-        (ListFlags() & kListReuseSlots))
-        return false;
+    if (!AppendsPacked()) return false;
     if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
     if (gapSize) CloseGap();
     // The room checks are made here: the growth routines are called only to grow.
     if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
     const int32_t end = offsets[offsetCount - 1];
     if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
-    // Without bytes the new element starts cleared, as the general way leaves it.
-    if (data && size)
-        CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
-    else if (size)
-        std::memset(bytes + end, 0, size);
-    offsets[offsetCount] = end + static_cast<int32_t>(size);
-    ++offsetCount;
-    ++count;
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    WriteAppend(data, size, unsorted);
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) SetClusterDirty();
     return true;

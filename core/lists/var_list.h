@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 constexpr uint32_t kCVarListClassTag = 0xD0042;
@@ -68,25 +69,14 @@ public:
     // Copies min(size, maximum) bytes and reports the element's full size.
     virtual void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size);
     // Without bytes the new element's contents are left for the caller to fill. An append with
-    // room in both blocks, to a packed list with no gap and no element aside that nobody
-    // watches, walks or reuses slots of and that lies in no cluster, is written here: the
-    // bytes behind the last element and one offset after them, as AppendPacked writes them,
-    // without the call. Everything else goes InsertBeforeSlow.
+    // room in both blocks, to a list the short append may take (AppendsPacked) with no gap and
+    // that lies in no cluster, is written here by WriteAppend, without the call. Everything else
+    // goes InsertBeforeSlow.
     int32_t InsertBefore(int32_t index, const void* data, uint32_t size, bool unsorted) {
-        const int32_t n = count;
-        const int32_t entries = offsetCount;
-        if (index > n && data && entries < offsetCapacity && !pointerMode && gapSize == 0 &&
-            aside.empty() && !Iterators() && !HasObservers() && !(ListFlags() & kListReuseSlots) &&
-            !(Flags() & kObjInCluster)) {
-            const int32_t end = offsets[entries - 1];
-            if (size <= static_cast<uint32_t>(byteCapacity - end)) {
-                CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
-                offsets[entries] = end + static_cast<int32_t>(size);
-                offsetCount = entries + 1;
-                count = n + 1;
-                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-                return n + 1;
-            }
+        if (index > count && data && offsetCount < offsetCapacity && gapSize == 0 &&
+            AppendsPacked() && !(Flags() & kObjInCluster) &&
+            size <= static_cast<uint32_t>(byteCapacity - offsets[offsetCount - 1])) {
+            return WriteAppend(data, size, unsorted);
         }
         return InsertBeforeSlow(index, data, size, unsorted);
     }
@@ -195,6 +185,32 @@ protected:
                                     std::vector<uint8_t>* data);
 
 private:
+    // Whether an append may be written behind the last element without the general way's
+    // steps: the list is packed, with no element aside, and nobody watches it, walks it or
+    // reuses its slots. A gap is closed first (AppendPacked) or keeps the short way off.
+    bool AppendsPacked() {
+        return !pointerMode && aside.empty() && !Iterators() && !HasObservers() &&
+               !(ListFlags() & kListReuseSlots);
+    }
+    // The short append's write, for a list AppendsPacked allows, with no gap and room in both
+    // blocks: the bytes behind the last element (cleared without `data`), one offset after
+    // them, the count and the order; the new count. The fields are read once, before the
+    // element's bytes are stored (which might alias them). A list in a cluster is marked by
+    // its caller (only AppendPacked takes one).
+    int32_t WriteAppend(const void* data, uint32_t size, bool unsorted) {
+        const int32_t entries = offsetCount;
+        const int32_t n = count;
+        const int32_t end = offsets[entries - 1];
+        if (data && size)
+            CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+        else if (size)
+            std::memset(bytes + end, 0, size);
+        offsets[entries] = end + static_cast<int32_t>(size);
+        offsetCount = entries + 1;
+        count = n + 1;
+        if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+        return n + 1;
+    }
     // Appends in place when the list is packed and nobody watches it; false for the general way.
     // The short ways (append, replace, an element's place) are inline in the library's own
     // calls, which would otherwise each go through the library's exported entry.

@@ -141,6 +141,15 @@ TEST_F(ListTest, AMemoryBlockStartsAtTheHeapsSmallestBlockGrowsByPowersOfTwoAndF
     holdsGeneral.reset();
     shortWay->Release();
     general->Release();
+    // An object list's first block holds the three pointers of the heap's smallest block.
+    auto* objects = new CObjectList(nullptr, 0, 0, false, 0, 0);
+    const int32_t objectSlots[] = {3, 3, 3, 4, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16};
+    for (int32_t i = 0; i < 16; ++i) {
+        objects->InsertBefore(objects->Count() + 1, nullptr, true);
+        ASSERT_TRUE(objects->InMemory()) << i;
+        EXPECT_EQ(objects->Capacity(), objectSlots[i]) << "after " << i + 1 << " object appends";
+    }
+    objects->Release();
 }
 
 TEST_F(ListTest, GrowthFollowsTheCapacityRule) {

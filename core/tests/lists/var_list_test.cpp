@@ -666,37 +666,43 @@ TEST_F(ListTest, AppendsOfAnUnwatchedListLeaveWhatTheGeneralWayLeaves) {
     watched->Release();
 }
 
-TEST_F(ListTest, AnAppendWrittenInlineUnsettlesAKeptSortedListAsTheGeneralWayDoes) {
-    // Appends out of order to a kept-sorted list nobody watches (written inline) and to a
-    // watched one (the general way): both stop counting as in order after the first, and both
-    // sort to the same elements and find them at the same places.
-    auto* plain = new CVarList(nullptr, 0, 0, 0, 0);
-    auto* watched = new CVarList(nullptr, 0, 0, 0, 0);
-    auto* watcher = new CChangeWatcher;
-    watched->AddObserver(watcher);
-    const char* words[] = {"pear", "apple", "quince", "fig", "banana"};
-    for (CVarList* list : {plain, watched}) {
+TEST_F(ListTest, AnAppendOutOfOrderUnsettlesAKeptSortedVarListOnEveryAppendPath) {
+    // A kept-sorted list settled by a sort just before an append out of order: written inline
+    // (room in both blocks), by the short way that grows the blocks (filled up first), and
+    // the general way (watched). Each time the order is unsettled, the smallest element sorts
+    // first and a find answers its place.
+    enum class Way { Inline, Grown, Watched };
+    const Way ways[] = {Way::Inline, Way::Grown, Way::Watched};
+    for (const Way way : ways) {
+        const std::string what = way == Way::Inline  ? "inline"
+                                 : way == Way::Grown ? "grown"
+                                                     : "watched";
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        auto* watcher = new CChangeWatcher;
+        if (way == Way::Watched) list->AddObserver(watcher);
         list->EnableSorting(false);
-        list->Sort();
-        ASSERT_TRUE(list->ListFlags() & kListOrderSettled);
-        for (const char* w : words) {
-            list->InsertBefore(list->Count() + 1, w, static_cast<uint32_t>(std::strlen(w)), true);
-            EXPECT_FALSE(list->ListFlags() & kListOrderSettled) << w;
+        auto room = [list] {
+            return list->OffsetCapacity() > list->Count() + 1 &&
+                   list->ByteCapacity() > list->EndOffset();
+        };
+        for (const char* w : {"m", "n", "o"})
+            list->InsertBefore(list->Count() + 1, w, 1, true);
+        for (const char* w : {"k", "e", "c", "a"}) {
+            // Elements that sort last until the blocks have room (inline) or have none (grown).
+            if (way != Way::Watched)
+                while (room() != (way == Way::Inline))
+                    list->InsertBefore(list->Count() + 1, "z", 1, true);
+            list->Sort();
+            ASSERT_TRUE(list->ListFlags() & kListOrderSettled) << what << " " << w;
+            list->InsertBefore(list->Count() + 1, w, 1, true);
+            EXPECT_FALSE(list->ListFlags() & kListOrderSettled) << what << " " << w;
+            EXPECT_EQ(ElementText(list, 1), w) << what;
+            EXPECT_EQ(list->Find(w, 1, 0, 0), 1) << what << " " << w;
         }
-        list->Sort();
+        if (way == Way::Watched) list->RemoveObserver(watcher);
+        watcher->Release();
+        list->Release();
     }
-    ASSERT_EQ(plain->Count(), 5);
-    for (int32_t i = 1; i <= 5; ++i)
-        EXPECT_EQ(ElementText(plain, i), ElementText(watched, i)) << i;
-    EXPECT_NE(ElementText(plain, 1), "pear") << "the elements were sorted";
-    for (const char* w : words) {
-        const auto n = static_cast<int32_t>(std::strlen(w));
-        EXPECT_EQ(plain->Find(w, n, 0, 0), watched->Find(w, n, 0, 0)) << w;
-    }
-    watched->RemoveObserver(watcher);
-    watcher->Release();
-    plain->Release();
-    watched->Release();
 }
 
 TEST(VarList, ScatteredResizesKeepThePackedForm) {
