@@ -216,13 +216,31 @@ bool CPipeCommand::CutMode(uint8_t modifiers) {
 bool CPipeCommand::Track(CView* window, const TPoint& start, uint8_t buttons, uint32_t time,
                          uint8_t modifiers, TEventData* event, TToken* target, bool* cut) {
     TLine band{start.x, start.y, start.x, start.y};
+    TempRef<Sorvex::IHitHiliteController> hilite(Sorvex::NewHitHiliteController());
     auto* feedback = new XPipeCommandMouseFeedback(start);
     TempRef<IVLUnknown> painter(feedback); // the tool's reference
-    TempRef<Sorvex::IViewOverlay> overlay =
-        Sorvex::ShowViewOverlay(window, feedback, false, kLinkBandOrder);
-    TempRef<Sorvex::IHitHiliteController> hilite(Sorvex::NewHitHiliteController());
     // The frame under the pointer and the view it shows in (held while it is the target).
     CView* targetView = nullptr;
+    // What the drag showed goes however it ends: a hilite that fails to go is dropped, so that
+    // the held view is still let go and the band still taken off.
+    struct TDragShown {
+        Sorvex::IHitHiliteController* hilite;
+        CView*& targetView;
+        TempRef<Sorvex::IViewOverlay> overlay;
+        ~TDragShown() {
+            if (hilite) {
+                try {
+                    hilite->ClearTarget();
+                } catch (CException* e) {
+                    e->Release();
+                }
+            }
+            if (targetView) CObject::ZombieFree(targetView);
+            targetView = nullptr;
+            Sorvex::RemoveViewOverlay(overlay);
+        }
+    } look{hilite.Get(), targetView,
+           Sorvex::ShowViewOverlay(window, feedback, false, kLinkBandOrder)};
     const auto setTarget = [&](CView* view, const TToken& token) {
         if (view == targetView && SameContainer(token, *target)) return;
         if (view) view->ZombieHold();
@@ -235,55 +253,45 @@ bool CPipeCommand::Track(CView* window, const TPoint& start, uint8_t buttons, ui
         else
             hilite->ClearTarget();
     };
-    bool called = false;
-    try {
-        TempRef<CMouseTracker> tracker(
-            new CMouseTracker(window, buttons, start, time, modifiers, kLinkDragThreshold, event));
-        tracker->UseDragStyleAutoScrolling(true);
-        *cut = CutMode(modifiers);
-        for (;;) {
-            const uint16_t change = tracker->WaitForChange();
-            *cut = CutMode(tracker->CurrentModifiers());
-            if (change & kTrackMoved) {
-                const TPoint at = tracker->CurrentPoint();
-                TMouseHit to;
-                to.buttons = buttons;
-                // Beyond the window's edge no frame is seen, though one may lie there.
-                const TPoint size = window->Size();
-                CView* under = nullptr;
-                if (TRect(0, 0, size.x, size.y).Contains(at)) {
-                    TPoint in = at;
-                    CView* from = PlatformViewAt(window, &in);
-                    under = HitTest(from, in, tracker->CurrentModifiers(), kHitChainTarget,
-                                    kCMouseCommandClassTag, &to);
-                }
-                if (under && to.accepted && TToken::IsToken(&to.answer))
-                    setTarget(under, *static_cast<const TToken*>(&to.answer));
-                else
-                    setTarget(nullptr, TToken());
-                band.x1 = at.x;
-                band.y1 = at.y;
-                feedback->SetLine(&band);
-                Sorvex::RefreshViewOverlay(overlay);
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(window, buttons, start, time, modifiers, kLinkDragThreshold, event));
+    tracker->UseDragStyleAutoScrolling(true);
+    *cut = CutMode(modifiers);
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        *cut = CutMode(tracker->CurrentModifiers());
+        if (change & kTrackMoved) {
+            const TPoint at = tracker->CurrentPoint();
+            TMouseHit to;
+            to.buttons = buttons;
+            // Beyond the window's edge no frame is seen, though one may lie there.
+            const TPoint size = window->Size();
+            CView* under = nullptr;
+            if (TRect(0, 0, size.x, size.y).Contains(at)) {
+                TPoint in = at;
+                CView* from = PlatformViewAt(window, &in);
+                under = HitTest(from, in, tracker->CurrentModifiers(), kHitChainTarget,
+                                kCMouseCommandClassTag, &to);
             }
-            // Escape, the other button, or a release before the pointer left the press: no
-            // link is drawn, and none is cut.
-            if (change & kTrackCancelled) {
-                called = true;
-                break;
-            }
-            if (change & kTrackReleased) break;
+            if (under && to.accepted && TToken::IsToken(&to.answer))
+                setTarget(under, *static_cast<const TToken*>(&to.answer));
+            else
+                setTarget(nullptr, TToken());
+            band.x1 = at.x;
+            band.y1 = at.y;
+            feedback->SetLine(&band);
+            Sorvex::RefreshViewOverlay(look.overlay);
         }
-    } catch (...) {
-        if (hilite) hilite->ClearTarget();
-        if (targetView) CObject::ZombieFree(targetView);
-        Sorvex::RemoveViewOverlay(overlay);
-        throw;
+        if (change & kTrackCancelled) {
+            // Escape or the other button: no link is drawn, and none is cut.
+            if (tracker->CancelledByUser()) return false;
+            // Let go before the pointer left the press: a drag that ends on no frame.
+            *target = TToken();
+            *cut = false;
+            return true;
+        }
+        if (change & kTrackReleased) return true;
     }
-    if (hilite) hilite->ClearTarget();
-    if (targetView) CObject::ZombieFree(targetView);
-    Sorvex::RemoveViewOverlay(overlay);
-    return !called;
 }
 
 void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,

@@ -54,8 +54,9 @@ private:
     // pointer at its end, anywhere in the window: the window scrolls while the pointer is held
     // near or beyond its edge, a rubber band runs from the press to the pointer and the frame
     // under the pointer is hilited. Answers whether the drag went to its end (false when it was
-    // called off, or released before the pointer left the press); *target is the frame under
-    // the pointer then (empty: none), *cut the cut mode at the end.
+    // called off with Escape or the other button); *target is the frame under the pointer then
+    // (empty: none, as for a release before the pointer left the press), *cut the cut mode at
+    // the end (off for such a release).
     bool Track(CView* window, const TPoint& start, uint8_t buttons, uint32_t time,
                uint8_t modifiers, TEventData* event, TToken* target, bool* cut);
 

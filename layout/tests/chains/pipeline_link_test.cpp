@@ -2,6 +2,7 @@
 #include "layout/chains/draw_pipeline_behavior.h"
 #include "components/kernel/containers.h"
 #include "host/alerts/alert_log.h"
+#include "host/alerts/beep.h"
 #include "runtime/application/application.h"
 #include "layout/chains/pipe_command.h"
 #include "layout/chains/pipe_view.h"
@@ -954,6 +955,7 @@ struct TDragLook {
     std::vector<TLine> bands;
     int removed = 0;
     std::vector<std::pair<CObject*, bool>> hilites; // the view, and whether a part was named
+    bool clearFails = false;                        // the hilite fails to go
 };
 
 // The rubber band's overlay: it writes down the band's line at each refresh.
@@ -989,7 +991,10 @@ public:
         look->hilites.push_back({view, part != nullptr});
         return true;
     }
-    void ClearTarget() override { look->hilites.push_back({nullptr, false}); }
+    void ClearTarget() override {
+        look->hilites.push_back({nullptr, false});
+        if (look->clearFails) ThrowError(kStatusMissing);
+    }
     void Unused(uintptr_t) override {}
 
 private:
@@ -1086,15 +1091,17 @@ protected:
 // page 2 has come into sight and lets go over it: the two frames are linked. Before, the drag
 // saw only the page it started on, the window did not scroll and the release over another
 // page's frame linked nothing.
+// The services of the drag, gone when the test ends however it ends.
+struct TServiceHold {
+    XDragLookService* service = new XDragLookService;
+    ~TServiceHold() {
+        service->Unregister();
+        service->Release();
+    }
+};
+
 TEST_F(LinkDragTest, AFrameIsLinkedToOneOnAPageTheWindowScrollsTo) {
-    // The services go when the test ends, however it ends.
-    struct TServiceHold {
-        XDragLookService* service = new XDragLookService;
-        ~TServiceHold() {
-            service->Unregister();
-            service->Release();
-        }
-    } hold;
+    TServiceHold hold;
     XDragLookService* service = hold.service;
     Post(kWMMouseMove, 50, 230);
     bool released = false;
@@ -1131,8 +1138,29 @@ TEST_F(LinkDragTest, AFrameIsLinkedToOneOnAPageTheWindowScrollsTo) {
     EXPECT_EQ(look.hilites, hilites);
 }
 
+// A hilite that fails to go at the drag's end is dropped: the link is still made, the frame
+// under the pointer is let go and the band taken off. Before, the failure left the frame held
+// and the band on the window.
+TEST_F(LinkDragTest, AHiliteThatFailsToGoLeavesNothingOfTheDragBehind) {
+    TServiceHold hold;
+    XDragLookService* service = hold.service;
+    service->look.clearFails = true;
+    CView* second = pagesView->pages[1];
+    second->SetLocation({IntToFixed(20), IntToFixed(130)}); // in sight below page 1
+    Post(kWMMouseMove, 50, 145);
+    Post(kWMLButtonUp, 50, 145);
+    Drag(0);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ShownIn(2, 1), made);
+    EXPECT_EQ(service->look.removed, 1) << "the band is off the window";
+    EXPECT_EQ(second->ZombieCount(), 0) << "page 2's view is let go";
+}
+
 // A drag called off, or let go beside every frame, links nothing; let go beside every frame
-// with the cut modifier (Alt), it cuts the link after the frame it started on.
+// with the cut modifier (Alt), it cuts the link after the frame it started on, and let go over
+// a frame with it, it links. Only a drag called off is silent: one let go before the pointer
+// left the press ends on no frame, and cuts nothing even with Alt.
 TEST_F(LinkDragTest, ADragToNoFrameLinksNothingAndWithAltCutsTheLinkAfterTheFrame) {
     const TToken first = Frame(1, 1), second = Frame(2, 1);
     CPipeCommand::LinkContainers(document, first, &second, false, false);
@@ -1158,24 +1186,33 @@ TEST_F(LinkDragTest, ADragToNoFrameLinksNothingAndWithAltCutsTheLinkAfterTheFram
     }
     EXPECT_FALSE(CPipeCommand::CutMode(0));
     EXPECT_TRUE(CPipeCommand::CutMode(kModifierAlt));
+    // Page 2 in sight below page 1, (20, 130) - (220, 230) of the window.
+    pagesView->pages[1]->SetLocation({IntToFixed(20), IntToFixed(130)});
     struct Case {
         const char* what;
         uint8_t modifiers;
-        bool escape; // called off before the release
-        bool linked; // the link stays
+        int32_t x, y; // where the pointer is let go (the press is at (50, 50))
+        bool escape;  // called off before the release
+        bool linked;  // the two frames are linked after it
+        bool beeps;
     } const cases[] = {
-        {"called off with Escape", kModifierAlt, true, true},
-        {"let go beside the frames", 0, false, true},
-        {"let go beside the frames with Alt", kModifierAlt, false, false},
+        {"called off with Escape", kModifierAlt, 260, 60, true, true, false},
+        {"let go before the pointer left the press", kModifierAlt, 51, 50, false, true, true},
+        {"let go beside the frames", 0, 260, 60, false, true, true},
+        {"let go beside the frames with Alt", kModifierAlt, 260, 60, false, false, false},
+        {"let go over page 2's frame with Alt", kModifierAlt, 50, 145, false, true, false},
     };
     for (const Case& c : cases) {
         SetHostModifierKeys(c.modifiers);
-        Post(kWMMouseMove, 260, 60); // right of page 1, inside the window
+        Post(kWMMouseMove, c.x, c.y);
         if (c.escape) PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, 0);
-        Post(kWMLButtonUp, 260, 60);
+        Post(kWMLButtonUp, c.x, c.y);
+        const uint32_t beeps = HostBeepCount();
         Drag(c.modifiers);
         host->Drain();
-        EXPECT_EQ(ShownIn(2, 1) == made, c.linked) << c.what;
+        // A link made again is a chain of its own.
+        EXPECT_EQ(ShownIn(1, 1) && ShownIn(2, 1) == ShownIn(1, 1), c.linked) << c.what;
+        EXPECT_EQ(HostBeepCount() - beeps, c.beeps ? 1u : 0u) << c.what;
     }
     SetHostModifierKeys(0);
     EXPECT_EQ(pagesView->scrolled, 0) << "the pointer stayed inside the window";

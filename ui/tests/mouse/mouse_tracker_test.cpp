@@ -301,7 +301,9 @@ TEST_F(MouseTrackerTest, DragStyleForTheWindowScrollsOnBeyondTheWindowsEdge) {
         EXPECT_TRUE(t->AutoScrolling()) << step.where;
         AdvanceHostTickCount(200);
         EXPECT_EQ(t->WaitForChange(), kTrackMoved) << step.where;
-        ASSERT_EQ(view->events.scrolls.size(), 1u) << step.where;
+        // Not an ASSERT: the tracker and the pinned tick count go however the steps end.
+        EXPECT_EQ(view->events.scrolls.size(), 1u) << step.where;
+        if (view->events.scrolls.size() != 1u) continue;
         EXPECT_EQ(view->events.scrolls[0].steps, 16) << step.where;
     }
     t->Release();
