@@ -339,11 +339,29 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
     TSummaryGuard guard{this};
     const uint8_t hyphen = MarksAt(a) & kMarkHyphenation;
     const int32_t tail = length - a - b;
+    const bool holdsMarks = !marks.DataItem().IsEmpty();
     bool written = true;
-    if (d > 0) characters.SetSize(2 * (length + d), kAllocThrow);
+    THandle h;
+    if (d > 0) {
+        // What can fail comes before the block changes: the characters and the marks grow and
+        // the characters are locked. A failure takes back what grew, so that the block keeps
+        // its characters, length and marks.
+        characters.SetSize(2 * (length + d), kAllocThrow);
+        bool marksGrown = false;
+        try {
+            if (holdsMarks) {
+                marks.Insert(a + b, d);
+                marksGrown = true;
+            }
+            characters.Lock(&h, true);
+        } catch (...) {
+            if (marksGrown) marks.Delete(a + b, d);
+            characters.SetSize(2 * length, 0);
+            throw;
+        }
+    }
     if (d == 0) {
         // Equal characters leave the block untouched: compared under a read lock.
-        THandle h;
         if (result && n > 0) {
             characters.Lock(&h, false);
             *result = FirstDifference(reinterpret_cast<char16_t*>(h.Lock()) + a, chars, n);
@@ -360,8 +378,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
             characters.Unlock(&h, true);
         }
     } else {
-        THandle h;
-        characters.Lock(&h, true);
+        if (d < 0) characters.Lock(&h, true);
         auto* p = reinterpret_cast<char16_t*>(h.Lock());
         if (result) {
             const int32_t compared = d > 0 ? b : n;
@@ -375,11 +392,8 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         characters.Unlock(&h, true);
     }
     if (d < 0) characters.SetSize(2 * (length + d), kAllocThrow);
-    if (!marks.DataItem().IsEmpty()) {
-        if (d > 0) {
-            marks.Insert(a + b, d);
-            ShiftFloors(a + b, d);
-        }
+    if (holdsMarks) {
+        if (d > 0) ShiftFloors(a + b, d);
         if (d < 0) {
             TallyMarks(a + n, -d, -1, kMarkAll);
             marks.Delete(a + n, -d);

@@ -83,6 +83,41 @@ protected:
         TBlockCursor cursor(text, 0);
         return cursor.CountWords(0, text->TextLength(), -1);
     }
+    // The text's one block and its mark entries, as a failed edit must leave them.
+    struct TBlockState {
+        std::u16string chars;
+        int32_t length = 0;
+        std::vector<uint8_t> marks;
+    };
+    static TBlockState StateOf(CUniBlock* b) {
+        TBlockState state{b->Chars(), b->Length(), {}};
+        for (int32_t i = 0; i < b->Marks()->Count(); ++i)
+            state.marks.push_back(b->MarksAt(i));
+        return state;
+    }
+    // Fills one block with 4000 characters (one in ten an anchor) and cuts it to 500 under an
+    // allocation limit of 600 bytes; `cut` gets the block then. The deletion of more than
+    // three quarters gives back the marks' room (half a byte a character) but not the
+    // characters' (two bytes a character), which keep their larger block: an insertion of 3000
+    // anchors then fits the characters and fails when its marks grow.
+    void FailAnInsertionWhoseMarksCannotGrow(TBlockState* cut) {
+        std::u16string chars;
+        for (int32_t i = 0; i < 4000; ++i)
+            chars.push_back(i % 10 == 3 ? kAnchorChar : static_cast<char16_t>(u'a' + i % 7));
+        Fill(chars);
+        ASSERT_EQ(text->BlockCount(), 1);
+        CUniBlock* b = text->Block(1);
+        ASSERT_GT(b->Summary().anchors, 0);
+        struct TLimit {
+            ~TLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
+        } limit;
+        SetAllocationLimitForTesting(2 * 300);
+        ASSERT_NO_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
+        ASSERT_EQ(b->Summary(), b->CountSummary());
+        *cut = StateOf(b);
+        const std::u16string anchors(3000, kAnchorChar);
+        EXPECT_ANY_THROW(b->ReplaceChars(100, 0, anchors.data(), 3000));
+    }
 
     TTestLingService service;
     CLingService* previous = nullptr;
@@ -529,30 +564,27 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
 }
 
 TEST_F(WordMarksTest, ABlockCountsItsSummaryAgainWhenAnEditFailsPartWay) {
-    // An insertion whose marks cannot grow fails after the block's summary took in the
-    // inserted anchors: the summary is counted again, not kept wrong.
-    std::u16string chars;
-    for (int32_t i = 0; i < 4000; ++i)
-        chars.push_back(i % 10 == 3 ? kAnchorChar : static_cast<char16_t>(u'a' + i % 7));
-    Fill(chars);
-    ASSERT_EQ(text->BlockCount(), 1);
+    // An insertion whose marks cannot grow, whose anchors the summary would take in: the
+    // summary afterwards is that of the block's marks and characters.
+    TBlockState cut;
+    ASSERT_NO_FATAL_FAILURE(FailAnInsertionWhoseMarksCannotGrow(&cut));
     CUniBlock* b = text->Block(1);
-    ASSERT_GT(b->Summary().anchors, 0);
-    {
-        struct TLimit {
-            ~TLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
-        } limit;
-        // Under the limit a deletion of more than three quarters gives back the marks' room
-        // (half a byte a character) but not the characters' (two bytes a character), which
-        // keep their larger block: the characters have room to grow back and the marks have
-        // none. An insertion then fails when its marks grow, past the characters' change.
-        SetAllocationLimitForTesting(2 * 300);
-        ASSERT_NO_THROW(b->ReplaceChars(100, 3500, nullptr, 0));
-        ASSERT_EQ(b->Summary(), b->CountSummary());
-        const std::u16string anchors(3000, kAnchorChar);
-        EXPECT_ANY_THROW(b->ReplaceChars(100, 0, anchors.data(), 3000));
-    }
     EXPECT_EQ(b->Summary(), b->CountSummary());
+}
+
+TEST_F(WordMarksTest, AnInsertionWhoseMarksCannotGrowLeavesTheBlockAsItWas) {
+    // The characters would already have room: a block that took them in without its marks
+    // would show its old length over moved characters, losing the text behind the insertion.
+    TBlockState cut;
+    ASSERT_NO_FATAL_FAILURE(FailAnInsertionWhoseMarksCannotGrow(&cut));
+    CUniBlock* b = text->Block(1);
+    const TBlockState after = StateOf(b);
+    EXPECT_EQ(after.length, cut.length);
+    EXPECT_TRUE(after.chars == cut.chars);
+    EXPECT_EQ(after.marks, cut.marks);
+    EXPECT_EQ(b->Marks()->Count(), b->Length() + 1);
+    EXPECT_EQ(b->Characters().Size(), 2 * b->Length());
+    EXPECT_EQ(text->TextLength(), b->Length());
 }
 
 TEST_F(WordMarksTest, ABlockCopiedIntoAnotherCountsTheCopysSummary) {
