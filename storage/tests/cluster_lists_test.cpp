@@ -2541,11 +2541,15 @@ TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastRef
             auto* h = static_cast<CHolder*>(held[i].Get());
             EXPECT_GE(h->RefCount(), 1);
             EXPECT_EQ(h->slots[0], named[i]);
-            if (named[i]) EXPECT_GE(named[i]->RefCount(), 1);
-            if (CObject::IsA(named[i], CHolder::sClass.tag))
+            if (named[i]) {
+                EXPECT_GE(named[i]->RefCount(), 1);
+            }
+            if (CObject::IsA(named[i], CHolder::sClass.tag)) {
                 if (CObject* back = static_cast<CHolder*>(named[i])->slots[0];
-                    back && back->IsA(CHolder::sClass.tag))
+                    back && back->IsA(CHolder::sClass.tag)) {
                     EXPECT_EQ(back, h);
+                }
+            }
         }
         // A store that goes first takes its records with it: what is held is then no object
         // of a cluster, and goes by its count alone.

@@ -33,7 +33,9 @@ protected:
     }
     std::vector<uint8_t> Bytes() {
         std::vector<uint8_t> b(static_cast<size_t>(item->Size()));
-        if (!b.empty()) EXPECT_EQ(item->Read(0, b.data(), item->Size()), item->Size());
+        if (!b.empty()) {
+            EXPECT_EQ(item->Read(0, b.data(), item->Size()), item->Size());
+        }
         return b;
     }
     // The byte that the writes below put at `at`.

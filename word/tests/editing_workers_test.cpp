@@ -656,10 +656,11 @@ TEST_F(EditingWorkersTest, PastesDeletesAndUndoneDeletesKeepTheNotesAsALaidOutTe
             TTextElemRecord before;
             const bool found = text->LastFootnoteBefore(tp, &before);
             EXPECT_EQ(found, last > 0) << at;
-            if (found && last > 0)
+            if (found && last > 0) {
                 EXPECT_EQ(blocks->PosOfTP(before.head.range.start),
                           expected[static_cast<size_t>(last - 1)].first)
                     << at;
+            }
             blocks->FreeTP(tp);
             for (int32_t to = at; to <= std::min(at + 3, bodyEnd); ++to) {
                 const TTextRange r{blocks->NewTPAt(at, kTPTemporary),

@@ -245,7 +245,9 @@ TEST(ReadSexed, OneEightByteFieldAtEveryPlace) {
             }
             EXPECT_EQ(value, expected);
             EXPECT_EQ(s.GetPos(), c.at + 8);
-            if (c.buffered && c.at <= 8) EXPECT_EQ(s.reads.size(), 1u);
+            if (c.buffered && c.at <= 8) {
+                EXPECT_EQ(s.reads.size(), 1u);
+            }
         }
     }
     TVectorStream s(16, false);

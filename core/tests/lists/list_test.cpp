@@ -245,8 +245,9 @@ TEST_F(ListTest, AnElementAppendedToASortedListGoesToItsPlace) {
         expected.push_back(c.appended);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Contents(list), expected) << c.what;
-        if (!c.inFrontToo && c.appended % 2 != 0)
+        if (!c.inFrontToo && c.appended % 2 != 0) {
             EXPECT_LT(gCompares, 200 + 12) << c.what << ": a pass and a halving";
+        }
         list->Release();
     }
 }
@@ -1133,8 +1134,9 @@ TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOn
         EXPECT_EQ(Contents(atOnce), Contents(oneByOne)) << what;
         EXPECT_EQ(atOnce->InMemory(), oneByOne->InMemory()) << what;
         EXPECT_EQ(atOnce->Capacity(), oneByOne->Capacity()) << what;
-        if (!atOnce->InMemory() && !oneByOne->InMemory())
+        if (!atOnce->InMemory() && !oneByOne->InMemory()) {
             EXPECT_EQ(atOnce->DataItem().Size(), oneByOne->DataItem().Size()) << what;
+        }
         if (movesOut && !atOnce->InMemory() && !c.watched) {
             // An item that grew keeps whatever its heap block held past the elements; the one
             // made at once clears them.

@@ -445,11 +445,12 @@ TEST_F(ObjectCopy, ADrawingCopiedWholeCopiesTheComponentsItsObjectsHoldOfTheirOw
         ASSERT_FALSE(original.IsEmpty());
         const uint32_t bits = Head(from, object).flags;
         EXPECT_EQ((bits & kDrawObjMasterCopy) != 0, c.onPage);
-        if (!c.onPage)
+        if (!c.onPage) {
             EXPECT_EQ(bits & (kDrawObjModeNoComponent | kDrawObjModeOwnComponent),
                       c.mode == 2   ? kDrawObjModeNoComponent
                       : c.mode == 3 ? kDrawObjModeOwnComponent
                                     : 0u);
+        }
         CDrawContents* into = Drawing(MakeDrawing());
         ASSERT_NE(into, nullptr);
         TClonePB block;

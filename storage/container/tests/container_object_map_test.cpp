@@ -256,7 +256,9 @@ TEST_F(ContainerObjectMap, TheKindRowGivesTheRestInOrderAndEachRemovalCostsAlike
             removalLooks += row.Looks() - before;
             if (i % (kCount / 4) == kCount / 8) check();
             // A walk's step from one the row never held gives nothing.
-            if (i == kCount / 2) EXPECT_EQ(row.Step(rec(kCount), true), nullptr);
+            if (i == kCount / 2) {
+                EXPECT_EQ(row.Step(rec(kCount), true), nullptr);
+            }
         }
         EXPECT_LT(removalLooks, 16 * kCount);
         EXPECT_EQ(row.First(), nullptr);

@@ -260,8 +260,9 @@ TEST_F(MivoDocumentCloneTest, PiecesEnteredDuringAPassMoveTheTableAndGetTheLater
         // Every clone entered before or during the passes got the cleanup pass: the two
         // first clones (the later piece's made one included) and the 200 entered.
         EXPECT_EQ(std::count(passes.begin(), passes.end(), kClonePassCleanup), 202);
-        if (pass != kClonePassCleanup)
+        if (pass != kClonePassCleanup) {
             EXPECT_EQ(std::count(passes.begin(), passes.end(), kClonePassTransfer), 202);
+        }
         EXPECT_EQ(document->CloneCount(), 0);
         for (size_t i = 0; i < entered.size(); ++i) {
             EXPECT_EQ(entered[i]->RefCount(), 1);

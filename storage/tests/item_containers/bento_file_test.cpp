@@ -251,7 +251,9 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(TypeOf(v), cases[i].packing ? std::string(kItemDataLoHiType) + kPackSuffix
                                               : std::string(kItemDataLoHiType));
-        if (!cases[i].packing) EXPECT_EQ(CMGetValueSize(v), uint32_t(sizeOf(i, round)));
+        if (!cases[i].packing) {
+            EXPECT_EQ(CMGetValueSize(v), uint32_t(sizeOf(i, round)));
+        }
         CMReleaseValue(v);
         RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
         EXPECT_EQ(ItemBytesOf(item), bytesOf(i, round));

@@ -327,7 +327,9 @@ void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bo
         if (tps->ShiftedEntries() > 0) ++shiftedSteps;
     }
     EXPECT_EQ(text->Text(), expected);
-    if (crowd) EXPECT_GT(shiftedSteps, 100);
+    if (crowd) {
+        EXPECT_GT(shiftedSteps, 100);
+    }
 }
 
 TEST_F(TPListTest, RandomEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants) {
