@@ -95,13 +95,20 @@ public:
         std::shared_ptr<void> fresh;
         std::shared_ptr<void>& kept = d ? d->ReadPlans() : fresh;
         if (!kept || static_cast<TReadPlans*>(kept.get())->classStamp != l->Stamp()) {
-            auto made = std::make_shared<TReadPlans>();
+            auto* made = new TReadPlans;
             made->classStamp = l->Stamp();
-            kept = std::move(made);
+            kept = std::shared_ptr<void>(made, &DropPlans); // DropPlans(made) if this throws
         }
-        shared = kept; // kept alive whatever the dictionary drops during the read
-        known = static_cast<TReadPlans*>(shared.get());
+        // Counted as used rather than shared: plans that the dictionary drops during the read
+        // (or a read within it replaces) go when their last reader is done.
+        known = static_cast<TReadPlans*>(kept.get());
+        ++known->readers;
     }
+    ~TClusterReader() {
+        if (--known->readers == 0 && known->dropped) delete known;
+    }
+    TClusterReader(const TClusterReader&) = delete;
+    TClusterReader& operator=(const TClusterReader&) = delete;
 
     bool differs = false;
     // The item of the cluster being read: no reference stored in it may name it, since whatever
@@ -382,12 +389,13 @@ private:
     const TPlan& Plan(int32_t entryIndex, int32_t classIndex, int depth, bool kept) {
         const uint64_t key = (uint64_t{static_cast<uint32_t>(entryIndex)} << 33) |
                              (uint64_t{static_cast<uint32_t>(classIndex)} << 1) | (kept ? 1 : 0);
-        // The objects of a cluster come mostly in runs of one entry and class.
-        if (lastPlan && key == lastPlanKey) return *lastPlan;
+        // The objects of a cluster come mostly in runs of one entry and class, and so do the
+        // clusters of a document (a component each): the last plan is kept with the plans.
+        if (known->lastPlan && key == known->lastPlanKey) return *known->lastPlan;
         auto& plans = known->plans;
         if (auto found = plans.find(key); found != plans.end()) {
-            lastPlanKey = key;
-            lastPlan = &found->second; // the map's nodes stay where they are
+            known->lastPlanKey = key;
+            known->lastPlan = &found->second; // the map's nodes stay where they are
             return found->second;
         }
         std::vector<TStep> steps;
@@ -544,11 +552,20 @@ private:
         std::vector<uint8_t> shapes;        // by registered class index
         std::vector<TEntryAnswers> answers; // by entry index
         std::unique_ptr<TReadScratch> spareScratch;
+        // The plan found last, by its key.
+        uint64_t lastPlanKey = 0;
+        const TPlan* lastPlan = nullptr;
+        int32_t readers = 0;  // the readers using these plans now
+        bool dropped = false; // let go of by their holder while a reader used them
     };
-    std::shared_ptr<void> shared;
+    // The holder's letting go of the plans: they go at once, or with their last reader.
+    static void DropPlans(TReadPlans* plans) {
+        if (plans->readers > 0)
+            plans->dropped = true;
+        else
+            delete plans;
+    }
     TReadPlans* known = nullptr;
-    uint64_t lastPlanKey = 0;
-    const TPlan* lastPlan = nullptr;
 };
 
 // One value from the entry element at the stream's position (its packed length).
@@ -761,14 +778,13 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 // Whether the head reaches every object read through the counted pointers that the read set
 // and the elements that object lists keeping their references took, each still holding what
 // the read put there: each is a reference the release pass counts too, so an object reached
-// so is alive whatever else holds it.
-bool ReachedFromHead(const std::vector<CObject*>& objects,
-                     const std::vector<TPendingPointer>& pending,
-                     const std::vector<size_t>& holders,
-                     const std::vector<TListReference>& listed) {
+// so is alive whatever else holds it. A cluster of more than one object, whose head, holders
+// and pointers ReachedFromHead below has checked.
+[[gnu::noinline]] bool ReachedThroughReferences(const std::vector<CObject*>& objects,
+                                                const std::vector<TPendingPointer>& pending,
+                                                const std::vector<size_t>& holders,
+                                                const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
-    if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
-    if (n == 1) return true; // the head alone (a component, say): nothing else to reach
     auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
         if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) return n;
         const size_t t = static_cast<size_t>(p.index - 1);
@@ -837,6 +853,16 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) return false;
     return true;
+}
+
+// The head alone (a component, say) has nothing else to reach: told without the call.
+inline bool ReachedFromHead(const std::vector<CObject*>& objects,
+                            const std::vector<TPendingPointer>& pending,
+                            const std::vector<size_t>& holders,
+                            const std::vector<TListReference>& listed) {
+    const size_t n = objects.size();
+    if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
+    return n == 1 || ReachedThroughReferences(objects, pending, holders, listed);
 }
 
 // Clusters up to this size are read from the record in one look and parsed from the copy.

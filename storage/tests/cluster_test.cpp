@@ -1867,6 +1867,10 @@ TEST(ObjectIndexTable, FilledOnlyWhereItsFindsEndedItGrowsAndKeepsEveryObject) {
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;
 int32_t gReadInside = 0;
+// When not 0, the field that the reading node marks uncounted before the inner read: the
+// registered classes change, so the inner read works out new plans for the dictionary in place
+// of those that the outer read is using.
+uint32_t gUncountedWhileRead = 0;
 
 class CReadingNode : public CObject {
 public:
@@ -1891,6 +1895,7 @@ public:
         CObject::FlattenExtra(phase, parameterBlock);
         if (phase != kFlattenRawRead || !gReadWhileRead) return;
         RClusterItem* other = std::exchange(gReadWhileRead, nullptr);
+        if (gUncountedWhileRead) gClassList->MarkFieldUncounted(gUncountedWhileRead);
         gReadInside = static_cast<CLeaf*>(**other)->value;
     }
     int32_t number = 0;
@@ -1927,13 +1932,19 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
 
     // The global never outlives the cluster it names, however the test ends.
     struct TReadWhileReadReset {
-        ~TReadWhileReadReset() { gReadWhileRead = nullptr; }
+        ~TReadWhileReadReset() {
+            gReadWhileRead = nullptr;
+            gUncountedWhileRead = 0;
+        }
     } reset;
-    // Read twice: the second time with what the first read kept of the dictionary.
-    for (int round = 0; round < 2; ++round) {
+    // Read twice: the second time with what the first read kept of the dictionary. Then twice
+    // with the classes changed inside: the outer read keeps reading by the plans it began with,
+    // which go with it (the sanitizer build sees any use after they went).
+    for (int round = 0; round < 4; ++round) {
         outer.DisposeClusterObjects();
         inner.DisposeClusterObjects();
         gReadWhileRead = &inner;
+        gUncountedWhileRead = round >= 2 ? MakeId(0xF2016, 8 + round, TIdKind::kField) : 0;
         gReadInside = 0;
         auto* back = static_cast<CReadingNode*>(*outer);
         ASSERT_NE(back, nullptr) << round;
@@ -1953,3 +1964,65 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
 }
 
 } // namespace
+
+// Clusters headed by objects of two classes read by turns, twice over (as a document's
+// components of a few kinds are): each object is read by its own class's plan, whichever plan
+// the read before used last.
+TEST_F(ClusterTest, ClustersOfTwoClassesReadByTurnsEachReadByItsOwnPlan) {
+    auto* container = NewClusterStore();
+    const bool watcherHeads[] = {false, true, true, false, true, false, false};
+    std::vector<RClusterItem> clusters;
+    for (size_t i = 0; i < std::size(watcherHeads); ++i) {
+        CObject* placeholder = nullptr;
+        RClusterItem& cluster =
+            clusters.emplace_back(container, &placeholder, kStoredClusterType, 1);
+        if (watcherHeads[i]) {
+            auto* watcher = new CWatcher(placeholder);
+            cluster.SetClusterHead(watcher, &placeholder);
+            watcher->Release();
+            auto* node = new CNode(watcher);
+            node->number = static_cast<int32_t>(100 + i);
+            watcher->watched = node;
+            watcher->held = node;
+        } else {
+            auto* head = new CNode(placeholder);
+            cluster.SetClusterHead(head, &placeholder);
+            head->Release();
+            head->number = static_cast<int32_t>(i);
+            head->real = 0.5 * static_cast<double>(i);
+        }
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+    }
+    EXPECT_EQ(CNode::sLive, 0);
+    EXPECT_EQ(CWatcher::sLive, 0);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", cluster " << i);
+            CObject* head = *clusters[i];
+            ASSERT_NE(head, nullptr);
+            if (watcherHeads[i]) {
+                ASSERT_TRUE(head->IsA(CWatcher::sClass.tag));
+                auto* watcher = static_cast<CWatcher*>(head);
+                ASSERT_TRUE(watcher->held && watcher->held->IsA(CNode::sClass.tag));
+                EXPECT_EQ(watcher->watched, watcher->held);
+                EXPECT_EQ(static_cast<CNode*>(watcher->held)->number, 100 + int32_t(i));
+                EXPECT_EQ(watcher->held->RefCount(), 1);
+            } else {
+                ASSERT_TRUE(head->IsA(CNode::sClass.tag));
+                auto* node = static_cast<CNode*>(head);
+                EXPECT_EQ(node->number, int32_t(i));
+                EXPECT_EQ(node->real, 0.5 * static_cast<double>(i));
+                EXPECT_EQ(node->next[0], nullptr);
+            }
+            // Every other cluster stays loaded through the next round's reads.
+            if ((i + round) % 2 == 0) clusters[i].DisposeClusterObjects();
+        }
+    }
+    for (RClusterItem& cluster : clusters)
+        cluster.DisposeClusterObjects();
+    EXPECT_EQ(CNode::sLive, 0);
+    EXPECT_EQ(CWatcher::sLive, 0);
+    clusters.clear();
+    CloseClusterStore(container);
+}
