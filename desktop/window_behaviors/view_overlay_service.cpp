@@ -7,6 +7,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/display_focus.h"
+#include "graphics/gdiplus/window_invalidation.h"
 #include "host/graphics/graphics_context.h"
 #include "host/window/painting/memory_context.h"
 #include "host/window/window_calls.h"
@@ -25,6 +26,18 @@ namespace {
 
 TSorvexClassFactoryCreater<XWinViewOverlayService>
     sViewOverlayServiceCreater(kViewOverlayServiceId);
+
+// A scroll's block copy on the screen would carry the overlays' pixels along: they come off
+// before it, and the redraw timer puts them back over the moved pixels.
+void OverlaysAroundScroll(CView* view, bool moved) {
+    if (moved)
+        UpdateViewOverlays(view);
+    else
+        NotifyViewOverlays(view);
+}
+struct TInstallScrollNote {
+    TInstallScrollNote() { gScreenScrollNote = &OverlaysAroundScroll; }
+} sInstallScrollNote;
 
 // The redraw timer fires as soon as the queue is otherwise idle.
 constexpr uint32_t kRedrawTimerPeriod = 0;

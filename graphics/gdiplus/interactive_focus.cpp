@@ -243,7 +243,10 @@ void XGDIPlusInteractiveFocus::ScrollPixels(const RECT& rect, int32_t dx, int32_
             const HostGraphics::TRect box = visible.Bounds();
             const RECT clip{box.x, box.y, box.x + box.width, box.y + box.height};
             TRegion uncovered;
+            CView* view = GetView();
+            if (gScreenScrollNote) gScreenScrollNote(view, false);
             ScrollDC(context, dx, dy, &rect, &clip, &uncovered, nullptr);
+            if (gScreenScrollNote) gScreenScrollNote(view, true);
             if (IWinWindowAccess* access = AcquireWindowAccess()) {
                 try {
                     access->ScrollUpdateRgn(static_cast<int16_t>(dx), static_cast<int16_t>(dy),

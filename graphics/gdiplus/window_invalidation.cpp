@@ -8,6 +8,7 @@
 namespace Sorvex::Win {
 
 TInvalidateDeep gInvalidateDeep = HostInvalidateDeep;
+TScreenScrollNote gScreenScrollNote = nullptr;
 
 void InvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow) {
     (gInvalidateDeep ? gInvalidateDeep : HostInvalidateDeep)(window, rect, region, eraseNow);

@@ -6,6 +6,8 @@
 
 #include "host/window/window_types.h"
 
+class CView;
+
 namespace Sorvex::Win {
 
 // Invalidates `rect` (null: the client area) or `region` of the window and of its transparent
@@ -17,5 +19,12 @@ extern TInvalidateDeep gInvalidateDeep;
 void InvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow);
 // The host window layer's form, which gInvalidateDeep starts with.
 void HostInvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow);
+
+// Told before a scroll's block copy moves pixels of the window that `view` shows in (`moved`
+// false) and after it (true): the window layer of a higher area takes the overlays drawn over
+// the window off before the copy and puts them back after it, so that the copy carries none of
+// their pixels along. Null: nobody is told.
+using TScreenScrollNote = void (*)(CView* view, bool moved);
+extern TScreenScrollNote gScreenScrollNote;
 
 } // namespace Sorvex::Win

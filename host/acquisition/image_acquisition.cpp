@@ -66,6 +66,8 @@ struct TSource {
     bool started = false;
     bool finished = false;
     bool endRead = false;
+    // The device took the start: its reader runs until it has sent the image.
+    bool begun = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
     // The bytes of the image read.
@@ -687,6 +689,12 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 // LetReadersEnd), which on a loaded machine took longer than a second now and then.
 constexpr auto kReaderEndBound = std::chrono::seconds(10);
 constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
+// How long the rest of an image left half way is read (and dropped) so that the reader sends
+// it all and ends by itself; a device slower than that has its reader cancelled as it runs.
+constexpr auto kRestReadBound = std::chrono::seconds(3);
+constexpr SANE_Int kRestReadChunk = 1 << 16;
+// The passes that ended while a reader of the device still ran.
+std::atomic<uint32_t> sReadersCancelled{0};
 
 // The name the calling thread bears while the device starts or reads an image: a thread
 // inherits its maker's name, so the threads bearing it are the ones the device made in these
@@ -751,15 +759,41 @@ void LetReadersEnd(TManager* m) {
         std::this_thread::sleep_for(kReaderEndPoll);
 }
 
+// The rest of an image left half way, read and dropped: the device's reader, which would be
+// cancelled at any instruction while it still sends, sends it all and ends by itself, between
+// two of its writes, holding nothing. Bounded in time for a slow device; a read that fails
+// ends it too.
+void ReadTheRest(TManager* m) {
+    TSource& s = m->source;
+    std::vector<uint8_t> rest(static_cast<size_t>(kRestReadChunk));
+    const auto end = std::chrono::steady_clock::now() + kRestReadBound;
+    while (!s.endRead && std::chrono::steady_clock::now() < end) {
+        LetReadersEnd(m);
+        SANE_Int got = 0;
+        SANE_Status r;
+        {
+            TLibraryAllocations library;
+            TScanCallName reader;
+            r = m->sane.read(s.handle, rest.data(), kRestReadChunk, &got);
+        }
+        if (r == SANE_STATUS_EOF) s.endRead = true;
+        if (r != SANE_STATUS_GOOD || got < 0 || got > kRestReadChunk) break;
+        s.bytesRead += got;
+    }
+}
+
 // Ends the pass of a started scan (the manager's, also once it is no longer the current one).
 void EndScan(TManager* m) {
     TSource& s = m->source;
     if (s.started) {
+        if (s.begun && !s.endRead) ReadTheRest(m);
         if (!s.endRead) LetReadersEnd(m);
+        if (DeviceThreadRuns()) ++sReadersCancelled;
         TLibraryAllocations library;
         m->sane.cancel(s.handle);
     }
     s.started = false;
+    s.begun = false;
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
@@ -795,6 +829,7 @@ uint16_t StartImage(SANE_Status* status) {
         TScanCallName reader;
         *status = sManager->sane.start(s.handle);
     }
+    s.begun = *status == SANE_STATUS_GOOD;
     if (*status != SANE_STATUS_GOOD) {
         EndScan();
         return FailFor(*status);
@@ -1380,6 +1415,10 @@ uint32_t SourceListChanges() {
 
 uint32_t NetworkListingsStarted() {
     return sNetworkListingsStarted.load();
+}
+
+uint32_t ReadersCancelled() {
+    return sReadersCancelled.load();
 }
 
 TListingClock SetListingClock(TListingClock clock) {

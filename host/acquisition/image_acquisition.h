@@ -40,6 +40,10 @@ void FreeSourceManager(void* manager);
 uint32_t SourceListChanges();
 // How many listings of the network have started in the process.
 uint32_t NetworkListingsStarted();
+// How many scans' passes ended while the device's reader still ran, which the device's cancel
+// then ends at any instruction (perhaps holding a lock of the process's for good): only a
+// device that does not send the rest of an image left half way within a few seconds.
+uint32_t ReadersCancelled();
 // The clock a listing's age is measured by: null is the steady clock. Answers the one before.
 using TListingClock = std::chrono::steady_clock::time_point (*)();
 TListingClock SetListingClock(TListingClock clock);

@@ -110,6 +110,26 @@ uint8_t ModifiersOf(WPARAM keys) {
     return m;
 }
 
+bool IsModifierKey(WPARAM key) {
+    switch (key) {
+    case kVKShift:
+    case kVKControl:
+    case kVKMenu:
+    case kVKCapital:
+    case kVKLShift:
+    case kVKRShift:
+    case kVKLControl:
+    case kVKRControl:
+    case kVKLMenu:
+    case kVKRMenu:
+    case kVKLWin:
+    case kVKRWin:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsDoubleClick(uint32_t message) {
     return message == kWMLButtonDblClk || message == kWMRButtonDblClk ||
            message == kWMMButtonDblClk;
@@ -390,6 +410,8 @@ uint16_t CMouseTracker::WaitForChange() {
                 result |= kTrackCancelled;
                 cancelledByUser = true;
                 stop = true;
+            } else if (IsKeyboardMessage(m.message)) {
+                KeyMessage(m);
             } else if (m.message != DownButton()) {
                 CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr;
                 if (dispatcher)
@@ -644,6 +666,26 @@ bool CMouseTracker::CharEvent(const TChar& c, uint8_t modifiers) {
         changeFlags |= kTrackModifiersChanged;
     }
     return true;
+}
+
+void CMouseTracker::KeyMessage(const TEventData& m) {
+    if (m.message == kWMChar || m.message == kWMSysChar) {
+        // Without WantChars the key that typed it was refused already.
+        if (wantChars) {
+            TChar c{};
+            c = static_cast<unsigned short>(m.wParam);
+            CharEvent(c, VHModifierState());
+        }
+        return;
+    }
+    // Releases and dead keys are taken silently, and so are the modifiers, which are held with
+    // the mouse for what they mean to the gesture.
+    if (m.message != kWMKeyDown && m.message != kWMSysKeyDown) return;
+    if (IsModifierKey(m.wParam)) return;
+    if (wantChars)
+        TranslateMessage(&m); // the character comes as a message of its own
+    else
+        VHBeep();
 }
 
 void CMouseTracker::SetView(CView* view) {

@@ -154,6 +154,9 @@ private:
     void StorePosition(const TEventData* message);
     uint16_t MovementTest(uint8_t modifiers);
     uint16_t UpMessage(const TEventData* message);
+    // A key message taken from the queue while tracking: the keys are the gesture's while it
+    // lasts (Escape, which cancels, excepted), so none reaches the program.
+    void KeyMessage(const TEventData& message);
     bool PeekForTracking(TEventData* out);
     void WaitForInput();
     bool AutoScrollDue() const;

@@ -715,6 +715,39 @@ TEST_F(BackBufferTest, TheAreaUnderOverlaysReachesTheWindowInOneCopy) {
     EXPECT_EQ(WindowPixel(25, 25), kViewBlue);
 }
 
+// An overlay draws only inside its bounds, the area that its changes mark for copying: a
+// painter that reaches beyond them (a drag's size label beside the pointer past a page's edge)
+// left its picture there whenever a larger copy (a scroll's) took it along, and the next changes
+// never took it away.
+TEST_F(BackBufferTest, AnOverlayDrawsOnlyInsideItsBoundsSoThatNoneOfItStaysBehind) {
+    PaintAll();
+    XOverlayPainter* red = Painter(80, 80, 50, false);
+    const TRect area(0, 0, BufPx(100), BufPx(100));
+    IViewOverlay* overlay = Overlay(red, &area, 0);
+    // Bounds without width (a caret's line) still show what is drawn on them.
+    XOverlayPainter* green = Painter(150, 10, 1, true);
+    const TRect line(BufPx(150), BufPx(10), BufPx(150), BufPx(40));
+    IViewOverlay* caret = Overlay(green, &line, 0);
+    Drain();
+    const RECT whole{0, 0, kBufferedWidth, kBufferedHeight};
+    buffer->ScrollRedraw(&whole, 0, 10);
+    Drain();
+    EXPECT_EQ(WindowPixel(90, 90), kOverlayRedArgb);
+    EXPECT_EQ(WindowPixel(120, 120), kViewBlue) << "beyond the bounds";
+    EXPECT_EQ(WindowPixel(150, 10), kOverlayGreen) << "on bounds without width";
+    red->square = TRect(BufPx(10), BufPx(10), BufPx(30), BufPx(30));
+    overlay->Refresh();
+    Drain();
+    EXPECT_EQ(WindowPixel(20, 20), kOverlayRedArgb);
+    EXPECT_EQ(WindowPixel(90, 90), kViewBlue);
+    EXPECT_EQ(WindowPixel(120, 120), kViewBlue) << "nothing left behind";
+    caret->Release();
+    green->Release();
+    overlay->Release();
+    red->Release();
+    Drain();
+}
+
 TEST_F(BackBufferTest, AnOverlayWithoutBoundsFollowsItsViewWhenTheBufferScrolls) {
     PaintAll();
     XOverlayPainter* green = Painter(0, 0, 10, true);

@@ -11,6 +11,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/display_focus.h"
+#include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "host/messages/message_numbers.h"
@@ -217,6 +218,16 @@ protected:
             service->CreateViewOverlay(view, nullptr, static_cast<IViewOverlayEvents*>(painter),
                                        order, hidden, IID_IViewOverlay));
     }
+    // The redraw timer comes due in its own time: messages are fetched until it has fired
+    // (bounded, so that a timer that never fires fails rather than hangs).
+    void WaitForRedrawTimer() const {
+        for (int32_t round = 0; round < 500 && service->RedrawTimer() != 0; ++round) {
+            Drain();
+            if (service->RedrawTimer() != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(service->RedrawTimer(), 0u);
+    }
     TWinOverlayGDISurface* OnlySurface() const {
         EXPECT_EQ(service->Surfaces().size(), 1u);
         return service->Surfaces().empty()
@@ -377,13 +388,7 @@ TEST_F(ViewOverlayTest, ManyNotificationsStartOneTimer) {
     overlay->Refresh();
     ExpectBackgroundBut(RECT{});
     const int32_t drawsBefore = painter->draws;
-    // The timer comes due in its own time: keep fetching until it has fired (bounded, so a
-    // timer that never fires fails here rather than hanging).
-    for (int32_t round = 0; round < 500 && service->RedrawTimer() != 0; ++round) {
-        Drain();
-        if (service->RedrawTimer() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(service->RedrawTimer(), 0u);
+    WaitForRedrawTimer();
     EXPECT_EQ(painter->draws, drawsBefore + 1);
     ExpectBackgroundBut(RECT{20, 20, 40, 40});
     // A view of another family hits nothing.
@@ -407,6 +412,27 @@ public:
     void SetBounds(const TRect*) override {}
     void Remove() override {}
 };
+
+// A scroll's block copy on the screen carries no overlay's pixels along, and the overlay comes
+// back over the moved pixels. The stripes run down the window, so a scroll down shows them as
+// they were: only an overlay's pixels carried along, or a stale picture under the overlay, show.
+TEST_F(ViewOverlayTest, AScrollOfTheWindowsPixelsCarriesNoOverlayAlong) {
+    XSquarePainter* painter = Painter(sub, 0, 0);
+    IViewOverlay* overlay = Create(sub, painter);
+    ExpectBackgroundBut(RECT{20, 20, 40, 40});
+    for (const int32_t dy : {30, -12}) {
+        TempRef<XGDIPlusInteractiveFocus> focus(
+            new XGDIPlusInteractiveFocus(root, window, nullptr, nullptr));
+        focus->ScrollRect(TRect(0, 0, Px(kOverlayWindowSide), Px(kOverlayWindowSide)), 0, dy);
+        WaitForRedrawTimer();
+        Drain();
+        ExpectBackgroundBut(RECT{20, 20, 40, 40});
+    }
+    overlay->Remove();
+    ExpectBackgroundBut(RECT{});
+    EXPECT_EQ(overlay->Release(), 0);
+    EXPECT_EQ(painter->Release(), 0);
+}
 
 TEST_F(ViewOverlayTest, MissingArgumentsAreRefusedAndLeaveNoSurface) {
     XSquarePainter* painter = Painter(sub, 0, 0);

@@ -505,6 +505,43 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
     EXPECT_EQ(ScanThreads(), 0) << "no reader outlives the pass";
 }
 
+// A scan ended half way (its transfer ended, the scan reset, the source disabled or closed)
+// lets the device's reader send the rest and end by itself before the pass ends: the device's
+// cancel, which would end a reader that still runs at any instruction, finds none. The image
+// is far larger than what the reader can send ahead, so that it still runs half way.
+TEST_F(ImageAcquisitionTest, AScanEndedHalfWayLetsTheDevicesReaderEndByItself) {
+    const uint16_t ends[][2] = {{DAT_PENDINGXFERS, MSG_ENDXFER},
+                                {DAT_PENDINGXFERS, MSG_RESET},
+                                {DAT_USERINTERFACE, MSG_DISABLEDS},
+                                {DAT_IDENTITY, MSG_CLOSEDS}};
+    for (const auto& e : ends) {
+        Open("resolution 300\nbr_x 100.0\nbr_y 100.0");
+        OpenSource("frontend-tester (test:0)");
+        Enable();
+        TW_IMAGEINFO info = {};
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        ASSERT_GT(int64_t(info.ImageWidth) * info.ImageLength, 1 << 20)
+            << info.ImageWidth << " x " << info.ImageLength;
+        std::vector<uint8_t> memory(size_t(info.ImageWidth));
+        TW_IMAGEMEMXFER strip = {};
+        strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+        const uint32_t cancelled = ReadersCancelled();
+        TW_PENDINGXFERS pending = {};
+        TW_USERINTERFACE ui = {0, 0, nullptr};
+        void* data = e[0] == DAT_PENDINGXFERS    ? static_cast<void*>(&pending)
+                     : e[0] == DAT_USERINTERFACE ? static_cast<void*>(&ui)
+                                                 : static_cast<void*>(&source);
+        EXPECT_EQ(Call(e[1] == MSG_CLOSEDS ? nullptr : &source, DG_CONTROL, e[0], e[1], data),
+                  TWRC_SUCCESS)
+            << e[1];
+        EXPECT_EQ(ReadersCancelled(), cancelled) << e[1];
+        EXPECT_EQ(ScanThreads(), 0) << e[1];
+        TearDown();
+        manager = nullptr;
+    }
+}
+
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {
     const std::vector<uint16_t> wide = {0, 128, 129, 257, 0x7FFF, 0x8000, 0xFEFF, 0xFFFF};
     const std::vector<uint8_t> expected = {0, 0, 1, 1, 127, 128, 254, 255};

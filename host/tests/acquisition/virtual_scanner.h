@@ -21,8 +21,13 @@ public:
     // `options`: lines of test.conf (for example "mode Color"), after the defaults below;
     // `devices` virtual scanners, or none.
     explicit TVirtualScanner(const std::string& options = {}, int devices = 2) {
-        char folderTemplate[] = "/tmp/vorlano-sane-XXXXXX";
-        if (::mkdtemp(folderTemplate)) folder = folderTemplate;
+        // One name for the process's life: the test backend, kept loaded, looks for its
+        // configuration where it first found it, so a folder of another name would leave the
+        // next scanners with the first one's options, or none.
+        folder = "/tmp/vorlano-sane-" + std::to_string(::getpid());
+        std::error_code stale;
+        std::filesystem::remove_all(folder, stale); // a folder of an ended process of this id
+        if (!std::filesystem::create_directory(folder, stale)) folder.clear();
         // No devices: no backend at all (the test backend cannot be set to none).
         std::ofstream(folder + "/dll.conf") << (devices > 0 ? "test\n" : "");
         std::ofstream(folder + "/test.conf")

@@ -1157,6 +1157,37 @@ TEST_F(LinkDragTest, AHiliteThatFailsToGoLeavesNothingOfTheDragBehind) {
     EXPECT_EQ(second->ZombieCount(), 0) << "page 2's view is let go";
 }
 
+// The key messages the drag's window is given.
+int sKeysToTheWindow = 0;
+LRESULT CountWindowKeys(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (IsKeyboardMessage(message)) ++sKeysToTheWindow;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A shortcut typed during the drag (Ctrl+W, which would close the window and its document
+// under the drag) is refused with a beep and reaches nothing; the drag goes on and its release
+// links the frames. Before, the key went to the program while the drag held the document.
+TEST_F(LinkDragTest, AShortcutTypedDuringTheDragIsRefusedAndTheDragGoesOn) {
+    pagesView->pages[1]->SetLocation({IntToFixed(20), IntToFixed(130)}); // in sight below page 1
+    const LONG_PTR before =
+        SetWindowLongPtrW(host->hwnd, kGWLWndProc, reinterpret_cast<LONG_PTR>(&CountWindowKeys));
+    sKeysToTheWindow = 0;
+    SetHostModifierKeys(kModifierControl);
+    Post(kWMMouseMove, 50, 145);
+    PostMessageW(host->hwnd, kWMKeyDown, 'W', 1);
+    PostMessageW(host->hwnd, kWMKeyUp, 'W', 1);
+    Post(kWMLButtonUp, 50, 145);
+    const uint32_t beeps = HostBeepCount();
+    Drag(0);
+    SetHostModifierKeys(0);
+    SetWindowLongPtrW(host->hwnd, kGWLWndProc, before);
+    EXPECT_EQ(sKeysToTheWindow, 0);
+    EXPECT_EQ(HostBeepCount() - beeps, 1u);
+    auto* made = dynamic_cast<CPipeline*>(ShownIn(1, 1));
+    ASSERT_NE(made, nullptr) << "the release linked the frames";
+    EXPECT_EQ(ShownIn(2, 1), made);
+}
+
 // A drag called off, or let go beside every frame, links nothing; let go beside every frame
 // with the cut modifier (Alt), it cuts the link after the frame it started on, and let go over
 // a frame with it, it links. Only a drag called off is silent: one let go before the pointer

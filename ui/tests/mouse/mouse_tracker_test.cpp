@@ -206,6 +206,65 @@ TEST_F(MouseTrackerTest, CharactersBeepUnlessWanted) {
     t->Release();
 }
 
+// The key messages the tracked window's procedure is given.
+int sKeysDispatched = 0;
+LRESULT CountKeys(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (IsKeyboardMessage(message)) ++sKeysDispatched;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// While the gesture lasts the keys are its own: none reaches the program (a shortcut closing the
+// window would leave the gesture's document unguarded). A key that would do something is
+// refused with a beep, a modifier (held for what it means to the gesture), a release or a
+// character is taken silently; with WantChars a key is the character it types. Escape alone
+// ends the gesture.
+TEST_F(MouseTrackerTest, KeysDuringTheGestureAreItsOwn) {
+    struct Case {
+        uint32_t message;
+        WPARAM wParam;
+        bool wantChars;
+        uint32_t beeps;
+        uint16_t want;
+    } const cases[] = {
+        {kWMKeyDown, 'W', false, 1, 0},          // Ctrl+W, File > Close
+        {kWMSysKeyDown, kVKF1 + 3, false, 1, 0}, // Alt+F4
+        {kWMKeyDown, kVKDelete, false, 1, 0},    // would delete the selection
+        {kWMKeyDown, kVKControl, false, 0, 0},   // a modifier
+        {kWMSysKeyDown, kVKMenu, false, 0, 0},   // Alt, the link tool's cut
+        {kWMKeyUp, 'W', false, 0, 0},            // a release
+        {kWMChar, 'w', false, 0, 0},             // its key was refused already
+        {kWMKeyDown, 'A', true, 0, kTrackCharTyped},
+        {kWMChar, 'b', true, 0, kTrackCharTyped},
+    };
+    const auto before =
+        SetWindowLongPtrW(hwnd, kGWLWndProc, reinterpret_cast<LONG_PTR>(&CountKeys));
+    for (const Case& k : cases) {
+        sKeysDispatched = 0;
+        CMouseTracker* t = Track(0);
+        t->NoWait();
+        if (k.wantChars) t->WantChars();
+        const uint32_t beeps = HostBeepCount();
+        PostMessageW(hwnd, k.message, k.wParam, 1);
+        uint16_t changes = 0;
+        for (int round = 0; round < 3; ++round) // a translated key's character comes next
+            changes |= t->WaitForChange();
+        EXPECT_EQ(changes, k.want) << k.message << " " << k.wParam;
+        EXPECT_EQ(HostBeepCount(), beeps + k.beeps) << k.message << " " << k.wParam;
+        EXPECT_EQ(sKeysDispatched, 0) << k.message << " " << k.wParam;
+        EXPECT_FALSE(t->CancelledByUser());
+        if (k.want) {
+            EXPECT_EQ(static_cast<unsigned short>(t->TypedChar()),
+                      static_cast<unsigned short>(k.message == kWMChar ? 'b' : 'a'));
+        }
+        // Still tracking: Escape ends it.
+        PostMessageW(hwnd, kWMKeyDown, kVKEscape, 1);
+        EXPECT_EQ(t->WaitForChange(), kTrackCancelled);
+        t->Release();
+        Drain();
+    }
+    SetWindowLongPtrW(hwnd, kGWLWndProc, before);
+}
+
 TEST_F(MouseTrackerTest, HeldBeyondAScrollableViewItScrollsFasterAndFaster) {
     PinHostTickCount(true, 1000);
     CMouseTracker* t = Track(0);
