@@ -224,9 +224,35 @@ bool CFixedList::AppendInPlace(const void* bytes, bool unsorted) {
     return true;
 }
 
+bool CFixedList::GrowAndAppend(const void* bytes, bool unsorted) {
+    // Only what the inline append would take but for its room: a list that nobody walks or
+    // watches, that reuses no slots and lies in no cluster, whose elements fill the memory
+    // item it has. The item grows by the rule with its own one call (it keeps room beyond
+    // its size, so most growths move nothing): the same SetSize as the general way's, whose
+    // zeroed new slot the element then covers whole.
+    if (!bytes || Iterators() || HasObservers() || (ListFlags() & kListReuseSlots) ||
+        (Flags() & kObjInCluster) || dataItem.IsEmpty())
+        return false;
+    const int32_t n = count;
+    Sorvex::IItemRecord* record = dataItem.Record();
+    if (n != EstablishCapacity() || !record->DataInPlace()) return false;
+    const int32_t slots =
+        MinMax(n + 1, n + std::max(n / 8, 6), n + 1 + kFixedGrowthBytes / elementSize);
+    if (slots > INT32_MAX / elementSize) return false; // the general way reports it
+    record->SetSize(slots * elementSize, kAllocThrow);
+    capacity = slots;
+    if (!WriteItemBytes(record, static_cast<ptrdiff_t>(elementSize) * n, bytes,
+                        static_cast<size_t>(elementSize)))
+        return false; // the general way writes it into the room now there
+    count = n + 1;
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    return true;
+}
+
 int32_t CFixedList::InsertBeforeGeneral(int32_t index, const void* bytes, bool unsorted) {
     const int32_t n = count;
-    if (index > n && AppendInPlace(bytes, unsorted)) return n + 1;
+    if (index > n && (AppendInPlace(bytes, unsorted) || GrowAndAppend(bytes, unsorted)))
+        return n + 1;
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1; // an index before the first element would write before the storage
     CFixedList::SetArrayCount(n + 1, kCountIteratorsTold);

@@ -124,6 +124,9 @@ private:
     // InsertBefore's way behind the last element when the storage item has room; false when
     // the list must go the general way.
     bool AppendInPlace(const void* bytes, bool unsorted);
+    // InsertBefore's way behind the last element when a memory item is full: grown by the
+    // rule in one call and the element written; false when the list must go the general way.
+    bool GrowAndAppend(const void* bytes, bool unsorted);
 };
 
 class CUseFixedList : public CFixedList {

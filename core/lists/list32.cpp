@@ -577,30 +577,10 @@ constexpr int32_t kBranchFreeBisectLimit = 1 << 17;
 
 } // namespace
 
-int32_t CList32::BisectSmall(int32_t key, int32_t after) {
-    // The first element equal to the key behind `after`, bisecting the elements in place: the
-    // order is that of Compare, and no filter takes part.
-    const int32_t n = Count();
-    if (after < 0) after = 0;
-    if (after >= n) return 0;
-    THandle h;
-    const uint8_t* p = memoryData;
-    // The storage item's pointer lock when the record has one (what a read by index uses: no
-    // handle made and given back per find), else the handle lock.
-    Sorvex::IItemRecord* record = nullptr;
-    bool handleLocked = false;
-    if (!p) {
-        if (dataItem.IsEmpty()) Sorvex::IHThrowNIL();
-        record = dataItem.Record();
-        if (record) p = static_cast<const uint8_t*>(record->LockPtr(false));
-        if (!p) {
-            if (record) record->UnlockPtr(false);
-            record = nullptr;
-            dataItem.Lock(&h, false);
-            handleLocked = true;
-            p = h.Lock();
-        }
-    }
+namespace {
+
+// The first element equal to the key among the n in place at p behind `after` (below n), or 0.
+int32_t BisectIn(const uint8_t* p, int32_t n, int32_t key, int32_t after) {
     auto at = [](const uint8_t* e) {
         int32_t v;
         std::memcpy(&v, e, 4);
@@ -633,13 +613,52 @@ int32_t CList32::BisectSmall(int32_t key, int32_t after) {
                 hi = mid;
         }
     }
-    const int32_t found = lo < n && element(lo) == key ? lo + 1 : 0;
+    return lo < n && element(lo) == key ? lo + 1 : 0;
+}
+
+} // namespace
+
+int32_t CList32::BisectSmall(int32_t key, int32_t after) {
+    // The first element equal to the key behind `after`, bisecting the elements in place: the
+    // order is that of Compare, and no filter takes part.
+    const int32_t n = Count();
+    if (after < 0) after = 0;
+    if (after >= n) return 0;
+    if (memoryData) return BisectIn(memoryData, n, key, after);
+    if (dataItem.IsEmpty()) Sorvex::IHThrowNIL();
+    // A memory item's bytes are read in place, without the lock's calls (as At reads them).
+    if (Sorvex::IItemRecord* record = dataItem.Record())
+        if (const auto* in = static_cast<const uint8_t*>(record->DataInPlace()))
+            return BisectIn(in, n, key, after);
+    return BisectLocked(key, after);
+}
+
+int32_t CList32::BisectLocked(int32_t key, int32_t after) {
+    // The storage item's pointer lock when the record has one, else the handle lock.
+    const int32_t n = Count();
+    THandle h;
+    Sorvex::IItemRecord* record = dataItem.Record();
+    const uint8_t* p = record ? static_cast<const uint8_t*>(record->LockPtr(false)) : nullptr;
+    bool handleLocked = false;
+    if (!p) {
+        if (record) record->UnlockPtr(false);
+        record = nullptr;
+        dataItem.Lock(&h, false);
+        handleLocked = true;
+        p = h.Lock();
+    }
+    const int32_t found = BisectIn(p, n, key, after);
     if (record) record->UnlockPtr(false);
     if (handleLocked) dataItem.Unlock(&h, false);
     return found;
 }
 
 int32_t CList32::Find(int32_t value, int32_t after) {
+    // A sorted plain list bisects without RawFind's other ways (RawFind sorts one that waits).
+    constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
+    if ((ListFlags() & kBisected) == kBisected && width == 4 && !NeedsSorting() &&
+        count >= kBinarySearchThreshold && !Filter() && IsPlainKind())
+        return BisectSmall(value, after);
     return RawFind(static_cast<uintptr_t>(static_cast<intptr_t>(value)), after);
 }
 

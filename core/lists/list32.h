@@ -311,6 +311,8 @@ private:
         count = n + 1;
     }
     int32_t BisectSmall(int32_t key, int32_t after);
+    // BisectSmall under a lock of the storage item, for items whose bytes are not in place.
+    int32_t BisectLocked(int32_t key, int32_t after);
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.
     CItemContainer* StorageContainer() const;

@@ -68,6 +68,13 @@ inline void MoveBytes(uint8_t* to, const uint8_t* from, size_t n) {
         std::memmove(to, from, n);
 }
 
+// Adds `by` to the offsets [first, end): the bounds and the amount are taken in first, so
+// that the loop, knowing its stores change none of them, runs on vector words.
+inline void ShiftOffsets(int32_t* offsets, int32_t first, int32_t end, int32_t by) {
+    for (int32_t k = first; k < end; ++k)
+        offsets[k] += by;
+}
+
 CObject* MakeVarList(const RItem& item, TClassInstanceSize size) {
     return new CVarList(item, size);
 }
@@ -254,21 +261,18 @@ inline void CVarList::MoveGap(int32_t entry) {
         const int32_t from = offsets[entry];
         std::memmove(bytes + from + gapSize, bytes + from,
                      static_cast<size_t>(offsets[offsetCount - 1] - from));
-        for (int32_t k = entry; k < offsetCount; ++k)
-            offsets[k] += gapSize;
+        ShiftOffsets(offsets, entry, offsetCount, gapSize);
         return;
     }
     if (entry > gapEntry) {
         const int32_t from = offsets[gapEntry];
         MoveBytes(bytes + from - gapSize, bytes + from, static_cast<size_t>(offsets[entry] - from));
-        for (int32_t k = gapEntry; k < entry; ++k)
-            offsets[k] -= gapSize;
+        ShiftOffsets(offsets, gapEntry, entry, -gapSize);
     } else if (entry < gapEntry) {
         const int32_t from = offsets[entry];
         MoveBytes(bytes + from + gapSize, bytes + from,
                   static_cast<size_t>(offsets[gapEntry] - gapSize - from));
-        for (int32_t k = entry; k < gapEntry; ++k)
-            offsets[k] += gapSize;
+        ShiftOffsets(offsets, entry, gapEntry, gapSize);
     }
     gapEntry = entry;
 }
@@ -280,8 +284,7 @@ void CVarList::CloseGap() {
     const int32_t from = offsets[gapEntry];
     std::memmove(bytes + from - gapSize, bytes + from,
                  static_cast<size_t>(offsets[offsetCount - 1] - from));
-    for (int32_t k = gapEntry; k < offsetCount; ++k)
-        offsets[k] -= gapSize;
+    ShiftOffsets(offsets, gapEntry, offsetCount, -gapSize);
     gapSize = 0;
 }
 

@@ -285,28 +285,40 @@ TEST_F(ListTest, FindAnswersTheLowestIndexOfAnEqualRun) {
 }
 
 // Sorted finds at the sizes around the bisection's threshold and its halvings, in memory and in
-// a storage item, with runs of equal elements, keys between, below and above them and every
-// kind of `after`: the answer is the first equal element after `after`, as a plain walk finds.
+// a storage item (a memory item, read in place, and an item of a store without that form, read
+// under its lock), with runs of equal elements, keys between, below and above them and every
+// kind of `after`: the answer is the first equal element after `after`, as a plain walk finds,
+// and every lock is given back.
 TEST_F(ListTest, SortedFindAnswersWhatAWalkFindsAtEverySize) {
-    for (const int32_t n : {19, 20, 21, 31, 32, 33, 63, 64, 65, 100, 1023, 1024, 1025}) {
-        CList32* list = MakeList();
-        list->EnableSorting(true);
-        std::vector<int32_t> model;
-        for (int32_t i = 0; i < n; ++i)
-            model.push_back((i / 3) * 4 - 2 * n); // runs of three, negative ones too
-        for (int32_t i = n - 1; i >= 0; --i)
-            list->InsertBefore(list->Count() + 1, model[static_cast<size_t>(i)], true);
-        for (const int32_t after : {-5, 0, 1, 2, n / 2, n - 2, n - 1, n, n + 3}) {
-            for (int32_t key = model.front() - 2; key <= model.back() + 2; ++key) {
-                int32_t expected = 0;
-                for (int32_t i = std::max(after, 0); i < n && !expected; ++i)
-                    if (model[static_cast<size_t>(i)] == key) expected = i + 1;
-                ASSERT_EQ(list->Find(key, after), expected)
-                    << "n " << n << ", after " << after << ", key " << key;
+    for (const bool counted : {false, true})
+        for (const int32_t n : {19, 20, 21, 31, 32, 33, 63, 64, 65, 100, 1023, 1024, 1025}) {
+            SCOPED_TRACE(counted ? "counting items" : "memory");
+            TCountingOwner owner;
+            owner.item.head = owner.owner;
+            CList32* list = counted ? new CList32(owner.owner, 0, 0, 0, 0) : MakeList();
+            list->EnableSorting(true);
+            std::vector<int32_t> model;
+            for (int32_t i = 0; i < n; ++i)
+                model.push_back((i / 3) * 4 - 2 * n); // runs of three, negative ones too
+            for (int32_t i = n - 1; i >= 0; --i)
+                list->InsertBefore(list->Count() + 1, model[static_cast<size_t>(i)], true);
+            for (const int32_t after : {-5, 0, 1, 2, n / 2, n - 2, n - 1, n, n + 3}) {
+                for (int32_t key = model.front() - 2; key <= model.back() + 2; ++key) {
+                    int32_t expected = 0;
+                    for (int32_t i = std::max(after, 0); i < n && !expected; ++i)
+                        if (model[static_cast<size_t>(i)] == key) expected = i + 1;
+                    ASSERT_EQ(list->Find(key, after), expected)
+                        << "n " << n << ", after " << after << ", key " << key;
+                }
             }
+            if (counted && n > 40) {
+                Sorvex::IItemRecord* record = list->DataItem().Record();
+                ASSERT_TRUE(record) << n;
+                EXPECT_EQ(record->DataInPlace(), nullptr) << n << ": read under the lock";
+            }
+            EXPECT_EQ(owner.container->OutstandingLocks(), 0) << n;
+            list->Release();
         }
-        list->Release();
-    }
 }
 
 // A kept-sorted list whose order a find has settled no longer counts as in order once a value

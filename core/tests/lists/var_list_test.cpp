@@ -1008,3 +1008,50 @@ TEST(VarList, AnElementGrownByTheSpareRoomStartsCleared) {
     EXPECT_EQ(std::count(got.begin(), got.end(), 0), 5000);
     list->Release();
 }
+
+TEST(VarList, SortingKeepsEveryElementWholeWhateverItsLength) {
+    // Elements of four to nine bytes, each starting with its key: a sort by the first four
+    // bytes puts them in key order, each with its own bytes and size, packed or taken out,
+    // whether all are out of order (the general sort) or only a last long one that sorts
+    // early (moved into place by exchanges of neighbours of other sizes).
+    struct TCase {
+        const char* what;
+        bool pointerMode;
+        bool onlyLast;
+    };
+    for (const TCase c :
+         {TCase{"packed", false, false}, TCase{"pointer mode", true, false},
+          TCase{"packed, last", false, true}, TCase{"pointer mode, last", true, true}}) {
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        list->EnableSorting(false);
+        std::vector<std::string> model;
+        auto append = [&](int32_t key, size_t extra, char fill) {
+            std::string element(4, '\0');
+            std::memcpy(element.data(), &key, 4);
+            element.append(extra, fill);
+            model.push_back(element);
+            list->InsertBefore(list->Count() + 1, element.data(),
+                               static_cast<uint32_t>(element.size()), true);
+        };
+        for (int32_t i = 0; i < 40; ++i)
+            append(c.onlyLast ? 2 * i + 1 : (i * 17) % 40, static_cast<size_t>((i * 7) % 6),
+                   static_cast<char>('a' + i % 26));
+        if (c.onlyLast) {
+            list->Sort();
+            append(6, 5, 'L'); // sorts between 5 and 7, longer than both
+        }
+        if (c.pointerMode) list->CreatePointerElement(0);
+        list->Sort();
+        std::sort(model.begin(), model.end(), [](const std::string& a, const std::string& b) {
+            int32_t x = 0, y = 0;
+            std::memcpy(&x, a.data(), 4);
+            std::memcpy(&y, b.data(), 4);
+            return x < y;
+        });
+        ASSERT_EQ(list->Count(), static_cast<int32_t>(model.size())) << c.what;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            EXPECT_EQ(ElementText(list, i), model[static_cast<size_t>(i - 1)])
+                << c.what << " " << i;
+        list->Release();
+    }
+}
