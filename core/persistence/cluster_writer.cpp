@@ -368,6 +368,59 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
     pb->indices.Reserve(expected);
 }
 
+// The memory of a flatten's object list and index table, kept from one walk to the next: a
+// large cluster's tables (some 40 MB at 10^6 objects) otherwise come as fresh pages from the
+// system at every save, each page zeroed at its first touch. Held between walks: the tables of
+// the last walk, at most kMostKeptSlots slots of the table (32 MB: walks of up to some 10^6
+// objects) and the object list's room beside them; a walk of far fewer objects (under a
+// quarter to an eighth of what the table was made for) lets them go, so that what stays is
+// near what the last walk needed. A flatten begun while another one walks (an object's extra
+// write saving another cluster) makes tables of its own.
+class TWalkTablesLease {
+public:
+    TWalkTablesLease(std::vector<CObject*>* o, TObjectIndexTable* t) : objects(o), indices(t) {
+        TKept& kept = Kept();
+        if (kept.lent) return;
+        kept.lent = true;
+        taken = true;
+        objects->swap(kept.objects);
+        std::swap(*indices, kept.indices);
+    }
+    ~TWalkTablesLease() {
+        if (!taken) return;
+        TKept& kept = Kept();
+        const size_t n = objects->size();
+        const size_t capacity = indices->Capacity();
+        if (capacity <= kMostKeptSlots &&
+            (capacity <= kAlwaysKeptSlots || 16 * (n + 1) >= capacity)) {
+            objects->clear();
+            indices->Clear();
+            objects->swap(kept.objects);
+            std::swap(*indices, kept.indices);
+        }
+        kept.lent = false;
+    }
+    TWalkTablesLease(const TWalkTablesLease&) = delete;
+    TWalkTablesLease& operator=(const TWalkTablesLease&) = delete;
+
+private:
+    static constexpr size_t kMostKeptSlots = size_t{1} << 21;
+    static constexpr size_t kAlwaysKeptSlots = 1024;
+    struct TKept {
+        std::vector<CObject*> objects;
+        TObjectIndexTable indices;
+        bool lent = false;
+    };
+    static TKept& Kept() {
+        thread_local TKept kept;
+        return kept;
+    }
+
+    std::vector<CObject*>* objects;
+    TObjectIndexTable* indices;
+    bool taken = false;
+};
+
 } // namespace
 
 // ---- writing ----
@@ -381,9 +434,11 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     TTempItemStream s(record);
     s->SetSex(false);
     XClusterExtension* extension = item->ClusterExtension();
-    std::vector<CObject*> objects{head};
-    head->AddRef();
+    std::vector<CObject*> objects;
     TFEFlattenPB pb;
+    const TWalkTablesLease lease(&objects, &pb.indices);
+    objects.push_back(head);
+    head->AddRef();
     ReserveForWalk(&objects, &pb, extension, record);
     pb.indices.Insert(head, 1);
     pb.stream = s.Get();

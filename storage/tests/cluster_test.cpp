@@ -906,8 +906,10 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
         int nodes;
         int heldOutside; // the node held from outside while the cluster is let go; -1 none
     };
+    // The last ones walk with the tables the walk before them left: their nodes take the
+    // addresses of nodes gone meanwhile, which those tables once named.
     for (const TCase c : {TCase{1, -1}, TCase{63, -1}, TCase{64, 40}, TCase{65, -1},
-                          TCase{700, 350}, TCase{3000, -1}}) {
+                          TCase{700, 350}, TCase{3000, -1}, TCase{2000, -1}, TCase{2500, 1200}}) {
         SCOPED_TRACE(c.nodes);
         // Node i names node i + 1 and node back[i] (at most i): the model of the pointers.
         std::mt19937 random(static_cast<uint32_t>(c.nodes));
@@ -1815,6 +1817,14 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
             }
             }
             ASSERT_EQ(table.Size(), model.size());
+            // Emptied now and then as a walk's end empties it, its memory kept.
+            if (step % 20000 == 19999) {
+                const size_t capacity = table.Capacity();
+                table.Clear();
+                model.clear();
+                ASSERT_EQ(table.Capacity(), capacity);
+                ASSERT_EQ(table.Size(), 0u);
+            }
         }
         for (const auto& [o, index] : model)
             EXPECT_EQ(table.Find(o), index);
@@ -1828,6 +1838,49 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     empty.InsertAt(slot, address(7), 3);
     EXPECT_EQ(empty.Find(address(7)), 3);
     EXPECT_EQ(empty.Size(), 1u);
+}
+
+// A table emptied for the next walk keeps its memory and answers for none of what it held,
+// also once the count of its rounds has come round to where the first objects were entered;
+// what it holds then grows it and is found as in a new table. A table given back starts anew.
+TEST(ObjectIndexTable, EmptiedItFindsNothingItHeldThroughEveryRoundAndKeepsItsMemory) {
+    auto address = [](uint32_t k) {
+        return reinterpret_cast<const CObject*>(uintptr_t(k + 1) * 16);
+    };
+    TObjectIndexTable table;
+    table.Reserve(100);
+    const size_t capacity = table.Capacity();
+    ASSERT_GE(capacity, 202u);
+    for (uint32_t k = 0; k < 100; ++k)
+        ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 1)));
+    table.Erase(address(3));
+    // Through a full count of rounds (16 bits), one object entered in some of them.
+    for (uint32_t round = 0; round < 70000; ++round) {
+        table.Clear();
+        ASSERT_EQ(table.Size(), 0u);
+        for (const uint32_t k : {0u, 3u, 50u, 99u})
+            ASSERT_EQ(table.Find(address(k)), 0) << round << " " << k;
+        if (round % 1000 == 0) {
+            size_t slot = 0;
+            const uint32_t k = round / 1000 % 100;
+            ASSERT_EQ(table.Find(address(k), &slot), 0) << round;
+            table.InsertAt(slot, address(k), 7);
+            ASSERT_EQ(table.Find(address(k)), 7) << round;
+        }
+    }
+    EXPECT_EQ(table.Capacity(), capacity);
+    table.Clear();
+    // Filled again well past its size, as a larger walk fills it.
+    for (uint32_t k = 0; k < 1000; ++k)
+        ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 2)));
+    EXPECT_GT(table.Capacity(), capacity);
+    for (uint32_t k = 0; k < 1000; ++k)
+        ASSERT_EQ(table.Find(address(k)), static_cast<int32_t>(k + 2)) << k;
+    table.Release();
+    EXPECT_EQ(table.Capacity(), 0u);
+    EXPECT_EQ(table.Find(address(5)), 0);
+    EXPECT_TRUE(table.Insert(address(5), 1));
+    EXPECT_EQ(table.Find(address(5)), 1);
 }
 
 // A table filled only as a walk fills it, each new object entered where its find ended: it
