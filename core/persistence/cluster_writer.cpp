@@ -368,17 +368,19 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
     pb->indices.Reserve(expected);
 }
 
-// The memory of a flatten's object list and index table, kept from one walk to the next: a
-// large cluster's tables (some 40 MB at 10^6 objects) otherwise come as fresh pages from the
-// system at every save, each page zeroed at its first touch. Held between walks: the tables of
-// the last walk, at most kMostKeptSlots slots of the table (32 MB: walks of up to some 10^6
-// objects) and the object list's room beside them; a walk of far fewer objects (under a
-// quarter to an eighth of what the table was made for) lets them go, so that what stays is
-// near what the last walk needed. A flatten begun while another one walks (an object's extra
-// write saving another cluster) makes tables of its own.
+// The memory of a large flatten's object list and index table, kept from one walk to the next:
+// tables the C library makes of fresh pages (above its 32 MB, some 40 MB at 10^6 objects) were
+// taken from the system and zeroed at every save. Held between walks: the tables of the last
+// walk when its table has 2^20 to 2^21 slots (16 to 32 MB, walks of some 2.6 * 10^5 to 10^6
+// objects) and it filled at least a sixteenth of it, with the object list's room beside them
+// (at most 8 bytes an object the walk found, twice that after growth); a smaller walk uses them
+// and lets them go. Smaller tables are not kept: the C library reuses their memory anyway, and
+// kept they made a walk of 10^5 objects slower. A flatten begun while another one walks (an
+// object's extra write saving another cluster) makes tables of its own.
 class TWalkTablesLease {
 public:
-    TWalkTablesLease(std::vector<CObject*>* o, TObjectIndexTable* t) : objects(o), indices(t) {
+    [[gnu::noinline]] TWalkTablesLease(std::vector<CObject*>* o, TObjectIndexTable* t)
+        : objects(o), indices(t) {
         TKept& kept = Kept();
         if (kept.lent) return;
         kept.lent = true;
@@ -386,13 +388,12 @@ public:
         objects->swap(kept.objects);
         std::swap(*indices, kept.indices);
     }
-    ~TWalkTablesLease() {
+    [[gnu::noinline]] ~TWalkTablesLease() {
         if (!taken) return;
         TKept& kept = Kept();
         const size_t n = objects->size();
         const size_t capacity = indices->Capacity();
-        if (capacity <= kMostKeptSlots &&
-            (capacity <= kAlwaysKeptSlots || 16 * (n + 1) >= capacity)) {
+        if (capacity >= kLeastKeptSlots && capacity <= kMostKeptSlots && 16 * (n + 1) >= capacity) {
             objects->clear();
             indices->Clear();
             objects->swap(kept.objects);
@@ -404,8 +405,8 @@ public:
     TWalkTablesLease& operator=(const TWalkTablesLease&) = delete;
 
 private:
+    static constexpr size_t kLeastKeptSlots = size_t{1} << 20;
     static constexpr size_t kMostKeptSlots = size_t{1} << 21;
-    static constexpr size_t kAlwaysKeptSlots = 1024;
     struct TKept {
         std::vector<CObject*> objects;
         TObjectIndexTable indices;

@@ -906,10 +906,8 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
         int nodes;
         int heldOutside; // the node held from outside while the cluster is let go; -1 none
     };
-    // The last ones walk with the tables the walk before them left: their nodes take the
-    // addresses of nodes gone meanwhile, which those tables once named.
     for (const TCase c : {TCase{1, -1}, TCase{63, -1}, TCase{64, 40}, TCase{65, -1},
-                          TCase{700, 350}, TCase{3000, -1}, TCase{2000, -1}, TCase{2500, 1200}}) {
+                          TCase{700, 350}, TCase{3000, -1}}) {
         SCOPED_TRACE(c.nodes);
         // Node i names node i + 1 and node back[i] (at most i): the model of the pointers.
         std::mt19937 random(static_cast<uint32_t>(c.nodes));
@@ -989,6 +987,49 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
                 n->Release();
             held->Release();
         }
+        EXPECT_EQ(CNode::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+}
+
+// Walks large enough that the flatten keeps their tables for the next walk (some 2.6 * 10^5
+// objects and more), one after the other and with a small one between, each twice: each
+// writes its own objects, also where the kept table names them from the walk before, or a
+// later cluster's nodes take the addresses of nodes gone meanwhile. Node i names nodes 2i + 1
+// and 2i + 2, so that letting go recurses only as deep as the tree.
+TEST_F(ClusterTest, LargeWalksOneAfterAnotherEachWriteTheirOwnObjects) {
+    Restart(2); // the layout that stores both pointers of a node
+    for (const int n : {300000, 280000, 50, 300000}) {
+        SCOPED_TRACE(n);
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+        for (int i = 1; i < n; ++i) {
+            auto* node = new CNode(nodes.front());
+            node->number = i;
+            nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2] = node;
+            nodes.push_back(node);
+        }
+        // Flattened again at once, as a second save does: the same objects at the same
+        // addresses as the kept table's last walk.
+        gClassList->FlattenCluster(&cluster);
+        const Bytes first = StoredItemBytes(cluster.Item());
+        gClassList->FlattenCluster(&cluster);
+        ASSERT_EQ(StoredItemBytes(cluster.Item()), first);
+        cluster.DisposeClusterObjects();
+        ASSERT_EQ(CNode::sLive, 0);
+        // Read back, node by node in the order of their numbers.
+        std::vector<CNode*> order{static_cast<CNode*>(*cluster)};
+        ASSERT_NE(order.front(), nullptr);
+        EXPECT_EQ(CNode::sLive, n);
+        for (size_t k = 0; k < order.size(); ++k) {
+            ASSERT_EQ(order[k]->number, static_cast<int32_t>(k));
+            for (CNode* next : order[k]->next)
+                if (next) order.push_back(next);
+        }
+        EXPECT_EQ(order.size(), static_cast<size_t>(n));
+        cluster.DisposeClusterObjects();
         EXPECT_EQ(CNode::sLive, 0);
         cluster = RClusterItem();
         CloseClusterStore(container);
