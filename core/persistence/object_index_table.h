@@ -94,13 +94,6 @@ public:
             s = TSlot{};
         round = 1;
     }
-    // Empties the table and gives back its memory.
-    void Release() {
-        std::vector<TSlot>().swap(slots);
-        mask = 0;
-        used = 0;
-        live = 0;
-    }
 
 private:
     static constexpr size_t kNoSlot = SIZE_MAX;
@@ -145,7 +138,7 @@ private:
 
     std::vector<TSlot> slots;
     size_t mask = 0;
-    size_t used = 0; // slots not null: live and erased
+    size_t used = 0; // slots of this round: live and erased
     size_t live = 0;
     uint16_t round = 1; // never 0, the round of a slot never filled
 };

@@ -1883,7 +1883,7 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
 
 // A table emptied for the next walk keeps its memory and answers for none of what it held,
 // also once the count of its rounds has come round to where the first objects were entered;
-// what it holds then grows it and is found as in a new table. A table given back starts anew.
+// what it holds then grows it and is found as in a new table.
 TEST(ObjectIndexTable, EmptiedItFindsNothingItHeldThroughEveryRoundAndKeepsItsMemory) {
     auto address = [](uint32_t k) {
         return reinterpret_cast<const CObject*>(uintptr_t(k + 1) * 16);
@@ -1917,11 +1917,6 @@ TEST(ObjectIndexTable, EmptiedItFindsNothingItHeldThroughEveryRoundAndKeepsItsMe
     EXPECT_GT(table.Capacity(), capacity);
     for (uint32_t k = 0; k < 1000; ++k)
         ASSERT_EQ(table.Find(address(k)), static_cast<int32_t>(k + 2)) << k;
-    table.Release();
-    EXPECT_EQ(table.Capacity(), 0u);
-    EXPECT_EQ(table.Find(address(5)), 0);
-    EXPECT_TRUE(table.Insert(address(5), 1));
-    EXPECT_EQ(table.Find(address(5)), 1);
 }
 
 // A table filled only as a walk fills it, each new object entered where its find ended: it
