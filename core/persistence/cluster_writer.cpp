@@ -368,6 +368,60 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
     pb->indices.Reserve(expected);
 }
 
+// The memory of a large flatten's object list and index table, kept from one walk to the next:
+// tables the C library makes of fresh pages (above its 32 MB, some 40 MB at 10^6 objects) were
+// taken from the system and zeroed at every save. Held between walks: the tables of the last
+// walk when its table has 2^20 to 2^21 slots (16 to 32 MB, walks of some 2.6 * 10^5 to 10^6
+// objects) and it filled at least a sixteenth of it, with the object list's room beside them
+// (at most 8 bytes an object the walk found, twice that after growth); a smaller walk uses them
+// and lets them go. Smaller tables are not kept: the C library reuses their memory anyway, and
+// kept they made a walk of 10^5 objects slower. A flatten begun while another one walks (an
+// object's extra write saving another cluster) makes tables of its own.
+class TWalkTablesLease {
+public:
+    [[gnu::noinline]] TWalkTablesLease(std::vector<CObject*>* o, TObjectIndexTable* t)
+        : objects(o), indices(t) {
+        TKept& kept = Kept();
+        if (kept.lent) return;
+        kept.lent = true;
+        taken = true;
+        objects->swap(kept.objects);
+        std::swap(*indices, kept.indices);
+    }
+    [[gnu::noinline]] ~TWalkTablesLease() {
+        if (!taken) return;
+        TKept& kept = Kept();
+        const size_t n = objects->size();
+        const size_t capacity = indices->Capacity();
+        if (capacity >= kLeastKeptSlots && capacity <= kMostKeptSlots && 16 * (n + 1) >= capacity) {
+            objects->clear();
+            indices->Clear();
+            objects->swap(kept.objects);
+            std::swap(*indices, kept.indices);
+        }
+        kept.lent = false;
+    }
+    TWalkTablesLease(const TWalkTablesLease&) = delete;
+    TWalkTablesLease& operator=(const TWalkTablesLease&) = delete;
+
+private:
+    static constexpr size_t kLeastKeptSlots = size_t{1} << 20;
+    static constexpr size_t kMostKeptSlots = size_t{1} << 21;
+    struct TKept {
+        std::vector<CObject*> objects;
+        TObjectIndexTable indices;
+        bool lent = false;
+    };
+    static TKept& Kept() {
+        thread_local TKept kept;
+        return kept;
+    }
+
+    std::vector<CObject*>* objects;
+    TObjectIndexTable* indices;
+    bool taken = false;
+};
+
 } // namespace
 
 // ---- writing ----
@@ -381,9 +435,11 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     TTempItemStream s(record);
     s->SetSex(false);
     XClusterExtension* extension = item->ClusterExtension();
-    std::vector<CObject*> objects{head};
-    head->AddRef();
+    std::vector<CObject*> objects;
     TFEFlattenPB pb;
+    const TWalkTablesLease lease(&objects, &pb.indices);
+    objects.push_back(head);
+    head->AddRef();
     ReserveForWalk(&objects, &pb, extension, record);
     pb.indices.Insert(head, 1);
     pb.stream = s.Get();

@@ -1,6 +1,8 @@
 // The objects of a cluster by address, each with its index in the cluster, while the cluster is
 // walked (written or deleted): one probe in a flat table where a node-based map made one
-// allocation per object and rehashed as the cluster grew.
+// allocation per object and rehashed as the cluster grew. A table emptied by Clear keeps its
+// memory for the next walk: each slot notes the round it was filled in, and only the current
+// round's count, so that emptying writes nothing.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +18,8 @@ public:
         if (slots.empty() || !object) return 0;
         for (size_t at = Home(object);; at = (at + 1) & mask) {
             const TSlot& s = slots[at];
+            if (s.round != round) return 0;
             if (s.object == object) return s.index;
-            if (!s.object) return 0;
         }
     }
     // The same, and on a miss `*slot` says where Insert would enter the object: InsertAt takes
@@ -27,11 +29,11 @@ public:
         if (slots.empty() || !object) return 0;
         for (size_t at = Home(object);; at = (at + 1) & mask) {
             const TSlot& s = slots[at];
-            if (s.object == object) return s.index;
-            if (!s.object) {
+            if (s.round != round) {
                 if (*slot == kNoSlot) *slot = at;
                 return 0;
             }
+            if (s.object == object) return s.index;
             if (s.object == Erased() && *slot == kNoSlot) *slot = at;
         }
     }
@@ -58,32 +60,47 @@ public:
         if (slots.empty() || !object) return;
         for (size_t at = Home(object);; at = (at + 1) & mask) {
             TSlot& s = slots[at];
-            if (!s.object) return;
+            if (s.round != round) return;
             if (s.object == object) {
-                s = {Erased(), 0};
+                s.object = Erased();
+                s.index = 0;
                 --live;
                 return;
             }
         }
     }
     size_t Size() const { return live; }
+    // The slots the table's memory holds (0 before its first object).
+    size_t Capacity() const { return slots.size(); }
     // Makes an empty table large enough for `n` objects without growing: at most half full
     // then, where growing leaves it a quarter full, so that a large cluster's table takes
-    // half the memory.
+    // half the memory. A table that holds objects, or is large enough, stays as it is.
     void Reserve(size_t n) {
-        if (!slots.empty()) return;
+        if (used != 0) return;
         size_t size = 64;
         while (size < 2 * (n + 1))
             size *= 2;
-        slots.assign(size, TSlot{nullptr, 0});
+        if (slots.size() >= size) return;
+        slots.assign(size, TSlot{});
         mask = size - 1;
+    }
+    // Empties the table and keeps its memory: the next round's finds pass over every slot
+    // filled before. Only when the rounds' count comes round again is every slot written.
+    void Clear() {
+        used = 0;
+        live = 0;
+        if (++round != 0) return;
+        for (TSlot& s : slots)
+            s = TSlot{};
+        round = 1;
     }
 
 private:
     static constexpr size_t kNoSlot = SIZE_MAX;
     struct TSlot {
-        const CObject* object; // null: never used; Erased(): taken out
-        int32_t index;
+        const CObject* object = nullptr; // Erased(): taken out
+        int32_t index = 0;
+        uint16_t round = 0; // the round it was filled in; of another round: free
     };
     static const CObject* Erased() { return reinterpret_cast<const CObject*>(uintptr_t(1)); }
     size_t Home(const CObject* object) const {
@@ -96,8 +113,8 @@ private:
     }
     // Puts the object into a free or erased slot that its search ended at.
     void Enter(size_t slot, const CObject* object, int32_t index) {
-        if (slots[slot].object != Erased()) ++used; // an erased slot is counted already
-        slots[slot] = {object, index};
+        if (slots[slot].round != round) ++used; // an erased slot is counted already
+        slots[slot] = {object, index, round};
         ++live;
     }
     // Doubles the table (or makes its first), entering the live objects again.
@@ -107,13 +124,13 @@ private:
         size_t size = old.empty() ? 64 : old.size();
         while (4 * (live + 1) > size)
             size *= 2;
-        slots.assign(size, TSlot{nullptr, 0});
+        slots.assign(size, TSlot{});
         mask = size - 1;
         used = live;
         for (const TSlot& s : old)
-            if (s.object && s.object != Erased()) {
+            if (s.round == round && s.object != Erased()) {
                 size_t at = Home(s.object);
-                while (slots[at].object)
+                while (slots[at].round == round)
                     at = (at + 1) & mask;
                 slots[at] = s;
             }
@@ -121,6 +138,7 @@ private:
 
     std::vector<TSlot> slots;
     size_t mask = 0;
-    size_t used = 0; // slots not null: live and erased
+    size_t used = 0; // slots of this round: live and erased
     size_t live = 0;
+    uint16_t round = 1; // never 0, the round of a slot never filled
 };

@@ -993,6 +993,49 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
     }
 }
 
+// Walks large enough that the flatten keeps their tables for the next walk (some 2.6 * 10^5
+// objects and more), one after the other and with a small one between, each twice: each
+// writes its own objects, also where the kept table names them from the walk before, or a
+// later cluster's nodes take the addresses of nodes gone meanwhile. Node i names nodes 2i + 1
+// and 2i + 2, so that letting go recurses only as deep as the tree.
+TEST_F(ClusterTest, LargeWalksOneAfterAnotherEachWriteTheirOwnObjects) {
+    Restart(2); // the layout that stores both pointers of a node
+    for (const int n : {300000, 280000, 50, 300000}) {
+        SCOPED_TRACE(n);
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+        for (int i = 1; i < n; ++i) {
+            auto* node = new CNode(nodes.front());
+            node->number = i;
+            nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2] = node;
+            nodes.push_back(node);
+        }
+        // Flattened again at once, as a second save does: the same objects at the same
+        // addresses as the kept table's last walk.
+        gClassList->FlattenCluster(&cluster);
+        const Bytes first = StoredItemBytes(cluster.Item());
+        gClassList->FlattenCluster(&cluster);
+        ASSERT_EQ(StoredItemBytes(cluster.Item()), first);
+        cluster.DisposeClusterObjects();
+        ASSERT_EQ(CNode::sLive, 0);
+        // Read back, node by node in the order of their numbers.
+        std::vector<CNode*> order{static_cast<CNode*>(*cluster)};
+        ASSERT_NE(order.front(), nullptr);
+        EXPECT_EQ(CNode::sLive, n);
+        for (size_t k = 0; k < order.size(); ++k) {
+            ASSERT_EQ(order[k]->number, static_cast<int32_t>(k));
+            for (CNode* next : order[k]->next)
+                if (next) order.push_back(next);
+        }
+        EXPECT_EQ(order.size(), static_cast<size_t>(n));
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CNode::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+}
+
 // Letting go of a tree of nodes, each held by the one pointer that leads to it (node i names
 // nodes 2i + 1 and 2i + 2), as built and as read back: every node goes, newest first, each
 // with its pointers already cut, as the cycle-finding pass lets them go. With one node held
@@ -1815,6 +1858,14 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
             }
             }
             ASSERT_EQ(table.Size(), model.size());
+            // Emptied now and then as a walk's end empties it, its memory kept.
+            if (step % 20000 == 19999) {
+                const size_t capacity = table.Capacity();
+                table.Clear();
+                model.clear();
+                ASSERT_EQ(table.Capacity(), capacity);
+                ASSERT_EQ(table.Size(), 0u);
+            }
         }
         for (const auto& [o, index] : model)
             EXPECT_EQ(table.Find(o), index);
@@ -1828,6 +1879,44 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     empty.InsertAt(slot, address(7), 3);
     EXPECT_EQ(empty.Find(address(7)), 3);
     EXPECT_EQ(empty.Size(), 1u);
+}
+
+// A table emptied for the next walk keeps its memory and answers for none of what it held,
+// also once the count of its rounds has come round to where the first objects were entered;
+// what it holds then grows it and is found as in a new table.
+TEST(ObjectIndexTable, EmptiedItFindsNothingItHeldThroughEveryRoundAndKeepsItsMemory) {
+    auto address = [](uint32_t k) {
+        return reinterpret_cast<const CObject*>(uintptr_t(k + 1) * 16);
+    };
+    TObjectIndexTable table;
+    table.Reserve(100);
+    const size_t capacity = table.Capacity();
+    ASSERT_GE(capacity, 202u);
+    for (uint32_t k = 0; k < 100; ++k)
+        ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 1)));
+    table.Erase(address(3));
+    // Through a full count of rounds (16 bits), one object entered in some of them.
+    for (uint32_t round = 0; round < 70000; ++round) {
+        table.Clear();
+        ASSERT_EQ(table.Size(), 0u);
+        for (const uint32_t k : {0u, 3u, 50u, 99u})
+            ASSERT_EQ(table.Find(address(k)), 0) << round << " " << k;
+        if (round % 1000 == 0) {
+            size_t slot = 0;
+            const uint32_t k = round / 1000 % 100;
+            ASSERT_EQ(table.Find(address(k), &slot), 0) << round;
+            table.InsertAt(slot, address(k), 7);
+            ASSERT_EQ(table.Find(address(k)), 7) << round;
+        }
+    }
+    EXPECT_EQ(table.Capacity(), capacity);
+    table.Clear();
+    // Filled again well past its size, as a larger walk fills it.
+    for (uint32_t k = 0; k < 1000; ++k)
+        ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 2)));
+    EXPECT_GT(table.Capacity(), capacity);
+    for (uint32_t k = 0; k < 1000; ++k)
+        ASSERT_EQ(table.Find(address(k)), static_cast<int32_t>(k + 2)) << k;
 }
 
 // A table filled only as a walk fills it, each new object entered where its find ended: it
