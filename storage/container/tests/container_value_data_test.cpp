@@ -419,14 +419,57 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// The free space below the end of the data (or of the table, when it ends later) that no block
+// in use covers, worked out here with one sort of every block (the library's own way keeps a
+// rising run of them unsorted and sorts the rest).
+std::vector<std::pair<uint64_t, uint64_t>> FreeSpaceOfTheBlocksInUse(CMContainer c) {
+    std::vector<std::pair<uint64_t, uint64_t>> used, free;
+    auto add = [&](CMSize offset, CMSize length) { used.emplace_back(offset, length); };
+    for (auto& [id, o] : c->index->objects) {
+        if (o->flags & cm::kObjPendingValue) {
+            const cm::PendingValue& pending = o->Pending();
+            if (!(pending.flags & cm::kSegImmediate) && pending.container == c)
+                add(pending.offset, pending.length);
+            continue;
+        }
+        for (cm::PropertyRec* p : o->Properties())
+            for (CMValueRec* v : p->values)
+                for (const cm::Segment& seg : v->segments) {
+                    if (seg.flags & cm::kSegImmediate) continue;
+                    if (seg.flags & cm::kSegGlobalName) {
+                        if (seg.name->written && seg.name->container == c)
+                            add(seg.name->fileOffset, seg.name->length);
+                    } else if (v != c->containerValue && seg.container == c) {
+                        add(seg.offset, seg.length);
+                    }
+                }
+    }
+    if (c->size <= kCMLabelSize) return free;
+    const uint64_t limit =
+        std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
+    std::sort(used.begin(), used.end());
+    uint64_t pos = 0;
+    for (const auto& [offset, length] : used) {
+        if (offset > pos && pos < limit) free.emplace_back(pos, std::min(offset, limit) - pos);
+        pos = std::max(pos, offset + length);
+    }
+    if (pos < limit) free.emplace_back(pos, limit - pos);
+    return free;
+}
+
 // The container's free list, made without the walk over its records, is the one that walk
-// rebuilds (and its statistics with it), and every data segment of the container is marked as
-// present in the file, so that none of the bytes its table names is given out again before the
-// next commit. `gaps`: the fewest free blocks the edits are known to have left.
+// rebuilds (and its statistics with it) and the free space that the blocks in use leave, and
+// every data segment of the container is marked as present in the file, so that none of the
+// bytes its table names is given out again before the next commit. `gaps`: the fewest free
+// blocks the edits are known to have left.
 void ExpectTheFreeListTheRecordsGive(CMContainer c, size_t gaps) {
     EXPECT_EQ(c->usedAtRead, nullptr);
     ASSERT_NE(c->freeList, nullptr);
     const std::vector<cm::FreeBlock> made(c->freeList->begin(), c->freeList->end());
+    std::vector<std::pair<uint64_t, uint64_t>> madeBlocks;
+    for (const cm::FreeBlock& b : made)
+        madeBlocks.emplace_back(b.offset, b.length);
+    EXPECT_EQ(madeBlocks, FreeSpaceOfTheBlocksInUse(c));
     CMSize freeBytes = 0;
     CMCount freeBlocks = 0;
     CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
