@@ -4,7 +4,8 @@
 // The peers of the ratios are ContainerCreateAndCommitPeer
 // (one write of the payload, no fsync, as the container makes none;
 // ContainerCreateAndCommitPeerFsync adds one), ContainerReopenAndReadPeer (one read of the
-// payload; the same peer for the reopen that reads its values in bulk) and
+// payload; the same peer for the reopen that reads its values in bulk and for the one for
+// writing after an edit) and
 // ContainerReopenChangeOneAndCommitPeer (the commit's peer again: a reopened container saved
 // after one change writes its payload's table, as a new one does).
 #include "storage/container/cm_api.h"
@@ -78,16 +79,14 @@ BENCHMARK(BM_ContainerCreateAndCommitInRuns)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_ContainerReopenAndRead(benchmark::State& state) {
-    const int objects = int(state.range(0));
-    CMSession s = cmtest::NewSession();
-    std::string path = BenchTempPath("read.ctr");
-    WriteContainer(s, path, objects);
+// Reopens the container in `mode` and reads every value one at a time.
+void ReopenAndRead(benchmark::State& state, CMSession s, const std::string& path,
+                   CMContainerUseMode mode) {
     unsigned char data[kValueSize];
     uint64_t sum = 0;
     for (auto _ : state) {
         CMContainer c =
-            CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, 0);
+            CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, mode);
         CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
         CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
         for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p)) {
@@ -95,14 +94,60 @@ void BM_ContainerReopenAndRead(benchmark::State& state) {
             sum += CMReadValueData(v, data, 0, kValueSize);
             CMReleaseValue(v);
         }
-        CMFinishContainer(c);
+        if (mode == 0)
+            CMFinishContainer(c);
+        else
+            CMDiscardContainer(c);
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(state.range(0)) * kValueSize);
+}
+
+void BM_ContainerReopenAndRead(benchmark::State& state) {
+    const int objects = int(state.range(0));
+    CMSession s = cmtest::NewSession();
+    std::string path = BenchTempPath("read.ctr");
+    WriteContainer(s, path, objects);
+    ReopenAndRead(state, s, path, 0);
     std::remove(path.c_str());
     CMDestroySession(s, 1);
 }
 BENCHMARK(BM_ContainerReopenAndRead)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same reopened for writing and closed unchanged, as a document opens, after a save that
+// wrote one value again (not over its bytes, as a document's save writes): its bytes now lie
+// at the end of the data, its object among the first. Compared with the same peer.
+void BM_ContainerReopenForWritingAfterAnEdit(benchmark::State& state) {
+    const int objects = int(state.range(0));
+    CMSession s = cmtest::NewSession();
+    std::string path = BenchTempPath("read_edited.ctr");
+    WriteContainer(s, path, objects);
+    constexpr CMContainerUseMode kMode = kCMRecycleSpace | kCMNoOverwrite;
+    CMContainer c =
+        CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, kMode);
+    CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
+    CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
+    CMObject o = CMNextObjectHaving(c, CMNextObjectHaving(c, nullptr, p), p);
+    if (!o) {
+        state.SkipWithError("the container has no second value");
+        CMDiscardContainer(c);
+        CMDestroySession(s, 1);
+        return;
+    }
+    CMValue v = CMUseValue(o, p, t);
+    const unsigned char changed[kValueSize] = {0xEE};
+    CMWriteValueData(v, changed, 0, kValueSize);
+    CMReleaseValue(v);
+    CMDropObject(o);
+    CMFinishContainer(c);
+    ReopenAndRead(state, s, path, kMode);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerReopenForWritingAfterAnEdit)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,8 @@ import sys
 
 # Benchmarks whose peer has a name of its own: the peer's function name, same arguments.
 PEERS = {
+    "BM_ContainerReopenAndReadInBulk": "BM_ContainerReopenAndReadPeer",
+    "BM_ContainerReopenForWritingAfterAnEdit": "BM_ContainerReopenAndReadPeer",
     "BM_DocumentReopen": "BM_PlainReopenPeer",
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
     "BM_DocumentClose": "BM_PlainReopenPeer",

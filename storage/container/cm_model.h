@@ -997,17 +997,41 @@ struct FreeBlock {
 struct UsedBlocks {
     explicit UsedBlocks(CMSessionRec* s)
         : rising(SAlloc<FreeBlock>(s)), apart(SAlloc<FreeBlock>(s)) {}
-    // Inline while the list has room (a commit notes a block or two an object); the growth
-    // apart.
+    // The most blocks at the end of `rising` that a block below them sets apart in their place.
+    static constexpr size_t kMostSetBack = 32;
+    // Inline while the block continues the rising run and the run has room (a commit notes a
+    // block or two an object); the rest out of line.
     [[gnu::always_inline]] void Add(bool setApart, CMSize offset, CMSize length) {
-        Vec<FreeBlock>& to =
-            setApart || (!rising.empty() && offset < rising.back().offset) ? apart : rising;
-        if (to.size() == to.capacity()) [[unlikely]]
-            return AddGrowing(to, offset, length);
-        to.push_back({offset, length});
+        if (setApart || rising.empty() || offset < rising.back().offset ||
+            rising.size() == rising.capacity()) [[unlikely]]
+            return AddOutOfTurn(setApart, offset, length);
+        rising.push_back({offset, length});
     }
-    [[gnu::noinline]] static void AddGrowing(Vec<FreeBlock>& to, CMSize offset, CMSize length) {
-        to.push_back({offset, length});
+    // A block set apart, the run's first, one that grows the run, or one below the run's last.
+    // Below the run's last: when at most `kMostSetBack` blocks at the run's end lie above it,
+    // those are set apart and the run goes on from it. A value written again after a commit
+    // lies at the end of the data while its object comes early: it alone is set apart, not
+    // every block of the objects behind it (which would all be sorted).
+    [[gnu::noinline]] void AddOutOfTurn(bool setApart, CMSize offset, CMSize length) {
+        if (setApart) return apart.push_back({offset, length});
+        if (!rising.empty() && offset < rising.back().offset) {
+            size_t keep = rising.size();
+            const size_t stop = keep > kMostSetBack ? keep - kMostSetBack : 0;
+            while (keep > stop && rising[keep - 1].offset > offset)
+                --keep;
+            if (keep > 0 && rising[keep - 1].offset > offset)
+                return apart.push_back({offset, length});
+            apart.insert(apart.end(), rising.begin() + ptrdiff_t(keep), rising.end());
+            rising.resize(keep);
+        }
+        rising.push_back({offset, length});
+    }
+    // Takes the blocks that `from` noted, leaving it empty.
+    void Take(UsedBlocks& from) {
+        rising.swap(from.rising);
+        apart.swap(from.apart);
+        from.rising.clear();
+        from.apart.clear();
     }
     Vec<FreeBlock> rising;
     Vec<FreeBlock> apart;

@@ -592,13 +592,12 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
         std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
     // Data segments of the user's objects mostly lie in the order of their objects; the global
     // names, the standard objects' segments (the TOC, written last at every commit) and every
-    // segment that lies below the one before it (a value written again, or out of turn) are
+    // segment out of turn (a value written again, or out of order; see `UsedBlocks::Add`) are
     // gathered apart: the rising run needs no sort, the few set apart are sorted and merged in.
-    Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
-    auto add = [&](bool name, CMSize offset, CMSize length) {
-        (name || (!used.empty() && offset < used.back().offset) ? names : used)
-            .push_back({offset, length});
-    };
+    UsedBlocks blocks{s};
+    Vec<FreeBlock>& used = blocks.rising;
+    Vec<FreeBlock>& names = blocks.apart;
+    auto add = [&](bool name, CMSize offset, CMSize length) { blocks.Add(name, offset, length); };
     auto addTocObject = [&] {
         auto toc = c->index->objects.find(kTocObjectID);
         if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
@@ -610,15 +609,13 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
             c->usedAtRead = nullptr;
             Delete(s, read);
         }
-        used.swap(written->rising);
-        names.swap(written->apart);
+        blocks.Take(*written);
         addTocObject();
     } else if (UsedBlocks* read = c->usedAtRead) {
         // At the open the table's read noted every block but the table object's, and marked
         // their segments: only the table object is walked.
         c->usedAtRead = nullptr;
-        used.swap(read->rising);
-        names.swap(read->apart);
+        blocks.Take(*read);
         Delete(s, read);
         addTocObject();
     } else {

@@ -419,14 +419,57 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// The free space below the end of the data (or of the table, when it ends later) that no block
+// in use covers, worked out here with one sort of every block (the library's own way keeps a
+// rising run of them unsorted and sorts the rest).
+std::vector<std::pair<uint64_t, uint64_t>> FreeSpaceOfTheBlocksInUse(CMContainer c) {
+    std::vector<std::pair<uint64_t, uint64_t>> used, free;
+    auto add = [&](CMSize offset, CMSize length) { used.emplace_back(offset, length); };
+    for (auto& [id, o] : c->index->objects) {
+        if (o->flags & cm::kObjPendingValue) {
+            const cm::PendingValue& pending = o->Pending();
+            if (!(pending.flags & cm::kSegImmediate) && pending.container == c)
+                add(pending.offset, pending.length);
+            continue;
+        }
+        for (cm::PropertyRec* p : o->Properties())
+            for (CMValueRec* v : p->values)
+                for (const cm::Segment& seg : v->segments) {
+                    if (seg.flags & cm::kSegImmediate) continue;
+                    if (seg.flags & cm::kSegGlobalName) {
+                        if (seg.name->written && seg.name->container == c)
+                            add(seg.name->fileOffset, seg.name->length);
+                    } else if (v != c->containerValue && seg.container == c) {
+                        add(seg.offset, seg.length);
+                    }
+                }
+    }
+    if (c->size <= kCMLabelSize) return free;
+    const uint64_t limit =
+        std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
+    std::sort(used.begin(), used.end());
+    uint64_t pos = 0;
+    for (const auto& [offset, length] : used) {
+        if (offset > pos && pos < limit) free.emplace_back(pos, std::min(offset, limit) - pos);
+        pos = std::max(pos, offset + length);
+    }
+    if (pos < limit) free.emplace_back(pos, limit - pos);
+    return free;
+}
+
 // The container's free list, made without the walk over its records, is the one that walk
-// rebuilds (and its statistics with it), and every data segment of the container is marked as
-// present in the file, so that none of the bytes its table names is given out again before the
-// next commit. `gaps`: the fewest free blocks the edits are known to have left.
+// rebuilds (and its statistics with it) and the free space that the blocks in use leave, and
+// every data segment of the container is marked as present in the file, so that none of the
+// bytes its table names is given out again before the next commit. `gaps`: the fewest free
+// blocks the edits are known to have left.
 void ExpectTheFreeListTheRecordsGive(CMContainer c, size_t gaps) {
     EXPECT_EQ(c->usedAtRead, nullptr);
     ASSERT_NE(c->freeList, nullptr);
     const std::vector<cm::FreeBlock> made(c->freeList->begin(), c->freeList->end());
+    std::vector<std::pair<uint64_t, uint64_t>> madeBlocks;
+    for (const cm::FreeBlock& b : made)
+        madeBlocks.emplace_back(b.offset, b.length);
+    EXPECT_EQ(madeBlocks, FreeSpaceOfTheBlocksInUse(c));
     CMSize freeBytes = 0;
     CMCount freeBlocks = 0;
     CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
@@ -484,20 +527,23 @@ TEST_F(ContainerValueData, TheFreeListMadeAtTheOpenIsTheOneTheRecordsGive) {
 
 // A commit makes its free list from the blocks its table's writer noted in use: at every commit
 // of a new container and of one opened again (whose values not asked for are written from their
-// pending records), it is the list that the walk over the records rebuilds.
+// pending records), it is the list that the walk over the records rebuilds; also where no value
+// is written over its bytes (as a document's save writes), so that edits go to the data's end.
 TEST_F(ContainerValueData, TheFreeListMadeAtACommitIsTheOneTheRecordsGive) {
-    for (const uint32_t seed : {3u, 5u, 8u}) {
+    for (const uint32_t seed : {3u, 5u, 8u, 13u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         MemoryFile f;
         std::mt19937 rng(seed);
         int commits = 0;
-        CMContainer w = NewContainer(f, kCMRecycleSpace);
+        const CMContainerUseMode mode =
+            seed == 13u ? CMContainerUseMode(kCMRecycleSpace | kCMNoOverwrite) : kCMRecycleSpace;
+        CMContainer w = NewContainer(f, mode);
         EditAtRandom(w, rng, seed, 400, [&] {
             SCOPED_TRACE("commit " + std::to_string(++commits));
             ExpectTheFreeListTheRecordsGive(w, 1);
         });
         CMFinishContainer(w);
-        CMContainer c = Open(f, kCMRecycleSpace);
+        CMContainer c = Open(f, mode);
         ASSERT_NE(c, nullptr);
         CMCommitContainer(c, 0); // nothing asked for: every value pending
         ExpectTheFreeListTheRecordsGive(c, 1);
@@ -510,6 +556,107 @@ TEST_F(ContainerValueData, TheFreeListMadeAtACommitIsTheOneTheRecordsGive) {
     }
     for (CMErrorNbr e : TakeErrors())
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
+}
+
+// The blocks in use are noted in a rising run that the free list takes unsorted and the rest
+// set apart, which it sorts: whatever the order, the run rises and the two hold every block
+// once; a few blocks above a later one (a value written again at the end of the data while its
+// object comes early) are set apart in its place, so that it does not set apart all behind it.
+TEST_F(ContainerValueData, BlocksNotedOutOfTurnSetApartOnlyTheFewAboveALaterOne) {
+    constexpr CMSize kMost = cm::UsedBlocks::kMostSetBack;
+    std::vector<CMSize> highs(kMost + 1), lows;
+    for (CMSize i = 0; i <= kMost; ++i)
+        highs[i] = 10000 + i * 10;
+    for (CMSize i = 0; i < 20; ++i)
+        lows.push_back(300 + i * 10);
+    auto join = [](std::initializer_list<std::vector<CMSize>> parts) {
+        std::vector<CMSize> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<CMSize> mostHighs(highs.begin(), highs.end() - 1);
+    struct Case {
+        const char* what;
+        std::vector<CMSize> offsets; // 0 stands for a name, always set apart
+        size_t apart;
+    };
+    const Case cases[] = {
+        {"rising", {8, 16, 24, 32, 40}, 0},
+        {"equal offsets", {8, 8, 16, 16}, 0},
+        {"the first high", {5000, 8, 16, 24, 32}, 1},
+        {"one high in the middle", {8, 16, 5000, 24, 32, 40}, 1},
+        {"a block between the last two", {8, 16, 30, 24, 40}, 1},
+        {"three highs in a row", {8, 5000, 5010, 5020, 24, 32}, 3},
+        {"highs apart from each other", {8, 5000, 16, 6000, 24, 5500, 32}, 3},
+        {"names among them", {0, 8, 0, 16, 5000, 24, 0}, 4},
+        {"falling", {40, 32, 24, 16, 8}, 4},
+        {"as many highs as are set back", join({{8}, mostHighs, lows}), kMost},
+        {"one high more: the lows set apart", join({{8}, highs, lows}), lows.size()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        cm::UsedBlocks blocks{session};
+        std::vector<std::pair<CMSize, CMSize>> given, taken;
+        CMSize length = 1;
+        for (const CMSize at : k.offsets) {
+            blocks.Add(at == 0, at, length);
+            given.emplace_back(at, length++);
+        }
+        for (size_t i = 1; i < blocks.rising.size(); ++i)
+            EXPECT_LE(blocks.rising[i - 1].offset, blocks.rising[i].offset) << "at " << i;
+        EXPECT_EQ(blocks.apart.size(), k.apart);
+        for (const auto* list : {&blocks.rising, &blocks.apart})
+            for (const cm::FreeBlock& b : *list)
+                taken.emplace_back(b.offset, b.length);
+        std::sort(given.begin(), given.end());
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken, given);
+    }
+}
+
+// A value written again after a commit (not over its bytes, as a document's save writes) lies
+// at the end of the data: the next commit's free list is the one its records give, and the
+// table's writer sets apart its block alone, not those of every object behind it; the free list
+// made at the next open is the one the records give too.
+TEST_F(ContainerValueData, AValueWrittenAgainAtTheEndSetsApartItsBlockAlone) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace | kCMNoOverwrite);
+    std::vector<CMObject> objects;
+    std::vector<CMValue> values;
+    for (int i = 0; i < 300; ++i) {
+        objects.push_back(CMCreateObject(c));
+        values.push_back(
+            PutValue(c, objects.back(), "P", "T", std::string(20, char('a' + i % 26))));
+    }
+    CMCommitContainer(c, 0);
+    auto notedApart = [&] {
+        cm::UsedBlocks notes{c->session};
+        cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
+        cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc, nullptr, &notes);
+        return notes.apart.size();
+    };
+    const size_t apartUnchanged = notedApart();
+    size_t written = 0;
+    for (const size_t k : {size_t(3), size_t(150), size_t(151)}) {
+        CMWriteValueData(values[k], std::string(20, 'z').data(), 0, 20);
+        CMCommitContainer(c, 0);
+        ExpectTheFreeListTheRecordsGive(c, 1);
+        EXPECT_LE(notedApart(), apartUnchanged + ++written) << "value " << k;
+    }
+    for (CMValue v : values)
+        CMReleaseValue(v);
+    CMFinishContainer(c);
+    CMContainer back = Open(f, kCMRecycleSpace);
+    ASSERT_NE(back, nullptr);
+    CMProperty p = CMDeclareProperty(back, "P");
+    int read = 0;
+    for (CMObject o = CMNextObjectHaving(back, nullptr, p); o; o = CMNextObjectHaving(back, o, p))
+        ++read;
+    EXPECT_EQ(read, 300);
+    ExpectTheFreeListTheRecordsGive(back, 0);
+    CMFinishContainer(back);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // A container finished after its last values went puts its TOC down into their space, as a
