@@ -877,4 +877,30 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytesWit
     EXPECT_NE(document->ShortcutList(false), nullptr);
 }
 
+// A lock state that reading sets right (a stored 2 reads as locked) is written so at the next
+// save; a document read as it was stored is left clean.
+TEST_F(MivoDocumentStoredFieldsTest, ALockStateSetRightAtReadingIsWrittenAtTheNextSave) {
+    CMivoDocument* document = NewDocument();
+    document->SetMasterLock(1);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_FALSE(Dirty(document));
+
+    document->SetMasterLock(2);
+    SaveRequest(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_TRUE(Dirty(document));
+    const cluster_item_bytes::Bytes before = cluster_item_bytes::ItemBytes(cluster.Item());
+    SaveRequest(document);
+    EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), before);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_FALSE(Dirty(document));
+}
+
 } // namespace docu_save_test
