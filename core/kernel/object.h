@@ -229,7 +229,11 @@ public:
     void RemoveObserver(CObject* observer);
     bool HasObservers() const { return observers != nullptr; }
     void NotifyObservers(TMessage* message, bool post);
+    // Marks the object's cluster to be written again and tells the observers of the change.
     void Changed(uint32_t change, bool post);
+    // Tells the observers of a change without marking the cluster: for notices of a state that
+    // is not stored (a change count, a target, being shown).
+    void TellObservers(uint32_t change, bool post);
     void NotifyDelete();
 
     // Semaphore.

@@ -147,6 +147,10 @@ void CObject::NotifyObservers(TMessage* message, bool post) {
 
 void CObject::Changed(uint32_t change, bool post) {
     if (flags & kObjInCluster) SetClusterDirty();
+    TellObservers(change, post);
+}
+
+void CObject::TellObservers(uint32_t change, bool post) {
     if (!observers) return;
     TMessage message(kMsgChanged, this, 0, 1);
     if (change != 0) message.AppendMessage(1, kElemDirectObject, kEncode32, kTypeTag, change);

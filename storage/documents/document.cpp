@@ -76,10 +76,13 @@ void FreeSaveTranslator(CObject* translator) {
         translator->Release();
 }
 
-// Observers are told; their failures do not stop the document.
+// Observers are told; their failures do not stop the document. A notice tells of a state that
+// is not stored (the change count, the target, being shown or closed): it leaves the cluster
+// unmarked, so that a save writes the document's cluster only when a stored field changed, and
+// each setter of a stored field marks the cluster itself.
 void NotifyDropping(CObject* object, uint32_t notice) {
     try {
-        object->Changed(notice, false);
+        object->TellObservers(notice, false);
     } catch (CException* e) {
         e->Release();
     }
@@ -223,6 +226,20 @@ void CDocument::SetStoredReference(CObject* object) {
     if (object) object->AddRef();
     if (storedReference) storedReference->Release();
     storedReference = object;
+    SetClusterDirty();
+}
+
+void CDocument::SetPersFlags(uint16_t flags) {
+    if (flags == persFlags) return;
+    persFlags = flags;
+    SetClusterDirty();
+}
+
+void CDocument::BehaviorChainChanged(CBehavior* behavior) {
+    // The flag word stores whether behaviours are attached, and a document keeps references
+    // to the behaviours that head clusters of their own; a product document's save sets its
+    // undo behaviour aside, so that one changes nothing stored.
+    if (!behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
 }
 
 void CDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -1001,6 +1018,7 @@ void CDocument::KillUndo() {
 bool CDocument::ChangeName(const std::u16string& newName) {
     if (newName == name) return false;
     name = newName;
+    SetClusterDirty(); // the cluster keeps the name
     return true;
 }
 
@@ -1132,6 +1150,7 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
         const uint16_t bit = tag == kDocuPropDrawBit0 ? kDrawBit0 : kDrawBit1;
         const int32_t status = value->SetFlag(&drawFlags, bit);
         if (status == kStatusChanged) {
+            SetClusterDirty();
             DocuIncDirty();
             NotifyDropping(this, tag);
         }
@@ -1140,6 +1159,7 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
     case kDocuPropStationery: {
         const int32_t status = value->SetFlag(&persFlags, kPersStationery);
         if (status == kStatusChanged) {
+            SetClusterDirty();
             StationeryChanged();
             DocuIncDirty();
         }
@@ -1147,12 +1167,16 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
     }
     case kDocuPropPersBit1Inverted: {
         const int32_t status = value->SetFlagInvers(&persFlags, kPersBit1);
-        if (status == kStatusChanged) DocuIncDirty();
+        if (status == kStatusChanged) {
+            SetClusterDirty();
+            DocuIncDirty();
+        }
         return status;
     }
     case kDocuPropPersBit2: {
         const int32_t status = value->SetFlag(&persFlags, kPersBit2);
         if (status == kStatusChanged) {
+            SetClusterDirty();
             DocuIncDirty();
             NotifyDropping(this, tag);
         }
@@ -1160,7 +1184,10 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
     }
     case kDocuPropPersBit3Inverted: {
         const int32_t status = value->SetFlagInvers(&persFlags, kPersBit3);
-        if (status == kStatusChanged) DocuSetNitDirty();
+        if (status == kStatusChanged) {
+            SetClusterDirty();
+            DocuSetNitDirty();
+        }
         return status;
     }
     case kPropElementName: {

@@ -298,11 +298,13 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Refuses every change of a read-only document that is not closing.
     int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
+    // A behaviour other than the undo behaviour joined or left: the cluster is marked.
+    void BehaviorChainChanged(CBehavior* behavior) override;
 
     uint16_t PersFlags() const { return persFlags; }
     uint16_t DocuFlags() const { return docuFlags; }
     uint16_t DrawFlags() const { return drawFlags; }
-    void SetPersFlags(uint16_t flags) { persFlags = flags; }
+    void SetPersFlags(uint16_t flags);
     void SetDocuFlag(uint16_t bit, bool on) {
         docuFlags = static_cast<uint16_t>(on ? docuFlags | bit : docuFlags & ~bit);
     }

@@ -260,7 +260,9 @@ CVarList* CItemDocument::PersWndList() {
 }
 
 void CItemDocument::SetWindowStates(const RClusterItem& states) {
+    if (states.Item().Record() == windowStates.Item().Record()) return;
     windowStates = states;
+    SetClusterDirty(); // the cluster keeps the reference
 }
 
 // ---- closing ----
@@ -391,6 +393,7 @@ void CItemDocument::RegClusterResp(uint32_t tag, const RClusterItem& cluster) {
             throw;
         }
         respClusters = dict;
+        SetClusterDirty();
     }
     CFixedItemList* records = RespRecords(respClusters);
     if (!records) ThrowError(kStatusBadCluster);

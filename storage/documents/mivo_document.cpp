@@ -768,7 +768,11 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenReadExtra) {
         CheckStoredGenericAddrs();
         CheckStoredFileList();
+        const uint8_t storedLock = masterLock;
         CheckStoredLock();
+        // A lock state set right is written so at the next save.
+        if (masterLock != storedLock && parameterBlock)
+            static_cast<TFEFlattenPB*>(parameterBlock)->rewrite = true;
     }
     if (phase == kFlattenClusterRead) {
         if (storedLockPassword) masterLockPassword = storedLockPassword->ToUTF16();

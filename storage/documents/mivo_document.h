@@ -532,7 +532,12 @@ public:
     void SetDrawStyleList(CDrawStyleList* list) { drawStyles = list; }
     // True while the document shows itself as printed (print preview).
     bool ShowAsPrinted() const { return showAsPrinted; }
-    void SetShowAsPrinted(bool on) { showAsPrinted = on; }
+    // The setters of stored fields mark the document's cluster when they change it.
+    void SetShowAsPrinted(bool on) {
+        if (on == showAsPrinted) return;
+        showAsPrinted = on;
+        SetClusterDirty();
+    }
 
 private:
     CDrawStyleList* drawStyles = nullptr;
@@ -709,14 +714,26 @@ public:
     void CloneSharedListsFrom(CMivoDocument* from);
     // The document date (seconds, as the host's clock counts them).
     uint32_t DocuDate() const { return docuDate; }
-    void SetDocuDate(uint32_t seconds) { docuDate = seconds; }
+    void SetDocuDate(uint32_t seconds) {
+        if (seconds == docuDate) return;
+        docuDate = seconds;
+        SetClusterDirty();
+    }
     // The master lock and its password, copied to documents made from this one.
     uint8_t MasterLock() const { return masterLock; }
-    void SetMasterLock(uint8_t lock) { masterLock = lock; }
+    void SetMasterLock(uint8_t lock) {
+        if (lock == masterLock) return;
+        masterLock = lock;
+        SetClusterDirty();
+    }
     // The lock password field as it is kept: a salted hash of the password, or the masked form
     // that documents of earlier versions hold (empty: no password).
     const std::u16string& MasterLockPassword() const { return masterLockPassword; }
-    void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
+    void SetMasterLockPassword(const std::u16string& password) {
+        if (password == masterLockPassword) return;
+        masterLockPassword = password; // stored as a string of the cluster's
+        SetClusterDirty();
+    }
     // The master-lock property set: a record whose element kElemLockState is the wanted state
     // and kElemLockPassword (or kElemLockPasswordOld) the password. Locking keeps a hash of a
     // given password; unlocking a lock with a password needs that password (asked of the user
@@ -1188,9 +1205,9 @@ public:
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
     // Puts a unit list in place (a list made apart from the document's opening).
-    void SetUnitListItem(const RClusterItem& item) { unitListItem = item; }
+    void SetUnitListItem(const RClusterItem& item) { SetStoredItem(&unitListItem, item); }
     const RClusterItem& RulerDescListItem() const { return rulerDescListItem; }
-    void SetRulerDescListItem(const RClusterItem& item) { rulerDescListItem = item; }
+    void SetRulerDescListItem(const RClusterItem& item) { SetStoredItem(&rulerDescListItem, item); }
     // The document's unit list (no reference), or null.
     CUnitList* UnitList() const;
     // The document answers the measure-kind-to-unit interface besides those of every object.
@@ -1201,6 +1218,8 @@ private:
     static void RegisterOpeningMembers(int32_t classIndex);
     // Makes the list of the class through the component list into `item` (when it is made).
     void CreateSharedList(uint32_t classTag, RClusterItem* item);
+    // Puts `item` into one of the stored item fields, marking the cluster when it changes.
+    void SetStoredItem(RClusterItem* field, const RClusterItem& item);
     // The format-list repair and the spreadsheets' value-list repair for documents written by
     // versions before 4.2 and 4.1.
     void RepairOlderVersions();

@@ -408,7 +408,10 @@ CObject* ClonedListHead(const RClusterItem& item) {
 
 void CMivoDocument::CloneSharedListsFrom(CMivoDocument* from) {
     if (!from || !sComponentLists) return;
-    if (!componentList.list) componentList.list = sComponentLists->MakeComponentList(this);
+    if (!componentList.list) {
+        componentList.list = sComponentLists->MakeComponentList(this);
+        SetClusterDirty();
+    }
     struct {
         const RClusterItem* source;
         RClusterItem* target;
@@ -421,7 +424,7 @@ void CMivoDocument::CloneSharedListsFrom(CMivoDocument* from) {
         if (list.target->Item().Record()) continue;
         CObject* source = ClonedListHead(*list.source);
         if (!source) continue;
-        *list.target = CloneComponent(source, 1);
+        SetStoredItem(list.target, CloneComponent(source, 1));
         if (list.target->Item().Record()) sComponentLists->LoadList(this, list.target);
     }
 }
@@ -480,8 +483,10 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
                               TAddress(clone->ClusterItem(), kCloneInventoryPart));
         // Lists and properties: the clone inherits from this document while it is set up.
         clone->SetInheritDocu(this);
-        if (sComponentLists && !clone->componentList.list)
+        if (sComponentLists && !clone->componentList.list) {
             clone->componentList.list = sComponentLists->MakeComponentList(clone);
+            clone->SetClusterDirty();
+        }
         // Every component, the shared lists among them, in the order of the component list.
         std::vector<std::pair<CObject*, RClusterItem>> made;
         if (sComponentLists) {
@@ -512,16 +517,17 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
             CObject* source = ClonedListHead(*list.source);
             if (!source) continue;
             for (const auto& [component, item] : made)
-                if (component == source) *list.target = item;
+                if (component == source) clone->SetStoredItem(list.target, item);
             if (list.target->Item().Record()) sComponentLists->LoadList(clone, list.target);
         }
         clone->SetPersFlags(PersFlags());
         clone->SetShowAsPrinted(ShowAsPrinted());
         for (const auto& [tag, value] : docuProperties)
             clone->SetDocuProperty(tag, &value);
-        clone->docuDate = docuDate;
+        clone->SetDocuDate(docuDate);
         std::copy(std::begin(typoFactors), std::end(typoFactors), std::begin(clone->typoFactors));
         std::copy(std::begin(typoPair), std::end(typoPair), std::begin(clone->typoPair));
+        clone->SetClusterDirty(); // the typographic factors are stored fields
         CopyLibraryFileTo(clone);
         // Every behaviour as a piece: the module documents and the others that can be cloned.
         for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior()) {
@@ -567,8 +573,8 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
         }
         throw kept;
     }
-    clone->masterLock = masterLock;
-    if (!masterLockPassword.empty()) clone->masterLockPassword = masterLockPassword;
+    clone->SetMasterLock(masterLock);
+    if (!masterLockPassword.empty()) clone->SetMasterLockPassword(masterLockPassword);
     return clone;
 }
 

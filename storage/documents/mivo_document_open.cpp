@@ -181,7 +181,13 @@ CMivoDocument::TComponentListHold::~TComponentListHold() {
 void CMivoDocument::CreateSharedList(uint32_t classTag, RClusterItem* item) {
     if (!sComponentLists || item->Item().Record()) return;
     RClusterItem made = sComponentLists->CreateComponent(this, classTag);
-    if (made.Item().Record()) *item = made;
+    if (made.Item().Record()) SetStoredItem(item, made);
+}
+
+void CMivoDocument::SetStoredItem(RClusterItem* field, const RClusterItem& item) {
+    if (field->Item().Record() == item.Item().Record()) return;
+    *field = item;
+    SetClusterDirty();
 }
 
 CObject* CMivoDocument::INDEXComponent(bool create) {
@@ -191,8 +197,7 @@ CObject* CMivoDocument::INDEXComponent(bool create) {
         RClusterItem made = sComponentLists->CreateComponentWith(this, kCINDEXComponentClassTag,
                                                                  nullptr, nullptr, nullptr);
         if (made.Item().IsEmpty()) return nullptr;
-        indexComponentItem = made;
-        SetClusterDirty();
+        SetStoredItem(&indexComponentItem, made);
         Changed(kCINDEXComponentClassTag, false);
     }
     if (indexComponentItem.Item().IsEmpty()) return nullptr;
@@ -249,8 +254,10 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
     DetermineDocuFormats();
     // A new document is dated when it is set up (a stored one keeps its date).
     if (DocuDate() == 0) SetDocuDate(VHDateTime());
-    if (!componentList.list && sComponentLists)
+    if (!componentList.list && sComponentLists) {
         componentList.list = sComponentLists->MakeComponentList(this);
+        SetClusterDirty();
+    }
     // Lists cloned from the inherited document come with their entries: only the lists
     // still missing afterwards are made fresh and set up.
     RClusterItem* const sharedLists[] = {&colorListItem,     &drawStyleListItem, &unitListItem,
@@ -283,6 +290,7 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
         typoFactors[k] = from->typoFactors[k];
     for (size_t k = 0; k < std::size(typoPair); ++k)
         typoPair[k] = from->typoPair[k];
+    SetClusterDirty();
     if (sComponentLists) {
         for (size_t i = 0; i < std::size(sharedLists); ++i)
             if (!cloned[i] && sharedLists[i]->Item().Record())
@@ -408,7 +416,7 @@ bool CMivoDocument::FindStoredColorList() {
     if (colorListItem.Item().IsEmpty()) {
         RClusterItem found = sComponentLists->FindComponent(this, kClassColorList);
         if (found.Item().IsEmpty()) return false;
-        colorListItem = found;
+        SetStoredItem(&colorListItem, found);
     }
     sComponentLists->LoadList(this, &colorListItem);
     return ColorList() != nullptr;
@@ -417,7 +425,7 @@ bool CMivoDocument::FindStoredColorList() {
 bool CMivoDocument::MakeColorListComponent() {
     if (!sComponentLists || !componentList.list) return false;
     if (FindStoredColorList()) return true;
-    colorListItem = RClusterItem(); // an item that named no colour list
+    SetStoredItem(&colorListItem, RClusterItem()); // an item that named no colour list
     CList* list = CObject::IsA(componentList.list, kCListClassTag)
                       ? static_cast<CList*>(componentList.list)
                       : nullptr;
@@ -440,7 +448,7 @@ void CMivoDocument::DropColorList() {
         item = sComponentLists->FindComponent(this, kClassColorList);
     if (CColorList* list = ColorList(); list && sColorListRelease) sColorListRelease(list, this);
     colorList = nullptr;
-    colorListItem = RClusterItem();
+    SetStoredItem(&colorListItem, RClusterItem());
     if (item.Item().IsEmpty()) return;
     if (sComponentLists) sComponentLists->RemoveComponent(this, item);
     item.DeleteCluster();

@@ -170,6 +170,7 @@ void CMivoDocument::DropSavedUndoAddresses() {
     CList* list = savedUndo.list;
     if (!list) return;
     savedUndo.list = nullptr;
+    SetClusterDirty(); // the next save writes the document without the list
     try {
         if (sSavedUndoList.at) {
             for (int32_t i = 1; i <= list->Count(); ++i) {

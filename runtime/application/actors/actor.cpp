@@ -80,6 +80,7 @@ void CActor::AttachBehavior(CBehavior* behavior) {
     behavior->actor = this;
     firstBehavior = behavior;
     SetFlags(kObjHasBehaviors);
+    BehaviorChainChanged(behavior);
 }
 
 void CActor::DetachBehavior(CBehavior* behavior) {
@@ -89,6 +90,7 @@ void CActor::DetachBehavior(CBehavior* behavior) {
             behavior->nextBehavior = nullptr;
             behavior->actor = nullptr;
             if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+            BehaviorChainChanged(behavior);
             if (!behavior->aggregated) behavior->Release();
             return;
         }

@@ -53,6 +53,9 @@ public:
     // already in this chain stays where it is.
     void AttachBehavior(CBehavior* behavior);
     void DetachBehavior(CBehavior* behavior);
+    // The behaviour joined or left the chain: an actor whose stored form depends on its
+    // behaviours marks its cluster.
+    virtual void BehaviorChainChanged(CBehavior*) {}
 
     // Whether the actor has a feature (the behaviours may decide first: DispatchHasFeature).
     virtual bool HasFeature(uint32_t feature);

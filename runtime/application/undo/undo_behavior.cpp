@@ -77,6 +77,12 @@ CUndoBehavior::CUndoBehavior(const RItem& item, TClassInstanceSize size)
     : CBehavior(item, size), undoTransaction(std::make_unique<XUndoTransaction>(this)),
       redoTransaction(std::make_unique<XUndoTransaction>(this)) {}
 
+void CUndoBehavior::NoteUndoState() {
+    // What can be undone is not stored with the document (a save sets the behaviour aside):
+    // its observers are told and its cluster is left unmarked.
+    TellObservers(kNoticeUndoStateChanged, false);
+}
+
 IVLUnknown* CUndoBehavior::AcquireInterface(const TGUID& iid) {
     if (iid == IID_IUndoManager) {
         AddRef();
@@ -126,7 +132,7 @@ void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
     if (newStep) {
         undoTransaction->Add(new XUndoerTransactionProxy(this, true));
         kind = undoer->Kind();
-        Changed(kNoticeUndoStateChanged, false);
+        NoteUndoState();
     }
 }
 
@@ -151,7 +157,7 @@ void CUndoBehavior::KillUndo() {
     undoTransaction->Discard(0x7FFFFFFF);
     redoTransaction->Discard(0x7FFFFFFF);
     KillOldUndo();
-    Changed(kNoticeUndoStateChanged, false);
+    NoteUndoState();
 }
 
 void CUndoBehavior::KillUndoIfInCluster(CObject* object) {
@@ -187,7 +193,7 @@ void CUndoBehavior::RunStep(bool undo) {
     }
     running = false;
     Suspend(false);
-    Changed(kNoticeUndoStateChanged, false);
+    NoteUndoState();
 }
 
 void CUndoBehavior::Undo() {

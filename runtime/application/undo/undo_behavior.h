@@ -137,6 +137,8 @@ public:
 private:
     void CloseStep(int32_t name);
     void RunStep(bool undo);
+    // Tells the observers that what can be undone or redone changed.
+    void NoteUndoState();
 
     std::vector<CUndoer*> undoers; // counted; the first is the step's first undoer
     int16_t recordingEnabled = 1;

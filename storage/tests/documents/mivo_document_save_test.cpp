@@ -14,7 +14,9 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/lists/list.h"
+#include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/kernel/parameter_record.h"
@@ -22,6 +24,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
@@ -662,6 +665,242 @@ TEST_F(MivoDocumentSaveTest, AResponsibleObjectGoesBeforeTheDocumentsFileAndClus
     CAskingAtTheEnd::asked = false;
     Close();
     EXPECT_TRUE(CAskingAtTheEnd::asked);
+}
+
+// ---- a save writes the document's cluster when a stored field changed, and only then ----
+
+// An object of the document's cluster that counts the flattens writing it.
+class CWriteCounter : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CWriteCounter), &Make);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CWriteCounter(const CObject* owner) : CObject(owner) {}
+    CWriteCounter(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CWriteCounter(item, size);
+    }
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        CObject::FlattenExtra(phase, parameterBlock);
+        if (phase == kFlattenObjectWrite) ++sWrites;
+    }
+    static inline int sWrites = 0;
+};
+TClass CWriteCounter::sClass(ClassId(0xF3643), kCObjectClassTag, 0, &CWriteCounter::RegisterClass);
+
+class MivoDocumentStoredFieldsTest : public MivoDocumentSaveTest {
+public:
+    // Counts the flattens of the document's cluster from now on: an object of the cluster that
+    // the document refers to.
+    static void CountWrites(CMivoDocument* document) {
+        auto* counter = new CWriteCounter(document);
+        document->SetStoredReference(counter);
+        counter->Release();
+        CWriteCounter::sWrites = 0;
+    }
+    // The save request alone, as the program sends it: it writes the clusters marked dirty.
+    static void SaveRequest(CMivoDocument* document) {
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    static bool Dirty(const CObject* head) { return (head->Flags() & kObjClusterDirty) != 0; }
+    RClusterItem StoredBehavior(CMivoDocument* document, int32_t mark) {
+        return AddStoredBehavior(document, mark);
+    }
+    // A cluster of its own in the document's file, headed by an empty list.
+    RClusterItem ListCluster() {
+        CObject* placeholder = nullptr;
+        RClusterItem own(container, &placeholder, kBehaviorClusterType, 1);
+        auto* list = new CVarList(placeholder, 0, 0, 0, 0);
+        own.SetClusterHead(list, &placeholder);
+        list->Release();
+        own.Item().Record()->ChangeUseCount(true); // the document keeps it
+        gClassList->FlattenCluster(&own);
+        return own;
+    }
+    static int32_t SetBoolean(CMivoDocument* document, uint32_t tag, bool on) {
+        TValue value(kTypeBoolean, on ? 1 : 0);
+        return document->SetProperty(tag, &value, nullptr);
+    }
+};
+
+// Each setter of a field the document's cluster stores marks the cluster: a save right after
+// that change alone (the cluster clean from the save before) writes it, and it reads back.
+TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterOneSetterAloneWritesWhatItChanged) {
+    using T = MivoDocumentStoredFieldsTest;
+    struct TCase {
+        const char* what;
+        void (*prepare)(T*, CMivoDocument*); // before the first save; may be null
+        void (*change)(T*, CMivoDocument*);
+        bool (*readBack)(CMivoDocument*);
+    };
+    const TCase cases[] = {
+        {"the name", nullptr,
+         [](T*, CMivoDocument* d) {
+             TValue value;
+             auto* text = new CStr("Renamed");
+             value.Set(text, kTypeCStr);
+             text->Release();
+             EXPECT_EQ(d->SetProperty(kPropElementName, &value, nullptr), kStatusChanged);
+         },
+         [](CMivoDocument* d) { return d->Name() == u"Renamed"; }},
+        {"the persistent flags", nullptr,
+         [](T*, CMivoDocument* d) { d->SetPersFlags(uint16_t(d->PersFlags() | kPersBit1)); },
+         [](CMivoDocument* d) { return (d->PersFlags() & kPersBit1) != 0; }},
+        {"a draw flag by its property", nullptr,
+         [](T*, CMivoDocument* d) {
+             EXPECT_EQ(T::SetBoolean(d, kDocuPropDrawBit1, true), kStatusChanged);
+         },
+         [](CMivoDocument* d) { return (d->DrawFlags() & kDrawBit1) != 0; }},
+        {"a persistent flag by its property", nullptr,
+         [](T*, CMivoDocument* d) {
+             EXPECT_EQ(T::SetBoolean(d, kDocuPropPersBit2, true), kStatusChanged);
+         },
+         [](CMivoDocument* d) { return (d->PersFlags() & kPersBit2) != 0; }},
+        {"a persistent flag of no counted change", nullptr,
+         [](T*, CMivoDocument* d) {
+             EXPECT_EQ(T::SetBoolean(d, kDocuPropPersBit3Inverted, false), kStatusChanged);
+         },
+         [](CMivoDocument* d) { return (d->PersFlags() & kPersBit3) != 0; }},
+        {"the stationery flag", nullptr,
+         [](T*, CMivoDocument* d) {
+             EXPECT_EQ(T::SetBoolean(d, kDocuPropStationery, true), kStatusChanged);
+         },
+         [](CMivoDocument* d) { return (d->PersFlags() & kPersStationery) != 0; }},
+        {"the stored reference", nullptr,
+         [](T*, CMivoDocument* d) {
+             auto* text = new CStr(static_cast<const CObject*>(d));
+             text->Set(u"kept", kStrZeroTerminated, kStrEncodingUTF16);
+             d->SetStoredReference(text);
+             text->Release();
+         },
+         [](CMivoDocument* d) { return CObject::IsA(d->StoredReference(), kCStrClassTag); }},
+        {"the window states", nullptr,
+         [](T* t, CMivoDocument* d) { d->SetWindowStates(t->ListCluster()); },
+         [](CMivoDocument* d) { return d->PersWndList() != nullptr; }},
+        {"a shared list's item", nullptr,
+         [](T* t, CMivoDocument* d) { d->SetUnitListItem(t->ListCluster()); },
+         [](CMivoDocument* d) { return !d->UnitListItem().Item().IsEmpty(); }},
+        {"the document date", nullptr, [](T*, CMivoDocument* d) { d->SetDocuDate(0x12345678); },
+         [](CMivoDocument* d) { return d->DocuDate() == 0x12345678; }},
+        {"shown as printed", nullptr, [](T*, CMivoDocument* d) { d->SetShowAsPrinted(true); },
+         [](CMivoDocument* d) { return d->ShowAsPrinted(); }},
+        {"the master lock and its password", nullptr,
+         [](T*, CMivoDocument* d) {
+             d->SetMasterLock(1);
+             d->SetMasterLockPassword(u"hash");
+         },
+         [](CMivoDocument* d) {
+             return d->MasterLock() == 1 && d->MasterLockPassword() == u"hash";
+         }},
+        {"a behaviour of a cluster of its own attached", nullptr,
+         [](T* t, CMivoDocument* d) { t->StoredBehavior(d, 55); },
+         [](CMivoDocument* d) { return Marks(d) == std::vector<int32_t>{55}; }},
+        {"that behaviour detached", [](T* t, CMivoDocument* d) { t->StoredBehavior(d, 66); },
+         [](T*, CMivoDocument* d) {
+             for (CBehavior* b = d->FirstBehavior(); b; b = b->NextBehavior())
+                 if (b->IsA(CStoredBehavior::sClass.tag)) {
+                     b->Remove();
+                     return;
+                 }
+             ADD_FAILURE() << "no behaviour to detach";
+         },
+         [](CMivoDocument* d) { return Marks(d).empty(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMivoDocument* document = NewDocument(true);
+        if (c.prepare) c.prepare(this, document);
+        Save(document);
+        ASSERT_FALSE(Dirty(document)) << "a save leaves the cluster clean";
+        EXPECT_FALSE(c.readBack(document)) << "the case changes something";
+        c.change(this, document);
+        EXPECT_TRUE(Dirty(document));
+        // Only the mark makes this save write the cluster: nothing else of the save does.
+        const cluster_item_bytes::Bytes before = cluster_item_bytes::ItemBytes(cluster.Item());
+        SaveRequest(document);
+        EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), before);
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(c.readBack(document));
+        Close();
+    }
+}
+
+// The document's notices (its change count, its target) tell its observers and mark nothing:
+// a save after them alone leaves the document's cluster and its lists unwritten, its stored
+// bytes the same; the undo behaviour, set aside by every save, marks nothing either.
+TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytesWithoutAFlatten) {
+    constexpr uint32_t kCountTag = 0xF3658A;
+    CMivoDocument* document = NewDocument(true);
+    TValue count(kTypeUInt32, 7);
+    document->SetDocuProperty(kCountTag, &count); // a dictionary of the document's cluster
+    ASSERT_NE(document->ShortcutList(true), nullptr);
+    CountWrites(document);
+    Save(document);
+    ASSERT_EQ(CWriteCounter::sWrites, 1);
+    ASSERT_FALSE(Dirty(document));
+    const cluster_item_bytes::Bytes stored = cluster_item_bytes::ItemBytes(cluster.Item());
+    ASSERT_FALSE(stored.empty());
+
+    auto* watcher = new CChangeWatcher;
+    document->AddObserver(watcher);
+    document->DocuIncDirty();
+    document->DocuDecDirty();
+    document->DocuSetNitDirty();
+    document->DocuResetDirty();
+    document->DocuIncDirty();
+    document->TargetChange(true, nullptr);
+    document->TargetChange(false, nullptr);
+    EXPECT_GE(std::count(watcher->changes.begin(), watcher->changes.end(), kNoticeDocuDirty), 4)
+        << "the observers are still told";
+    EXPECT_FALSE(Dirty(document));
+    SaveRequest(document);
+    EXPECT_EQ(CWriteCounter::sWrites, 1) << "the document's cluster was not written again";
+    EXPECT_FALSE(Dirty(document)) << "nor does the save mark it at its end";
+    EXPECT_FALSE(document->IsChanged());
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
+    // A second save with nothing at all changed writes nothing of it either.
+    SaveRequest(document);
+    EXPECT_EQ(CWriteCounter::sWrites, 1);
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
+    document->RemoveObserver(watcher);
+    watcher->Release();
+
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    TValue back;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &back), 0);
+    EXPECT_EQ(back.payload, 7u);
+    EXPECT_NE(document->ShortcutList(false), nullptr);
+}
+
+// A lock state that reading sets right (a stored 2 reads as locked) is written so at the next
+// save; a document read as it was stored is left clean.
+TEST_F(MivoDocumentStoredFieldsTest, ALockStateSetRightAtReadingIsWrittenAtTheNextSave) {
+    CMivoDocument* document = NewDocument();
+    document->SetMasterLock(1);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_FALSE(Dirty(document));
+
+    document->SetMasterLock(2);
+    SaveRequest(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_TRUE(Dirty(document));
+    const cluster_item_bytes::Bytes before = cluster_item_bytes::ItemBytes(cluster.Item());
+    SaveRequest(document);
+    EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), before);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_FALSE(Dirty(document));
 }
 
 } // namespace docu_save_test
