@@ -853,11 +853,20 @@ void CGContents::SetOldReferences(CGOldRefereList* old) {
 void CGContents::ConvertOldReferences(CGOldRefereList* old) {
     if (!old) return;
     // Freed however the conversion ends: a damaged list refused midway would otherwise be left,
-    // with the owners it holds, once the chart no longer names it.
-    TempRef<CGOldRefereList> held(old);
-    if (!references) references = new CGReferenceList(this, 0);
-    old->ConvertInto(references);
-    references->KeepOnlyChartOwners(LiveReferenceOwners());
+    // with the owners it holds, once the chart no longer names it. It goes through the
+    // cluster's pass: its stored pointers may lead back to it (a damaged cluster's next list
+    // naming the list itself), a cycle that a plain release would keep for good once the
+    // chart no longer reaches it.
+    const std::vector<CObject*> held{old};
+    try {
+        if (!references) references = new CGReferenceList(this, 0);
+        old->ConvertInto(references);
+        references->KeepOnlyChartOwners(LiveReferenceOwners());
+    } catch (...) {
+        gClassList->ReleaseObjects(held);
+        throw;
+    }
+    gClassList->ReleaseObjects(held);
 }
 
 bool CGContents::Do2D() {

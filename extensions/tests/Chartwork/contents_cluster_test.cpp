@@ -4,6 +4,7 @@
 
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/class_list.h"
+#include "core/lists/list32.h"
 #include "core/lists/object_list.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/stream_kinds.h"
@@ -215,6 +216,49 @@ TEST_F(ContentsClusterTest, AnOldReferenceListIsConvertedWhenTheChartIsRead) {
     EXPECT_EQ(got, kStoredPartTag);
     EXPECT_EQ(r->UseCountAt(1), 3);
     EXPECT_EQ(r->CountUsed(), 1);
+}
+
+// An old reference list stored with a next list that leads back to it (damage: the list itself,
+// or a list only it reaches that names it again) is in a cycle of its own once the chart has
+// converted it and no longer names it: it goes all the same, and gives back its hold on the
+// owner it named, which the chart alone holds again.
+TEST_F(ContentsClusterTest, AnOldListInACycleOfItsOwnGoesOnceConverted) {
+    for (const bool throughAnother : {false, true}) {
+        SCOPED_TRACE(throughAnother ? "through a list only it reaches" : "naming itself");
+        CGContents* chart = NewChart();
+        CGValueList* owner = NewOwner(chart, 0x16C1A15);
+        const int32_t ownerUses = owner->RefCount();
+        auto* old = new CGOldRefereList(chart, 0);
+        TValue tag;
+        tag.Set(kTypeTag, kStoredPartTag);
+        TBufferStream flat(64, true);
+        tag.Flatten(&flat);
+        const auto* p = static_cast<const uint8_t*>(flat.Buffer(nullptr));
+        old->AppendElement(owner, std::vector<uint8_t>(p, p + flat.GetPos()));
+        old->AppendElement(nullptr, {});
+        chart->SetOldReferences(old);
+        old->Release();
+        CList* between = throughAnother ? new CList32(chart, 0, 0, 0, 0) : nullptr;
+        if (between) {
+            old->SetNextList(between);
+            between->SetNextList(old);
+            between->Release();
+        } else {
+            old->SetNextList(old);
+        }
+        const std::vector<uint8_t> stored = Rewritten(chart);
+        old->SetNextList(nullptr); // the chart in memory keeps no cycle
+        Reopen(stored, false);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->OldReferences(), nullptr);
+        CGValueList* read = back->GetValueList(0x16C1A15, 0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->RefCount(), ownerUses) << "the old list's hold on it is given back";
+        uint32_t got = 0;
+        EXPECT_EQ(back->ReferenceList()->GetReference(1, &got), read);
+        EXPECT_EQ(got, kStoredPartTag);
+    }
 }
 
 TEST_F(ContentsClusterTest, AnOldListOfOneStoredElementReadsEmpty) {
