@@ -442,9 +442,14 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 run >> index >> uses;
                 object = index > 0 ? pb->IndexToObject(index) : nullptr;
                 if (!object) continue;
-                if (object == this || object == holder || uses < 1 || uses > kMaxStoredUses ||
-                    !seen.insert(object).second)
+                // The cluster's head (its first object) was held by its cluster when it was
+                // written, and its stored count includes that reference: the cluster takes it
+                // again as it reads its head, so the list takes the others, at least its own.
+                const bool head = index == 1;
+                if (object == this || object == holder || uses < (head ? 2 : 1) ||
+                    uses > kMaxStoredUses || !seen.insert(object).second)
                     ThrowBad();
+                if (head) --uses;
             }
             SetArrayCount(n, kCountIteratorsTold);
             for (int32_t i = 1; i <= n; ++i) {

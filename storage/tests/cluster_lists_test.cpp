@@ -1827,34 +1827,54 @@ void TakeHeadOutOfItsList(CHolder* head) {
 }
 
 // A head that stands in an index list of its own cluster is held by its cluster while the
-// list owns its references: read back, it and its list stay, whole.
+// list owns its references: read back, it and its list stay, whole. The list's stored uses
+// include the cluster's reference, which the cluster takes itself: the head comes back with the
+// references it had, round after round, not with one more at each.
 TEST_F(ClusterListsTest, AHeadInItsOwnIndexListComesBackAlive) {
     CHolder* head = Build();
     Slot<CIndexToObjectList>(head, 6)->InsertInOrder(head);
     const int32_t uses = head->RefCount();
-    gClassList->FlattenCluster(&cluster);
-    Bytes b = ItemBytes(cluster.Item());
-    TakeHeadOutOfItsList(head);
-    cluster.DisposeClusterObjects();
-    ASSERT_EQ(CHolder::sLive, 0);
-    SetItemBytes(cluster.Item(), b);
-    head = static_cast<CHolder*>(*cluster);
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(cluster.ClusterHead(), head);
-    EXPECT_EQ(head->number, 9);
-    EXPECT_EQ(CHolder::sLive, 4);
-    auto* index = Slot<CIndexToObjectList>(head, 6);
-    ASSERT_NE(index, nullptr);
-    ASSERT_EQ(index->Count(), 2);
-    EXPECT_EQ(index->Find(head), 2);
-    EXPECT_EQ(static_cast<CHolder*>(index->At(1))->number, 3);
-    // The list's stored uses include the cluster's reference, which the read takes again: the
-    // excess a head in its own list has always come back with, given back here.
-    EXPECT_EQ(head->RefCount(), uses + 1);
-    head->Release();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        gClassList->FlattenCluster(&cluster);
+        Bytes b = ItemBytes(cluster.Item());
+        TakeHeadOutOfItsList(head);
+        cluster.DisposeClusterObjects();
+        ASSERT_EQ(CHolder::sLive, 0);
+        SetItemBytes(cluster.Item(), b);
+        head = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(cluster.ClusterHead(), head);
+        EXPECT_EQ(head->number, 9);
+        EXPECT_EQ(CHolder::sLive, 4);
+        auto* index = Slot<CIndexToObjectList>(head, 6);
+        ASSERT_NE(index, nullptr);
+        ASSERT_EQ(index->Count(), 2);
+        EXPECT_EQ(index->Find(head), 2);
+        EXPECT_EQ(static_cast<CHolder*>(index->At(1))->number, 3);
+        EXPECT_EQ(head->RefCount(), uses);
+    }
     TakeHeadOutOfItsList(head);
     cluster.DisposeClusterObjects();
     EXPECT_EQ(CHolder::sLive, 0);
+}
+
+// A head stored in its own index list with one use (damage: its count includes its cluster's
+// reference, so the program writes two at least) would leave the list no reference of its own,
+// and the head would go while the list still named it: the read refuses it, nothing left alive.
+TEST_F(ClusterListsTest, AHeadInItsOwnIndexListStoredWithOneUseIsRefused) {
+    CHolder* head = Build();
+    Slot<CIndexToObjectList>(head, 6)->InsertInOrder(head);
+    gClassList->FlattenCluster(&cluster);
+    Bytes b = ItemBytes(cluster.Item());
+    TakeHeadOutOfItsList(head);
+    // The entry's tag and length, then per element a 16-bit index and a 32-bit count.
+    const size_t at = Find(b, kCIndexToObjectListClassTag);
+    ASSERT_LT(at + 17, b.size());
+    ASSERT_EQ(b[at + 11], 1) << "the head, the list's second element";
+    ASSERT_GE(b[at + 13], 2);
+    b[at + 13] = 1;
+    EXPECT_EQ(ReadError(b), kStatusBadCluster);
 }
 
 // An index list that nothing reaches any more (the head's pointer to it lost) goes with the

@@ -267,21 +267,14 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         viewParams.MakeSound();
     }
     if (phase == kFlattenClusterRead) {
-        if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
-        if (!references) references = new CGReferenceList(this, 0);
-        if (xdataList) xdataList->AdoptOwner(this);
-        // The lists read come back into the contents' own order.
-        if (storedLists) {
-            for (int32_t i = 1; i <= storedLists->Count(); ++i)
-                if (auto* list = dynamic_cast<CGValueList*>(storedLists->At(i))) {
-                    list->AddRef();
-                    lists.push_back(list);
-                }
+        try {
+            AdoptStoredParts(static_cast<TFEFlattenPB*>(parameterBlock));
+        } catch (...) {
+            // A chart refused before its old list is converted lets go of it holding nothing
+            // that the cluster's pass cannot see.
+            if (oldReferences) oldReferences->GiveBackOwners();
+            throw;
         }
-        AdoptStoredHelpers();
-        AdoptStoredSeries(static_cast<TFEFlattenPB*>(parameterBlock));
-        AdoptStoredType();
-        references->KeepOnlyChartOwners(LiveReferenceOwners());
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
             oldReferences = nullptr;
@@ -291,6 +284,24 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         DropOpenViewRecords();
         AttachPrintHandler();
     }
+}
+
+void CGContents::AdoptStoredParts(TFEFlattenPB* pb) {
+    if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
+    if (!references) references = new CGReferenceList(this, 0);
+    if (xdataList) xdataList->AdoptOwner(this);
+    // The lists read come back into the contents' own order.
+    if (storedLists) {
+        for (int32_t i = 1; i <= storedLists->Count(); ++i)
+            if (auto* list = dynamic_cast<CGValueList*>(storedLists->At(i))) {
+                list->AddRef();
+                lists.push_back(list);
+            }
+    }
+    AdoptStoredHelpers();
+    AdoptStoredSeries(pb);
+    AdoptStoredType();
+    references->KeepOnlyChartOwners(LiveReferenceOwners());
 }
 
 // The series read come back to this chart: their value lists by tag, their links to the
@@ -853,11 +864,23 @@ void CGContents::SetOldReferences(CGOldRefereList* old) {
 void CGContents::ConvertOldReferences(CGOldRefereList* old) {
     if (!old) return;
     // Freed however the conversion ends: a damaged list refused midway would otherwise be left,
-    // with the owners it holds, once the chart no longer names it.
-    TempRef<CGOldRefereList> held(old);
-    if (!references) references = new CGReferenceList(this, 0);
-    old->ConvertInto(references);
-    references->KeepOnlyChartOwners(LiveReferenceOwners());
+    // with the owners it holds, once the chart no longer names it. Its holds on the owners go
+    // first, so that a list still held otherwise (a damaged cluster's next list naming it)
+    // keeps none, and it goes through the cluster's pass: its stored pointers may lead back to
+    // it (a next list naming the list itself), a cycle that a plain release would keep for good
+    // once the chart no longer reaches it.
+    const std::vector<CObject*> held{old};
+    try {
+        if (!references) references = new CGReferenceList(this, 0);
+        old->ConvertInto(references);
+        references->KeepOnlyChartOwners(LiveReferenceOwners());
+    } catch (...) {
+        old->GiveBackOwners();
+        gClassList->ReleaseObjects(held);
+        throw;
+    }
+    old->GiveBackOwners();
+    gClassList->ReleaseObjects(held);
 }
 
 bool CGContents::Do2D() {

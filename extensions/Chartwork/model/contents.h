@@ -467,6 +467,8 @@ public:
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
+    // What the cluster read becomes the chart's again: its lists, parts, series and type.
+    void AdoptStoredParts(TFEFlattenPB* pb);
     void AdoptStoredSeries(TFEFlattenPB* pb);
     void AdoptStoredType();
     void AdoptStoredHelpers();

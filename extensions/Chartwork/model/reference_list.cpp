@@ -7,6 +7,7 @@
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/stream_kinds.h"
+#include "extensions/Chartwork/model/contents.h"
 
 #include <algorithm>
 #include <cstring>
@@ -347,6 +348,12 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (entries <= 0 || !pb || !pb->stream || !pb->FindAdditionalData(kCgEntryOldReferences))
         return;
     TStream& s = *pb->stream;
+    // Only the chart's own list is converted, and only it holds the owners it names until then:
+    // one its chart does not name (a damaged cluster) would keep them for as long as it lived,
+    // where the cluster's pass does not see it. Its elements name no owner.
+    CObject* head = pb->objects && !pb->objects->empty() ? pb->objects->front() : nullptr;
+    const bool chartsOwn = CObject::IsA(head, kCGContentsClassTag) &&
+                           static_cast<CGContents*>(head)->OldReferences() == this;
     int32_t end = pb->regionEnd;
     bool withLength = false;
     if (pb->inFieldWalk) {
@@ -364,9 +371,11 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
     const std::vector<TReadElement> read = ReadBlock(s, end, entries, withLength);
     for (size_t k = 0; k < read.size(); ++k) {
         const TReadElement& element = read[k];
-        CObject* owner = element.empty || element.ownerIndex == 0
+        CObject* owner = !chartsOwn || element.empty || element.ownerIndex == 0
                              ? nullptr
                              : pb->IndexToObject(element.ownerIndex);
+        // A list holding itself would never go.
+        if (owner == this) ThrowError(kStatusBadCluster);
         const int32_t index = AppendElement(owner, element.value);
         if (uses[k] > 1) ResetUseCount(index, uses[k]);
     }
@@ -395,4 +404,16 @@ void CGOldRefereList::ConvertInto(CGReferenceList* references) {
     // Any owner slot, converted or read with the list, that names an object nobody else holds
     // would outlive it.
     references->ForgetOwnersHeldOnlyBy(holds);
+}
+
+void CGOldRefereList::GiveBackOwners() {
+    if (!holdsOwners) return;
+    std::vector<CObject*> held;
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (CObject* owner = GetElement(i, nullptr)) held.push_back(owner);
+    // The elements go first: an owner that goes with its hold finds the list holding none.
+    SetArrayCount(0, 0);
+    holdsOwners = false;
+    for (CObject* owner : held)
+        owner->Release();
 }

@@ -125,6 +125,9 @@ public:
     // Converts every element into the reference list (appending owners, tags in order, the
     // old use counts kept).
     void ConvertInto(CGReferenceList* references);
+    // Drops every element and gives back the holds on their owners: a list converted, or let go
+    // unconverted, holds nothing that the cluster's pass cannot see, whatever still holds it.
+    void GiveBackOwners();
 
 private:
     void WriteBlock(TStream& stream, struct TFEFlattenPB* pb);

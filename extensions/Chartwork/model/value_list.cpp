@@ -739,6 +739,14 @@ void CGValueList::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
     }
     CFixedList::FlattenExtra(phase, parameterBlock);
+    // A chart's value lists never chain. A series holds each of its lists twice (in its stored
+    // list and by tag), as the chart holds its own, and the cluster's pass counts only the
+    // first: to it a value list seems held from outside, so a next list read from a damaged
+    // cluster (the series list, the list itself) would close a cycle that no release cuts.
+    if (phase == kFlattenReadExtra && NextList()) {
+        SetNextList(nullptr);
+        if (auto* pb = static_cast<TFEFlattenPB*>(parameterBlock)) pb->rewrite = true;
+    }
 }
 
 CMivoDocument* CGValueList::ListDocument() const {

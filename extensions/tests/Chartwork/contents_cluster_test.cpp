@@ -4,6 +4,7 @@
 
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/class_list.h"
+#include "core/lists/list32.h"
 #include "core/lists/object_list.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/stream_kinds.h"
@@ -15,6 +16,8 @@
 #include "core/kernel/class_descriptor.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/model/store_per_view.h"
 
@@ -67,6 +70,15 @@ protected:
         auto* s = new TItemStream(&item);
         TempRef<TStream> hold(s);
         container->DocuClassList()->LoadDict(*s);
+    }
+    // An old element's value: the tag of the part its formula fills, flattened.
+    static std::vector<uint8_t> TagBytes() {
+        TValue tag;
+        tag.Set(kTypeTag, kStoredPartTag);
+        TBufferStream flat(64, true);
+        tag.Flatten(&flat);
+        const auto* p = static_cast<const uint8_t*>(flat.Buffer(nullptr));
+        return std::vector<uint8_t>(p, p + flat.GetPos());
     }
     CGContents* Reloaded(CGContents* chart) {
         const std::vector<uint8_t> bytes = Rewritten(chart);
@@ -215,6 +227,121 @@ TEST_F(ContentsClusterTest, AnOldReferenceListIsConvertedWhenTheChartIsRead) {
     EXPECT_EQ(got, kStoredPartTag);
     EXPECT_EQ(r->UseCountAt(1), 3);
     EXPECT_EQ(r->CountUsed(), 1);
+}
+
+// An old reference list stored with a next list that leads back to it (damage: the list itself,
+// or a list only it reaches that names it again) is in a cycle of its own once the chart has
+// converted it and no longer names it: it goes all the same, and gives back its hold on the
+// owner it named, which the chart alone holds again.
+TEST_F(ContentsClusterTest, AnOldListInACycleOfItsOwnGoesOnceConverted) {
+    for (const bool throughAnother : {false, true}) {
+        SCOPED_TRACE(throughAnother ? "through a list only it reaches" : "naming itself");
+        CGContents* chart = NewChart();
+        CGValueList* owner = NewOwner(chart, 0x16C1A15);
+        const int32_t ownerUses = owner->RefCount();
+        auto* old = new CGOldRefereList(chart, 0);
+        old->AppendElement(owner, TagBytes());
+        old->AppendElement(nullptr, {});
+        chart->SetOldReferences(old);
+        old->Release();
+        CList* between = throughAnother ? new CList32(chart, 0, 0, 0, 0) : nullptr;
+        if (between) {
+            old->SetNextList(between);
+            between->SetNextList(old);
+            between->Release();
+        } else {
+            old->SetNextList(old);
+        }
+        const std::vector<uint8_t> stored = Rewritten(chart);
+        old->SetNextList(nullptr); // the chart in memory keeps no cycle
+        Reopen(stored, false);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->OldReferences(), nullptr);
+        CGValueList* read = back->GetValueList(0x16C1A15, 0);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->RefCount(), ownerUses) << "the old list's hold on it is given back";
+        uint32_t got = 0;
+        EXPECT_EQ(back->ReferenceList()->GetReference(1, &got), read);
+        EXPECT_EQ(got, kStoredPartTag);
+    }
+}
+
+// An old reference list whose element names the list itself as its owner (damage) would hold
+// itself for good: the chart is refused, and nothing of it stays (the sanitizer build's leak
+// checker tells).
+TEST_F(ContentsClusterTest, AnOldListNamingItselfAsAnOwnerIsRefused) {
+    CGContents* chart = NewChart();
+    auto* old = new CGOldRefereList(chart, 0);
+    old->AppendElement(old, TagBytes());
+    old->AppendElement(nullptr, {});
+    chart->SetOldReferences(old);
+    old->Release();
+    const std::vector<uint8_t> stored = Rewritten(chart);
+    old->GiveBackOwners(); // the chart in memory keeps no cycle
+    Reopen(stored, false);
+    EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
+}
+
+// An old reference list that its chart does not name (damage: reached through the series list's
+// next list) is never converted: it names no owner, and holds none, so that the series list it
+// named keeps only the chart's hold and goes with the chart.
+TEST_F(ContentsClusterTest, AnOldListItsChartDoesNotNameHoldsNoOwner) {
+    CGContents* chart = NewChart();
+    CGSeriesList* series = chart->SeriesList();
+    ASSERT_NE(series, nullptr);
+    const int32_t seriesUses = series->RefCount();
+    auto* stray = new CGOldRefereList(chart, 0);
+    stray->AppendElement(series, TagBytes());
+    stray->AppendElement(nullptr, {});
+    series->SetNextList(stray);
+    stray->Release();
+    const std::vector<uint8_t> stored = Rewritten(chart);
+    series->SetNextList(nullptr); // the stray list goes, and its hold with it
+    Reopen(stored, false);
+    auto* back = dynamic_cast<CGContents*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SeriesList()->RefCount(), seriesUses);
+    auto* read = dynamic_cast<CGOldRefereList*>(back->SeriesList()->NextList());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Count(), 1);
+    EXPECT_EQ(read->GetElement(1, nullptr), nullptr);
+}
+
+// A chart refused once its parts are read back (a series' stored value lists holding the chart
+// itself), before its old reference list is converted: the old list gives back its holds on
+// its owners first, so that a cycle through one of them (the series list it names, whose next
+// list names the old list) goes with the refused read (the leak checker tells).
+TEST_F(ContentsClusterTest, AChartRefusedBeforeItsOldListIsConvertedLeavesNothing) {
+    CGContents* chart = NewChart();
+    auto* s = new CGSeries(chart);
+    chart->AddSeries(s, 1);
+    s->Release();
+    auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
+    s->AddValueList(values);
+    values->Release();
+    CGSeriesList* series = chart->SeriesList();
+    auto* old = new CGOldRefereList(chart, 0);
+    old->AppendElement(series, TagBytes());
+    old->AppendElement(nullptr, {});
+    chart->SetOldReferences(old);
+    old->Release();
+    series->SetNextList(old);
+    std::vector<uint8_t> stored = Rewritten(chart);
+    series->SetNextList(nullptr); // the chart in memory keeps no cycle
+    // The series' stored value lists name the chart (object 1) in place of its value list.
+    int edited = 0;
+    cluster_byte_order::EditObjectsOfClass(
+        stored, container->DocuClassList(), kCObjectListClassTag, nullptr,
+        [&](uint32_t tag, uint8_t*, uint8_t* data, size_t length) {
+            if (tag != kCObjectListClassTag || length != 2) return;
+            data[0] = 1;
+            data[1] = 0;
+            ++edited;
+        });
+    ASSERT_EQ(edited, 1);
+    Reopen(stored, false);
+    EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
 }
 
 TEST_F(ContentsClusterTest, AnOldListOfOneStoredElementReadsEmpty) {

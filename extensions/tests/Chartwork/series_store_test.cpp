@@ -228,6 +228,56 @@ TEST_F(SeriesStoreTest, ValueListsComeBackByTag) {
     EXPECT_EQ(list->Contents(), back);
 }
 
+// A series holds each of its value lists twice (in its stored list and by tag), and a chart its
+// own lists alike; the cluster's pass counts only the first, so to it a value list seems held
+// from outside. A value list stored with a next list (damage: a chart never chains its value
+// lists) closed a cycle that no release cut, and the whole chart stayed after its cluster went.
+// Read back, the list has given its next list back, and the chart is to be written again.
+TEST_F(SeriesStoreTest, AValueListReadWithANextListGivesItBack) {
+    enum class TNext { kSeriesList, kItself, kChartList };
+    const struct {
+        const char* what;
+        TNext next;
+    } cases[] = {{"the series list", TNext::kSeriesList},
+                 {"the list itself", TNext::kItself},
+                 {"a list of the chart's own", TNext::kChartList}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGContents* chart = NewChart();
+        auto* s = new CGSeries(chart);
+        chart->AddSeries(s, 1);
+        s->Release();
+        auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
+        s->AddValueList(values);
+        values->Release();
+        auto* own = new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
+        chart->AddValueList(own);
+        own->Release();
+        CList* next = c.next == TNext::kSeriesList ? static_cast<CList*>(chart->SeriesList())
+                      : c.next == TNext::kItself   ? values
+                                                   : own;
+        const int32_t nextUses = next->RefCount();
+        values->SetNextList(next);
+        const std::vector<uint8_t> stored = Rewritten(chart);
+        values->SetNextList(nullptr); // the chart in memory keeps no cycle
+        Reopen(stored, false);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        CGSeries* rs = back->SeriesList()->GetCGSeriesByIndex(1);
+        ASSERT_NE(rs, nullptr);
+        CGValueList* read = rs->ValueList(0x16B482A);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->NextList(), nullptr);
+        const CList* readNext = c.next == TNext::kSeriesList
+                                    ? static_cast<const CList*>(back->SeriesList())
+                                : c.next == TNext::kItself ? read
+                                                           : back->GetValueList(0x16C1A15, 0);
+        ASSERT_NE(readNext, nullptr);
+        EXPECT_EQ(readNext->RefCount(), nextUses) << "held as before, by the chart alone";
+        EXPECT_TRUE(back->Flags() & kObjClusterDirty);
+    }
+}
+
 // A chart list whose stored series link names no series of the chart comes back without one
 // (the series it named is not kept by the chart, so the link would outlive it).
 TEST_F(SeriesStoreTest, AChartListNamingNoSeriesOfTheChartLosesTheLink) {
