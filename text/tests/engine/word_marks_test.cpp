@@ -508,7 +508,7 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
         }
         case 5: {
             TBlockCursor cursor(text, 0);
-            cursor.PutChar(random() % 2 ? kFootnoteRefChar : u'x', at);
+            cursor.PutChar(random() % 2 ? kFootnoteReferenceChar : u'x', at);
             break;
         }
         case 6: {
@@ -563,7 +563,7 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
             int32_t anchor = -1;
             for (int32_t p = from; p < to && anchor < 0; ++p)
                 if (chars[static_cast<size_t>(p)] == kAnchorChar ||
-                    chars[static_cast<size_t>(p)] == kFootnoteRefChar)
+                    chars[static_cast<size_t>(p)] == kFootnoteReferenceChar)
                     anchor = p;
             ASSERT_EQ(cursor.FindAnchor(from, to), anchor) << step << " " << from << " " << to;
         }
