@@ -237,18 +237,8 @@ void CTPList::SettleShiftIn(uint8_t* bytes, bool back, size_t from) {
     shift.delta = shift.members = 0;
 }
 
-CTPList::TTPSlot CTPList::SlotOf(int32_t index, int32_t offset) {
-    // Every write counts, so that an entry written and written back is not held twice.
-    if (stamps.size() < size_t(index)) stamps.resize(std::max(size_t(index), size_t(count)));
-    return TTPSlot{offset, index, ++stamps[size_t(index - 1)]};
-}
-
-CTPList::TTailIndex* CTPList::IndexFor(const TTPEntry& entry) {
-    if (entry.IsAlias() || !entry.IsLive()) return nullptr;
-    const size_t block = entry.Block();
-    if (block < 1 || block > tails.size()) return nullptr;
-    TTailIndex& tail = tails[block - 1];
-    return tail.valid && entry.Offset() >= tail.floor ? &tail : nullptr;
+void CTPList::GrowStamps(int32_t index) {
+    stamps.resize(std::max(size_t(index), size_t(count)));
 }
 
 int32_t CTPList::ChainHead(int32_t block) const {

@@ -180,7 +180,12 @@ private:
         return size_t(slot.index - 1) < stamps.size() &&
                stamps[size_t(slot.index - 1)] == slot.stamp;
     }
-    TTPSlot SlotOf(int32_t index, int32_t offset);
+    TTPSlot SlotOf(int32_t index, int32_t offset) {
+        // Every write counts, so that an entry written and written back is not held twice.
+        if (stamps.size() < size_t(index)) GrowStamps(index);
+        return TTPSlot{offset, index, ++stamps[size_t(index - 1)]};
+    }
+    void GrowStamps(int32_t index);
     std::vector<uint32_t> stamps; // per entry index, index i at i - 1
 
     // Per block, what spares an edit the walk of the block's whole chain: every live entry of
@@ -197,7 +202,13 @@ private:
         std::vector<TTPSlot> added;
     };
     // The index that holds the entry if it is a live pointer at or behind its block's floor.
-    TTailIndex* IndexFor(const TTPEntry& entry);
+    TTailIndex* IndexFor(const TTPEntry& entry) {
+        const size_t block = entry.Block();
+        if ((entry.Flags() & (kTPAlias | kTPLive)) != kTPLive || block < 1 || block > tails.size())
+            return nullptr;
+        TTailIndex& tail = tails[block - 1];
+        return tail.valid && entry.Offset() >= tail.floor ? &tail : nullptr;
+    }
     void DropTailIndex() {
         SettleShift();
         tails.clear();
