@@ -10,6 +10,7 @@
 #include "text/engine/text_block_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -507,6 +508,10 @@ int32_t CTPList::NewTPInBlock(uint8_t block, int32_t position, uint8_t flags) {
 namespace {
 // An edit makes a deferred shift of the entries behind it when this many would join.
 constexpr size_t kLeastShifted = 32;
+// Up to this many entries written since the last edit go into the index one by one.
+constexpr size_t kFewAdded = 8;
+// From this many slots on, a sort by offset counts the offsets' bytes.
+constexpr size_t kLeastRadixSort = 64;
 } // namespace
 
 void CTPList::MergeAdded(TTailIndex& tail) {
@@ -516,15 +521,41 @@ void CTPList::MergeAdded(TTailIndex& tail) {
         if (Current(slot)) added[kept++] = slot;
     added.resize(kept);
     if (kept == 0) return;
-    std::sort(added.begin(), added.end(), ByOffset);
-    // Only what stands behind the first added entry is merged.
     std::vector<TTPSlot>& list = tail.entries;
+    if (kept <= kFewAdded) {
+        // A few: each goes in where it belongs, the slots behind it moved in one copy.
+        for (const TTPSlot& slot : added)
+            list.insert(std::upper_bound(list.begin(), list.end(), slot, ByOffset), slot);
+        added.clear();
+        return;
+    }
+    SortByOffset(added);
+    // Only what stands behind the first added entry is merged.
     const auto from = std::upper_bound(list.begin(), list.end(), added.front(), ByOffset);
     const ptrdiff_t start = from - list.begin();
     const ptrdiff_t middle = static_cast<ptrdiff_t>(list.size());
     list.insert(list.end(), added.begin(), added.end());
     std::inplace_merge(list.begin() + start, list.begin() + middle, list.end(), ByOffset);
     added.clear();
+}
+
+void CTPList::SortByOffset(std::vector<TTPSlot>& slots) {
+    if (slots.size() < kLeastRadixSort) {
+        std::stable_sort(slots.begin(), slots.end(), ByOffset);
+        return;
+    }
+    // Offsets are 16 bits: two passes of a byte each, in linear time.
+    std::vector<TTPSlot> other(slots.size());
+    for (int shiftBits = 0; shiftBits < 16; shiftBits += 8) {
+        std::array<size_t, 257> starts{};
+        for (const TTPSlot& slot : slots)
+            ++starts[size_t((slot.offset >> shiftBits) & 0xFF) + 1];
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const TTPSlot& slot : slots)
+            other[starts[size_t((slot.offset >> shiftBits) & 0xFF)]++] = slot;
+        slots.swap(other);
+    }
 }
 
 void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
@@ -620,9 +651,11 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
                 SettleShiftIn(entries, true);
             }
             changed = true;
+            // Both stand in the order of their offsets.
+            const ptrdiff_t kept = static_cast<ptrdiff_t>(joined.size());
             joined.insert(joined.end(), far, list.end());
             list.erase(far, list.end());
-            std::sort(joined.begin(), joined.end(), ByOffset);
+            std::inplace_merge(joined.begin(), joined.begin() + kept, joined.end(), ByOffset);
             if (shift.marked.size() < size_t(count)) shift.marked.resize(size_t(count));
             for (const TTPSlot& slot : joined)
                 shift.marked[size_t(slot.index - 1)] = 1;
@@ -651,7 +684,7 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
             const int32_t offset = adjust(d);
             if (offset >= a) behind.push_back(SlotOf(d, offset));
         }
-        std::sort(behind.begin(), behind.end(), ByOffset);
+        SortByOffset(behind);
         if (block <= blockCount) {
             if (tails.size() < size_t(blockCount)) tails.resize(size_t(blockCount));
             TTailIndex& made = tails[block - 1];

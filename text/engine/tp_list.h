@@ -215,6 +215,7 @@ private:
     }
     // The block's added entries, those still current, merged into its ordered ones.
     void MergeAdded(TTailIndex& tail);
+    static void SortByOffset(std::vector<TTPSlot>& slots);
     std::vector<TTailIndex> tails; // 1-based block i at i - 1
     int32_t chainWalks = 0;
 
