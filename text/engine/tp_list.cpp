@@ -529,7 +529,8 @@ void CTPList::MergeAdded(TTailIndex& tail) {
         added.clear();
         return;
     }
-    SortByOffset(added);
+    // Members of a shift settled back come in order.
+    if (!std::is_sorted(added.begin(), added.end(), ByOffset)) SortByOffset(added);
     // Only what stands behind the first added entry is merged.
     const auto from = std::upper_bound(list.begin(), list.end(), added.front(), ByOffset);
     const ptrdiff_t start = from - list.begin();
