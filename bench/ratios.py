@@ -22,6 +22,7 @@ PEERS = {
     "BM_DocumentSave": "BM_PlainSavePeer",
     "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
+    "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",
 }
 
 

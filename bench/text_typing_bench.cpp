@@ -1,7 +1,7 @@
 // Typing 10^3, 10^4 and 10^5 characters in bursts of ten through a text selection into a
-// paragraph of the same size, beside the same inserts into a std::u16string; word and
-// paragraph moves of the caret over a text of 10^4 lines, and line moves over 10^4 laid-out
-// lines.
+// paragraph of the same size (in its middle, or at the start of a long word that ends it), beside
+// the same inserts into a std::u16string; word and paragraph moves of the caret over a text of 10^4
+// lines, and line moves over 10^4 laid-out lines.
 #include "bench/bench_kernel.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/modification_tables/modification_table.h"
@@ -45,23 +45,24 @@ std::u16string Paragraph(int32_t n) {
     return s;
 }
 
-void BM_TypingBurstsIntoAParagraph(benchmark::State& state) {
+// Bursts typed at the caret into a paragraph of n characters, the caret first at `at`.
+void TypeBursts(benchmark::State& state, const std::u16string& paragraph, int32_t at) {
     StartBenchKernel();
     CMainThread* main = word_testing::TypingProgramMainThread();
     TTypingSettings quiet;
     quiet.obscureCursor = [](bool) {};
     const TTypingSettings before = SetTypingSettings(quiet);
-    const auto n = static_cast<int32_t>(state.range(0));
+    const auto n = static_cast<int32_t>(paragraph.size());
     const char16_t burst[kBurst + 1] = u"abcdefghij";
     for (auto _ : state) {
         state.PauseTiming();
         {
             word_testing::TTypingPlace typing(main);
-            typing.place.Insert(0, Paragraph(n));
-            TTextSelection at;
-            at.range.start = typing.Blocks()->NewTPAt(n / 2, 0);
-            at.range.end = typing.Blocks()->NewTPAt(n / 2, 0);
-            auto* selection = new CTextSelList(typing.Text(), nullptr, nullptr, 0, nullptr, &at);
+            typing.place.Insert(0, paragraph);
+            TTextSelection caret;
+            caret.range.start = typing.Blocks()->NewTPAt(at, 0);
+            caret.range.end = typing.Blocks()->NewTPAt(at, 0);
+            auto* selection = new CTextSelList(typing.Text(), nullptr, nullptr, 0, nullptr, &caret);
             state.ResumeTiming();
             for (int32_t i = 0; i < n / kBurst; ++i) {
                 main->OpenGroup(true);
@@ -78,7 +79,28 @@ void BM_TypingBurstsIntoAParagraph(benchmark::State& state) {
     SetTypingSettings(before);
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+// The typing builds one word as long as all of it, behind the caret.
+void BM_TypingBurstsIntoAParagraph(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    TypeBursts(state, Paragraph(n), n / 2);
+}
 BENCHMARK(BM_TypingBurstsIntoAParagraph)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The typing goes in at the start of a word of n / 2 letters that ends the paragraph: the whole
+// word stands behind the caret, and each burst lengthens it at its front.
+void BM_TypingBurstsAtALongWordsStart(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::u16string paragraph = Paragraph(n / 2);
+    for (int32_t i = 0; i < n - n / 2; ++i)
+        paragraph += static_cast<char16_t>(u'k' + i % 16);
+    TypeBursts(state, paragraph, n / 2);
+}
+BENCHMARK(BM_TypingBurstsAtALongWordsStart)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -44,6 +44,18 @@ void Run(uint8_t which, const uint8_t* data, int32_t size) {
             if (out < 0 || out > kSampleCount - at) __builtin_trap();
             at += out > 0 ? out : 1;
         }
+        // The characters the finder reads as one piece wherever they stand, in runs of every
+        // length: each run is one piece.
+        std::vector<char16_t> plain;
+        for (int32_t i = 0; i < 200; ++i) {
+            const char16_t c = kSample[(i * 7 + i / kSampleCount) % kSampleCount];
+            if (f.PlainRun(&c, 1) == 1) plain.push_back(c);
+        }
+        for (int32_t n = 1; n <= static_cast<int32_t>(plain.size()); ++n) {
+            int32_t out = 0;
+            f.FindBreak(plain.data(), n, &out);
+            if (f.PlainRun(plain.data(), n) != n || out != n) __builtin_trap();
+        }
         break;
     }
     case 2: {

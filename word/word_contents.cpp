@@ -557,7 +557,7 @@ bool CWordContents::SetFootnoteMark(uint32_t code, const std::u16string& mark) {
 int32_t CWordContents::FootnoteOpenedAt(int32_t position) {
     if (!footnotes || position < 0 || position >= textBlocks->TextLength()) return 0;
     TBlockCursor cursor(textBlocks, position);
-    if (cursor.NextChar() != kFootnoteRefChar) return 0;
+    if (cursor.NextChar() != kFootnoteReferenceChar) return 0;
     const int32_t count = FootnoteCount();
     TTextElemRecord record;
     for (int32_t i = 1; i <= count; ++i) {

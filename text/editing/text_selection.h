@@ -33,9 +33,8 @@ constexpr int32_t kStatusNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr uint8_t kSymbolMapAccepted = 1;
 constexpr uint8_t kSymbolMapRefused = 255;
 
-// Characters the typing style looks at.
-constexpr char16_t kFootnoteReferenceChar = 0xE824;
-// The anchor of a floating object in the text.
+// The anchor of a floating object in the text (a note's reference, which the typing style
+// also looks at, is kFootnoteReferenceChar of the text engine).
 constexpr char16_t kFloatingAnchorChar = 0xE820;
 
 // A selection record: a range, the line side of each end (0 the following line, 1 the line

@@ -709,6 +709,12 @@ int32_t CScriptManager::FindWord(const char16_t* text, int32_t count, bool line)
     return std::clamp(piece, 1, count);
 }
 
+int32_t CScriptManager::PlainRun(const char16_t* text, int32_t count, bool line) {
+    if (!text || count <= 0) return 0;
+    const TUniBreakFinder* finder = line ? GetLineBreakFinder() : GetWordBreakFinder();
+    return finder ? finder->PlainRun(text, count) : 0;
+}
+
 namespace {
 
 constexpr int32_t kWordSearchStep = 10;

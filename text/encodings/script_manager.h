@@ -277,6 +277,9 @@ public:
     // The length of the first piece of the text by the line break finder (`line`) or the word
     // break finder; the plain word runs above stand in for a missing table.
     static int32_t FindWord(const char16_t* text, int32_t count, bool line);
+    // How many characters from the text's start that finder reads as one piece wherever they
+    // stand (see TUniBreakFinder::PlainRun); 0 without a table.
+    static int32_t PlainRun(const char16_t* text, int32_t count, bool line);
     // The piece of the word break finder around `position`: 0 for an empty piece (the walk ran
     // out), 2 for one of white space only, 1 otherwise; *start and *end give the piece. With
     // skipWhite a piece of white space only is passed over for the one after it.

@@ -260,11 +260,25 @@ int32_t TBlockCursor::FindAnchor(int32_t position, int32_t end) {
 }
 
 int32_t TBlockCursor::FindParagraphEndIn(int32_t position, int32_t count) {
-    int32_t p = Seek(position);
-    const int32_t length = TextLength();
-    for (int32_t i = 0; i < count && p < length; ++i) {
-        ++p;
-        if (IsParagraphSeparator(NextChar())) return p;
+    if (count <= 0 || !block) return 0;
+    const int32_t end =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{Seek(position)} + count, TextLength()));
+    // The characters are read where they lie, a block at a time.
+    for (CUniBlock* b = block; b && b->Start() < end; b = b->Next()) {
+        const int32_t from = b == block ? offset : 0;
+        const int32_t to = std::min(b->Length(), end - b->Start());
+        if (from >= to) continue;
+        if (b != block) {
+            Unlock();
+            block = b;
+        }
+        offset = from;
+        Lock();
+        // Characters that cannot be read count as paragraph ends, as a read of one gives.
+        if (!chars) return b->Start() + from + 1;
+        const char16_t* hit = std::find_if(chars + from, chars + to, IsParagraphSeparator);
+        offset = static_cast<int32_t>(hit - chars);
+        if (hit != chars + to) return b->Start() + ++offset;
     }
     return 0;
 }

@@ -73,9 +73,9 @@ constexpr int32_t kRangeCharacters = 9;
 // Characters that stand for an element anchored in the text and for a footnote reference:
 // a word ends before them.
 constexpr char16_t kAnchorChar = 0xE820;
-constexpr char16_t kFootnoteRefChar = 0xE824;
+constexpr char16_t kFootnoteReferenceChar = 0xE824;
 inline bool IsAnchorChar(char16_t c) {
-    return c == kAnchorChar || c == kFootnoteRefChar;
+    return c == kAnchorChar || c == kFootnoteReferenceChar;
 }
 
 // The contents' edit hint, and the range record it adjusts: three integers.

@@ -10,6 +10,7 @@
 #include "text/engine/text_block_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -167,12 +168,27 @@ TTPEntry CTPList::Entry(int32_t index) {
 
 void CTPList::PutEntry(int32_t index, const TTPEntry& entry) {
     if (index < 1 || index > count || dataItem.IsEmpty()) ThrowError(kStatusBadListIndex);
-    if (Shifted(index)) {
+    const bool shifted = Shifted(index);
+    if (shifted) {
         shift.marked[size_t(index - 1)] = 0;
         --shift.members;
     }
+    TTailIndex* tail = IndexFor(entry);
+    // A write that leaves a pointer where it was (its link or flags changed) keeps its place
+    // in the tail index.
+    bool stays = false;
+    if (tail && !shifted) {
+        TTPEntry old;
+        dataItem.Record()->Read((index - 1) * kTPEntrySize, old.bytes, kTPEntrySize);
+        stays = !old.IsAlias() && old.IsLive() && old.Block() == entry.Block() &&
+                old.Offset() == entry.Offset();
+    }
     dataItem.Record()->Write((index - 1) * kTPEntrySize, entry.bytes, kTPEntrySize);
-    NoteWrite(index, entry);
+    if (stays) return;
+    if (tail)
+        tail->added.push_back(SlotOf(index, entry.Offset()));
+    else if (size_t(index - 1) < stamps.size())
+        ++stamps[size_t(index - 1)];
 }
 
 void CTPList::SettleShift(bool back) {
@@ -187,33 +203,43 @@ void CTPList::SettleShift(bool back) {
     dataItem.Unlock(&h, true);
 }
 
-void CTPList::SettleShiftIn(uint8_t* bytes, bool back) {
+void CTPList::SettleShiftIn(uint8_t* bytes, bool back, size_t from) {
     if (shift.block == 0) return;
     const size_t block = shift.block;
     TTailIndex* tail =
         back && block <= tails.size() && tails[block - 1].valid ? &tails[block - 1] : nullptr;
-    for (const int32_t index : shift.entries) {
+    from = std::min(from, shift.entries.size());
+    for (size_t i = from; i < shift.entries.size(); ++i) {
+        const int32_t index = shift.entries[i].index;
         if (!Shifted(index)) continue;
         shift.marked[size_t(index - 1)] = 0;
+        --shift.members;
         if (!bytes || index > count) continue;
         uint8_t* at = bytes + size_t(index - 1) * kTPEntrySize;
         TTPEntry e;
         std::memcpy(e.bytes, at, kTPEntrySize);
         e.SetOffset(static_cast<uint16_t>(e.Offset() + shift.delta));
         std::memcpy(at, e.bytes, kTPEntrySize);
-        if (tail && e.Offset() >= tail->floor) tail->entries.push_back(index);
+        const TTPSlot slot = SlotOf(index, e.Offset());
+        if (tail && e.Offset() >= tail->floor) tail->added.push_back(slot);
     }
+    shift.entries.resize(from);
+    // The members in front stay shifted; the bound above them is the last one's.
+    while (!shift.entries.empty() && !Shifted(shift.entries.back().index))
+        shift.entries.pop_back();
+    if (shift.members > 0 && !shift.entries.empty()) {
+        shift.most = shift.entries.back().offset + shift.delta;
+        return;
+    }
+    for (const TTPSlot& slot : shift.entries)
+        if (size_t(slot.index - 1) < shift.marked.size()) shift.marked[size_t(slot.index - 1)] = 0;
     shift.entries.clear();
     shift.block = 0;
     shift.delta = shift.members = 0;
 }
 
-void CTPList::NoteWrite(int32_t index, const TTPEntry& entry) {
-    if (entry.IsAlias() || !entry.IsLive()) return;
-    const int32_t block = entry.Block();
-    if (block < 1 || block > static_cast<int32_t>(tails.size())) return;
-    TTailIndex& tail = tails[static_cast<size_t>(block - 1)];
-    if (tail.valid && entry.Offset() >= tail.floor) tail.entries.push_back(index);
+void CTPList::GrowStamps(int32_t index) {
+    stamps.resize(std::max(size_t(index), size_t(count)));
 }
 
 int32_t CTPList::ChainHead(int32_t block) const {
@@ -482,7 +508,56 @@ int32_t CTPList::NewTPInBlock(uint8_t block, int32_t position, uint8_t flags) {
 namespace {
 // An edit makes a deferred shift of the entries behind it when this many would join.
 constexpr size_t kLeastShifted = 32;
+// Up to this many entries written since the last edit go into the index one by one.
+constexpr size_t kFewAdded = 8;
+// From this many slots on, a sort by offset counts the offsets' bytes.
+constexpr size_t kLeastRadixSort = 64;
 } // namespace
+
+void CTPList::MergeAdded(TTailIndex& tail) {
+    std::vector<TTPSlot>& added = tail.added;
+    size_t kept = 0;
+    for (const TTPSlot& slot : added)
+        if (Current(slot)) added[kept++] = slot;
+    added.resize(kept);
+    if (kept == 0) return;
+    std::vector<TTPSlot>& list = tail.entries;
+    if (kept <= kFewAdded) {
+        // A few: each goes in where it belongs, the slots behind it moved in one copy.
+        for (const TTPSlot& slot : added)
+            list.insert(std::upper_bound(list.begin(), list.end(), slot, ByOffset), slot);
+        added.clear();
+        return;
+    }
+    // Members of a shift settled back come in order.
+    if (!std::is_sorted(added.begin(), added.end(), ByOffset)) SortByOffset(added);
+    // Only what stands behind the first added entry is merged.
+    const auto from = std::upper_bound(list.begin(), list.end(), added.front(), ByOffset);
+    const ptrdiff_t start = from - list.begin();
+    const ptrdiff_t middle = static_cast<ptrdiff_t>(list.size());
+    list.insert(list.end(), added.begin(), added.end());
+    std::inplace_merge(list.begin() + start, list.begin() + middle, list.end(), ByOffset);
+    added.clear();
+}
+
+void CTPList::SortByOffset(std::vector<TTPSlot>& slots) {
+    if (slots.size() < kLeastRadixSort) {
+        std::stable_sort(slots.begin(), slots.end(), ByOffset);
+        return;
+    }
+    // Offsets are 16 bits: two passes of a byte each, in linear time.
+    std::vector<TTPSlot> other(slots.size());
+    for (int shiftBits = 0; shiftBits < 16; shiftBits += 8) {
+        std::array<size_t, 257> starts{};
+        for (const TTPSlot& slot : slots)
+            ++starts[size_t((slot.offset >> shiftBits) & 0xFF) + 1];
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const TTPSlot& slot : slots)
+            other[starts[size_t((slot.offset >> shiftBits) & 0xFF)]++] = slot;
+        slots.swap(other);
+    }
+}
 
 void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
     if (ChainHead(block) == 0 || dataItem.IsEmpty()) {
@@ -514,6 +589,7 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
         changed = true;
         return e.Offset();
     };
+    const auto before = [](const TTPSlot& slot, int32_t offset) { return slot.offset < offset; };
     constexpr size_t kLeastPrune = 64;
     TTailIndex* tail = block <= tails.size() ? &tails[block - 1] : nullptr;
     const bool indexed = tail && tail->valid && a >= tail->floor;
@@ -524,77 +600,92 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
             shift.delta += delta;
             shift.least += delta;
             shift.most += delta;
-        } else {
+        } else if (!indexed) {
             SettleShiftIn(entries, true);
+            changed = true;
+        } else if (a <= shift.most) {
+            // Those from the edit on return to the index, which moves them; those in front
+            // stay shifted.
+            const auto from = std::lower_bound(shift.entries.begin(), shift.entries.end(),
+                                               a - shift.delta, before);
+            SettleShiftIn(entries, true, size_t(from - shift.entries.begin()));
             changed = true;
         }
     }
     if (indexed) {
-        // Nothing before the floor moves: only the entries of the index are looked at.
-        std::vector<int32_t>& list = tail->entries;
-        if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        size_t behind = 0;
-        std::vector<int32_t> offsets(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            offsets[i] = read(list[i]).Block() == block && !Shifted(list[i]) ? adjust(list[i]) : -1;
-            if (offsets[i] >= a) ++behind;
+        // Nothing in front of the edit moves: only the entries of the index from its place on
+        // are looked at, and they keep their order.
+        MergeAdded(*tail);
+        std::vector<TTPSlot>& list = tail->entries;
+        const size_t first =
+            size_t(std::lower_bound(list.begin(), list.end(), a, before) - list.begin());
+        size_t kept = first;
+        for (size_t i = first; i < list.size(); ++i) {
+            const TTPSlot slot = list[i];
+            if (!Current(slot) || read(slot.index).Block() != block || Shifted(slot.index))
+                continue;
+            const int32_t offset = adjust(slot.index);
+            if (offset >= 0) list[kept++] = TTPSlot{offset, slot.index, slot.stamp};
+        }
+        list.resize(kept);
+        if (delta > 0) {
+            // Of the entries that stood at the edit, those that moved behind it go after those
+            // that stayed; everything behind them moved by as much.
+            const auto ties = std::find_if(list.begin() + ptrdiff_t(first), list.end(),
+                                           [&](const TTPSlot& s) { return s.offset > a + delta; });
+            std::partition(list.begin() + ptrdiff_t(first), ties,
+                           [&](const TTPSlot& s) { return s.offset == a; });
         }
         // Enough entries behind the edit's end become shifted ones (with those that are).
         const int32_t edge = a + std::max(delta, 0);
-        size_t far = 0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (offsets[i] > edge) ++far;
-        if (far >= kLeastShifted) {
-            std::vector<int32_t> joined;
+        const auto far = std::upper_bound(
+            list.begin() + ptrdiff_t(first), list.end(), edge,
+            [](int32_t offset, const TTPSlot& slot) { return offset < slot.offset; });
+        if (size_t(list.end() - far) >= kLeastShifted) {
+            std::vector<TTPSlot> joined;
             if (shift.block == block) {
-                for (const int32_t index : shift.entries)
-                    if (Shifted(index)) joined.push_back(index);
+                for (const TTPSlot& slot : shift.entries)
+                    if (Shifted(slot.index))
+                        joined.push_back(TTPSlot{slot.offset + shift.delta, slot.index, 0});
                 SettleShiftIn(entries, false);
             } else {
                 SettleShiftIn(entries, true);
             }
             changed = true;
-            size_t kept = 0;
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (offsets[i] > edge)
-                    joined.push_back(list[i]);
-                else
-                    offsets[kept] = offsets[i], list[kept++] = list[i];
-            }
-            list.resize(kept);
-            offsets.resize(kept);
-            behind -= far;
+            // Both stand in the order of their offsets.
+            const ptrdiff_t kept = static_cast<ptrdiff_t>(joined.size());
+            joined.insert(joined.end(), far, list.end());
+            list.erase(far, list.end());
+            std::inplace_merge(joined.begin(), joined.begin() + kept, joined.end(), ByOffset);
             if (shift.marked.size() < size_t(count)) shift.marked.resize(size_t(count));
-            shift.least = 0xFFFF;
-            shift.most = 0;
-            for (const int32_t index : joined) {
-                const int32_t offset = read(index).Offset();
-                shift.least = std::min(shift.least, offset);
-                shift.most = std::max(shift.most, offset);
-                shift.marked[size_t(index - 1)] = 1;
-            }
+            for (const TTPSlot& slot : joined)
+                shift.marked[size_t(slot.index - 1)] = 1;
+            shift.least = joined.front().offset;
+            shift.most = joined.back().offset;
             shift.block = block;
+            shift.delta = 0;
             shift.members = static_cast<int32_t>(joined.size());
             shift.entries = std::move(joined);
         }
-        // The floor rises to the edit when that drops half the index or it grew too long.
-        if (list.size() > tail->pruneAt || behind * 2 < list.size()) {
-            size_t kept = 0;
-            for (size_t i = 0; i < list.size(); ++i)
-                if (offsets[i] >= a) list[kept++] = list[i];
-            list.resize(kept);
-            tail->floor = a;
-            tail->pruneAt = std::max(kLeastPrune, 2 * kept);
+        // The stale slots in front of the edits go when the index has grown to twice its size.
+        if (list.size() > tail->pruneAt) {
+            size_t live = 0;
+            for (const TTPSlot& slot : list)
+                if (Current(slot)) list[live++] = slot;
+            list.resize(live);
+            tail->pruneAt = std::max(kLeastPrune, 2 * live);
         }
     } else {
-        std::vector<int32_t> behind;
+        ++chainWalks;
+        std::vector<TTPSlot> behind;
         for (int32_t at = ChainHead(block), steps = 0; at != 0 && steps <= count; ++steps) {
             const TTPEntry link = read(at);
             const int32_t d = link.IsAlias() ? link.AliasData() : (at <= count ? at : 0);
             at = link.IsAlias() ? link.AliasNext() : (link.Link() ? at + link.Link() : 0);
-            if (adjust(d) >= a) behind.push_back(d);
+            const int32_t offset = adjust(d);
+            if (offset >= a) behind.push_back(SlotOf(d, offset));
         }
+        SortByOffset(behind);
         if (block <= blockCount) {
             if (tails.size() < size_t(blockCount)) tails.resize(size_t(blockCount));
             TTailIndex& made = tails[block - 1];
@@ -602,6 +693,7 @@ void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
             made.floor = a;
             made.pruneAt = std::max(kLeastPrune, 2 * behind.size());
             made.entries = std::move(behind);
+            made.added.clear();
         }
     }
     dataItem.Unlock(&h, changed);

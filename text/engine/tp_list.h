@@ -134,6 +134,8 @@ public:
     void ClampOffsets();
     // How many entries an edit's change reaches without a write of each (tests look).
     int32_t ShiftedEntries() const { return shift.members; }
+    // How many edits have walked a block's whole chain (tests look).
+    int32_t ChainWalks() const { return chainWalks; }
 
     CTextBlockList* BlockList() const { return blockList; }
     int32_t FreeHead() const { return freeHead; }
@@ -162,42 +164,77 @@ private:
     int32_t deadEntries = 0;
     int32_t freeEntries = 0;
     int16_t blockCount = 0;
-    std::vector<int32_t> heads;
-    int16_t storedVersion = 1; // while reading: the class version the document records // per
-                               // block, 1-based block i at i - 1
+    std::vector<int32_t> heads; // per block, 1-based block i at i - 1
+    int16_t storedVersion = 1;  // while reading: the class version the document records
+
+    // An entry as an index of the list holds it: its offset when last seen and the entry's
+    // write count then. A write of the entry (other than an edit's own move) makes the slot
+    // stale; a stale slot is dropped where it is met.
+    struct TTPSlot {
+        int32_t offset = 0;
+        int32_t index = 0;
+        uint32_t stamp = 0;
+    };
+    static bool ByOffset(const TTPSlot& x, const TTPSlot& y) { return x.offset < y.offset; }
+    bool Current(const TTPSlot& slot) const {
+        return size_t(slot.index - 1) < stamps.size() &&
+               stamps[size_t(slot.index - 1)] == slot.stamp;
+    }
+    TTPSlot SlotOf(int32_t index, int32_t offset) {
+        // Every write counts, so that an entry written and written back is not held twice.
+        if (stamps.size() < size_t(index)) GrowStamps(index);
+        return TTPSlot{offset, index, ++stamps[size_t(index - 1)]};
+    }
+    void GrowStamps(int32_t index);
+    std::vector<uint32_t> stamps; // per entry index, index i at i - 1
 
     // Per block, what spares an edit the walk of the block's whole chain: every live entry of
-    // the block at an offset of `floor` or more is among `entries` (others may be too, each
-    // checked when used). In memory only: it starts invalid, and what renumbers the blocks or
-    // replaces the entries drops it. An edit before the floor walks the chain and makes it anew.
+    // the block at an offset of `floor` or more is among `entries`, which stand in the order of
+    // their offsets, or among `added`, the entries written since the last edit of the block. In
+    // memory only: it starts invalid, and what renumbers the blocks or replaces the entries drops
+    // it. An edit reads only the entries from its place on; one before the floor walks the chain
+    // and makes the index anew.
     struct TTailIndex {
         bool valid = false;
         int32_t floor = 0;
-        size_t pruneAt = 0; // at this size the entries before the last edit are dropped
-        std::vector<int32_t> entries;
+        size_t pruneAt = 0; // at this size the stale slots are dropped
+        std::vector<TTPSlot> entries;
+        std::vector<TTPSlot> added;
     };
-    void NoteWrite(int32_t index, const TTPEntry& entry);
+    // The index that holds the entry if it is a live pointer at or behind its block's floor.
+    TTailIndex* IndexFor(const TTPEntry& entry) {
+        const size_t block = entry.Block();
+        if ((entry.Flags() & (kTPAlias | kTPLive)) != kTPLive || block < 1 || block > tails.size())
+            return nullptr;
+        TTailIndex& tail = tails[block - 1];
+        return tail.valid && entry.Offset() >= tail.floor ? &tail : nullptr;
+    }
     void DropTailIndex() {
         SettleShift();
         tails.clear();
     }
+    // The block's added entries, those still current, merged into its ordered ones.
+    void MergeAdded(TTailIndex& tail);
+    static void SortByOffset(std::vector<TTPSlot>& slots);
     std::vector<TTailIndex> tails; // 1-based block i at i - 1
+    int32_t chainWalks = 0;
 
     // The entries of one block that every edit in front of them moves alike (the pointers
     // behind an insertion point that stays in front of them, as the note area behind a text
     // being typed or imported): an edit adds its change to `delta` instead of writing each of
     // them. A member's stored offset plus `delta` is its offset; `Entry` answers that, and a
     // write of a member makes it an ordinary entry again. Members are not in the block's tail
-    // index, and the shift exists only while that index does. Whatever reads or replaces the
-    // stored entries otherwise settles it first.
+    // index, and the shift exists only while that index does; `entries` stand in the order of
+    // their stored offsets, so that an edit among them settles only those behind it. Whatever
+    // reads or replaces the stored entries otherwise settles it first.
     struct TDeferredShift {
         uint8_t block = 0; // 0: none
         int32_t delta = 0;
         int32_t least = 0; // no member's offset is lower
         int32_t most = 0;  // nor higher
         int32_t members = 0;
-        std::vector<int32_t> entries;
-        std::vector<uint8_t> marked; // per entry index, index i at i - 1
+        std::vector<TTPSlot> entries; // the stored offsets
+        std::vector<uint8_t> marked;  // per entry index, index i at i - 1
     };
     bool Shifted(int32_t index) const {
         return shift.members > 0 && size_t(index - 1) < shift.marked.size() &&
@@ -206,7 +243,8 @@ private:
     // Writes every member's offset and ends the shift; `back`: the members return to the
     // block's tail index.
     void SettleShift(bool back = true);
-    // The same on the entries' bytes, locked by the caller.
-    void SettleShiftIn(uint8_t* bytes, bool back);
+    // The same on the entries' bytes, locked by the caller; `from`: only the members from this
+    // one of `entries` on (the shift goes on with those before it).
+    void SettleShiftIn(uint8_t* bytes, bool back, size_t from = 0);
     TDeferredShift shift;
 };

@@ -173,6 +173,35 @@ int32_t TBlockCursor::CountParagraphs(int32_t limit, int32_t from, int32_t to, i
 
 namespace {
 
+// A piece that fills its window is read on in windows that start a window less one character
+// further each: at its start, kLingWindowStep after it, twice that, and so on.
+constexpr int32_t kLingWindowStep = kLingMaxWord - 1;
+// The characters read at a time when looking how far such windows may be passed.
+constexpr int32_t kLingPassChunk = 1024;
+
+// How far the windows of a piece that fills them may be passed unread from a window at `from`,
+// among the `available` characters there: a window wholly in a stretch that the break finder
+// reads as one piece wherever it stands (and that holds no paragraph end) is full. A whole
+// number of window steps.
+int32_t PassableWindows(TBlockCursor* cursor, bool line, int32_t from, int32_t available) {
+    if (available < kLingMaxWord) return 0;
+    char16_t chunk[kLingPassChunk];
+    int32_t plain = 0;
+    cursor->Seek(from);
+    // The first read is a window's worth: most windows are not passed.
+    for (int32_t want = kLingMaxWord; plain < available; want = kLingPassChunk) {
+        const int32_t n = cursor->ProcessRange(chunk, std::min(want, available - plain), nullptr);
+        if (n <= 0) break;
+        const int32_t run = CScriptManager::PlainRun(chunk, n, line);
+        const int32_t kept =
+            static_cast<int32_t>(std::find_if(chunk, chunk + run, IsParagraphSeparator) - chunk);
+        plain += kept;
+        if (kept < n) break;
+    }
+    if (plain < kLingMaxWord) return 0;
+    return ((plain - kLingMaxWord) / kLingWindowStep + 1) * kLingWindowStep;
+}
+
 // The marks of one kind (the line-break pieces' or the words') from `from` to `to`: a mark at
 // each piece's start and at `to`. Without `markFrom` the walk takes up a piece at one of its
 // windows (see kLingWindowStep), which sets no mark there.
@@ -192,6 +221,8 @@ void MarkPieces(TBlockCursor* cursor, uint8_t bit, int32_t from, int32_t to, boo
         // A piece that fills the window may go on behind it: read on from its last
         // character, so that a long word keeps one mark (and stays too long to hyphenate).
         for (int32_t window = n; g == window && g < remaining;) {
+            g += PassableWindows(cursor, line, p + g - 1, remaining - g + 1);
+            if (g >= remaining) break;
             cursor->Seek(p + g - 1);
             window = CutAtParagraphEnd(
                 buffer,
@@ -206,10 +237,6 @@ void MarkPieces(TBlockCursor* cursor, uint8_t bit, int32_t from, int32_t to, boo
         remaining -= g;
     }
 }
-
-// A piece that fills its window is read on in windows that start a window less one character
-// further each: at its start, kLingWindowStep after it, twice that, and so on.
-constexpr int32_t kLingWindowStep = kLingMaxWord - 1;
 
 } // namespace
 
@@ -282,13 +309,9 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
             }
         }
         takenUp = takenUp && f <= std::min(last[0], last[1]);
-        for (int32_t p = d + inserted; p < h; ++p) {
-            cursor.Seek(p);
-            if (IsParagraphSeparator(cursor.CurrentChar())) {
-                h = p + 1;
-                break;
-            }
-        }
+        if (h > d + inserted)
+            if (const int32_t end = cursor.FindParagraphEndIn(d + inserted, h - d - inserted))
+                h = end;
         const uint8_t mask = kMarkPieceStart | kMarkWordStart;
         if (h > d + inserted) cursor.SetBitsRange(d + inserted, h - d - inserted, 0, mask);
         if (takenUp) {

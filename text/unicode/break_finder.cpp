@@ -3,6 +3,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t kBreakMark = 0x80;
@@ -36,6 +38,58 @@ void TUniBreakFinder::Read(TStream* s, const TUnicodeAliases* aliases) {
     classCount = width;
     stateCount = count;
     page0 = classes.BytePage0();
+    FindPlainClasses();
+}
+
+void TUniBreakFinder::FindPlainClasses() {
+    // Classes are taken one after another where the machine, from its first state and through
+    // the classes taken, still finds no break and never stops.
+    plain.assign(classCount, 0);
+    std::vector<uint8_t> reached(size_t{stateCount} + 1);
+    std::vector<int> pending;
+    const auto closed = [&] {
+        std::fill(reached.begin(), reached.end(), 0);
+        pending.assign(1, 1);
+        reached[1] = 1;
+        while (!pending.empty()) {
+            const int st = pending.back();
+            pending.pop_back();
+            for (int c = 0; c < classCount; ++c) {
+                if (!plain[static_cast<size_t>(c)]) continue;
+                const uint8_t b =
+                    states[static_cast<size_t>(rowStarts[static_cast<size_t>(st)] + c)];
+                const int next = b & kStateMask;
+                if ((b & kBreakMark) || next == 0) return false;
+                if (!reached[static_cast<size_t>(next)]) {
+                    reached[static_cast<size_t>(next)] = 1;
+                    pending.push_back(next);
+                }
+            }
+        }
+        return true;
+    };
+    // The classes that hold the most of the first 256 characters (the letters) are tried first.
+    std::vector<int> order(classCount);
+    std::vector<int> held(classCount, 0);
+    for (int c = 0; c < classCount; ++c)
+        order[static_cast<size_t>(c)] = c;
+    for (int ch = 0; ch < 256; ++ch)
+        ++held[ClassOf(static_cast<char16_t>(ch))];
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return held[static_cast<size_t>(x)] > held[static_cast<size_t>(y)];
+    });
+    for (const int c : order) {
+        plain[static_cast<size_t>(c)] = 1;
+        if (!closed()) plain[static_cast<size_t>(c)] = 0;
+    }
+}
+
+int32_t TUniBreakFinder::PlainRun(const char16_t* characters, int32_t count) const {
+    if (stateCount == 0) return std::max(count, 0); // one piece
+    int32_t i = 0;
+    while (i < count && plain[ClassOf(characters[i])])
+        ++i;
+    return i;
 }
 
 void TUniBreakFinder::FindBreak(const char16_t* characters, int32_t count,

@@ -517,7 +517,7 @@ TEST_F(EditingWorkersTest, AFootnoteTextOpensWithTheNumberItsReferenceShows) {
     for (const auto& [at, mark] : {std::pair{area, u'1'}, {area + 3, u'2'}, {area + 6, u'3'}}) {
         const std::u16string line = ComposedAt(notes, blocks, at);
         EXPECT_EQ(line.substr(0, 1), std::u16string(1, mark)) << at;
-        EXPECT_EQ(line.find(kFootnoteRefChar), std::u16string::npos) << at;
+        EXPECT_EQ(line.find(kFootnoteReferenceChar), std::u16string::npos) << at;
     }
     notes->Release();
     body->Release();

@@ -232,15 +232,24 @@ TEST_F(TPListTest, LongInsertionsSplitBlocks) {
 // only at the pointers behind it.
 // With `crowd`, the first pointers stand together behind the cursor, as a text's notes stand
 // behind its body while it is typed: the edits in front of them reach them as one, and what
-// follows settles them (an edit among them, a split, a move or a free of one).
-void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bool crowd = false) {
+// follows settles them (an edit among them, a split, a move or a free of one). With `two`, the
+// edits and new pointers alternate between two cursors, one in front of the crowd and one
+// among it, as a paste of notes edits a reference in the body and then its note's text.
+void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bool crowd = false,
+              bool two = false) {
     std::mt19937 random(seed);
     auto pick = [&](int32_t low, int32_t high) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
     };
-    int32_t cursor = 0;
+    int32_t cursors[2] = {0, 450};
+    int32_t turn = 0;
+    int32_t& cursor = cursors[0];
     auto place = [&](int32_t low, int32_t high) {
         if (!typing) return pick(low, high);
+        if (two) {
+            turn = 1 - turn;
+            return std::clamp(cursors[turn] + pick(-4, 4), low, high);
+        }
         return std::clamp(cursor + pick(-4, 4), low, high);
     };
     struct TModelPointer {
@@ -285,7 +294,8 @@ void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bo
             }
             Insert(text, pos, chars);
             expected.insert(static_cast<size_t>(pos), chars);
-            cursor = pos + n;
+            if (two && turn == 0 && cursors[1] >= pos) cursors[1] += n;
+            cursors[two ? turn : 0] = pos + n;
         } else if (kind <= 5 && length > 1) {
             const int32_t pos = place(0, length - 2);
             const int32_t n = std::min(pick(1, pick(0, 20) == 0 ? 5000 : 40), length - 1 - pos);
@@ -296,7 +306,8 @@ void RunModel(CTextBlockList* text, CTPList* tps, uint32_t seed, bool typing, bo
                     p.position = pos;
             Erase(text, pos, n);
             expected.erase(static_cast<size_t>(pos), static_cast<size_t>(n));
-            cursor = pos;
+            if (two && turn == 0 && cursors[1] > pos) cursors[1] = std::max(pos, cursors[1] - n);
+            cursors[two ? turn : 0] = pos;
         } else if (kind == 6 && text->BlockCount() < 200) {
             CUniBlock* b = text->Block(pick(1, text->BlockCount()));
             if (b->Length() >= 2) text->SplitBlock(b, pick(1, b->Length() - 1));
@@ -342,6 +353,77 @@ TEST_F(TPListTest, TypingEditsKeepEveryPointerWhereTheModelSaysAndTheInvariants)
 
 TEST_F(TPListTest, TypingInFrontOfACrowdOfPointersKeepsEveryOneWhereTheModelSays) {
     RunModel(text, tps, 89, true, true);
+}
+
+TEST_F(TPListTest, EditsInFrontOfACrowdAndAmongItInTurnKeepEveryPointerWhereTheModelSays) {
+    RunModel(text, tps, 90, true, true, true);
+}
+
+// A paste of notes into one block: each round edits a reference in the body and then its note's
+// text behind the earlier notes, and makes pointers at both places (some at one offset, before
+// and after an insertion there). Every pointer stays where a plain array says, and the edits
+// find what they move without walking the block's chain again.
+TEST_F(TPListTest, EditsInTurnInTheBodyAndTheNotesBehindItFindTheirPointersWithoutAWalk) {
+    struct TModelPointer {
+        int32_t index;
+        int32_t position;
+        bool after;
+    };
+    std::vector<TModelPointer> model;
+    int32_t length = 0;
+    int32_t body = 10;
+    int32_t notes = 0;
+    const auto edit = [&](int32_t at, int32_t removed, std::u16string_view chars) {
+        const auto n = static_cast<int32_t>(chars.size());
+        const auto move = [&](int32_t& position, bool after) {
+            if (removed > 0 && position > at)
+                position = position >= at + removed ? position - removed : at;
+            if (n > 0 && (position > at || (position == at && after))) position += n;
+        };
+        for (TModelPointer& p : model)
+            move(p.position, p.after);
+        move(notes, false);
+        if (removed > 0) Erase(text, at, removed);
+        if (n > 0) Insert(text, at, std::u16string(chars));
+        length += n - removed;
+    };
+    const auto point = [&](int32_t at, bool after) {
+        model.push_back({text->NewTPAt(at, after ? kTPAfter : 0), at, after});
+    };
+    edit(0, 0, std::u16string(2000, u'.'));
+    notes = 1900; // a stretch of 100 characters stays behind the notes
+    // The body is 0 to 1000, the earlier notes behind it.
+    for (int32_t i = 0; i < 100; ++i)
+        point(1000 + 9 * i, i % 3 == 0);
+    const int32_t walks = tps->ChainWalks();
+    int shiftedRounds = 0;
+    for (int round = 0; round < 300; ++round) {
+        // The reference replaces a character of the body.
+        point(body, false);
+        point(body, true);
+        edit(body, 1, u"*");
+        body += 3;
+        point(notes, round % 2 == 0);
+        edit(notes, 0, u" A note.");
+        point(notes + 8, true);
+        edit(notes + 8, 1, u"");
+        notes += 7;
+        if (round % 50 == 49) {
+            // Now and then an edit among the notes, deletions in front of them and across the
+            // last ones.
+            edit(1500, 3, u"among");
+            edit(body + 5, 40, u"");
+            edit(notes - 20, 30, u"");
+        }
+        ASSERT_EQ(text->TextLength(), length + 1) << "round " << round;
+        for (const TModelPointer& p : model)
+            ASSERT_EQ(text->PosOfTP(p.index), p.position)
+                << "round " << round << " pointer " << p.index;
+        if (tps->ShiftedEntries() > 0) ++shiftedRounds;
+    }
+    EXPECT_EQ(BrokenInvariants(tps), "");
+    EXPECT_GT(shiftedRounds, 250) << "the notes behind the body move as one";
+    EXPECT_LE(tps->ChainWalks() - walks, 2);
 }
 
 // The pointers behind a cursor move as one while it is typed at, and every way of reaching one

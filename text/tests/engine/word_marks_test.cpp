@@ -374,18 +374,24 @@ TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
 namespace {
 
 TEST_F(WordMarksTest, TypingIntoALongWordKeepsTheMarksOfMarkingTheWholeText) {
-    // Bursts typed on at the end of a word (as the caret moves on) or into its middle, until
-    // the word is many windows of the break finders long, now and then with a hyphen, an
-    // apostrophe, a space or a paragraph end in the burst: after each burst the line and word
-    // marks are those of marking the edited text whole.
+    // Bursts typed on at the end of a word (as the caret moves on), into its middle or at its
+    // start, until the word is many windows of the break finders long, now and then with a
+    // hyphen, an apostrophe, a space or a paragraph end in the burst, or as long as one or two
+    // window steps: after each burst the line and word marks are those of marking the edited
+    // text whole.
+    enum TWhere { kAtTheCaret, kInTheMiddle, kAtTheStart };
     struct Case {
         const char16_t* burst;
-        bool middle;
+        TWhere where;
     };
-    for (const Case c :
-         {Case{u"abcdefghij", false}, Case{u"abcdefghij", true}, Case{u"abcd-fghij", false},
-          Case{u"abc'efghij", true}, Case{u"abcdefgh j", false}, Case{u"abcdefghi\r", true}}) {
-        SCOPED_TRACE(std::u16string(c.burst).size() + (c.middle ? 100 : 0));
+    const std::u16string steps(61, u'w'), twoSteps(122, u'v');
+    for (const Case c : {Case{u"abcdefghij", kAtTheCaret}, Case{u"abcdefghij", kInTheMiddle},
+                         Case{u"abcd-fghij", kAtTheCaret}, Case{u"abc'efghij", kInTheMiddle},
+                         Case{u"abcdefgh j", kAtTheCaret}, Case{u"abcdefghi\r", kInTheMiddle},
+                         Case{u"abcdefghij", kAtTheStart}, Case{u"abc'efghij", kAtTheStart},
+                         Case{u"ab1de fghi", kAtTheStart}, Case{steps.c_str(), kAtTheStart},
+                         Case{twoSteps.c_str(), kAtTheStart}, Case{u"\u00e9\u0436", kAtTheStart}}) {
+        SCOPED_TRACE(std::u16string(c.burst).size() + 100 * c.where);
         TearDown();
         SetUp();
         InstallLingServer(nullptr);
@@ -393,7 +399,9 @@ TEST_F(WordMarksTest, TypingIntoALongWordKeepsTheMarksOfMarkingTheWholeText) {
         int32_t caret = 4;
         for (int burst = 0; burst < 40; ++burst) {
             std::u16string chars = burst % 7 == 6 ? c.burst : u"klmnopqrst";
-            const int32_t at = c.middle ? 4 + (text->TextLength() - 10) / 2 : caret;
+            const int32_t at = c.where == kInTheMiddle  ? 4 + (text->TextLength() - 10) / 2
+                               : c.where == kAtTheStart ? 4
+                                                        : caret;
             Type(at, chars, false);
             caret = at + static_cast<int32_t>(chars.size());
             TTextPlace fresh;
@@ -500,7 +508,7 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
         }
         case 5: {
             TBlockCursor cursor(text, 0);
-            cursor.PutChar(random() % 2 ? kFootnoteRefChar : u'x', at);
+            cursor.PutChar(random() % 2 ? kFootnoteReferenceChar : u'x', at);
             break;
         }
         case 6: {
@@ -555,7 +563,7 @@ TEST_F(WordMarksTest, BlockSummariesAgreeWithARecountThroughEditsSplitsAndJoins)
             int32_t anchor = -1;
             for (int32_t p = from; p < to && anchor < 0; ++p)
                 if (chars[static_cast<size_t>(p)] == kAnchorChar ||
-                    chars[static_cast<size_t>(p)] == kFootnoteRefChar)
+                    chars[static_cast<size_t>(p)] == kFootnoteReferenceChar)
                     anchor = p;
             ASSERT_EQ(cursor.FindAnchor(from, to), anchor) << step << " " << from << " " << to;
         }

@@ -100,6 +100,34 @@ TEST_F(BreakFinderTest, EmptyRunAnswersZero) {
     }
 }
 
+// The characters a finder reads as one piece wherever they stand: the letters are among them,
+// and every run of them, of any length and mix, is one piece; a character that is not one of
+// them ends such a run.
+TEST_F(BreakFinderTest, RunsOfTheCharactersReadAsOnePieceWhereverTheyStandAreOnePiece) {
+    for (const TUniBreakFinder* f :
+         {CScriptManager::GetLineBreakFinder(), CScriptManager::GetWordBreakFinder()}) {
+        ASSERT_NE(f, nullptr);
+        std::u16string plain;
+        for (char16_t c = 1; c < 0x3000; ++c)
+            if (f->PlainRun(&c, 1) == 1) plain.push_back(c);
+        for (const char16_t letter : std::u16string(u"azAZ\u00e9\u0436"))
+            EXPECT_NE(plain.find(letter), std::u16string::npos) << int(letter);
+        uint32_t seed = 7;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+        for (int round = 0; round < 2000; ++round) {
+            std::u16string run;
+            for (uint32_t n = next() % 130 + 1; n > 0; --n)
+                run.push_back(plain[(next() >> 8) % plain.size()]);
+            ASSERT_EQ(f->PlainRun(run.data(), int32_t(run.size())), int32_t(run.size()));
+            int32_t out = 0;
+            f->FindBreak(run.data(), int32_t(run.size()), &out);
+            ASSERT_EQ(out, int32_t(run.size())) << "round " << round;
+        }
+        const std::u16string ended = u"word word";
+        EXPECT_EQ(f->PlainRun(ended.data(), int32_t(ended.size())), 4);
+    }
+}
+
 TEST_F(BreakFinderTest, TablesAreReadOnce) {
     const TUniBreakFinder* first = CScriptManager::GetWordBreakFinder();
     EXPECT_EQ(CScriptManager::GetWordBreakFinder(), first);
