@@ -21,6 +21,7 @@ namespace {
 class ImageAcquisitionTest : public ::testing::Test {
 protected:
     void Open(const std::string& options) {
+        scanner.reset(); // one scanner at a time
         scanner = std::make_unique<TVirtualScanner>(options);
         manager = LoadSourceManager(TVirtualScanner::kLibrary);
         ASSERT_NE(manager, nullptr);
@@ -220,6 +221,7 @@ TEST_F(ImageAcquisitionTest, TheNetworkIsListedAgainAtTheEndOfASessionOnlyOnceIt
     sClockAhead = std::chrono::seconds(0);
     const TListingClock before = SetListingClock(&AheadClock);
     // One set of virtual scanners for every session (a new one forgets the listings).
+    scanner.reset();
     scanner = std::make_unique<TVirtualScanner>();
     const auto session = [&](bool list) {
         manager = LoadSourceManager(TVirtualScanner::kLibrary);
