@@ -832,8 +832,8 @@ void ReadTheRest(TManager* m) {
         if (got < 0) break;
         if (got == 0 && !s.endRead) std::this_thread::sleep_for(kRestReadPause);
     }
-    // The next image of the handle is read waiting again (a device at the image's end may
-    // refuse the call; its next start begins as it was).
+    // The handle's reads wait again, as the strips' reads expect; after the image's end the
+    // call is not made (a device refuses it then).
     if (noWait && !s.endRead) {
         TLibraryAllocations library;
         m->sane.setIoMode(s.handle, SANE_FALSE);
