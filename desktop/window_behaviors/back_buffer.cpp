@@ -448,9 +448,9 @@ void XWinBackBuffer::DrawOverlays(HDC context, HRGN clip, const RECT& area, int3
             // drew beyond them would stay on the screen after a larger copy took it along. The
             // owner's coordinates are its window's pixels.
             const RECT marked = overlay->ScreenBounds();
-            TRect clip(IntToFixed(marked.left), IntToFixed(marked.top), IntToFixed(marked.right),
-                       IntToFixed(marked.bottom));
-            focus.focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
+            TRect bounds(IntToFixed(marked.left), IntToFixed(marked.top), IntToFixed(marked.right),
+                         IntToFixed(marked.bottom));
+            focus.focus->ClipShape(kClipIntersect, RShape(kShapeRect, &bounds, kShapeCopy), 0);
             ownerView->AdaptFocusForSubview(focus.focus, overlay->View());
             overlay->Events()->DrawOverlay(focus.focus);
         } catch (...) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <system_error>
@@ -46,6 +48,9 @@ struct TSaneCalls {
     SANE_Status (*start)(SANE_Handle);
     SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*);
     void (*cancel)(SANE_Handle);
+    // Optional: reads that do not wait, a descriptor that tells when a read has bytes.
+    SANE_Status (*setIoMode)(SANE_Handle, SANE_Bool);
+    SANE_Status (*getSelectFd)(SANE_Handle, SANE_Int*);
 };
 
 // A device as the manager lists it.
@@ -693,6 +698,8 @@ constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
 // it all and ends by itself; a device slower than that has its reader cancelled as it runs.
 constexpr auto kRestReadBound = std::chrono::seconds(3);
 constexpr SANE_Int kRestReadChunk = 1 << 16;
+// The pause between two reads of a device whose reads do not wait, when one found no bytes.
+constexpr auto kRestReadPause = std::chrono::milliseconds(5);
 // The passes that ended while a reader of the device still ran.
 std::atomic<uint32_t> sReadersCancelled{0};
 
@@ -759,26 +766,77 @@ void LetReadersEnd(TManager* m) {
         std::this_thread::sleep_for(kReaderEndPoll);
 }
 
+// One read of the image's bytes into `into` (at most `most`): the bytes read (none yet from a
+// device whose reads do not wait), or -1 with *status set. The device's end of the image ends
+// the read.
+int64_t ReadOnce(TManager* m, uint8_t* into, SANE_Int most, SANE_Status* status) {
+    TSource& s = m->source;
+    SANE_Int got = 0;
+    SANE_Status r;
+    LetReadersEnd(m);
+    {
+        TLibraryAllocations library;
+        TScanCallName reader;
+        r = m->sane.read(s.handle, into, most, &got);
+    }
+    if (r == SANE_STATUS_EOF) {
+        s.endRead = true;
+        s.finished = true;
+        return 0;
+    }
+    if (r != SANE_STATUS_GOOD) {
+        *status = r;
+        return -1;
+    }
+    if (got < 0 || got > most) {
+        *status = SANE_STATUS_IO_ERROR;
+        return -1;
+    }
+    s.bytesRead += got;
+    return got;
+}
+
 // The rest of an image left half way, read and dropped: the device's reader, which would be
 // cancelled at any instruction while it still sends, sends it all and ends by itself, between
-// two of its writes, holding nothing. Bounded in time for a slow device; a read that fails
-// ends it too.
+// two of its writes, holding nothing. The caller waits for it (the program's Cancel, with the
+// library's lock held), so no read here waits on the device: each waits on the device's
+// descriptor for at most the time left, or does not wait at all; a device that offers
+// neither, or sends more slowly than the bound allows, has its reader cancelled as it runs.
 void ReadTheRest(TManager* m) {
     TSource& s = m->source;
+    SANE_Int descriptor = -1;
+    bool waitable = false;
+    bool noWait = false;
+    {
+        TLibraryAllocations library;
+        waitable = m->sane.getSelectFd &&
+                   m->sane.getSelectFd(s.handle, &descriptor) == SANE_STATUS_GOOD &&
+                   descriptor >= 0;
+        noWait = m->sane.setIoMode && m->sane.setIoMode(s.handle, SANE_TRUE) == SANE_STATUS_GOOD;
+    }
+    if (!waitable && !noWait) return;
     std::vector<uint8_t> rest(static_cast<size_t>(kRestReadChunk));
     const auto end = std::chrono::steady_clock::now() + kRestReadBound;
-    while (!s.endRead && std::chrono::steady_clock::now() < end) {
-        LetReadersEnd(m);
-        SANE_Int got = 0;
-        SANE_Status r;
-        {
-            TLibraryAllocations library;
-            TScanCallName reader;
-            r = m->sane.read(s.handle, rest.data(), kRestReadChunk, &got);
+    while (!s.endRead) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (waitable) {
+            pollfd ready = {descriptor, POLLIN, 0};
+            const int answer = ::poll(&ready, 1, int(left.count()));
+            if (answer < 0 && errno == EINTR) continue;
+            if (answer <= 0) break;
         }
-        if (r == SANE_STATUS_EOF) s.endRead = true;
-        if (r != SANE_STATUS_GOOD || got < 0 || got > kRestReadChunk) break;
-        s.bytesRead += got;
+        SANE_Status status = SANE_STATUS_GOOD;
+        const int64_t got = ReadOnce(m, rest.data(), kRestReadChunk, &status);
+        if (got < 0) break;
+        if (got == 0 && !s.endRead) std::this_thread::sleep_for(kRestReadPause);
+    }
+    // The handle's reads wait again, as the strips' reads expect; after the image's end the
+    // call is not made (a device refuses it then).
+    if (noWait && !s.endRead) {
+        TLibraryAllocations library;
+        m->sane.setIoMode(s.handle, SANE_FALSE);
     }
 }
 
@@ -877,30 +935,10 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
     TSource& s = sManager->source;
     int64_t done = 0;
     while (done < length && !s.endRead) {
-        SANE_Int got = 0;
         const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
-        SANE_Status r;
-        LetReadersEnd(sManager);
-        {
-            TLibraryAllocations library;
-            TScanCallName reader;
-            r = sManager->sane.read(s.handle, into + done, ask, &got);
-        }
-        if (r == SANE_STATUS_EOF) {
-            s.endRead = true;
-            s.finished = true;
-            break;
-        }
-        if (r != SANE_STATUS_GOOD) {
-            *status = r;
-            return -1;
-        }
-        if (got < 0 || got > ask) {
-            *status = SANE_STATUS_IO_ERROR;
-            return -1;
-        }
+        const int64_t got = ReadOnce(sManager, into + done, ask, status);
+        if (got < 0) return -1;
         done += got;
-        s.bytesRead += got;
     }
     return done;
 }
@@ -1383,6 +1421,8 @@ void* LoadSourceManager(const char* libraryName) {
         Bind(library, "sane_get_parameters", &calls.getParameters) &&
         Bind(library, "sane_start", &calls.start) && Bind(library, "sane_read", &calls.read) &&
         Bind(library, "sane_cancel", &calls.cancel);
+    Bind(library, "sane_set_io_mode", &calls.setIoMode);
+    Bind(library, "sane_get_select_fd", &calls.getSelectFd);
     if (!bound) {
         dlclose(library);
         return nullptr;
@@ -1419,6 +1459,18 @@ uint32_t NetworkListingsStarted() {
 
 uint32_t ReadersCancelled() {
     return sReadersCancelled.load();
+}
+
+TImageReads SetImageReadsForTesting(const TImageReads& reads) {
+    std::lock_guard<std::mutex> sane(SaneLock());
+    std::lock_guard<std::mutex> state(StateLock());
+    if (!sManager) return {};
+    TSaneCalls& calls = sManager->sane;
+    const TImageReads before = {calls.read, calls.setIoMode, calls.getSelectFd};
+    calls.read = reads.read;
+    calls.setIoMode = reads.setIoMode;
+    calls.getSelectFd = reads.getSelectFd;
+    return before;
 }
 
 TListingClock SetListingClock(TListingClock clock) {

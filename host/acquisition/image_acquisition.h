@@ -10,6 +10,8 @@
 
 #include "host/acquisition/acquisition_protocol.h"
 
+#include <sane/sane.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +44,20 @@ uint32_t SourceListChanges();
 uint32_t NetworkListingsStarted();
 // How many scans' passes ended while the device's reader still ran, which the device's cancel
 // then ends at any instruction (perhaps holding a lock of the process's for good): only a
-// device that does not send the rest of an image left half way within a few seconds.
+// device that does not send the rest of an image left half way within a few seconds, or whose
+// reads can neither be waited for on a descriptor nor made not to wait.
 uint32_t ReadersCancelled();
+// For the tests: the scanner library's calls that read an image (its read, its switch to reads
+// that do not wait, its descriptor that tells when a read has bytes), in place of the loaded
+// manager's, so that a test can stand for a device that stalls. Answers the ones before; with
+// no manager loaded, nulls and nothing changes.
+struct TImageReads {
+    SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
+    SANE_Status (*setIoMode)(SANE_Handle, SANE_Bool) = nullptr;
+    SANE_Status (*getSelectFd)(SANE_Handle, SANE_Int*) = nullptr;
+};
+TImageReads SetImageReadsForTesting(const TImageReads& reads);
+
 // The clock a listing's age is measured by: null is the steady clock. Answers the one before.
 using TListingClock = std::chrono::steady_clock::time_point (*)();
 TListingClock SetListingClock(TListingClock clock);

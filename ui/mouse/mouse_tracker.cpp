@@ -110,12 +110,15 @@ uint8_t ModifiersOf(WPARAM keys) {
     return m;
 }
 
+// The modifiers and the lock keys, which change what other keys and the mouse mean.
 bool IsModifierKey(WPARAM key) {
     switch (key) {
     case kVKShift:
     case kVKControl:
     case kVKMenu:
     case kVKCapital:
+    case kVKNumLock:
+    case kVKScroll:
     case kVKLShift:
     case kVKRShift:
     case kVKLControl:
@@ -405,8 +408,10 @@ uint16_t CMouseTracker::WaitForChange() {
             } else if (m.message == up) {
                 result |= UpMessage(&m);
                 stop = true;
-            } else if ((m.message == kWMKeyDown && m.wParam == kVKEscape) ||
+            } else if (((m.message == kWMKeyDown || m.message == kWMSysKeyDown) &&
+                        m.wParam == kVKEscape) ||
                        m.message == CancelButton()) {
+                // Escape comes as a system key while Alt is held (the link tool's cut).
                 result |= kTrackCancelled;
                 cancelledByUser = true;
                 stop = true;
@@ -684,8 +689,8 @@ void CMouseTracker::KeyMessage(const TEventData& m) {
     if (IsModifierKey(m.wParam)) return;
     if (wantChars)
         TranslateMessage(&m); // the character comes as a message of its own
-    else
-        VHBeep();
+    else if (!(m.lParam & kKeyWasDown))
+        VHBeep(); // once for a key held down, not at each of its repeats
 }
 
 void CMouseTracker::SetView(CView* view) {

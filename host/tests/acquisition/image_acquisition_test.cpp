@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace acquisition {
@@ -19,6 +21,7 @@ namespace {
 class ImageAcquisitionTest : public ::testing::Test {
 protected:
     void Open(const std::string& options) {
+        scanner.reset(); // one scanner at a time
         scanner = std::make_unique<TVirtualScanner>(options);
         manager = LoadSourceManager(TVirtualScanner::kLibrary);
         ASSERT_NE(manager, nullptr);
@@ -57,6 +60,17 @@ protected:
         TW_CAPABILITY c = {cap, TWON_ONEVALUE, one};
         EXPECT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c), expected) << cap;
         FreeBlock(one);
+    }
+    // Ends the enabled source's scan half way by that call (a transfer's end, a reset, the
+    // source disabled or closed).
+    uint16_t EndHalfWay(uint16_t argument, uint16_t message) {
+        TW_PENDINGXFERS pending = {};
+        TW_USERINTERFACE ui = {0, 0, nullptr};
+        void* data = argument == DAT_PENDINGXFERS    ? static_cast<void*>(&pending)
+                     : argument == DAT_USERINTERFACE ? static_cast<void*>(&ui)
+                                                     : static_cast<void*>(&source);
+        return Call(message == MSG_CLOSEDS ? nullptr : &source, DG_CONTROL, argument, message,
+                    data);
     }
     void Enable() {
         TW_USERINTERFACE ui = {1, 0, nullptr};
@@ -207,6 +221,7 @@ TEST_F(ImageAcquisitionTest, TheNetworkIsListedAgainAtTheEndOfASessionOnlyOnceIt
     sClockAhead = std::chrono::seconds(0);
     const TListingClock before = SetListingClock(&AheadClock);
     // One set of virtual scanners for every session (a new one forgets the listings).
+    scanner.reset();
     scanner = std::make_unique<TVirtualScanner>();
     const auto session = [&](bool list) {
         manager = LoadSourceManager(TVirtualScanner::kLibrary);
@@ -508,38 +523,105 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
 // A scan ended half way (its transfer ended, the scan reset, the source disabled or closed)
 // lets the device's reader send the rest and end by itself before the pass ends: the device's
 // cancel, which would end a reader that still runs at any instruction, finds none. The image
-// is far larger than what the reader can send ahead, so that it still runs half way.
+// is far larger than what the reader can send ahead, so that it still runs half way. The rest
+// is read without waiting on the device: on its descriptor, also with reads that do not wait.
 TEST_F(ImageAcquisitionTest, AScanEndedHalfWayLetsTheDevicesReaderEndByItself) {
     const uint16_t ends[][2] = {{DAT_PENDINGXFERS, MSG_ENDXFER},
                                 {DAT_PENDINGXFERS, MSG_RESET},
                                 {DAT_USERINTERFACE, MSG_DISABLEDS},
                                 {DAT_IDENTITY, MSG_CLOSEDS}};
-    for (const auto& e : ends) {
-        Open("resolution 300\nbr_x 100.0\nbr_y 100.0");
+    for (const char* device : {"select-fd true", "select-fd true\nnon-blocking true"}) {
+        for (const auto& e : ends) {
+            Open(std::string("resolution 300\nbr_x 100.0\nbr_y 100.0\n") + device);
+            OpenSource("frontend-tester (test:0)");
+            Enable();
+            TW_IMAGEINFO info = {};
+            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            ASSERT_GT(int64_t(info.ImageWidth) * info.ImageLength, 1 << 20)
+                << info.ImageWidth << " x " << info.ImageLength;
+            std::vector<uint8_t> memory(size_t(info.ImageWidth));
+            TW_IMAGEMEMXFER strip = {};
+            strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
+            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+            const uint32_t cancelled = ReadersCancelled();
+            EXPECT_EQ(EndHalfWay(e[0], e[1]), TWRC_SUCCESS) << e[1] << " " << device;
+            EXPECT_EQ(ReadersCancelled(), cancelled) << e[1] << " " << device;
+            EXPECT_EQ(ScanThreads(), 0) << e[1] << " " << device;
+            TearDown();
+            manager = nullptr;
+        }
+    }
+}
+
+// A device that stalls in the middle of an image: a read that waits blocks (here for a while,
+// noted), one that does not wait finds nothing, and its descriptor never has bytes.
+struct TStalledDevice {
+    static inline std::atomic<bool> waited{false};
+    static inline std::atomic<bool> noWait{false};
+    static inline SANE_Status ioMode = SANE_STATUS_UNSUPPORTED;
+    static inline int descriptor = -1;
+    static SANE_Status Read(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int* got) {
+        *got = 0;
+        if (!noWait) {
+            waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return SANE_STATUS_GOOD;
+    }
+    static SANE_Status SetIoMode(SANE_Handle, SANE_Bool off) {
+        if (ioMode == SANE_STATUS_GOOD) noWait = off == SANE_TRUE;
+        return ioMode;
+    }
+    static SANE_Status SelectFd(SANE_Handle, SANE_Int* fd) {
+        *fd = descriptor;
+        return descriptor >= 0 ? SANE_STATUS_GOOD : SANE_STATUS_UNSUPPORTED;
+    }
+};
+
+// Ending a scan whose device has stalled half way never waits in a read of the device (the
+// program's Cancel would hang with it): the rest is waited for on the device's descriptor, or
+// read without waiting, for a few seconds at most; a device that offers neither is cancelled
+// at once, as before. Its reads wait again after the end.
+TEST_F(ImageAcquisitionTest, AScanEndedHalfWayNeverWaitsInAReadOfAStalledDevice) {
+    int never[2] = {-1, -1};
+    ASSERT_EQ(::pipe(never), 0);
+    struct TCase {
+        int descriptor;
+        SANE_Status ioMode;
+    } cases[] = {{never[0], SANE_STATUS_UNSUPPORTED},
+                 {-1, SANE_STATUS_GOOD},
+                 {never[0], SANE_STATUS_GOOD},
+                 {-1, SANE_STATUS_UNSUPPORTED}};
+    for (const TCase& c : cases) {
+        Open("");
         OpenSource("frontend-tester (test:0)");
         Enable();
         TW_IMAGEINFO info = {};
         ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-        ASSERT_GT(int64_t(info.ImageWidth) * info.ImageLength, 1 << 20)
-            << info.ImageWidth << " x " << info.ImageLength;
         std::vector<uint8_t> memory(size_t(info.ImageWidth));
         TW_IMAGEMEMXFER strip = {};
         strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
         ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
-        const uint32_t cancelled = ReadersCancelled();
-        TW_PENDINGXFERS pending = {};
-        TW_USERINTERFACE ui = {0, 0, nullptr};
-        void* data = e[0] == DAT_PENDINGXFERS    ? static_cast<void*>(&pending)
-                     : e[0] == DAT_USERINTERFACE ? static_cast<void*>(&ui)
-                                                 : static_cast<void*>(&source);
-        EXPECT_EQ(Call(e[1] == MSG_CLOSEDS ? nullptr : &source, DG_CONTROL, e[0], e[1], data),
-                  TWRC_SUCCESS)
-            << e[1];
-        EXPECT_EQ(ReadersCancelled(), cancelled) << e[1];
-        EXPECT_EQ(ScanThreads(), 0) << e[1];
+        // The small image's reader has sent it all and gone: the device's cancel ends no
+        // reader mid-run here.
+        for (int i = 0; i < 10000 && ScanThreads() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ScanThreads(), 0);
+        TStalledDevice::waited = false;
+        TStalledDevice::noWait = false;
+        TStalledDevice::ioMode = c.ioMode;
+        TStalledDevice::descriptor = c.descriptor;
+        const TImageReads own = SetImageReadsForTesting(
+            {&TStalledDevice::Read, &TStalledDevice::SetIoMode, &TStalledDevice::SelectFd});
+        EXPECT_EQ(EndHalfWay(DAT_PENDINGXFERS, MSG_ENDXFER), TWRC_SUCCESS);
+        SetImageReadsForTesting(own);
+        EXPECT_FALSE(TStalledDevice::waited) << c.descriptor << " " << c.ioMode;
+        EXPECT_FALSE(TStalledDevice::noWait) << c.descriptor << " " << c.ioMode;
         TearDown();
         manager = nullptr;
     }
+    ::close(never[0]);
+    ::close(never[1]);
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {

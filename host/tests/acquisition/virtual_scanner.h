@@ -1,12 +1,15 @@
 #pragma once
 
-// SANE's "test" backend as a virtual scanner for the tests: a temporary configuration folder
-// whose dll.conf names only "test" and whose test.conf sets the scanners' options, put in
-// place through SANE_CONFIG_DIR for the scope's life (the earlier value comes back after it,
-// and the folder is removed). What the process's listings of the network found is forgotten
-// at the start and at the end, so that no test sees another's scanners.
+// SANE's "test" backend as a virtual scanner for the tests: the process's configuration folder
+// (made once, removed at the process's end), whose dll.conf names only "test" and whose
+// test.conf sets the scanners' options, written anew for each scanner and put in place through
+// SANE_CONFIG_DIR for the scope's life (the earlier value comes back after it). One scanner
+// lives at a time: they share the folder. What the process's listings of the network found is
+// forgotten at the start and at the end, so that no test sees another's scanners.
 
 #include "host/acquisition/image_acquisition.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -21,13 +24,9 @@ public:
     // `options`: lines of test.conf (for example "mode Color"), after the defaults below;
     // `devices` virtual scanners, or none.
     explicit TVirtualScanner(const std::string& options = {}, int devices = 2) {
-        // One name for the process's life: the test backend, kept loaded, looks for its
-        // configuration where it first found it, so a folder of another name would leave the
-        // next scanners with the first one's options, or none.
-        folder = "/tmp/vorlano-sane-" + std::to_string(::getpid());
-        std::error_code stale;
-        std::filesystem::remove_all(folder, stale); // a folder of an ended process of this id
-        if (!std::filesystem::create_directory(folder, stale)) folder.clear();
+        if (++Live() > 1) ADD_FAILURE() << "a second virtual scanner while one lives";
+        const std::string& folder = Folder();
+        if (folder.empty()) ADD_FAILURE() << "no configuration folder for the virtual scanners";
         // No devices: no backend at all (the test backend cannot be set to none).
         std::ofstream(folder + "/dll.conf") << (devices > 0 ? "test\n" : "");
         std::ofstream(folder + "/test.conf")
@@ -49,7 +48,11 @@ public:
         else
             ::unsetenv("SANE_CONFIG_DIR");
         std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+        if (!Folder().empty()) {
+            std::filesystem::remove(Folder() + "/dll.conf", error);
+            std::filesystem::remove(Folder() + "/test.conf", error);
+        }
+        --Live();
     }
     TVirtualScanner(const TVirtualScanner&) = delete;
     TVirtualScanner& operator=(const TVirtualScanner&) = delete;
@@ -66,7 +69,25 @@ public:
         return manager != nullptr;
     }
 
-    const std::string& Folder() const { return folder; }
+    // The process's configuration folder for the virtual scanners, made at the first call; one
+    // for the process's life because the test backend, kept loaded, looks for its configuration
+    // where it first found it (a folder of another name would leave the next scanners with the
+    // first one's options, or none). Empty when it cannot be made.
+    static const std::string& Folder() {
+        struct TFolder {
+            std::string path;
+            TFolder() {
+                char name[] = "/tmp/vorlano-sane-XXXXXX";
+                if (::mkdtemp(name)) path = name;
+            }
+            ~TFolder() {
+                std::error_code error;
+                if (!path.empty()) std::filesystem::remove_all(path, error);
+            }
+        };
+        static const TFolder folder;
+        return folder.path;
+    }
 
     // The test backend stays loaded for the test program's life (SANE unloads it at every
     // exit): its reader thread's buffers stay where the leak checker sees them, and its code
@@ -90,6 +111,10 @@ public:
     }
 
 private:
-    std::string folder;
+    // The scanners alive.
+    static int& Live() {
+        static int live = 0;
+        return live;
+    }
     std::optional<std::string> previous;
 };

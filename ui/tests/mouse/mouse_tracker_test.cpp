@@ -215,26 +215,31 @@ LRESULT CountKeys(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 
 // While the gesture lasts the keys are its own: none reaches the program (a shortcut closing the
 // window would leave the gesture's document unguarded). A key that would do something is
-// refused with a beep, a modifier (held for what it means to the gesture), a release or a
-// character is taken silently; with WantChars a key is the character it types. Escape alone
-// ends the gesture.
+// refused with a beep (once, not at each repeat of a held key), a modifier or lock key (held
+// for what it means to the gesture), a release or a character is taken silently; with
+// WantChars a key is the character it types. Escape alone ends the gesture, also with Alt held.
 TEST_F(MouseTrackerTest, KeysDuringTheGestureAreItsOwn) {
+    constexpr LPARAM kRepeat = LPARAM(1 | kKeyWasDown);
     struct Case {
         uint32_t message;
         WPARAM wParam;
+        LPARAM lParam;
         bool wantChars;
         uint32_t beeps;
         uint16_t want;
     } const cases[] = {
-        {kWMKeyDown, 'W', false, 1, 0},          // Ctrl+W, File > Close
-        {kWMSysKeyDown, kVKF1 + 3, false, 1, 0}, // Alt+F4
-        {kWMKeyDown, kVKDelete, false, 1, 0},    // would delete the selection
-        {kWMKeyDown, kVKControl, false, 0, 0},   // a modifier
-        {kWMSysKeyDown, kVKMenu, false, 0, 0},   // Alt, the link tool's cut
-        {kWMKeyUp, 'W', false, 0, 0},            // a release
-        {kWMChar, 'w', false, 0, 0},             // its key was refused already
-        {kWMKeyDown, 'A', true, 0, kTrackCharTyped},
-        {kWMChar, 'b', true, 0, kTrackCharTyped},
+        {kWMKeyDown, 'W', 1, false, 1, 0},             // Ctrl+W, File > Close
+        {kWMSysKeyDown, kVKF1 + 3, 1, false, 1, 0},    // Alt+F4
+        {kWMKeyDown, kVKDelete, 1, false, 1, 0},       // would delete the selection
+        {kWMKeyDown, kVKDelete, kRepeat, false, 0, 0}, // its repeat while held
+        {kWMKeyDown, kVKControl, 1, false, 0, 0},      // a modifier
+        {kWMSysKeyDown, kVKMenu, 1, false, 0, 0},      // Alt, the link tool's cut
+        {kWMKeyDown, kVKNumLock, 1, false, 0, 0},      // lock keys
+        {kWMKeyDown, kVKScroll, 1, false, 0, 0},
+        {kWMKeyUp, 'W', 1, false, 0, 0}, // a release
+        {kWMChar, 'w', 1, false, 0, 0},  // its key was refused already
+        {kWMKeyDown, 'A', 1, true, 0, kTrackCharTyped},
+        {kWMChar, 'b', 1, true, 0, kTrackCharTyped},
     };
     const auto before =
         SetWindowLongPtrW(hwnd, kGWLWndProc, reinterpret_cast<LONG_PTR>(&CountKeys));
@@ -244,7 +249,7 @@ TEST_F(MouseTrackerTest, KeysDuringTheGestureAreItsOwn) {
         t->NoWait();
         if (k.wantChars) t->WantChars();
         const uint32_t beeps = HostBeepCount();
-        PostMessageW(hwnd, k.message, k.wParam, 1);
+        PostMessageW(hwnd, k.message, k.wParam, k.lParam);
         uint16_t changes = 0;
         for (int round = 0; round < 3; ++round) // a translated key's character comes next
             changes |= t->WaitForChange();
@@ -256,9 +261,11 @@ TEST_F(MouseTrackerTest, KeysDuringTheGestureAreItsOwn) {
             EXPECT_EQ(static_cast<unsigned short>(t->TypedChar()),
                       static_cast<unsigned short>(k.message == kWMChar ? 'b' : 'a'));
         }
-        // Still tracking: Escape ends it.
-        PostMessageW(hwnd, kWMKeyDown, kVKEscape, 1);
-        EXPECT_EQ(t->WaitForChange(), kTrackCancelled);
+        // Still tracking: Escape ends it, as a system key too (Alt held).
+        PostMessageW(hwnd, k.message == kWMSysKeyDown ? kWMSysKeyDown : kWMKeyDown, kVKEscape, 1);
+        EXPECT_EQ(t->WaitForChange(), kTrackCancelled) << k.message << " " << k.wParam;
+        EXPECT_TRUE(t->CancelledByUser());
+        EXPECT_EQ(HostBeepCount(), beeps + k.beeps) << k.message << " " << k.wParam;
         t->Release();
         Drain();
     }
