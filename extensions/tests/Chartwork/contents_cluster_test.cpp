@@ -268,8 +268,8 @@ TEST_F(ContentsClusterTest, AnOldListInACycleOfItsOwnGoesOnceConverted) {
 }
 
 // An old reference list whose element names the list itself as its owner (damage) would hold
-// itself for good: the chart is refused, and nothing of it stays (the sanitizer build's leak
-// checker tells).
+// itself for good: the chart is refused. The list's own release after its conversion would also
+// let such a list go, so this pins the refusal itself, a safeguard should that release change.
 TEST_F(ContentsClusterTest, AnOldListNamingItselfAsAnOwnerIsRefused) {
     CGContents* chart = NewChart();
     auto* old = new CGOldRefereList(chart, 0);
