@@ -42,6 +42,16 @@ uint16_t CompareBytes(const void* a, const void* b, int32_t n) {
     return r < 0 ? kCompareLess : (r > 0 ? kCompareGreater : kCompareEqual);
 }
 
+// The slots a storage item of elements of `size` bytes grows to when `count` elements become
+// `n` (n fits the item's 32-bit byte size): an eighth more (at least six), but no more than the
+// growth cap's bytes beyond what is needed, nor past the largest item. Both append ways grow by
+// it, so that they leave the same capacity.
+int32_t FixedGrownSlots(int32_t count, int32_t n, int16_t size) {
+    const int64_t grown = std::max<int64_t>(n, int64_t{count} + std::max(count / 8, 6));
+    return static_cast<int32_t>(
+        std::min({grown, int64_t{n} + kFixedGrowthBytes / size, int64_t{INT32_MAX / size}}));
+}
+
 } // namespace
 
 // ---- registration and construction ----
@@ -58,6 +68,7 @@ CFixedList::CFixedList(const CObject* owner, int16_t size, int32_t capacity_, in
                        uint32_t dataType_)
     : CList(owner, flags_, dataType_), elementSize(size) {
     if (size <= 0) ThrowError(kStatusBadParameter);
+    if (capacity_ > INT32_MAX / size) ThrowMemoryException();
     if (capacity_ > 0) {
         dataItem.New(StorageContainer(), capacity_ * size, kItemZeroFill);
         capacity = capacity_;
@@ -113,6 +124,8 @@ int32_t CFixedList::EstablishCapacity() {
 }
 
 void CFixedList::Allocate(int32_t extra) {
+    // A count from a damaged list or a caller's must not overflow the 32-bit byte size.
+    if (int64_t{count} + extra > INT32_MAX / elementSize) ThrowMemoryException();
     const int32_t needed = count + extra;
     EstablishCapacity();
     if (needed > capacity) {
@@ -131,12 +144,10 @@ void CFixedList::Allocate(int32_t extra) {
 
 void CFixedList::SetArrayCount(int32_t n, uint16_t how) {
     if (n < 0) n = 0;
+    if (n > INT32_MAX / elementSize) ThrowMemoryException();
     EstablishCapacity();
     if (n > count) {
-        if (n > capacity)
-            Allocate(
-                MinMax(n, count + std::max(count / 8, 6), n + kFixedGrowthBytes / elementSize) -
-                count);
+        if (n > capacity) Allocate(FixedGrownSlots(count, n, elementSize) - count);
         THandle h;
         dataItem.Lock(&h, true);
         std::memset(h.Lock() + static_cast<ptrdiff_t>(elementSize) * count, 0,
@@ -236,9 +247,8 @@ bool CFixedList::GrowAndAppend(const void* bytes, bool unsorted) {
     const int32_t n = count;
     Sorvex::IItemRecord* record = dataItem.Record();
     if (n != EstablishCapacity() || !record->DataInPlace()) return false;
-    const int32_t slots =
-        MinMax(n + 1, n + std::max(n / 8, 6), n + 1 + kFixedGrowthBytes / elementSize);
-    if (slots > INT32_MAX / elementSize) return false; // the general way reports it
+    if (n >= INT32_MAX / elementSize) return false; // left to the general way
+    const int32_t slots = FixedGrownSlots(n, n + 1, elementSize);
     record->SetSize(slots * elementSize, kAllocThrow);
     capacity = slots;
     if (!WriteItemBytes(record, static_cast<ptrdiff_t>(elementSize) * n, bytes,

@@ -532,8 +532,7 @@ bool CList32::ReplaceAt(int32_t index, int32_t value) {
 }
 
 int32_t CList32::RawFind(uintptr_t value, int32_t after) {
-    constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
-    if ((ListFlags() & kBisected) == kBisected && width == 4 && !Filter() && IsPlainKind()) {
+    if (FindsByBisecting()) {
         SortIfNeeded();
         if (count >= kBinarySearchThreshold) return BisectSmall(static_cast<int32_t>(value), after);
     }
@@ -574,10 +573,6 @@ namespace {
 // Up to this many elements, a sorted find works without a branch on the elements; above, the
 // branch's speculative loads run ahead of the cache misses.
 constexpr int32_t kBranchFreeBisectLimit = 1 << 17;
-
-} // namespace
-
-namespace {
 
 // The first element equal to the key among the n in place at p behind `after` (below n), or 0.
 int32_t BisectIn(const uint8_t* p, int32_t n, int32_t key, int32_t after) {
@@ -655,9 +650,7 @@ int32_t CList32::BisectLocked(int32_t key, int32_t after) {
 
 int32_t CList32::Find(int32_t value, int32_t after) {
     // A sorted plain list bisects without RawFind's other ways (RawFind sorts one that waits).
-    constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
-    if ((ListFlags() & kBisected) == kBisected && width == 4 && !NeedsSorting() &&
-        count >= kBinarySearchThreshold && !Filter() && IsPlainKind())
+    if (FindsByBisecting() && !NeedsSorting() && count >= kBinarySearchThreshold)
         return BisectSmall(value, after);
     return RawFind(static_cast<uintptr_t>(static_cast<intptr_t>(value)), after);
 }

@@ -313,6 +313,12 @@ private:
     int32_t BisectSmall(int32_t key, int32_t after);
     // BisectSmall under a lock of the storage item, for items whose bytes are not in place.
     int32_t BisectLocked(int32_t key, int32_t after);
+    // Whether a find may bisect: a plain list of 32-bit elements kept sorted, found by its own
+    // compare with no filter. The caller sees to the order and the count.
+    bool FindsByBisecting() const {
+        constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
+        return (ListFlags() & kBisected) == kBisected && width == 4 && !Filter() && IsPlainKind();
+    }
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.
     CItemContainer* StorageContainer() const;

@@ -39,6 +39,22 @@ TEST_F(ListTest, FixedListsGrowByAtMostTenKilobytes) {
     }
 }
 
+TEST_F(ListTest, FixedListsRefuseCountsPastTheLargestItem) {
+    // Counts whose bytes pass the item's 32-bit size throw the memory exception before any
+    // storage is made or the list changes; the largest count that fits is still grown to.
+    auto* list = new CFixedList(nullptr, 8, 0, 0, 0, 0);
+    list->SetArrayCount(3, 0);
+    for (const int32_t n : {INT32_MAX / 8 + 1, 0x20000000, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        EXPECT_MEMORY_EXCEPTION(list->SetArrayCount(n, 0));
+        EXPECT_MEMORY_EXCEPTION(list->Allocate(n - 3));
+        EXPECT_EQ(list->Count(), 3);
+        EXPECT_EQ(list->DataItem().Size(), list->Capacity() * 8);
+    }
+    list->Release();
+    EXPECT_MEMORY_EXCEPTION(new CFixedList(nullptr, 8, 0x20000000, 0, 0, 0));
+}
+
 TEST_F(ListTest, FixedElementsAreReplacedByteWise) {
     TCountingOwner owner;
     auto* list = new CFixedList(owner.owner, 8, 0, 0, 0, 0);
