@@ -418,8 +418,8 @@ public:
 private:
     static constexpr size_t kKeptSlots = size_t{1} << 21;
 
-    std::shared_ptr<TWalkTables>
-        kept; // held here too: the walk may outlast its document's dictionary
+    // Held here too: the walk may outlast its document's dictionary.
+    std::shared_ptr<TWalkTables> kept;
     std::vector<CObject*>* objects;
     TObjectIndexTable* indices;
     bool taken = false;
