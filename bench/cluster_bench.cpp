@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -63,11 +65,13 @@ struct TChain {
     CMemoryClusterStore* container = new CMemoryClusterStore;
     RClusterItem cluster;
 
-    explicit TChain(int64_t n) {
+    explicit TChain(int64_t n) { Add(&cluster, n); }
+    // Another cluster of the container, a chain of n links.
+    void Add(RClusterItem* into, int64_t n) {
         CObject* placeholder = nullptr;
-        cluster.New(container, &placeholder, 1, 1);
+        into->New(container, &placeholder, 1, 1);
         auto* head = new CLink(placeholder);
-        cluster.SetClusterHead(head, &placeholder);
+        into->SetClusterHead(head, &placeholder);
         head->Release();
         CLink* last = head;
         for (int64_t i = 1; i < n; ++i) {
@@ -83,6 +87,14 @@ struct TChain {
     }
 };
 
+// The page faults of the process so far: a walk's tables taken as fresh pages show in them, and
+// their zeroing by the system lies outside the program's instructions.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Every benchmark here runs at 10^3 to 10^6 objects.
 void ClusterSizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -97,13 +109,45 @@ void BM_FlattenCluster(benchmark::State& state) {
     {
         TChain chain(state.range(0));
         gClassList->FlattenCluster(&chain.cluster);
+        const long faults = MinorFaults();
         for (auto _ : state)
             gClassList->FlattenCluster(&chain.cluster);
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                      benchmark::Counter::kAvgIterations);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();
 }
 BENCHMARK(BM_FlattenCluster)->Apply(ClusterSizes);
+
+// A save's flattens: the large cluster again, then the document's small ones after it (eight
+// of 100 objects, as components' clusters are), as a save writes back every dirty cluster. Its
+// peer is the large flatten's alone.
+void BM_FlattenClusterAmongSmall(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    {
+        TChain chain(state.range(0));
+        std::vector<RClusterItem> small(8);
+        for (RClusterItem& c : small)
+            chain.Add(&c, 100);
+        gClassList->FlattenCluster(&chain.cluster);
+        for (RClusterItem& c : small)
+            gClassList->FlattenCluster(&c);
+        const long faults = MinorFaults();
+        for (auto _ : state) {
+            gClassList->FlattenCluster(&chain.cluster);
+            for (RClusterItem& c : small)
+                gClassList->FlattenCluster(&c);
+        }
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                      benchmark::Counter::kAvgIterations);
+        small.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_FlattenClusterAmongSmall)->Apply(ClusterSizes);
 
 // The first flatten of objects made in memory: each object's class is entered and counted.
 void BM_FlattenClusterFirst(benchmark::State& state) {

@@ -20,6 +20,7 @@ PEERS = {
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
     "BM_DocumentClose": "BM_PlainReopenPeer",
     "BM_DocumentSave": "BM_PlainSavePeer",
+    "BM_FlattenClusterAmongSmall": "BM_FlattenClusterPeer",
     "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
     "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",

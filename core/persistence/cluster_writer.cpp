@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -355,68 +356,70 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
     }
 }
 
-// Makes a walk's tables as large as the last walk found, or on a first flatten as the objects
-// the item holds, so that they do not grow (entering every object again) meanwhile. Out of
-// line: the walk's loop beside it is sensitive to its function's layout.
+// The objects a walk will meet: as many as the last walk found, or on a first flatten as the
+// objects the item holds; 0 or 1 when neither is known.
+uint32_t ExpectedObjects(const XClusterExtension* extension, const Sorvex::IItemRecord* record) {
+    const uint32_t expected = extension ? extension->objectCount : 0;
+    return expected > 1 ? expected : ClusterMemberCount(record);
+}
+
+// Makes a walk's tables large enough for the objects it expects, so that they do not grow
+// (entering every object again) meanwhile. Out of line: the walk's loop beside it is sensitive
+// to its function's layout.
 [[gnu::noinline]] void ReserveForWalk(std::vector<CObject*>* objects, TFEFlattenPB* pb,
-                                      const XClusterExtension* extension,
-                                      const Sorvex::IItemRecord* record) {
-    uint32_t expected = extension ? extension->objectCount : 0;
-    if (expected <= 1) expected = ClusterMemberCount(record);
+                                      uint32_t expected) {
     if (expected <= 1) return;
     objects->reserve(expected);
     pb->indices.Reserve(expected);
 }
 
-// The memory of a large flatten's object list and index table, kept from one walk to the next:
-// tables the C library makes of fresh pages (above its 32 MB, some 40 MB at 10^6 objects) were
-// taken from the system and zeroed at every save. Held between walks: the tables of the last
-// walk when its table has 2^20 to 2^21 slots (16 to 32 MB, walks of some 2.6 * 10^5 to 10^6
-// objects) and it filled at least a sixteenth of it, with the object list's room beside them
-// (at most 8 bytes an object the walk found, twice that after growth); a smaller walk uses them
-// and lets them go. Smaller tables are not kept: the C library reuses their memory anyway, and
-// kept they made a walk of 10^5 objects slower. A flatten begun while another one walks (an
-// object's extra write saving another cluster) makes tables of its own.
+// The memory of a large flatten's object list and index table, kept from one walk to the next
+// of the same document and let go with its dictionary: tables the C library makes of fresh
+// pages (above its 32 MB, some 40 MB at 10^6 objects) were taken from the system and zeroed at
+// every save. Kept: the tables of the last walk whose table has 2^21 slots (32 MB, walks of some
+// 5.2 * 10^5 to 10^6 objects) and that filled at least a sixteenth of it, with the object
+// list's room beside them (at most 8 bytes an object the walk found, twice that after growth).
+// A walk expecting fewer objects than a sixteenth of the kept table leaves them alone and
+// makes its own, so that a save's small clusters between two large ones keep them. Smaller
+// tables are not kept: the C library reuses their memory anyway, and kept they made a walk of
+// 10^5 objects slower. A flatten begun while another one walks with them (an object's extra
+// write saving another cluster) makes tables of its own.
 class TWalkTablesLease {
 public:
-    [[gnu::noinline]] TWalkTablesLease(std::vector<CObject*>* o, TObjectIndexTable* t)
+    [[gnu::noinline]] TWalkTablesLease(CDocuClassList* dict, uint32_t expected,
+                                       std::vector<CObject*>* o, TObjectIndexTable* t)
         : objects(o), indices(t) {
-        TKept& kept = Kept();
-        if (kept.lent) return;
-        kept.lent = true;
+        std::shared_ptr<TWalkTables>& home = dict->WalkTables();
+        if (!home) home = std::make_shared<TWalkTables>();
+        kept = home;
+        if (kept->lent) return;
+        const size_t capacity = kept->indices.Capacity();
+        if (capacity == 0 || 16 * (size_t{expected} + 1) < capacity) return;
+        kept->lent = true;
         taken = true;
-        objects->swap(kept.objects);
-        std::swap(*indices, kept.indices);
+        objects->swap(kept->objects);
+        std::swap(*indices, kept->indices);
     }
     [[gnu::noinline]] ~TWalkTablesLease() {
-        if (!taken) return;
-        TKept& kept = Kept();
+        if (!taken && kept->lent) return; // a walk within the one holding them
         const size_t n = objects->size();
         const size_t capacity = indices->Capacity();
-        if (capacity >= kLeastKeptSlots && capacity <= kMostKeptSlots && 16 * (n + 1) >= capacity) {
+        if (capacity == kKeptSlots && 16 * (n + 1) >= capacity) {
             objects->clear();
             indices->Clear();
-            objects->swap(kept.objects);
-            std::swap(*indices, kept.indices);
+            objects->swap(kept->objects);
+            std::swap(*indices, kept->indices);
         }
-        kept.lent = false;
+        kept->lent = false;
     }
     TWalkTablesLease(const TWalkTablesLease&) = delete;
     TWalkTablesLease& operator=(const TWalkTablesLease&) = delete;
 
 private:
-    static constexpr size_t kLeastKeptSlots = size_t{1} << 20;
-    static constexpr size_t kMostKeptSlots = size_t{1} << 21;
-    struct TKept {
-        std::vector<CObject*> objects;
-        TObjectIndexTable indices;
-        bool lent = false;
-    };
-    static TKept& Kept() {
-        thread_local TKept kept;
-        return kept;
-    }
+    static constexpr size_t kKeptSlots = size_t{1} << 21;
 
+    // Held here too: the walk may outlast its document's dictionary.
+    std::shared_ptr<TWalkTables> kept;
     std::vector<CObject*>* objects;
     TObjectIndexTable* indices;
     bool taken = false;
@@ -437,15 +440,11 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     XClusterExtension* extension = item->ClusterExtension();
     std::vector<CObject*> objects;
     TFEFlattenPB pb;
-    const TWalkTablesLease lease(&objects, &pb.indices);
+    const uint32_t expected = ExpectedObjects(extension, record);
+    const TWalkTablesLease lease(dict, expected, &objects, &pb.indices);
     objects.push_back(head);
     head->AddRef();
-    ReserveForWalk(&objects, &pb, extension, record);
-    pb.indices.Insert(head, 1);
-    pb.stream = s.Get();
-    pb.objects = &objects;
-    pb.item = item;
-    pb.classList = dict;
+    // Declared at once: a failed allocation below lets go of the head's reference too.
     struct TRelease {
         std::vector<CObject*>& list;
         ~TRelease() {
@@ -453,6 +452,12 @@ void CClassList::FlattenCluster(RClusterItem* item) {
                 o->Release();
         }
     } release{objects};
+    ReserveForWalk(&objects, &pb, expected);
+    pb.indices.Insert(head, 1);
+    pb.stream = s.Get();
+    pb.objects = &objects;
+    pb.item = item;
+    pb.classList = dict;
 
     head->FlattenExtra(12, &pb);
     *s << item->ClusterType() << item->ClusterVersion() << kClusterFormatVersion;

@@ -14,6 +14,7 @@
 class CStr;
 class TStream;
 class TStruct;
+struct TWalkTables;
 
 constexpr uint32_t kCDocuClassListClassTag = ClassId(155);
 
@@ -109,6 +110,9 @@ public:
     // entry's raw part is read), kept for the next read; dropped whenever an entry or its
     // match changes.
     std::shared_ptr<void>& ReadPlans() { return readPlans; }
+    // The memory a large flatten of the document's clusters kept for the next one, let go with
+    // the dictionary; null before the first flatten.
+    std::shared_ptr<TWalkTables>& WalkTables() { return walkTables; }
 
 private:
     int32_t MakeEntry(TStruct* cls);
@@ -128,6 +132,7 @@ private:
     };
     std::vector<TCached> cache;
     std::shared_ptr<void> readPlans;
+    std::shared_ptr<TWalkTables> walkTables;
     bool missing = false;
     // Counts the changes of the entries and their matches, so that what was found in them can
     // tell whether it still holds.

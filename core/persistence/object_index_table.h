@@ -1,8 +1,8 @@
 // The objects of a cluster by address, each with its index in the cluster, while the cluster is
 // walked (written or deleted): one probe in a flat table where a node-based map made one
 // allocation per object and rehashed as the cluster grew. A table emptied by Clear keeps its
-// memory for the next walk: each slot notes the round it was filled in, and only the current
-// round's count, so that emptying writes nothing.
+// memory for the next walk: each slot notes the round it was filled in, and only that round
+// finds it, so that emptying writes nothing.
 #pragma once
 
 #include <cstddef>
@@ -141,4 +141,11 @@ private:
     size_t used = 0; // slots of this round: live and erased
     size_t live = 0;
     uint16_t round = 1; // never 0, the round of a slot never filled
+};
+
+// A walk's object list and index table, kept empty between walks for the next one.
+struct TWalkTables {
+    std::vector<CObject*> objects;
+    TObjectIndexTable indices;
+    bool lent = false; // a walk has them now
 };

@@ -18,6 +18,7 @@
 #include "core/strings/str.h"
 #include "storage/item_containers/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
+#include "storage/tests/failing_allocation.h"
 #include "storage/documents/document.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
@@ -993,33 +994,32 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
     }
 }
 
-// Walks large enough that the flatten keeps their tables for the next walk (some 2.6 * 10^5
-// objects and more), one after the other and with a small one between, each twice: each
-// writes its own objects, also where the kept table names them from the walk before, or a
-// later cluster's nodes take the addresses of nodes gone meanwhile. Node i names nodes 2i + 1
-// and 2i + 2, so that letting go recurses only as deep as the tree.
-TEST_F(ClusterTest, LargeWalksOneAfterAnotherEachWriteTheirOwnObjects) {
+// Walks large enough that a document's flatten keeps their tables for the next one (tables of
+// 2^21 slots, walks of some 5.2 * 10^5 objects and more): each writes its own objects, also
+// where the kept table names them from the walk before or a later cluster's nodes take the
+// addresses of nodes gone meanwhile; a small cluster's flatten between two large ones, as a
+// save writes them, leaves the kept tables to the next large one; and they go with the
+// document. Node i names nodes 2i + 1 and 2i + 2, so that letting go recurses only as deep as
+// the tree.
+TEST_F(ClusterTest, ADocumentsLargeWalksKeepTheirTablesPastSmallOnesAndEachWriteTheirOwnObjects) {
     Restart(2); // the layout that stores both pointers of a node
-    for (const int n : {300000, 280000, 50, 300000}) {
-        SCOPED_TRACE(n);
-        auto* container = NewClusterStore();
-        RClusterItem cluster;
-        std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+    constexpr int kLarge = 530000;
+    constexpr size_t kKeptSlots = size_t{1} << 21;
+    auto* container = NewClusterStore();
+    const auto build = [container](RClusterItem* cluster, int n) {
+        std::vector<CNode*> nodes{NewCluster(container, cluster)};
         for (int i = 1; i < n; ++i) {
             auto* node = new CNode(nodes.front());
             node->number = i;
             nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2] = node;
             nodes.push_back(node);
         }
-        // Flattened again at once, as a second save does: the same objects at the same
-        // addresses as the kept table's last walk.
-        gClassList->FlattenCluster(&cluster);
-        const Bytes first = StoredItemBytes(cluster.Item());
-        gClassList->FlattenCluster(&cluster);
-        ASSERT_EQ(StoredItemBytes(cluster.Item()), first);
+    };
+    // Lets go of the cluster's objects and reads them back, node by node in the order of their
+    // numbers.
+    const auto readBack = [](RClusterItem& cluster, int n) {
         cluster.DisposeClusterObjects();
         ASSERT_EQ(CNode::sLive, 0);
-        // Read back, node by node in the order of their numbers.
         std::vector<CNode*> order{static_cast<CNode*>(*cluster)};
         ASSERT_NE(order.front(), nullptr);
         EXPECT_EQ(CNode::sLive, n);
@@ -1031,9 +1031,65 @@ TEST_F(ClusterTest, LargeWalksOneAfterAnotherEachWriteTheirOwnObjects) {
         EXPECT_EQ(order.size(), static_cast<size_t>(n));
         cluster.DisposeClusterObjects();
         EXPECT_EQ(CNode::sLive, 0);
-        cluster = RClusterItem();
-        CloseClusterStore(container);
+    };
+    const auto keptSlots = [container] {
+        const std::shared_ptr<TWalkTables>& kept = container->DocuClassList()->WalkTables();
+        return kept ? kept->indices.Capacity() : 0;
+    };
+
+    RClusterItem large;
+    build(&large, kLarge);
+    gClassList->FlattenCluster(&large);
+    EXPECT_EQ(keptSlots(), kKeptSlots);
+    // Flattened again at once, as a second save does: the same objects at the same addresses as
+    // the kept table's last walk.
+    const Bytes first = StoredItemBytes(large.Item());
+    gClassList->FlattenCluster(&large);
+    ASSERT_EQ(StoredItemBytes(large.Item()), first);
+    RClusterItem small;
+    build(&small, 50);
+    gClassList->FlattenCluster(&small);
+    EXPECT_EQ(keptSlots(), kKeptSlots);
+    small.DisposeClusterObjects();
+    readBack(large, kLarge);
+    // The other cluster's nodes take the addresses of the first one's.
+    RClusterItem other;
+    build(&other, kLarge);
+    gClassList->FlattenCluster(&other);
+    EXPECT_EQ(keptSlots(), kKeptSlots);
+    readBack(other, kLarge);
+
+    const std::weak_ptr<TWalkTables> kept = container->DocuClassList()->WalkTables();
+    large = RClusterItem();
+    other = RClusterItem();
+    small = RClusterItem();
+    CloseClusterStore(container);
+    EXPECT_TRUE(kept.expired());
+}
+
+// A flatten that runs out of memory as it makes its walk's tables throws, and every object is
+// held as before it: the head's reference taken for the walk goes too.
+TEST_F(ClusterTest, AFlattenOutOfMemoryForItsTablesHoldsNoObjectMore) {
+    constexpr int kNodes = 1237; // its object list's room: a size no other allocation here asks
+    auto* container = NewClusterStore();
+    RClusterItem cluster;
+    std::vector<CNode*> nodes{NewCluster(container, &cluster)};
+    for (int i = 1; i < kNodes; ++i) {
+        auto* node = new CNode(nodes.front());
+        nodes[static_cast<size_t>((i - 1) / 2)]->next[(i - 1) % 2] = node;
+        nodes.push_back(node);
     }
+    const int32_t headRefs = nodes.front()->RefCount();
+    {
+        const FailingAllocation::TFailNext fail(kNodes * sizeof(CObject*));
+        EXPECT_THROW(gClassList->FlattenCluster(&cluster), std::bad_alloc);
+        EXPECT_TRUE(FailingAllocation::Failed());
+    }
+    EXPECT_EQ(nodes.front()->RefCount(), headRefs);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CNode::sLive, 0);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
 }
 
 // Letting go of a tree of nodes, each held by the one pointer that leads to it (node i names
