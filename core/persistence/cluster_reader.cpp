@@ -95,20 +95,13 @@ public:
         std::shared_ptr<void> fresh;
         std::shared_ptr<void>& kept = d ? d->ReadPlans() : fresh;
         if (!kept || static_cast<TReadPlans*>(kept.get())->classStamp != l->Stamp()) {
-            auto* made = new TReadPlans;
+            auto made = std::make_shared<TReadPlans>();
             made->classStamp = l->Stamp();
-            kept = std::shared_ptr<void>(made, &DropPlans); // DropPlans(made) if this throws
+            kept = std::move(made);
         }
-        // Counted as used rather than shared: plans that the dictionary drops during the read
-        // (or a read within it replaces) go when their last reader is done.
-        known = static_cast<TReadPlans*>(kept.get());
-        ++known->readers;
+        shared = kept; // kept alive whatever the dictionary drops during the read
+        known = static_cast<TReadPlans*>(shared.get());
     }
-    ~TClusterReader() {
-        if (--known->readers == 0 && known->dropped) delete known;
-    }
-    TClusterReader(const TClusterReader&) = delete;
-    TClusterReader& operator=(const TClusterReader&) = delete;
 
     bool differs = false;
     // The item of the cluster being read: no reference stored in it may name it, since whatever
@@ -555,16 +548,8 @@ private:
         // The plan found last, by its key.
         uint64_t lastPlanKey = 0;
         const TPlan* lastPlan = nullptr;
-        int32_t readers = 0;  // the readers using these plans now
-        bool dropped = false; // let go of by their holder while a reader used them
     };
-    // The holder's letting go of the plans: they go at once, or with their last reader.
-    static void DropPlans(TReadPlans* plans) {
-        if (plans->readers > 0)
-            plans->dropped = true;
-        else
-            delete plans;
-    }
+    std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
 };
 

@@ -2091,8 +2091,12 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
         gReadWhileRead = &inner;
         gUncountedWhileRead = round >= 2 ? MakeId(0xF2016, 8 + round, TIdKind::kField) : 0;
         gReadInside = 0;
+        const uint64_t stampBefore = gClassList->Stamp();
         auto* back = static_cast<CReadingNode*>(*outer);
         ASSERT_NE(back, nullptr) << round;
+        // The classes changed inside the read in the rounds meant to change them, and only
+        // there: a field marked once stays marked, so each such round marks a field of its own.
+        EXPECT_EQ(gClassList->Stamp() != stampBefore, round >= 2) << round;
         EXPECT_EQ(gReadWhileRead, nullptr) << round;
         EXPECT_EQ(gReadInside, 42) << round;
         EXPECT_EQ(back->number, 1) << round;
@@ -2107,8 +2111,6 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
     inner = RClusterItem();
     CloseClusterStore(container);
 }
-
-} // namespace
 
 // Clusters headed by objects of two classes read by turns, twice over (as a document's
 // components of a few kinds are): each object is read by its own class's plan, whichever plan
@@ -2171,3 +2173,5 @@ TEST_F(ClusterTest, ClustersOfTwoClassesReadByTurnsEachReadByItsOwnPlan) {
     clusters.clear();
     CloseClusterStore(container);
 }
+
+} // namespace
