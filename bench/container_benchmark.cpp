@@ -118,9 +118,9 @@ BENCHMARK(BM_ContainerReopenAndRead)
     ->Unit(benchmark::kMillisecond);
 
 // The same reopened for writing and closed unchanged, as a document opens, after a save that
-// wrote one value again (not over its bytes, as a document's save writes): its bytes now lie
-// at the end of the data, its object among the first. Compared with the same peer.
-void BM_ContainerReopenForWritingAfterAnEdit(benchmark::State& state) {
+// wrote `edits` values again from the second on (not over their bytes, as a document's save
+// writes): their bytes now lie at the end of the data, their objects among the first.
+void ReopenForWritingAfterEdits(benchmark::State& state, int edits) {
     const int objects = int(state.range(0));
     CMSession s = cmtest::NewSession();
     std::string path = BenchTempPath("read_edited.ctr");
@@ -130,24 +130,45 @@ void BM_ContainerReopenForWritingAfterAnEdit(benchmark::State& state) {
         CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, kMode);
     CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
     CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
-    CMObject o = CMNextObjectHaving(c, CMNextObjectHaving(c, nullptr, p), p);
-    if (!o) {
-        state.SkipWithError("the container has no second value");
-        CMDiscardContainer(c);
-        CMDestroySession(s, 1);
-        return;
+    CMObject o = CMNextObjectHaving(c, nullptr, p);
+    std::vector<CMObject> edited;
+    for (int k = 0; k < edits; ++k) {
+        o = o ? CMNextObjectHaving(c, o, p) : nullptr;
+        if (!o) {
+            state.SkipWithError("the container has too few values");
+            CMDiscardContainer(c);
+            CMDestroySession(s, 1);
+            return;
+        }
+        CMValue v = CMUseValue(o, p, t);
+        const unsigned char changed[kValueSize] = {0xEE};
+        CMWriteValueData(v, changed, 0, kValueSize);
+        CMReleaseValue(v);
+        edited.push_back(o);
     }
-    CMValue v = CMUseValue(o, p, t);
-    const unsigned char changed[kValueSize] = {0xEE};
-    CMWriteValueData(v, changed, 0, kValueSize);
-    CMReleaseValue(v);
-    CMDropObject(o);
+    for (CMObject e : edited)
+        CMDropObject(e);
     CMFinishContainer(c);
     ReopenAndRead(state, s, path, kMode);
     std::remove(path.c_str());
     CMDestroySession(s, 1);
 }
+
+// After one value written again. Compared with the same peer.
+void BM_ContainerReopenForWritingAfterAnEdit(benchmark::State& state) {
+    ReopenForWritingAfterEdits(state, 1);
+}
 BENCHMARK(BM_ContainerReopenForWritingAfterAnEdit)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// After a hundred, more than the blocks a later one sets back: every later object's block lies
+// below all of them. Compared with the same peer.
+void BM_ContainerReopenForWritingAfterManyEdits(benchmark::State& state) {
+    ReopenForWritingAfterEdits(state, 100);
+}
+BENCHMARK(BM_ContainerReopenForWritingAfterManyEdits)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);

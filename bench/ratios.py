@@ -16,6 +16,7 @@ import sys
 PEERS = {
     "BM_ContainerReopenAndReadInBulk": "BM_ContainerReopenAndReadPeer",
     "BM_ContainerReopenForWritingAfterAnEdit": "BM_ContainerReopenAndReadPeer",
+    "BM_ContainerReopenForWritingAfterManyEdits": "BM_ContainerReopenAndReadPeer",
     "BM_DocumentReopen": "BM_PlainReopenPeer",
     "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
     "BM_DocumentClose": "BM_PlainReopenPeer",

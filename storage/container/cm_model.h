@@ -989,11 +989,12 @@ struct FreeBlock {
     CMSize length;
 };
 
-// The blocks in use that the table read at the open of a writable container names (the data
-// segments of every object but the table's own, and the global names), noted as the entries are
-// read so that the open's free list is made without walking the records again: `rising` in the
-// order of their offsets, `apart` the rest (names, standard objects, a block below the one
-// before), as the free list's making sorts them.
+// The blocks in use that a table names (the data segments of every object but the table's own,
+// and the global names), noted as the commit's writer writes the entries or the open of a
+// writable container reads them, so that the free list is made without walking the records
+// again: `rising` in the order of their offsets, which the free list takes unsorted, and `apart`
+// the rest, which it sorts (names, standard objects, a block below more than `kMostSetBack` of
+// the run, and the blocks of the run that a later, lower block set back).
 struct UsedBlocks {
     explicit UsedBlocks(CMSessionRec* s)
         : rising(SAlloc<FreeBlock>(s)), apart(SAlloc<FreeBlock>(s)) {}
@@ -1012,15 +1013,19 @@ struct UsedBlocks {
     // those are set apart and the run goes on from it. A value written again after a commit
     // lies at the end of the data while its object comes early: it alone is set apart, not
     // every block of the objects behind it (which would all be sorted).
+    // Whether more than `kMostSetBack` lie above it is seen from the one block below them, before
+    // any walk: many values written again early in the table put every later block below all of
+    // them, and each would walk the whole stretch only to be set apart. One call that sets apart
+    // (a second one makes the compiler put the vector's growth out of line into the table read).
     [[gnu::noinline]] void AddOutOfTurn(bool setApart, CMSize offset, CMSize length) {
-        if (setApart) return apart.push_back({offset, length});
-        if (!rising.empty() && offset < rising.back().offset) {
+        const bool below = !rising.empty() && offset < rising.back().offset;
+        const size_t stop = rising.size() > kMostSetBack ? rising.size() - kMostSetBack : 0;
+        if (setApart || (below && stop > 0 && rising[stop - 1].offset > offset))
+            return apart.push_back({offset, length});
+        if (below) {
             size_t keep = rising.size();
-            const size_t stop = keep > kMostSetBack ? keep - kMostSetBack : 0;
             while (keep > stop && rising[keep - 1].offset > offset)
                 --keep;
-            if (keep > 0 && rising[keep - 1].offset > offset)
-                return apart.push_back({offset, length});
             apart.insert(apart.end(), rising.begin() + ptrdiff_t(keep), rising.end());
             rising.resize(keep);
         }

@@ -340,6 +340,45 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// A block of the container's bytes in use: a data segment of an object's value (or of its value
+// not yet read), or a global name.
+struct BlockInUse {
+    CMObjID object;
+    bool name;
+    bool present; // a data segment marked as present in the file
+    uint64_t offset, length;
+};
+
+// Every block in use that the container's table names, walked over the records in the order of
+// the objects: the values' data segments in this container (not the table's own) and the
+// written global names, apart from the library's own way of noting them.
+std::vector<BlockInUse> BlocksInUse(CMContainer c) {
+    std::vector<BlockInUse> blocks;
+    for (auto& [id, o] : c->index->objects) {
+        if (o->flags & cm::kObjPendingValue) {
+            const cm::PendingValue& pending = o->Pending();
+            if (!(pending.flags & cm::kSegImmediate) && pending.container == c)
+                blocks.push_back({id, false, (pending.flags & cm::kSegPresentAtOpen) != 0,
+                                  pending.offset, pending.length});
+            continue;
+        }
+        for (cm::PropertyRec* p : o->Properties())
+            for (CMValueRec* v : p->values)
+                for (const cm::Segment& seg : v->segments) {
+                    if (seg.flags & cm::kSegImmediate) continue;
+                    if (seg.flags & cm::kSegGlobalName) {
+                        if (seg.name->written && seg.name->container == c)
+                            blocks.push_back(
+                                {id, true, false, seg.name->fileOffset, seg.name->length});
+                    } else if (v != c->containerValue && seg.container == c) {
+                        blocks.push_back({id, false, (seg.flags & cm::kSegPresentAtOpen) != 0,
+                                          seg.offset, seg.length});
+                    }
+                }
+    }
+    return blocks;
+}
+
 // The free list rebuilt at a commit is every run of bytes that no block in use covers, whatever
 // order the blocks lie in: values edited and objects removed between commits put later objects'
 // bytes into the space of earlier ones, below the blocks written before them.
@@ -375,25 +414,13 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
             std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
         std::vector<bool> used(size_t(limit), false);
         uint64_t lastOffset = 0;
-        auto mark = [&](CMSize offset, CMSize length) {
-            for (uint64_t b = offset; b < uint64_t(offset) + length && b < limit; ++b)
-                used[size_t(b)] = true;
-        };
-        for (auto& [id, o] : c->index->objects)
-            for (cm::PropertyRec* p : o->Properties())
-                for (CMValueRec* v : p->values)
-                    for (const cm::Segment& seg : v->segments) {
-                        if (seg.flags & cm::kSegImmediate) continue;
-                        if (seg.flags & cm::kSegGlobalName) {
-                            if (seg.name->written && seg.name->container == c)
-                                mark(seg.name->fileOffset, seg.name->length);
-                            continue;
-                        }
-                        if (v == c->containerValue || seg.container != c) continue;
-                        if (id >= kCMFirstUserObjectID && seg.offset < lastOffset) ++outOfOrder;
-                        if (id >= kCMFirstUserObjectID) lastOffset = seg.offset;
-                        mark(seg.offset, seg.length);
-                    }
+        for (const BlockInUse& b : BlocksInUse(c)) {
+            for (uint64_t at = b.offset; at < b.offset + b.length && at < limit; ++at)
+                used[size_t(at)] = true;
+            if (b.name || b.object < kCMFirstUserObjectID) continue;
+            if (b.offset < lastOffset) ++outOfOrder;
+            lastOffset = b.offset;
+        }
         std::vector<cm::FreeBlock> expected;
         for (uint64_t b = 0; b < limit;) {
             if (used[size_t(b)]) {
@@ -424,26 +451,8 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
 // rising run of them unsorted and sorts the rest).
 std::vector<std::pair<uint64_t, uint64_t>> FreeSpaceOfTheBlocksInUse(CMContainer c) {
     std::vector<std::pair<uint64_t, uint64_t>> used, free;
-    auto add = [&](CMSize offset, CMSize length) { used.emplace_back(offset, length); };
-    for (auto& [id, o] : c->index->objects) {
-        if (o->flags & cm::kObjPendingValue) {
-            const cm::PendingValue& pending = o->Pending();
-            if (!(pending.flags & cm::kSegImmediate) && pending.container == c)
-                add(pending.offset, pending.length);
-            continue;
-        }
-        for (cm::PropertyRec* p : o->Properties())
-            for (CMValueRec* v : p->values)
-                for (const cm::Segment& seg : v->segments) {
-                    if (seg.flags & cm::kSegImmediate) continue;
-                    if (seg.flags & cm::kSegGlobalName) {
-                        if (seg.name->written && seg.name->container == c)
-                            add(seg.name->fileOffset, seg.name->length);
-                    } else if (v != c->containerValue && seg.container == c) {
-                        add(seg.offset, seg.length);
-                    }
-                }
-    }
+    for (const BlockInUse& b : BlocksInUse(c))
+        used.emplace_back(b.offset, b.length);
     if (c->size <= kCMLabelSize) return free;
     const uint64_t limit =
         std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
@@ -474,21 +483,8 @@ void ExpectTheFreeListTheRecordsGive(CMContainer c, size_t gaps) {
     CMCount freeBlocks = 0;
     CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
     size_t marked = 0, unmarked = 0;
-    for (auto& [id, o] : c->index->objects) {
-        if (o->flags & cm::kObjPendingValue) {
-            const cm::PendingValue& pending = o->Pending();
-            if (pending.flags & cm::kSegImmediate) continue;
-            ++((pending.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
-            continue;
-        }
-        for (cm::PropertyRec* p : o->Properties())
-            for (CMValueRec* v : p->values)
-                for (const cm::Segment& seg : v->segments) {
-                    if (seg.flags & (cm::kSegImmediate | cm::kSegGlobalName)) continue;
-                    if (v == c->containerValue || seg.container != c) continue;
-                    ++((seg.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
-                }
-    }
+    for (const BlockInUse& b : BlocksInUse(c))
+        if (!b.name) ++(b.present ? marked : unmarked);
     EXPECT_GT(marked, 20u);
     EXPECT_EQ(unmarked, 0u);
     EXPECT_GE(made.size(), gaps);
@@ -576,6 +572,9 @@ TEST_F(ContainerValueData, BlocksNotedOutOfTurnSetApartOnlyTheFewAboveALaterOne)
         return all;
     };
     const std::vector<CMSize> mostHighs(highs.begin(), highs.end() - 1);
+    std::vector<CMSize> manyHighs; // a save that wrote many early values again
+    for (CMSize i = 0; i < 3 * kMost; ++i)
+        manyHighs.push_back(20000 + i * 10);
     struct Case {
         const char* what;
         std::vector<CMSize> offsets; // 0 stands for a name, always set apart
@@ -593,6 +592,9 @@ TEST_F(ContainerValueData, BlocksNotedOutOfTurnSetApartOnlyTheFewAboveALaterOne)
         {"falling", {40, 32, 24, 16, 8}, 4},
         {"as many highs as are set back", join({{8}, mostHighs, lows}), kMost},
         {"one high more: the lows set apart", join({{8}, highs, lows}), lows.size()},
+        {"many highs: the lows set apart", join({{8}, manyHighs, lows}), lows.size()},
+        {"many highs, then one between the last few",
+         join({{8}, manyHighs, {20000 + 3 * kMost * 10 - 25}, lows}), 2 + lows.size()},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
