@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/kernel/block_pool.h"
+#include "fuzz/leak_tracking.h"
 
 extern "C" int VorlanoFuzzTargetInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = VorlanoFuzzTargetInput(data, size);
-    if (&TBlockPool::LetGoOfAllHeld) TBlockPool::LetGoOfAllHeld();
+    EndFuzzInput();
     return result;
 }
