@@ -121,7 +121,7 @@ int32_t CWordContents::TransposeCharacters(const TSimpleTextSelection* given, bo
     if (two.size() != 2) return kStatusBadParameter;
     if (two[0] == two[1] || IsBreak(two[0]) || IsBreak(two[1])) return kStatusNothingToSwap;
     for (char16_t c : two)
-        if (c == 0 || c == kFloatingAnchorChar) return kStatusBadParameter;
+        if (c == 0 || c == kAnchorChar) return kStatusBadParameter;
     if (undo)
         if (CUndoWord* record = BeginTypingUndo(kUndoKindTranspose, false, nullptr))
             record->SetRange({range.start, range.end, 0});
@@ -390,7 +390,7 @@ int32_t CWordContents::MakeMarkerName(uint32_t marker, const CStr* given) {
             int32_t b = textBlocks->PosOfTP(record.head.range.end);
             if (a > b) std::swap(a, b);
             for (char16_t c : TextChars(textBlocks, a, b - a))
-                if (c != kFloatingAnchorChar && name.size() < kMarkerNameMost) name.push_back(c);
+                if (c != kAnchorChar && name.size() < kMarkerNameMost) name.push_back(c);
             if (name.empty() || CScriptManager::CharType(name.front()) != kCharTypeLetter)
                 name.clear();
         }

@@ -27,10 +27,6 @@ TClass CWordTextAccess::sClass(kCWordTextAccessClassTag, kCTextAccessClassTag, 0
 
 namespace {
 
-// The characters a plain run replaces.
-constexpr char16_t kAnchor = kFloatingAnchorChar;
-constexpr char16_t kReference = kFootnoteReferenceChar;
-
 const CObject* RuntimeHomeOf(CWordContents* contents) {
     CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
     return document ? document->RuntimeOnlyHome() : nullptr;
@@ -139,13 +135,14 @@ bool CWordTextAccess::PlusPlus(TTextRunDesc* desc) {
         TBlockCursor cursor(blocks, a);
         for (int32_t i = 0; i < len; ++i) {
             const char16_t c = cursor.NextChar();
-            const bool special = (footnotes && c == kReference) || (anchors && c == kAnchor);
+            const bool special =
+                (footnotes && c == kFootnoteReferenceChar) || (anchors && c == kAnchorChar);
             if (!special) continue;
             if (i > 0) {
                 len = i;
             } else {
                 len = 1;
-                runKind = c == kReference ? kTextRunFootnote : kTextRunFloatingObject;
+                runKind = c == kFootnoteReferenceChar ? kTextRunFootnote : kTextRunFloatingObject;
             }
             break;
         }
@@ -179,7 +176,7 @@ int32_t CWordTextAccess::ProgressUnitsRemaining() {
 }
 
 const std::u16string& CWordTextAccess::Replacement(char16_t c) {
-    const bool anchor = c == kAnchor;
+    const bool anchor = c == kAnchorChar;
     bool& read = anchor ? anchorRead : footnoteRead;
     std::u16string& text = anchor ? anchorText : footnoteText;
     if (!read) {
@@ -211,7 +208,7 @@ int32_t CWordTextAccess::GetCharacters(int32_t offset, uint16_t* buffer, int32_t
             if (at >= sourceEnd) break;
             const char16_t c = cursor.NextChar();
             ++at;
-            if (c == kAnchor || c == kReference) {
+            if (c == kAnchorChar || c == kFootnoteReferenceChar) {
                 replacement = Replacement(c);
                 pending = static_cast<int32_t>(replacement.size());
                 readShift -= 1;

@@ -188,7 +188,7 @@ bool XMivoWordTextAccessInterface::NextRun() {
             }
         }
         const char16_t c = cursor.NextChar();
-        if (c == kFloatingAnchorChar) continue;
+        if (c == kAnchorChar) continue;
         if (c == kFootnoteReferenceChar) {
             if (!notes) continue;
             runFlags[kWordRangeTextNotes] = true;
@@ -280,7 +280,7 @@ int32_t XMivoWordTextAccessInterface::GetCharacters(char16_t* buffer, int32_t mo
                 space -= k;
                 outputLeft -= k;
             }
-        } else if (c != kFloatingAnchorChar) {
+        } else if (c != kAnchorChar) {
             deliver(c);
         }
         ++readIndex;

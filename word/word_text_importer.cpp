@@ -67,8 +67,8 @@ bool ImportedHyphensKept() {
 // Characters a source may not bring into a text: they stand for elements or for the text's
 // end, which only the text itself makes.
 bool Insertable(char16_t c) {
-    return c != 0 && c != kOptionalHyphen && c != kFloatingAnchorChar &&
-           c != kFootnoteReferenceChar && c != kEndOfTextMark;
+    return c != 0 && c != kOptionalHyphen && c != kAnchorChar && c != kFootnoteReferenceChar &&
+           c != kEndOfTextMark;
 }
 
 // The offset of a range edge in the current run of n characters, as the stop at h sees it:

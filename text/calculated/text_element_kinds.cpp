@@ -949,8 +949,8 @@ void CFootnotes::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
         // The note's number before its text and its paragraph end behind it go with it, but
         // only when they are still there: the user may have deleted the number or joined two
         // notes, and then the characters beside belong to another note or to the body.
-        if (from > 0 && CharAt(blocks, from - 1) == kFootnoteReferenceChar && from - 1 != reference &&
-            !ReferenceAt(from - 1))
+        if (from > 0 && CharAt(blocks, from - 1) == kFootnoteReferenceChar &&
+            from - 1 != reference && !ReferenceAt(from - 1))
             --from;
         if (to < blocks->TextLength() && CharAt(blocks, to) == kParagraphEnd) ++to;
         if (auto* text = dynamic_cast<ITextElementOwner*>(Owner()); text && from < to) {

@@ -33,10 +33,6 @@ constexpr int32_t kStatusNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr uint8_t kSymbolMapAccepted = 1;
 constexpr uint8_t kSymbolMapRefused = 255;
 
-// The anchor of a floating object in the text (a note's reference, which the typing style
-// also looks at, is kFootnoteReferenceChar of the text engine).
-constexpr char16_t kFloatingAnchorChar = 0xE820;
-
 // A selection record: a range, the line side of each end (0 the following line, 1 the line
 // before, 2 reached backwards while extending), whether it was made from its end towards its
 // start, and one flag more that the selection only clears and copies.

@@ -18,8 +18,6 @@ namespace {
 constexpr char16_t kHyphen = 45;
 constexpr char16_t kDotTab = 0xE836;
 constexpr char16_t kIdeographicSpace = 0x3000;
-constexpr char16_t kFieldAnchor = 0xE820;
-constexpr char16_t kFieldFootnote = 0xE824;
 constexpr char16_t kObjectStandIn = 0xFFC0;
 
 // The nearest whole point, halves upwards; kept inside the 16.16 range.
@@ -59,9 +57,6 @@ int32_t VisibleCount(const char16_t* chars, int32_t count) {
     while (count > 0 && IsWhite(chars[count - 1]))
         --count;
     return count;
-}
-bool IsField(char16_t c) {
-    return c == kFieldAnchor || c == kFieldFootnote;
 }
 bool IsTabChar(char16_t c) {
     return c == 9 || c == kDotTab;
@@ -231,12 +226,12 @@ TChunk TLineComposer::ReadChunk(int32_t position, int32_t limit, int32_t onLine)
             if (lower != lowerRun) break;
             if (lowerRun) chunk.flags |= kChunkSmallCaps;
         }
-        const bool alone = IsTabChar(c) || c == kIdeographicSpace || IsField(c);
+        const bool alone = IsTabChar(c) || c == kIdeographicSpace || IsAnchorChar(c);
         if (alone) {
             if (k > 0) break; // ends the chunk before it
             chunk.count = 1;
             if (IsTabChar(c)) chunk.flags |= kChunkTab | (c == kDotTab ? kChunkDotTab : 0);
-            if (IsField(c)) chunk.flags |= kChunkField;
+            if (IsAnchorChar(c)) chunk.flags |= kChunkField;
             break;
         }
         chunk.count = k + 1;
@@ -356,8 +351,8 @@ void TLineComposer::NoteLineFootnotes(TComposedLine* line, int32_t from, int32_t
     for (int32_t p = from; p < to; ++p) {
         int32_t n = 0;
         std::u16string unused;
-        if (cursor.NextChar() != kFieldFootnote || !flow->FootnoteReference(p, &n, &unused) ||
-            n < 1)
+        if (cursor.NextChar() != kFootnoteReferenceChar ||
+            !flow->FootnoteReference(p, &n, &unused) || n < 1)
             continue;
         first = first ? std::min(first, n) : n;
         last = std::max(last, n);
@@ -385,7 +380,7 @@ bool TLineComposer::FootnoteMarkAt(int32_t position, std::u16string* mark) {
             for (int32_t p = from; p < position; ++p) {
                 int32_t n = 0;
                 std::u16string unused;
-                if (cursor.NextChar() == kFieldFootnote &&
+                if (cursor.NextChar() == kFootnoteReferenceChar &&
                     flow->FootnoteReference(p, &n, &unused)) {
                     boxFirstFootnote = n;
                     break;
@@ -576,14 +571,16 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             // A footnote reference shows its mark; an anchored element is measured as its
             // stand-in.
             std::u16string mark;
-            if (chars[0] != kFieldFootnote || !FootnoteMarkAt(pos, &mark)) mark.assign(1, chars[0]);
-            const bool shown = chars[0] == kFieldFootnote && mark[0] != kFieldFootnote;
+            if (chars[0] != kFootnoteReferenceChar || !FootnoteMarkAt(pos, &mark))
+                mark.assign(1, chars[0]);
+            const bool shown =
+                chars[0] == kFootnoteReferenceChar && mark[0] != kFootnoteReferenceChar;
             const char16_t standIn = kObjectStandIn;
             std::vector<Fixed> b(mark.size() + 1, 0);
             // A floating object takes its own width and metric.
             ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
             Fixed objectWidth = 0;
-            if (chars[0] == kFieldAnchor && flow)
+            if (chars[0] == kAnchorChar && flow)
                 piece.object = flow->InlineObjectAt(pos, &objectWidth, &piece.objectMetric);
             if (piece.object)
                 b[1] = objectWidth;

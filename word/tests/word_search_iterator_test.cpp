@@ -334,7 +334,7 @@ TEST(WordSearchWantedValues, AFamilysPlainestFaceStandsForEveryFaceOfTheFamily) 
 }
 
 TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
-    Type(std::u16string(u"abc") + kFloatingAnchorChar + u"def");
+    Type(std::u16string(u"abc") + kAnchorChar + u"def");
     TTextElemRecord record;
     record.head.range.start = blocks->NewTPAt(3, 0);
     record.head.range.end = blocks->NewTPAt(4, 0);

@@ -8,6 +8,7 @@
 #include "core/strings/string_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
+#include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_sequential_access.h"
@@ -169,7 +170,7 @@ TEST_F(WordSequentialAccessTest, OverANoteTextAReferenceStaysInAPlainRunAsItsRep
 }
 
 TEST_F(WordSequentialAccessTest, AnAnchorInAPlainRunComesAsItsReplacementAcrossSmallReads) {
-    Put(std::u16string(u"x") + kFloatingAnchorChar + u"y");
+    Put(std::u16string(u"x") + kAnchorChar + u"y");
     const std::u16string object = ResString(kStrAnchorReplacement);
     ASSERT_EQ(object.size(), 5u) << "the word module's text for an object";
     CWordTextAccess* access = Over({});
@@ -195,7 +196,7 @@ TEST_F(WordSequentialAccessTest, AnAnchorInAPlainRunComesAsItsReplacementAcrossS
 }
 
 TEST_F(WordSequentialAccessTest, AnAnchorRunIsOneCharacterForAReaderOfFloatingObjects) {
-    Put(std::u16string(u"ab") + kFloatingAnchorChar + u"c");
+    Put(std::u16string(u"ab") + kAnchorChar + u"c");
     CWordTextAccess* access = Over({kTextRunFloatingObject});
     EXPECT_EQ(Runs(access), (std::vector<TRun>{{0, 2}, {kTextRunFloatingObject, 1}, {0, 1}}));
     access->Reset();

@@ -11,6 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
+#include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
@@ -135,7 +136,7 @@ TEST_F(WordTextAccessTest, RunsFollowTheStyleRunsWithoutGaps) {
 }
 
 TEST_F(WordTextAccessTest, AFloatingAnchorAloneDeliversNothingAndSitsAtOffsetZero) {
-    place->Insert(0, std::u16string(1, kFloatingAnchorChar));
+    place->Insert(0, std::u16string(1, kAnchorChar));
     Add(text->FloatingObjects(true), 0, 1);
     XMivoWordTextAccessInterface* access = Access(0, 1);
     ISorvexTextRangeIterator* floaters = Iterator(access, kFloatingObjectRangeKind);
@@ -460,7 +461,7 @@ TEST_F(WordTextRangesTest, InRunModeRangesWaitForTheirRunAndPassedOnesNeverRetur
 }
 
 TEST_F(WordTextRangesTest, AFloatingObjectLiesInsideItsRunWithEqualOffsets) {
-    place->Insert(0, std::u16string(u"ab") + kFloatingAnchorChar + u"c");
+    place->Insert(0, std::u16string(u"ab") + kAnchorChar + u"c");
     Add(text->FloatingObjects(true), 2, 3);
     XMivoWordTextAccessInterface* access = Access(0, 4);
     ISorvexTextRangeIterator* it = Iterator(access, kFloatingObjectRangeKind);

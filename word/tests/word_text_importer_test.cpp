@@ -81,7 +81,7 @@ private:
         text->ValueToTextRange(static_cast<TToken*>(target.Get())->PartCode(), &info, true, true);
         const int32_t at = blocks->PosOfTP(info.start);
         const TTextRange range{info.start, info.end, 0};
-        const char16_t anchor = kFloatingAnchorChar;
+        const char16_t anchor = kAnchorChar;
         text->ReplaceText(&range, nullptr, &anchor, 1, 0);
         blocks->FreeTP(info.start);
         blocks->FreeTP(info.end);
@@ -372,7 +372,7 @@ TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKee
         object.size = TRect(0, 0, c.width, c.height);
         script->ranges.push_back(object);
         Import(script);
-        EXPECT_EQ(Body(), std::u16string(u"a") + kFloatingAnchorChar + u"b");
+        EXPECT_EQ(Body(), std::u16string(u"a") + kAnchorChar + u"b");
         ASSERT_EQ(gSized.size(), c.sized ? 1u : 0u);
         if (c.sized) {
             EXPECT_EQ(gSized[0].right, c.width);
@@ -622,7 +622,7 @@ TEST_F(WordTextImporterTest, StylesOfASourceNeitherAskNorMapForSymbolFonts) {
 TEST_F(WordTextImporterTest, CharactersComeInBlocksOfAtMost256AndControlsStayOut) {
     std::u16string many(1000, u'x');
     many[10] = 0;
-    many[20] = kFloatingAnchorChar;
+    many[20] = kAnchorChar;
     many[30] = kEndOfTextMark;
     many[40] = 31;
     XScriptedTextAccess* source = Import(Script({many}));

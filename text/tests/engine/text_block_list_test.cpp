@@ -5,6 +5,7 @@
 
 #include "core/tests/exception_expect.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -184,6 +185,31 @@ TEST_F(TextBlockListTest, TheCursorSkipsEmptyBlocksAndFindsParagraphs) {
     EXPECT_TRUE(cursor.AtLineStart(19)); // behind 11
     EXPECT_EQ(cursor.FindParagraphEndIn(0, 3), 0);
     EXPECT_EQ(cursor.FindParagraphEndIn(0, 4), 4);
+}
+
+// The search for a paragraph end reads each block where it lies: ends in later blocks, at a
+// block's first and last character, behind an empty block, are found from any start.
+TEST_F(TextBlockListTest, FindingAParagraphEndReadsOnThroughTheLaterBlocks) {
+    Insert(text, 0, u"abcdefgh\rijk\xE834lmnopq\vrst\ruvwxyz");
+    text->SplitBlock(text->Block(1), 5);     // "abcde", rest
+    text->SplitBlock(text->Block(2), 4);     // "fgh\r", rest
+    text->SplitBlock(text->Block(3), 3);     // "ijk", rest
+    text->InsertBlockBefore(text->Block(4)); // empty before "\xE834..."
+    text->SplitBlock(text->Block(5), 7);     // "\xE834lmnopq", rest
+    ASSERT_EQ(text->BlockCount(), 6);
+    const std::u16string chars = text->Text();
+    const int32_t length = text->TextLength();
+    TBlockCursor cursor(text, 0);
+    for (int32_t from = 0; from < length; ++from)
+        for (int32_t count = 1; from + count <= length + 1; ++count) {
+            int32_t expected = 0;
+            for (int32_t i = from; i < std::min(from + count, length); ++i)
+                if (IsParagraphSeparator(chars[static_cast<size_t>(i)])) {
+                    expected = i + 1;
+                    break;
+                }
+            ASSERT_EQ(cursor.FindParagraphEndIn(from, count), expected) << from << " " << count;
+        }
 }
 
 TEST_F(TextBlockListTest, GetText8PadsAShortTextAndCountsOffsetsFromTheRangeStart) {
