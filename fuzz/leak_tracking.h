@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 // The allocator's hooks, declared here as well: GCC installs no header of them.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
@@ -59,7 +61,13 @@ inline void BeginFuzzInput() {
             gFuzzInputMallocs.fetch_add(1, std::memory_order_relaxed);
         },
         [](const volatile void*) { gFuzzInputFrees.fetch_add(1, std::memory_order_relaxed); });
-    (void)hooked;
+    // Without the hooks the check after each input would be off unseen, leaving only the one at
+    // the program's end, which names no input.
+    if (!hooked) {
+        std::fprintf(stderr,
+                     "fuzz: the allocator hooks for the leak check could not be installed\n");
+        std::abort();
+    }
     gFuzzInputMallocs.store(0, std::memory_order_relaxed);
     gFuzzInputFrees.store(0, std::memory_order_relaxed);
 #endif

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     if (!input.empty() && input[0] == 'L') {
         // Nothing reaches the block once the pointer is gone.
-        volatile void* lost = std::malloc(64 + size);
+        void* volatile lost = std::malloc(64 + size);
         (void)lost;
         return 0;
     }
