@@ -799,7 +799,7 @@ int32_t CList::ReUseElement() {
 // ---- iterators ----
 
 void CList::AttachIterator(TListIterator* iterator) {
-    appendsInPlace = false; // an iterator is told of every append
+    appendsInPlace = 0; // an iterator is told of every append
     iterators = static_cast<TListIterator*>(iterator->AppendToList(iterators));
 }
 
@@ -834,7 +834,7 @@ CObject* CList::Clone(TClonePB* pb) {
     copy->filter = filter;
     copy->filterTag = filterTag;
     copy->listFlags = listFlags;
-    copy->appendsInPlace = false; // the copy's flags and storage are new to it
+    copy->appendsInPlace = 0; // the copy's flags and storage are new to it
     copy->dataType = dataType;
     copy->DropFreeSlots();
     if (freeSlots) {

@@ -179,7 +179,7 @@ public:
     uint16_t ListFlags() const { return listFlags; }
     void SetListFlags(uint16_t set) {
         listFlags |= set;
-        if (set & kListReuseSlots) appendsInPlace = false;
+        if (set & kListReuseSlots) appendsInPlace = 0;
     }
     void ClearListFlags(uint16_t clear) { listFlags &= static_cast<uint16_t>(~clear); }
     // A kept-sorted list whose order may have changed is put in order again before it is next
@@ -259,11 +259,15 @@ public:
 
     // The iterators attached to the list.
     TListIterator* Iterators() const { return iterators; }
-    // The 32-bit list's mark that appending behind its last element may skip the general way
-    // as far as the list's kind, element width, iterators, slot reuse and cluster go (room,
-    // storage and observers are looked at on every append). The general insert sets it after
-    // checking them all; every change that may end one of them clears it.
-    bool AppendsInPlace() const { return appendsInPlace; }
+    // The mark that appending behind the last element may skip the general way as far as the
+    // list's kind, element width, iterators, slot reuse and cluster go (room, storage and
+    // observers are looked at on every append): the element width it holds for (4 for the
+    // plain 32-bit list, a pointer's for the object lists), 0 for none. The general insert
+    // of those kinds sets it after checking them all; every change that may end one of them
+    // clears it. Each inline append asks for its own width, so that one kind's append never
+    // takes a list the mark was set for the other's.
+    bool AppendsInPlace() const { return appendsInPlace != 0; }
+    bool AppendsInPlaceOf(int32_t width) const { return appendsInPlace == width; }
     void AttachIterator(TListIterator* iterator);
     void DetachIterator(TListIterator* iterator);
     // Asks every attached iterator to let go of element addresses (before storage moves).
@@ -290,7 +294,8 @@ protected:
         if (NeedsSorting()) Sort();
     }
     void ClusterChanged() { SetClusterDirty(); }
-    void SetAppendsInPlace(bool can) { appendsInPlace = can; }
+    // Sets the mark for elements of `width` bytes, or clears it (0).
+    void SetAppendsInPlace(int32_t width) { appendsInPlace = static_cast<uint8_t>(width); }
     void WriteListHead(TStream& stream);
     void ReadListHead(TStream& stream, TListStreamHead* head);
     // After the kind has set the count and its elements: the data type and the freed slots.
@@ -322,7 +327,7 @@ private:
     TListFilter filter = nullptr;
     uint16_t listFlags = 0;
     uint8_t suspension = 0;
-    bool appendsInPlace = false; // in memory only: never part of a stored form
+    uint8_t appendsInPlace = 0; // in memory only: never part of a stored form
     TListChangeInfo* lastChange = nullptr;
     TListFreeSlots* freeSlots = nullptr;
     TListIterator* iterators = nullptr;

@@ -464,7 +464,7 @@ bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
     // Only what the inline append would take but for its room: a list whose mark allows it
     // (plain, 32-bit, no iterator, no slot reuse, in no cluster), unwatched, whose elements
     // fill the memory item it has.
-    if (!AppendsInPlace() || HasObservers() || memoryData || count != capacity ||
+    if (!AppendsInPlaceOf(sizeof value) || HasObservers() || memoryData || count != capacity ||
         dataItem.IsEmpty())
         return false;
     if (dataItem.Record()->DataInPlace()) {
@@ -483,8 +483,9 @@ int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted
     const int32_t at =
         RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
     // Objects join a cluster only when they are made, so a list outside one stays outside.
-    SetAppendsInPlace(width == 4 && !Iterators() && !(ListFlags() & kListReuseSlots) &&
-                      !(Flags() & kObjInCluster) && IsPlainKind());
+    const bool can = width == 4 && !Iterators() && !(ListFlags() & kListReuseSlots) &&
+                     !(Flags() & kObjInCluster) && IsPlainKind();
+    SetAppendsInPlace(can ? 4 : 0);
     return at;
 }
 

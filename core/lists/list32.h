@@ -137,9 +137,9 @@ public:
         // Appending to a plain list whose memory block or memory item has room, that nobody
         // watches or walks, that reuses no slots and lies in no cluster: the value goes behind
         // the last element, the bytes the general way writes, without its calls. The kind,
-        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace).
+        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlaceOf).
         const int32_t n = count;
-        if (index > n && AppendsInPlace() && !HasObservers() &&
+        if (index > n && AppendsInPlaceOf(sizeof value) && !HasObservers() &&
             AppendInRoom(n, &value, sizeof value, unsorted))
             return n + 1;
         return InsertBeforeGeneral(index, value, unsorted);
@@ -185,19 +185,26 @@ protected:
     // Object lists keep pointer-wide elements; set before any storage is made.
     void SetPointerWide() {
         width = static_cast<int32_t>(sizeof(uintptr_t));
-        SetAppendsInPlace(false);
+        SetAppendsInPlace(0);
     }
     uintptr_t RawAt(int32_t index);
     int32_t RawInsertBefore(int32_t index, uintptr_t value, bool unsorted);
     // The object lists' inline append: the pointer-wide value behind the last element, into
     // the room of the memory block or of a memory item, for a list that nobody walks or
     // watches, that reuses no slots and lies in no cluster (the bytes RawInsertBefore writes
-    // there, without its calls); false when the caller must go that way.
+    // there, without its calls); false when the caller must go that way. The walks, slot
+    // reuse and cluster are the kept mark, which SetWideAppendMark sets.
     bool AppendWideInRoom(uintptr_t value, bool unsorted) {
-        if (Iterators() || HasObservers() || (ListFlags() & kListReuseSlots) ||
-            (Flags() & kObjInCluster))
-            return false;
+        if (!AppendsInPlaceOf(sizeof value) || HasObservers()) return false;
         return AppendInRoom(count, &value, sizeof value, unsorted);
+    }
+    // After an object list's general insert: the mark of AppendWideInRoom, set when nobody
+    // walks the list, it reuses no slots and lies in no cluster (objects join a cluster only
+    // when they are made).
+    void SetWideAppendMark() {
+        const bool can =
+            !Iterators() && !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster);
+        SetAppendsInPlace(can ? static_cast<int32_t>(sizeof(uintptr_t)) : 0);
     }
     int32_t RawInsertInOrder(uintptr_t value);
     bool RawReplaceAt(int32_t index, uintptr_t value);

@@ -113,7 +113,9 @@ void CObjectList::TakeElements(const int32_t* elements, size_t n) {
 int32_t CObjectList::InsertBeforeGeneral(int32_t index, CObject* object, bool unsorted) {
     if (keepReferences && object) object->AddRef();
     try {
-        return RawInsertBefore(index, reinterpret_cast<uintptr_t>(object), unsorted);
+        const int32_t at = RawInsertBefore(index, reinterpret_cast<uintptr_t>(object), unsorted);
+        SetWideAppendMark();
+        return at;
     } catch (...) {
         if (keepReferences && object) object->Release();
         throw;

@@ -455,6 +455,66 @@ TEST_F(ListTest, TheMarkOfAppendsInPlaceFallsWithEveryChangeThatEndsThem) {
     list->Release();
 }
 
+TEST_F(ListTest, AnObjectListsMarkOfAppendsInPlaceIsItsOwnAndFallsWithEveryChangeThatEndsThem) {
+    // An object list's appends behind its last element skip the general way while its mark
+    // stands, set for a pointer's width. Each row appends 40 objects (the general way sets the
+    // mark on the way), makes one change, and says whether the mark may still stand; the next
+    // append must still leave the element there.
+    TCountingOwner clustered;
+    clustered.item.head = clustered.owner;
+    auto* object = new CObject;
+    const auto nth = [object](int32_t i) { return (i & 1) ? object : nullptr; };
+    constexpr int32_t kWide = sizeof(uintptr_t);
+    struct Case {
+        const char* change;
+        std::function<CObjectList*()> make;
+        std::function<void(CObjectList*, std::optional<TList32Iterator>&)> apply;
+        bool stands;
+    };
+    auto plain = [] { return new CObjectList(nullptr, 0, 0, false, 0, 0); };
+    const Case cases[] = {
+        {"none", plain, [](CObjectList*, auto&) {}, true},
+        {"keeping references", [] { return new CObjectList(nullptr, 0, 0, true, 0, 0); },
+         [](CObjectList*, auto&) {}, true},
+        {"an iterator attached", plain, [](CObjectList* l, auto& it) { it.emplace(l); }, false},
+        {"slots reused from now on", plain,
+         [](CObjectList* l, auto&) { l->SetListFlags(kListReuseSlots); }, false},
+        {"in a cluster", [&] { return new CObjectList(clustered.owner, 0, 0, false, 0, 0); },
+         [](CObjectList*, auto&) {}, false},
+    };
+    for (const Case& c : cases) {
+        CObjectList* list = c.make();
+        EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": a new list";
+        for (int32_t i = 1; i <= 40; ++i)
+            list->InsertBefore(i, nth(i), true);
+        std::optional<TList32Iterator> walk;
+        c.apply(list, walk);
+        EXPECT_EQ(list->AppendsInPlaceOf(kWide), c.stands) << c.change;
+        EXPECT_FALSE(list->AppendsInPlaceOf(4)) << c.change << ": never the 32-bit list's mark";
+        EXPECT_EQ(list->InsertBefore(list->Count() + 1, object, true), 41) << c.change;
+        EXPECT_EQ(list->At(41), object) << c.change;
+        EXPECT_EQ(list->Count(), 41) << c.change;
+        walk.reset();
+        list->Release();
+    }
+    // The plain list's 32-bit append on an object list whose mark stands (room in its memory
+    // item) goes the general way: the element is written pointer-wide, the others kept. Taking
+    // the mark as its own would write 4 bytes at the 41st 32-bit slot, inside the 21st element.
+    CObjectList* list = plain();
+    for (int32_t i = 1; i <= 40; ++i)
+        list->InsertBefore(i, nth(i), true);
+    ASSERT_TRUE(list->AppendsInPlaceOf(kWide));
+    ASSERT_GT(list->Capacity(), 40);
+    CList32* asPlain = list;
+    EXPECT_EQ(asPlain->InsertBefore(41, 0, true), 41);
+    EXPECT_EQ(list->Count(), 41);
+    for (int32_t i = 1; i <= 40; ++i)
+        EXPECT_EQ(list->At(i), nth(i)) << "element " << i;
+    EXPECT_EQ(list->At(41), nullptr);
+    list->Release();
+    object->Release();
+}
+
 // An append to a list whose elements live in its storage item, when the item has room, takes a
 // short way; it must still do all that inserting does: tell observers and iterators, mark the
 // cluster changed, give the written item back and keep the sort order's flag.
