@@ -877,6 +877,39 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytesWit
     EXPECT_NE(document->ShortcutList(false), nullptr);
 }
 
+// An observer that the watched object's cluster stores with it (here the document, of the same
+// cluster) marks the cluster as it comes and as it goes, so that a save after that alone
+// writes it; an observer the cluster does not store marks nothing.
+TEST_F(MivoDocumentStoredFieldsTest, AStoredObserverComingOrGoingMarksTheCluster) {
+    CMivoDocument* document = NewDocument(true);
+    CountWrites(document);
+    Save(document);
+    ASSERT_FALSE(Dirty(document));
+    auto* watcher = new CChangeWatcher;
+    document->StoredReference()->AddObserver(watcher);
+    document->StoredReference()->RemoveObserver(watcher);
+    watcher->Release();
+    EXPECT_FALSE(Dirty(document)) << "an observer of no cluster is not stored";
+
+    document->StoredReference()->AddObserver(document);
+    EXPECT_TRUE(Dirty(document));
+    SaveRequest(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->StoredReference(), nullptr);
+    EXPECT_TRUE(document->StoredReference()->HasObservers());
+
+    SaveRequest(document); // the first save after the open leaves the cluster clean
+    ASSERT_FALSE(Dirty(document));
+    document->StoredReference()->RemoveObserver(document);
+    EXPECT_TRUE(Dirty(document));
+    SaveRequest(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->StoredReference(), nullptr);
+    EXPECT_FALSE(document->StoredReference()->HasObservers());
+}
+
 // A lock state that reading sets right (a stored 2 reads as locked) is written so at the next
 // save; a document read as it was stored is left clean.
 TEST_F(MivoDocumentStoredFieldsTest, ALockStateSetRightAtReadingIsWrittenAtTheNextSave) {
