@@ -239,7 +239,7 @@ void CDocument::BehaviorChainChanged(CBehavior* behavior) {
     // The flag word stores whether behaviours are attached, and a document keeps references
     // to the behaviours that head clusters of their own; a product document's save sets its
     // undo behaviour aside, so that one changes nothing stored.
-    if (!behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
+    if (!attachingStoredBehaviors && !behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
 }
 
 void CDocument::FlattenExtra(int16_t phase, void* parameterBlock) {

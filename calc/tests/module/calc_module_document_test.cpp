@@ -1293,7 +1293,9 @@ TEST_F(CalcModuleDocumentFileTest, EachStoredChangeAloneIsWrittenByTheNextSave) 
         SaveAndClose();
         CCalcModuleDocument* again = ReopenedModule();
         ASSERT_NE(again, nullptr);
-        container->Save(); // the first save after an open: the cluster is clean after it
+        // Reading the document with its module document (attached again) marks nothing.
+        EXPECT_EQ(again->Document()->Flags() & kObjClusterDirty, 0);
+        container->Save();
         c.change(again);
         container->Save();
         Close();
