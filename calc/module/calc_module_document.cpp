@@ -206,7 +206,7 @@ TList* CCalcModuleDocument::MakeList(uint32_t classTag, RClusterItem* cluster, T
     auto* head = new TList(placeholder, this);
     made.SetClusterHead(head, &placeholder);
     head->Release(); // the cluster holds its head
-    *cluster = made;
+    PutStoredItem(this, cluster, made);
     *list = head;
     return head;
 }
@@ -431,13 +431,15 @@ CObject* CCalcModuleDocument::NewClusterHead(uint32_t classTag, RClusterItem* cl
     CObject* head = make(placeholder);
     made.SetClusterHead(head, &placeholder);
     head->Release(); // the cluster holds its head
-    *cluster = made;
+    // Most callers give a stored field; a caller's own item marks the cluster too, harmless.
+    PutStoredItem(this, cluster, made);
     return head;
 }
 
 // ---- settings ----
 
 void CCalcModuleDocument::GetAllProperties() {
+    const TIterSettings before = IterSettings();
     CDocument* d = Document();
     if (d && d->IsA(kCMivoDocumentClassTag)) {
         auto* document = static_cast<CMivoDocument*>(d);
@@ -457,6 +459,7 @@ void CCalcModuleDocument::GetAllProperties() {
         read(kDocuPropMaxAbsoluteChange, [&](const TValue& v) { maxAbsoluteChange = LimitOf(v); });
     }
     settingsLoaded = true;
+    MarkIfSettingsChanged(before);
 }
 
 bool CCalcModuleDocument::AutoCalculation() {
@@ -471,7 +474,9 @@ bool CCalcModuleDocument::IterationsOn() {
 
 void CCalcModuleDocument::SetIterationsOn(bool on) {
     if (!settingsLoaded) GetAllProperties();
+    const TIterSettings before = IterSettings();
     iterationsOn = on;
+    MarkIfSettingsChanged(before);
     CDocument* d = Document();
     if (d && d->IsA(kCMivoDocumentClassTag)) {
         TValue value(kTypeBoolean, on ? 1 : 0);
@@ -496,10 +501,26 @@ void CCalcModuleDocument::TransferIterInfo(CCalcModuleDocument* to) {
     // The target reads its own settings first, so that its first query does not read the
     // copied ones over with its document's.
     if (!to->settingsLoaded) to->GetAllProperties();
+    const TIterSettings before = to->IterSettings();
     to->iterationsOn = iterationsOn;
     to->maxIterations = maxIterations;
     to->maxAbsoluteChange = maxAbsoluteChange;
     to->maxRelativeChange = maxRelativeChange;
+    to->MarkIfSettingsChanged(before);
+}
+
+CCalcModuleDocument::TIterSettings CCalcModuleDocument::IterSettings() const {
+    return {autoCalculation, iterationsOn, maxIterations, maxAbsoluteChange, maxRelativeChange};
+}
+
+void CCalcModuleDocument::MarkIfSettingsChanged(const TIterSettings& before) {
+    // Compared bit for bit: the stored bytes are what counts.
+    const TIterSettings now = IterSettings();
+    if (before.autoCalculation != now.autoCalculation || before.iterationsOn != now.iterationsOn ||
+        before.maxIterations != now.maxIterations ||
+        std::memcmp(&before.maxAbsoluteChange, &now.maxAbsoluteChange, sizeof(double)) != 0 ||
+        std::memcmp(&before.maxRelativeChange, &now.maxRelativeChange, sizeof(double)) != 0)
+        SetClusterDirty();
 }
 
 // ---- formula lists and the dependency store ----
@@ -522,7 +543,7 @@ CFormulaList* CCalcModuleDocument::CreateFormulaList(CObject* owner, uint16_t fl
         componentLists->InsertInOrder(cluster.Item().Record(), nullptr);
         SetClusterDirty();
     } else {
-        mainListCluster = cluster;
+        PutStoredItem(this, &mainListCluster, cluster);
     }
     return static_cast<CFormulaList*>(head);
 }
@@ -772,9 +793,10 @@ void CCalcModuleDocument::HandleDocumentConversion() {
     // The formula lists leave the module document first; whatever happens they are given up
     // at the end (their code is compiled anew from the converted references).
     RClusterItem main = mainListCluster;
-    mainListCluster = RClusterItem();
+    PutStoredItem(this, &mainListCluster, RClusterItem());
     CFixedItemList* components = componentLists;
     componentLists = nullptr;
+    SetClusterDirty(); // the stored fields change
     struct TTakenLists {
         RClusterItem* main;
         CFixedItemList* components;
@@ -827,7 +849,7 @@ void CCalcModuleDocument::HandleDocumentConversion() {
     if (oldFormatList) oldFormatList->Release();
     oldFormatList = nullptr;
     depStoreCluster.DisposeClusterObjects();
-    depStoreCluster = RClusterItem();
+    PutStoredItem(this, &depStoreCluster, RClusterItem());
     step(1);
     // Dependencies are made anew; a document whose formulas used the time and random
     // functions of the built-in group is marked.
@@ -867,7 +889,7 @@ void CCalcModuleDocument::HandleDocumentConversion() {
 
 bool CCalcModuleDocument::AdoptOldMainList(const RClusterItem& cluster) {
     if (!mainListCluster.Item().IsEmpty()) return false;
-    mainListCluster = cluster;
+    PutStoredItem(this, &mainListCluster, cluster);
     return true;
 }
 
@@ -878,6 +900,7 @@ void CCalcModuleDocument::SetOldFunctionList(CDocuFunctionList* old) {
     }
     if (oldFunctions) oldFunctions->Release();
     oldFunctions = old;
+    SetClusterDirty(); // a stored field
 }
 
 CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
@@ -896,7 +919,10 @@ CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
         auto* clone = static_cast<CCalcModuleDocument*>(pb->result);
         if (!settingsLoaded) GetAllProperties();
         TransferIterInfo(clone);
-        clone->autoCalculation = autoCalculation;
+        if (clone->autoCalculation != autoCalculation) {
+            clone->autoCalculation = autoCalculation;
+            clone->SetClusterDirty();
+        }
     }
     return pb->result;
 }

@@ -247,6 +247,17 @@ private:
     template <typename TMake>
     CObject* NewClusterHead(uint32_t classTag, RClusterItem* cluster, TMake make);
 
+    // The stored settings, to tell whether a change of them marks the cluster.
+    struct TIterSettings {
+        bool autoCalculation;
+        bool iterationsOn;
+        int16_t maxIterations;
+        double maxAbsoluteChange;
+        double maxRelativeChange;
+    };
+    TIterSettings IterSettings() const;
+    void MarkIfSettingsChanged(const TIterSettings& before);
+
     // Stored fields, in their stored order.
     RClusterItem mainListCluster;
     RClusterItem depStoreCluster;

@@ -92,7 +92,7 @@ void CRecalcThread::ScheduleDependees(const TAddress& address) {
     BeginCalculation();
 }
 
-void CRecalcThread::TellObservers(uint32_t tag) {
+void CRecalcThread::SendToObservers(uint32_t tag) {
     if (!HasObservers()) return;
     TMessage message(tag, this);
     NotifyObservers(&message, false);
@@ -103,7 +103,7 @@ void CRecalcThread::BeginCalculation() {
         calculating = true;
         CSignal::SetPending(true);
         CFunctionGroup::StartCalculation();
-        TellObservers(kMsgCalculationStarted);
+        SendToObservers(kMsgCalculationStarted);
     }
     Wake();
 }
@@ -236,7 +236,7 @@ void CRecalcThread::Ended() {
     if (calculating) {
         calculating = false;
         CFunctionGroup::CalculationFinished();
-        TellObservers(kMsgCalculationFinished);
+        SendToObservers(kMsgCalculationFinished);
         CSignal::Alert();
     }
     if (service) service->UnregisterRecalcThread(this);
@@ -359,7 +359,7 @@ bool CRecalcThread::CalculateNext() {
 void CRecalcThread::Idle() {
     calculating = false;
     CFunctionGroup::CalculationFinished();
-    TellObservers(kMsgCalculationFinished);
+    SendToObservers(kMsgCalculationFinished);
     CSignal::Alert();
     // The notices may have brought new work.
     if (HasWork() || calculating) return;

@@ -96,7 +96,7 @@ private:
     bool CalculateNext();
     void Idle();
     // Sends the message to the thread's observers, when it has any.
-    void TellObservers(uint32_t tag);
+    void SendToObservers(uint32_t tag);
     void ReleaseStepDone();
     // The last index of the first live pending entry, its list zombie-held for the caller;
     // false when none is left.

@@ -2,6 +2,7 @@
 // list; change notices sent to them at once or posted; the iterator that walks them safely
 // while they come and go.
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
@@ -40,6 +41,16 @@ void CacheObserverList(CObjectList* list) {
         list->Release();
 }
 
+// Whether the cluster of `watched` stores `observer` with it: an observer of the same cluster,
+// or the application, desktop or document, which it names by an index of their own.
+bool StoredObserver(const CObject* watched, const CObject* observer) {
+    const Sorvex::IItemRecord* record = watched->ClusterItem();
+    if (!record) return false;
+    if (observer->ClusterItem() == record) return true;
+    if (observer == gDesktop || observer == ApplicationObject()) return true;
+    return observer == DocumentObject(watched->Document());
+}
+
 } // namespace
 
 // ---- observers and change notices ----
@@ -71,6 +82,7 @@ void CObject::AddObserver(CObject* observer) {
         list->InsertBefore(list->Count() + 1, observer, true);
     }
     observer->ZombieHold();
+    if (StoredObserver(this, observer)) SetClusterDirty(); // the cluster stores the observer
     if (first && (flags & kObjNoticeFirstLast))
         SendObserverNotice(kNoticeFirstObserver);
     else if (flags & kObjNoticeEachObserver)
@@ -101,6 +113,7 @@ void CObject::GiveUpObserverList() {
 
 void CObject::RemoveObserver(CObject* observer) {
     if (!observer || !TakeOutObserver(observer)) return;
+    if (StoredObserver(this, observer)) SetClusterDirty(); // the stored entry goes
     ZombieFree(observer);
     try {
         if (!observers && (flags & kObjNoticeFirstLast))

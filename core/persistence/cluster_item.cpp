@@ -96,6 +96,12 @@ XClusterExtension* RClusterItem::ClusterExtension() const {
                : nullptr;
 }
 
+void PutStoredItem(CObject* owner, RClusterItem* field, const RClusterItem& item) {
+    if (field->Item().Record() == item.Item().Record()) return;
+    *field = item;
+    owner->SetClusterDirty();
+}
+
 void RClusterItem::SetClusterHead(CObject* head, CObject** placeholder) {
     XClusterExtension* extension = ClusterExtension();
     if (!extension) ThrowError(kStatusMissing);

@@ -95,6 +95,11 @@ private:
     RItem item;
 };
 
+// Puts `item` into `field`, a stored item field of `owner`, and marks the owner's cluster to
+// be written again when the field names another record than before: the one way a stored item
+// field is set, so that a save never misses it.
+void PutStoredItem(CObject* owner, RClusterItem* field, const RClusterItem& item);
+
 // A new cluster of `store` headed by what `make(placeholder)` makes from the cluster's
 // placeholder; the item holds one more use for the head's making (a component copy gives it
 // back when the head enters the copy). A failed make leaves no cluster behind.

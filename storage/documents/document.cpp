@@ -76,13 +76,13 @@ void FreeSaveTranslator(CObject* translator) {
         translator->Release();
 }
 
-// Observers are told; their failures do not stop the document. A notice tells of a state that
-// is not stored (the change count, the target, being shown or closed): it leaves the cluster
-// unmarked, so that a save writes the document's cluster only when a stored field changed, and
-// each setter of a stored field marks the cluster itself.
+// Observers are told; their failures do not stop the document. A notice marks the document's
+// cluster too: not every object that its cluster holds is known to mark it when what it stores
+// changes, and a notice comes with every counted change and every save, so the cluster is
+// written at each save. (Each setter of the document's own stored fields marks it as well.)
 void NotifyDropping(CObject* object, uint32_t notice) {
     try {
-        object->TellObservers(notice, false);
+        object->Changed(notice, false);
     } catch (CException* e) {
         e->Release();
     }
@@ -239,7 +239,7 @@ void CDocument::BehaviorChainChanged(CBehavior* behavior) {
     // The flag word stores whether behaviours are attached, and a document keeps references
     // to the behaviours that head clusters of their own; a product document's save sets its
     // undo behaviour aside, so that one changes nothing stored.
-    if (!behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
+    if (!attachingStoredBehaviors && !behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
 }
 
 void CDocument::FlattenExtra(int16_t phase, void* parameterBlock) {

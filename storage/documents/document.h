@@ -380,6 +380,9 @@ protected:
     void PopTemporarySelections(CObject* window);
     // The modeless target window (from the windows' side), or null.
     static CObject* ModelessTargetWindow();
+    // Set while reading attaches the behaviours read with the document: their joining changes
+    // nothing stored, so it marks nothing.
+    bool attachingStoredBehaviors = false;
 
 private:
     template <class Hook>

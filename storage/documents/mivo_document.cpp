@@ -797,11 +797,18 @@ void CMivoDocument::AdoptStoredModules() {
             continue;
         }
     }
-    for (int32_t i = 1; i <= list->Count(); ++i) {
-        CModuleDocument* m = ModuleAt(list, i);
-        m->SetDocument(this);
-        AttachBehavior(m);
+    attachingStoredBehaviors = true;
+    try {
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            CModuleDocument* m = ModuleAt(list, i);
+            m->SetDocument(this);
+            AttachBehavior(m);
+        }
+    } catch (...) {
+        attachingStoredBehaviors = false;
+        throw;
     }
+    attachingStoredBehaviors = false;
 }
 
 void CMivoDocument::MoveModulesToClusters() {

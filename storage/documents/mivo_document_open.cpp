@@ -185,9 +185,7 @@ void CMivoDocument::CreateSharedList(uint32_t classTag, RClusterItem* item) {
 }
 
 void CMivoDocument::SetStoredItem(RClusterItem* field, const RClusterItem& item) {
-    if (field->Item().Record() == item.Item().Record()) return;
-    *field = item;
-    SetClusterDirty();
+    PutStoredItem(this, field, item);
 }
 
 CObject* CMivoDocument::INDEXComponent(bool create) {

@@ -279,6 +279,14 @@ void CMivoDocument::AttachStoredBehaviors(void* parameterBlock) {
         CObject* head = *cluster;
         if (!CObject::IsA(head, kCBehaviorClassTag)) continue;
         auto* behavior = static_cast<CBehavior*>(head);
-        if (attached.insert(behavior).second) behavior->AddTo(this);
+        if (!attached.insert(behavior).second) continue;
+        attachingStoredBehaviors = true;
+        try {
+            behavior->AddTo(this);
+        } catch (...) {
+            attachingStoredBehaviors = false;
+            throw;
+        }
+        attachingStoredBehaviors = false;
     }
 }

@@ -1225,6 +1225,88 @@ TEST_F(CalcModuleDocumentFileTest, AStoredImportIsBoundAgainWhenItsDocumentIsSho
     application->Release();
 }
 
+// Each change of what the module document stores, made alone after a save that left the
+// document's cluster clean (no counted change, no notice), is written by the next save.
+TEST_F(CalcModuleDocumentFileTest, EachStoredChangeAloneIsWrittenByTheNextSave) {
+    const uint8_t code[] = {1, 2, 3};
+    struct TCase {
+        const char* name;
+        std::function<void(CCalcModuleDocument*)> change;
+        std::function<bool(CCalcModuleDocument*)> back;
+    };
+    const TCase cases[] = {
+        {"main formula list",
+         [&](CCalcModuleDocument* m) {
+             CFormulaList* main =
+                 m->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+             for (int i = 0; i < 3; ++i)
+                 main->AddFormula(code, sizeof code);
+         },
+         [](CCalcModuleDocument* m) {
+             return m->FormulaList(1) && m->FormulaList(1)->Count() == 3;
+         }},
+        {"dependency store",
+         [](CCalcModuleDocument* m) {
+             m->CreateDepStore(nullptr, kCalcListDocuments | kCalcListMake)
+                 ->ClusterItem()
+                 ->Release();
+         },
+         [](CCalcModuleDocument* m) {
+             CDependencyStore* store = m->CreateDepStore(nullptr, kCalcListDocuments);
+             if (store) store->ClusterItem()->Release();
+             return store != nullptr;
+         }},
+        {"export list", [](CCalcModuleDocument* m) { m->ExportList(true)->AddExport(0x1234, 0); },
+         [](CCalcModuleDocument* m) {
+             return m->ExportList(false) && m->ExportList(false)->Count() == 1;
+         }},
+        {"import list", [](CCalcModuleDocument* m) { m->ImportList(true); },
+         [](CCalcModuleDocument* m) { return m->ImportList(false) != nullptr; }},
+        {"virtual list", [](CCalcModuleDocument* m) { m->VirtualList(true); },
+         [](CCalcModuleDocument* m) { return m->VirtualList(false) != nullptr; }},
+        {"component names", [](CCalcModuleDocument* m) { m->EnterComponentName(u"Sales"); },
+         [](CCalcModuleDocument* m) { return m->ComponentName(1) == u"Sales"; }},
+        {"iteration settings taken over",
+         [&](CCalcModuleDocument* m) {
+             TValue seven(kTypeInt16, 7);
+             book1->SetDocuProperty(kDocuPropMaxIterations, &seven);
+             CCalcModule::ModuleDoc(book1)->TransferIterInfo(m);
+         },
+         [](CCalcModuleDocument* m) { return m->MaxIterations() == 7; }},
+        {"old main list adopted",
+         [&](CCalcModuleDocument* m) {
+             CObject* placeholder = nullptr;
+             RClusterItem list(container, &placeholder, kCFormulaListClassTag, 1);
+             auto* head = new CFormulaList(placeholder, nullptr, 0, 0);
+             list.SetClusterHead(head, &placeholder);
+             head->Release(); // the cluster holds its head
+             head->AddFormula(code, sizeof code);
+             m->AdoptOldMainList(list);
+         },
+         [](CCalcModuleDocument* m) {
+             return m->FormulaList(1) && m->FormulaList(1)->Count() == 1;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewModuleDocument();
+        SaveAndClose();
+        CCalcModuleDocument* again = ReopenedModule();
+        ASSERT_NE(again, nullptr);
+        // Reading the document with its module document (attached again) marks nothing.
+        EXPECT_EQ(again->Document()->Flags() & kObjClusterDirty, 0);
+        container->Save();
+        c.change(again);
+        container->Save();
+        Close();
+        again = ReopenedModule();
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(c.back(again));
+        Close();
+        std::filesystem::remove(Path());
+    }
+}
+
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     Module(book1, world->container);
     // Cells made now know the formula service, which makes their list in the module document.
