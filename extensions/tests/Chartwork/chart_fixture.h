@@ -32,14 +32,26 @@
 #include <utility>
 #include <vector>
 
-// A chart type of the XYZ kind made, set up and given to the contents, which holds it; the
-// chart is shown in 3D. The chart is 3D before the type takes its settings, as a chart made
-// 3D is: a type set up in the flat mode gives only the back wall its styles.
 // A rectangle given in whole points.
 inline TRect PointRect(int l, int t, int r, int b) {
     return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
 }
 
+// A series given to the chart in group 1 with one value list of the tag, which the series owns;
+// answers the list (its series is the list's).
+inline CGValueList* AddSeriesWithValueList(CGContents* chart, uint32_t tag = 0x16B482A) {
+    auto* s = new CGSeries(chart);
+    chart->AddSeries(s, 1);
+    s->Release();
+    auto* values = new CGValueList(chart, s, tag, 0, s);
+    s->AddValueList(values);
+    values->Release();
+    return values;
+}
+
+// A chart type of the XYZ kind made, set up and given to the contents, which holds it; the
+// chart is shown in 3D. The chart is 3D before the type takes its settings, as a chart made
+// 3D is: a type set up in the flat mode gives only the back wall its styles.
 inline CGXYZ* InstallXYZType(CGContents* contents) {
     contents->Do3D();
     auto* type = new CGXYZ(contents);
@@ -50,8 +62,6 @@ inline CGXYZ* InstallXYZType(CGContents* contents) {
     return type;
 }
 
-// A pie chart type made, set up and given to the contents (shown flat unless the contents is
-// set otherwise first), with its axis.
 // Draws the plot area of a new standard view of the chart, of the size in points, on the
 // device; false when the chart gives no such view.
 inline bool DrawPlotArea(CGContents* chart, int width, int height, IFocus* device) {
@@ -64,6 +74,8 @@ inline bool DrawPlotArea(CGContents* chart, int width, int height, IFocus* devic
     return true;
 }
 
+// A pie chart type made, set up and given to the contents (shown flat unless the contents is
+// set otherwise first), with its axis.
 inline CGPie* InstallPieType(CGContents* contents) {
     auto* type = new CGPie(contents);
     contents->SetType(type);

@@ -314,12 +314,7 @@ TEST_F(ContentsClusterTest, AnOldListItsChartDoesNotNameHoldsNoOwner) {
 // list names the old list) goes with the refused read (the leak checker tells).
 TEST_F(ContentsClusterTest, AChartRefusedBeforeItsOldListIsConvertedLeavesNothing) {
     CGContents* chart = NewChart();
-    auto* s = new CGSeries(chart);
-    chart->AddSeries(s, 1);
-    s->Release();
-    auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
-    s->AddValueList(values);
-    values->Release();
+    AddSeriesWithValueList(chart);
     CGSeriesList* series = chart->SeriesList();
     auto* old = new CGOldRefereList(chart, 0);
     old->AppendElement(series, TagBytes());

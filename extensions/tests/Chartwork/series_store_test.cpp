@@ -212,12 +212,7 @@ TEST_F(SeriesStoreTest, AnIndexListThatOrdersItsEntriesIsRefused) {
 // else refuses the chart as a bad cluster.
 TEST_F(SeriesStoreTest, ValueListsComeBackByTag) {
     CGContents* chart = NewChart();
-    auto* s = new CGSeries(chart);
-    chart->AddSeries(s, 1);
-    s->Release();
-    auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
-    s->AddValueList(values);
-    values->Release();
+    AddSeriesWithValueList(chart);
     CGContents* back = Reloaded(chart);
     ASSERT_NE(back, nullptr);
     CGSeries* rs = back->SeriesList()->GetCGSeriesByIndex(1);
@@ -244,12 +239,7 @@ TEST_F(SeriesStoreTest, AValueListReadWithANextListGivesItBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CGContents* chart = NewChart();
-        auto* s = new CGSeries(chart);
-        chart->AddSeries(s, 1);
-        s->Release();
-        auto* values = new CGValueList(chart, s, 0x16B482A, 0, s);
-        s->AddValueList(values);
-        values->Release();
+        CGValueList* values = AddSeriesWithValueList(chart);
         auto* own = new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
         chart->AddValueList(own);
         own->Release();

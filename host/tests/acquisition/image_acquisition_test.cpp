@@ -89,6 +89,16 @@ protected:
         ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, block), TWRC_XFERDONE);
         ASSERT_NE(*block, nullptr);
     }
+    // The image's info, and its first strip of one row read into the memory (the strip reads
+    // into it again when passed on).
+    void FirstRowStrip(TW_IMAGEINFO* info, std::vector<uint8_t>* memory, TW_IMAGEMEMXFER* strip) {
+        *info = {};
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info), TWRC_SUCCESS);
+        memory->assign(size_t(info->ImageWidth), 0);
+        *strip = {};
+        strip->Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory->size()), memory->data()};
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, strip), TWRC_SUCCESS);
+    }
     // The image in memory strips of at most `buffer` bytes: its rows, packed.
     std::vector<uint8_t> MemoryImage(const TW_IMAGEINFO& info, uint32_t buffer, int* strips) {
         std::vector<uint8_t> image;
@@ -424,12 +434,10 @@ TEST_F(ImageAcquisitionTest, AnImageLeftHalfWayEndsTheFeedersScan) {
     OpenSource("");
     SetOne(CAP_FEEDERENABLED, 1);
     Enable();
-    TW_IMAGEINFO info = {};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    std::vector<uint8_t> memory(size_t(info.ImageWidth));
-    TW_IMAGEMEMXFER strip = {};
-    strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+    TW_IMAGEINFO info;
+    std::vector<uint8_t> memory;
+    TW_IMAGEMEMXFER strip;
+    ASSERT_NO_FATAL_FAILURE(FirstRowStrip(&info, &memory, &strip));
     TW_PENDINGXFERS pending = {};
     ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
@@ -496,12 +504,10 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
     Enable();
     char own[16] = {};
     ASSERT_EQ(::pthread_getname_np(::pthread_self(), own, sizeof(own)), 0);
-    TW_IMAGEINFO info = {};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    std::vector<uint8_t> memory(size_t(info.ImageWidth));
-    TW_IMAGEMEMXFER strip = {};
-    strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+    TW_IMAGEINFO info;
+    std::vector<uint8_t> memory;
+    TW_IMAGEMEMXFER strip;
+    ASSERT_NO_FATAL_FAILURE(FirstRowStrip(&info, &memory, &strip));
     EXPECT_LE(ScanThreads(), 1) << "only the reader bears the name";
     char now[16] = {};
     ASSERT_EQ(::pthread_getname_np(::pthread_self(), now, sizeof(now)), 0);
@@ -535,14 +541,12 @@ TEST_F(ImageAcquisitionTest, AScanEndedHalfWayLetsTheDevicesReaderEndByItself) {
             Open(std::string("resolution 300\nbr_x 100.0\nbr_y 100.0\n") + device);
             OpenSource("frontend-tester (test:0)");
             Enable();
-            TW_IMAGEINFO info = {};
-            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            TW_IMAGEINFO info;
+            std::vector<uint8_t> memory;
+            TW_IMAGEMEMXFER strip;
+            ASSERT_NO_FATAL_FAILURE(FirstRowStrip(&info, &memory, &strip));
             ASSERT_GT(int64_t(info.ImageWidth) * info.ImageLength, 1 << 20)
                 << info.ImageWidth << " x " << info.ImageLength;
-            std::vector<uint8_t> memory(size_t(info.ImageWidth));
-            TW_IMAGEMEMXFER strip = {};
-            strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
-            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
             const uint32_t cancelled = ReadersCancelled();
             EXPECT_EQ(EndHalfWay(e[0], e[1]), TWRC_SUCCESS) << e[1] << " " << device;
             EXPECT_EQ(ReadersCancelled(), cancelled) << e[1] << " " << device;
@@ -596,12 +600,10 @@ TEST_F(ImageAcquisitionTest, AScanEndedHalfWayNeverWaitsInAReadOfAStalledDevice)
         Open("");
         OpenSource("frontend-tester (test:0)");
         Enable();
-        TW_IMAGEINFO info = {};
-        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-        std::vector<uint8_t> memory(size_t(info.ImageWidth));
-        TW_IMAGEMEMXFER strip = {};
-        strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
-        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+        TW_IMAGEINFO info;
+        std::vector<uint8_t> memory;
+        TW_IMAGEMEMXFER strip;
+        ASSERT_NO_FATAL_FAILURE(FirstRowStrip(&info, &memory, &strip));
         // The small image's reader has sent it all and gone: the device's cancel ends no
         // reader mid-run here.
         for (int i = 0; i < 10000 && ScanThreads() != 0; ++i)
