@@ -494,24 +494,32 @@ TEST_F(ListTest, AnObjectListsMarkOfAppendsInPlaceIsItsOwnAndFallsWithEveryChang
         EXPECT_EQ(list->InsertBefore(list->Count() + 1, object, true), 41) << c.change;
         EXPECT_EQ(list->At(41), object) << c.change;
         EXPECT_EQ(list->Count(), 41) << c.change;
+        EXPECT_EQ(list->AppendsInPlaceOf(kWide), c.stands) << c.change << ": after the append";
         walk.reset();
         list->Release();
     }
-    // The plain list's 32-bit append on an object list whose mark stands (room in its memory
-    // item) goes the general way: the element is written pointer-wide, the others kept. Taking
-    // the mark as its own would write 4 bytes at the 41st 32-bit slot, inside the 21st element.
-    CObjectList* list = plain();
-    for (int32_t i = 1; i <= 40; ++i)
-        list->InsertBefore(i, nth(i), true);
-    ASSERT_TRUE(list->AppendsInPlaceOf(kWide));
-    ASSERT_GT(list->Capacity(), 40);
-    CList32* asPlain = list;
-    EXPECT_EQ(asPlain->InsertBefore(41, 0, true), 41);
-    EXPECT_EQ(list->Count(), 41);
-    for (int32_t i = 1; i <= 40; ++i)
-        EXPECT_EQ(list->At(i), nth(i)) << "element " << i;
-    EXPECT_EQ(list->At(41), nullptr);
-    list->Release();
+    // The plain list's 32-bit append on an object list whose mark stands goes the general way,
+    // with room in its memory item or with the item full (where it would otherwise grow the item
+    // and then write): the element is written pointer-wide, the others kept. Taking the mark as
+    // its own would write 4 bytes at the next 32-bit slot, inside an element (each one the
+    // object here, so that the zero written there shows).
+    for (const bool full : {false, true}) {
+        CObjectList* list = plain();
+        for (int32_t i = 1; i <= 40; ++i)
+            list->InsertBefore(i, object, true);
+        while (full && list->Count() < list->Capacity())
+            list->InsertBefore(list->Count() + 1, object, true);
+        const int32_t n = list->Count();
+        EXPECT_TRUE(list->AppendsInPlaceOf(kWide)) << "full " << full;
+        EXPECT_EQ(list->Capacity() > n, !full) << "full " << full;
+        CList32* asPlain = list;
+        EXPECT_EQ(asPlain->InsertBefore(n + 1, 0, true), n + 1) << "full " << full;
+        EXPECT_EQ(list->Count(), n + 1) << "full " << full;
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(list->At(i), object) << "full " << full << ", element " << i;
+        EXPECT_EQ(list->At(n + 1), nullptr) << "full " << full;
+        list->Release();
+    }
     object->Release();
 }
 
