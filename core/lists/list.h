@@ -266,7 +266,6 @@ public:
     // of those kinds sets it after checking them all; every change that may end one of them
     // clears it. Each inline append asks for its own width, so that one kind's append never
     // takes a list the mark was set for the other's.
-    bool AppendsInPlace() const { return appendsInPlace != 0; }
     bool AppendsInPlaceOf(int32_t width) const { return appendsInPlace == width; }
     void AttachIterator(TListIterator* iterator);
     void DetachIterator(TListIterator* iterator);

@@ -418,12 +418,12 @@ TEST_F(ListTest, TheMarkOfAppendsInPlaceFallsWithEveryChangeThatEndsThem) {
     };
     for (const Case& c : cases) {
         CList32* list = c.make();
-        EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": a new list";
+        EXPECT_FALSE(list->AppendsInPlaceOf(4)) << c.change << ": a new list";
         for (int32_t i = 1; i <= 40; ++i)
             list->InsertBefore(i, i, true);
         std::optional<TList32Iterator> walk;
         c.apply(list, walk);
-        EXPECT_EQ(list->AppendsInPlace(), c.stands) << c.change;
+        EXPECT_EQ(list->AppendsInPlaceOf(4), c.stands) << c.change;
         int32_t v = 0;
         for (int k = 0; walk && k < 5; ++k)
             ASSERT_TRUE(walk->PlusPlus(&v)) << c.change;
@@ -436,10 +436,10 @@ TEST_F(ListTest, TheMarkOfAppendsInPlaceFallsWithEveryChangeThatEndsThem) {
                 last = v;
             EXPECT_EQ(seen, 41) << c.change << ": the walk is told";
             EXPECT_EQ(last, 777) << c.change;
-            EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": still walked";
+            EXPECT_FALSE(list->AppendsInPlaceOf(4)) << c.change << ": still walked";
             walk.reset();
             list->InsertBefore(list->Count() + 1, 778, true);
-            EXPECT_TRUE(list->AppendsInPlace()) << c.change << ": set again once the walk ends";
+            EXPECT_TRUE(list->AppendsInPlaceOf(4)) << c.change << ": set again once the walk ends";
         }
         list->Release();
     }
@@ -447,10 +447,10 @@ TEST_F(ListTest, TheMarkOfAppendsInPlaceFallsWithEveryChangeThatEndsThem) {
     CList32* list = MakeList();
     for (int32_t i = 1; i <= 40; ++i)
         list->InsertBefore(i, i, true);
-    ASSERT_TRUE(list->AppendsInPlace());
+    ASSERT_TRUE(list->AppendsInPlaceOf(4));
     TClonePB pb;
     auto* copy = static_cast<CList32*>(list->Clone(&pb));
-    EXPECT_FALSE(copy->AppendsInPlace());
+    EXPECT_FALSE(copy->AppendsInPlaceOf(4));
     copy->Release();
     list->Release();
 }
@@ -484,7 +484,7 @@ TEST_F(ListTest, AnObjectListsMarkOfAppendsInPlaceIsItsOwnAndFallsWithEveryChang
     };
     for (const Case& c : cases) {
         CObjectList* list = c.make();
-        EXPECT_FALSE(list->AppendsInPlace()) << c.change << ": a new list";
+        EXPECT_FALSE(list->AppendsInPlaceOf(kWide)) << c.change << ": a new list";
         for (int32_t i = 1; i <= 40; ++i)
             list->InsertBefore(i, nth(i), true);
         std::optional<TList32Iterator> walk;
