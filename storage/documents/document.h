@@ -383,6 +383,19 @@ protected:
     // Set while reading attaches the behaviours read with the document: their joining changes
     // nothing stored, so it marks nothing.
     bool attachingStoredBehaviors = false;
+    // While it lives, the behaviours that join the document are ones read with it.
+    class TAttachingStored {
+    public:
+        explicit TAttachingStored(CDocument* d) : document(d) {
+            document->attachingStoredBehaviors = true;
+        }
+        ~TAttachingStored() { document->attachingStoredBehaviors = false; }
+        TAttachingStored(const TAttachingStored&) = delete;
+        TAttachingStored& operator=(const TAttachingStored&) = delete;
+
+    private:
+        CDocument* document;
+    };
 
 private:
     template <class Hook>

@@ -797,18 +797,12 @@ void CMivoDocument::AdoptStoredModules() {
             continue;
         }
     }
-    attachingStoredBehaviors = true;
-    try {
-        for (int32_t i = 1; i <= list->Count(); ++i) {
-            CModuleDocument* m = ModuleAt(list, i);
-            m->SetDocument(this);
-            AttachBehavior(m);
-        }
-    } catch (...) {
-        attachingStoredBehaviors = false;
-        throw;
+    const TAttachingStored attaching(this);
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        m->SetDocument(this);
+        AttachBehavior(m);
     }
-    attachingStoredBehaviors = false;
 }
 
 void CMivoDocument::MoveModulesToClusters() {

@@ -280,13 +280,7 @@ void CMivoDocument::AttachStoredBehaviors(void* parameterBlock) {
         if (!CObject::IsA(head, kCBehaviorClassTag)) continue;
         auto* behavior = static_cast<CBehavior*>(head);
         if (!attached.insert(behavior).second) continue;
-        attachingStoredBehaviors = true;
-        try {
-            behavior->AddTo(this);
-        } catch (...) {
-            attachingStoredBehaviors = false;
-            throw;
-        }
-        attachingStoredBehaviors = false;
+        const TAttachingStored attaching(this);
+        behavior->AddTo(this);
     }
 }

@@ -137,7 +137,7 @@ public:
 private:
     void CloseStep(int32_t name);
     void RunStep(bool undo);
-    // Tells the observers that what can be undone or redone changed.
+    // Tells the observers that what can be undone or redone changed (marking the cluster).
     void NoteUndoState();
 
     std::vector<CUndoer*> undoers; // counted; the first is the step's first undoer
