@@ -220,10 +220,13 @@ void BM_UnflattenCluster(benchmark::State& state) {
     {
         TChain chain(state.range(0));
         gClassList->FlattenCluster(&chain.cluster);
+        const long faults = MinorFaults();
         for (auto _ : state) {
             chain.cluster.DisposeClusterObjects();
             benchmark::DoNotOptimize(*chain.cluster);
         }
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - faults),
+                                                      benchmark::Counter::kAvgIterations);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();

@@ -48,11 +48,18 @@ constexpr int64_t kOldStepsAtLeast = 4096;
 // owns the item's bytes and changes, shrinks or empties them as it likes.
 constexpr uint32_t kTypeDataItemRef = 0x1F4000;
 
+// The place of no object of the read: a pointer read outside a cluster's records.
+constexpr uint32_t kNoHolder = UINT32_MAX;
+
 struct TPendingPointer {
     CObject** slot;
     int32_t index;
     uint32_t classTag = 0; // the class the field declares for its object; 0 when any
-    bool counted = true;   // the field holds a reference on its object
+    // The place among the read's objects of the object whose field this is (the reach check
+    // follows a pointer from its holder); held here, in what would be padding, rather than in
+    // a vector beside these grown at every object.
+    uint32_t holder = kNoHolder;
+    bool counted = true; // the field holds a reference on its object
 };
 
 // The class that a field of an object-pointer type declares: the pointer type's class tag,
@@ -69,8 +76,6 @@ uint32_t DeclaredClass(const CClassList* list, uint32_t pointerType) {
 struct TReadScratch {
     std::vector<CObject*> objects;
     std::vector<TPendingPointer> pending;
-    // The place in `objects` of the object that holds each pending pointer.
-    std::vector<size_t> pendingHolders;
     std::vector<std::pair<int32_t, int32_t>> regions;
     // The references that object lists keeping theirs took while their entries were read.
     std::vector<TListReference> listed;
@@ -142,6 +147,9 @@ public:
     }
 
     void SetPending(std::vector<TPendingPointer>* p) { pending = p; }
+    // The place among the cluster's objects of the one whose raw part is read now: the holder
+    // of the pointers it reads.
+    void SetHolder(uint32_t place) { holder = place; }
 
     // The kept vectors of an earlier read, or none; given back by the lease that took them.
     std::unique_ptr<TReadScratch>& SpareScratch() { return known->spareScratch; }
@@ -353,7 +361,7 @@ private:
         if (index == 0)
             *slot = nullptr;
         else
-            pending->push_back({slot, index, step.declared, step.counted});
+            pending->push_back({slot, index, step.declared, holder, step.counted});
     }
 
     // Reads a raw part of simple steps: the same bytes into the same places as the general
@@ -526,6 +534,7 @@ private:
     CDocuClassList* dict;
     TStream* stream;
     std::vector<TPendingPointer>* pending;
+    uint32_t holder = kNoHolder;
     IClusterStore* container;
     // The items that the cluster's references named and owned; made at the first reference,
     // which most clusters (a component's) do not hold.
@@ -763,11 +772,10 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 // Whether the head reaches every object read through the counted pointers that the read set
 // and the elements that object lists keeping their references took, each still holding what
 // the read put there: each is a reference the release pass counts too, so an object reached
-// so is alive whatever else holds it. A cluster of more than one object, whose head, holders
-// and pointers ReachedFromHead below has checked.
+// so is alive whatever else holds it. A cluster of more than one object, whose head
+// ReachedFromHead below has checked; a pointer of no holder among them reaches nothing.
 [[gnu::noinline]] bool ReachedThroughReferences(const std::vector<CObject*>& objects,
                                                 const std::vector<TPendingPointer>& pending,
-                                                const std::vector<size_t>& holders,
                                                 const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
@@ -802,9 +810,9 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     // One pass in the order of the holders first: a cluster written from its head numbers
     // each object after one that points to it, so this pass alone mostly reaches them all
     // (a list's elements after the pointers that reach the list).
-    for (size_t k = 0; k < pending.size(); ++k)
-        if (holders[k] < n && reached[holders[k]])
-            if (const size_t t = follows(pending[k]); t < n) reached[t] = 1;
+    for (const TPendingPointer& p : pending)
+        if (p.holder < n && reached[p.holder])
+            if (const size_t t = follows(p); t < n) reached[t] = 1;
     for (size_t k = 0; k < listed.size(); ++k)
         if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reached[held[k]] = 1;
     size_t missing = 0;
@@ -814,15 +822,15 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     // Every reference by its holder's place: those of place i are at first[i] up to
     // first[i + 1] in `edges`, as the places they reach.
     std::vector<size_t> first(n + 2, 0);
-    for (size_t k = 0; k < pending.size(); ++k)
-        if (holders[k] < n) ++first[holders[k] + 2];
+    for (const TPendingPointer& p : pending)
+        if (p.holder < n) ++first[p.holder + 2];
     for (const TListReference& r : listed)
         if (r.holder < n) ++first[r.holder + 2];
     for (size_t i = 0; i < n; ++i)
         first[i + 2] += first[i + 1];
     std::vector<size_t> edges(first[n + 1]);
-    for (size_t k = 0; k < pending.size(); ++k)
-        if (holders[k] < n) edges[first[holders[k] + 1]++] = follows(pending[k]);
+    for (const TPendingPointer& p : pending)
+        if (p.holder < n) edges[first[p.holder + 1]++] = follows(p);
     for (size_t k = 0; k < listed.size(); ++k)
         if (listed[k].holder < n) edges[first[listed[k].holder + 1]++] = held[k];
     std::fill(reached.begin(), reached.end(), 0);
@@ -843,11 +851,10 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 // The head alone (a component, say) has nothing else to reach: told without the call.
 inline bool ReachedFromHead(const std::vector<CObject*>& objects,
                             const std::vector<TPendingPointer>& pending,
-                            const std::vector<size_t>& holders,
                             const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
-    if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
-    return n == 1 || ReachedThroughReferences(objects, pending, holders, listed);
+    if (n == 0 || !objects.front()) return false;
+    return n == 1 || ReachedThroughReferences(objects, pending, listed);
 }
 
 // Clusters up to this size are read from the record in one look and parsed from the copy.
@@ -906,7 +913,6 @@ public:
             return; // a read within a read, or a large cluster: these go
         scratch->objects.clear();
         scratch->pending.clear();
-        scratch->pendingHolders.clear();
         scratch->regions.clear();
         scratch->listed.clear();
         kept = std::move(scratch);
@@ -914,11 +920,32 @@ public:
     TScratchLease(const TScratchLease&) = delete;
     TScratchLease& operator=(const TScratchLease&) = delete;
     TReadScratch* operator->() const { return scratch.get(); }
+    TReadScratch* Get() const { return scratch.get(); }
 
 private:
     std::unique_ptr<TReadScratch>& kept; // where the spare vectors wait for the next read
     std::unique_ptr<TReadScratch> scratch;
 };
+
+// The fewest bytes an object's record takes: its entry, its length and its raw part's length,
+// one byte each; and a stored object pointer's.
+constexpr int32_t kLeastRecordBytes = 3;
+constexpr int32_t kStoredPointerBytes = 4;
+
+// Room for the objects of the cluster's last flatten or read at once, and for as many pointers
+// (the objects of a large cluster mostly hold one), instead of growing the vectors step by
+// step and copying them at each step (a large cluster, read again); never more than the
+// cluster's bytes can hold, whatever count the extension gives.
+void ReserveForObjects(TReadScratch* scratch, uint32_t expected, int32_t bytes) {
+    if (expected <= 1 || bytes <= 0) return;
+    const size_t objects =
+        std::min<size_t>(expected, static_cast<size_t>(bytes / kLeastRecordBytes));
+    const size_t pointers =
+        std::min<size_t>(expected, static_cast<size_t>(bytes / kStoredPointerBytes));
+    scratch->objects.reserve(objects);
+    scratch->regions.reserve(objects);
+    scratch->pending.reserve(pointers);
+}
 
 } // namespace
 
@@ -980,7 +1007,6 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     reader.SetPending(&scratch->pending);
     std::vector<CObject*>& objects = scratch->objects;
     std::vector<TPendingPointer>& pending = scratch->pending;
-    std::vector<size_t>& pendingHolders = scratch->pendingHolders;
     std::vector<std::pair<int32_t, int32_t>>& regions = scratch->regions;
     std::vector<TListReference>& listed = scratch->listed;
     // The old form: per object its embedded objects and the chunk ranges of each (its own last).
@@ -1034,6 +1060,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         rewrite = rewrite || forceSlow;
         // The old form's walk over embedded elements, for the whole cluster.
         int64_t oldSteps = kOldStepsPerByte * (int64_t{end} + 1) + kOldStepsAtLeast;
+        ReserveForObjects(scratch.Get(), extension->objectCount, end);
 
         while (s->GetPos() < end) {
             const uint32_t index = s->ReadPackedUInt32();
@@ -1091,6 +1118,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             std::vector<CObject*> embedded;
             if (reader.HasEntriesOrEmbedded(d->classIndex))
                 EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
+            reader.SetHolder(static_cast<uint32_t>(objects.size() - 1));
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
@@ -1103,7 +1131,6 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
                 o->FlattenExtra(kFlattenRawRead, nullptr);
                 throw;
             }
-            pendingHolders.resize(pending.size(), objects.size() - 1);
             KeepRuntimeFlags(o, constructed);
             if (classState != 0 || swapped || forceSlow || reader.differs || old)
                 rewrite = true;
@@ -1136,8 +1163,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
 
         // A value with a header and no records has lost its head.
         if (objects.empty()) ThrowError(kStatusBadCluster);
+        reader.SetHolder(kNoHolder);
 
         // Pass 2: pointers, then each object's entries.
+        // Each pointer checked and set in one pass, its target touched once: a failure part
+        // way gives back what the pointers set so far hold, as every failure does.
         for (const TPendingPointer& p : pending) {
             // An index beyond the records, or a negative one that is not special, names
             // nothing: the data are damaged.
@@ -1145,13 +1175,9 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
                 (p.index < 0 && p.index != kIndexApplication && p.index != kIndexDesktop &&
                  p.index != kIndexDocument))
                 ThrowError(kStatusBadCluster);
-            // The object must be of the class the field declares: its holder uses it as one.
-            if (p.classTag)
-                if (CObject* target = pb.IndexToObject(p.index); target && !target->IsA(p.classTag))
-                    ThrowError(kStatusBadCluster);
-        }
-        for (const TPendingPointer& p : pending) {
             CObject* target = pb.IndexToObject(p.index);
+            // The object must be of the class the field declares: its holder uses it as one.
+            if (target && p.classTag && !target->IsA(p.classTag)) ThrowError(kStatusBadCluster);
             if (target && p.counted) target->AddRef();
             *p.slot = target;
         }
@@ -1197,8 +1223,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     }
 
     CObject* head = objects.front();
-    if (extension->ClusterHead() == head &&
-        ReachedFromHead(objects, pending, pendingHolders, listed)) {
+    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, listed)) {
         // The extension holds the head, and the head every other object: none goes, no loose
         // list names one that goes, and the read's references go back as the pass below would
         // give them (newest first), without its tables.

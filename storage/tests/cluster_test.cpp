@@ -2174,4 +2174,142 @@ TEST_F(ClusterTest, ClustersOfTwoClassesReadByTurnsEachReadByItsOwnPlan) {
     CloseClusterStore(container);
 }
 
+// A chain of `count` nodes of the current layout (node i names node i + 1), numbered from
+// `first`, flattened and stored.
+TStored WriteChain(int count, int32_t first) {
+    CClusterContainer* container = NewClusterStore();
+    RClusterItem cluster;
+    CNode* last = NewCluster(container, &cluster);
+    last->number = first;
+    for (int i = 1; i < count; ++i) {
+        auto* n = new CNode(last);
+        n->number = first + i;
+        last->next[0] = n;
+        last = n;
+    }
+    gClassList->FlattenCluster(&cluster);
+    TStored stored;
+    stored.cluster = StoredItemBytes(cluster.Item());
+    stored.dict = DictBytes(container);
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+    return stored;
+}
+
+// Where the only stored pointer naming object `index` lies in a cluster's bytes.
+size_t OnlyPointerTo(const Bytes& cluster, int32_t index) {
+    Bytes named(4);
+    std::memcpy(named.data(), &index, 4);
+    const auto at = std::search(cluster.begin() + 8, cluster.end(), named.begin(), named.end());
+    EXPECT_NE(at, cluster.end());
+    EXPECT_EQ(std::search(at + 1, cluster.end(), named.begin(), named.end()), cluster.end());
+    return static_cast<size_t>(at - cluster.begin());
+}
+
+// Each pointer is checked as it is set: one naming nothing, met after the pointers before it
+// took their references, fails the read, and those references go back with every object.
+TEST_F(ClusterTest, APointerNamingNothingAfterOthersWereSetLeavesNothingAlive) {
+    for (const int layout : {1, 3}) {
+        SCOPED_TRACE(layout);
+        Restart(layout);
+        const TStored good = WriteChain(6, 0x100);
+        // The fifth node names the sixth (index 6); the pointers of the four before it are set
+        // by then.
+        const size_t at = OnlyPointerTo(good.cluster, 6);
+        for (const int32_t index : {7, -3, 0x7FFFFFFF}) {
+            SCOPED_TRACE(index);
+            TStored bad = good;
+            std::memcpy(bad.cluster.data() + at, &index, 4);
+            EXPECT_EQ(ReadError(bad), kStatusBadCluster);
+            EXPECT_EQ(CNode::sLive, 0);
+        }
+    }
+}
+
+// Records the head no longer reaches go with the read, also when they name one another: each
+// pointer is followed from the object whose field it is, so that a cycle is not taken as
+// reached from the head.
+TEST_F(ClusterTest, RecordsTheHeadNoLongerReachesGoAlsoInACycle) {
+    struct TCase {
+        const char* what;
+        int layout;
+        int nodes; // after the head; the last names the first of them
+    };
+    for (const TCase c : {TCase{"a node naming itself", 3, 1}, TCase{"a cycle of two", 1, 2},
+                          TCase{"a cycle of three, the short loop", 3, 3}}) {
+        SCOPED_TRACE(c.what);
+        Restart(c.layout);
+        TStored stored;
+        {
+            CClusterContainer* container = NewClusterStore();
+            RClusterItem cluster;
+            auto* head = NewCluster(container, &cluster);
+            head->number = 0x2222;
+            std::vector<CNode*> cycle;
+            for (int i = 0; i < c.nodes; ++i) {
+                cycle.push_back(new CNode(head));
+                cycle.back()->number = 0x3000 + i;
+                if (i > 0) cycle[static_cast<size_t>(i - 1)]->next[0] = cycle.back();
+            }
+            head->next[0] = cycle.front();
+            cycle.front()->AddRef();
+            cycle.back()->next[0] = cycle.front();
+            gClassList->FlattenCluster(&cluster);
+            stored.cluster = StoredItemBytes(cluster.Item());
+            stored.dict = DictBytes(container);
+            cluster.DisposeClusterObjects();
+            cluster = RClusterItem();
+            CloseClusterStore(container);
+        }
+        ASSERT_EQ(CNode::sLive, 0);
+        // The head's pointer (to index 2, which the cycle's last node names too) made null.
+        Bytes two(4);
+        two[0] = 2;
+        const auto at =
+            std::search(stored.cluster.begin() + 8, stored.cluster.end(), two.begin(), two.end());
+        ASSERT_NE(at, stored.cluster.end());
+        std::fill(at, at + 4, 0);
+        RClusterItem cluster;
+        CClusterContainer* container = nullptr;
+        auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->number, 0x2222);
+        EXPECT_EQ(head->next[0], nullptr);
+        EXPECT_EQ(CNode::sLive, 1);
+        cluster.UnloadCluster();
+        EXPECT_EQ(CNode::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+}
+
+// A read makes room at once for as many objects as the cluster's extension says its last
+// flatten or read had, but never for more than the cluster's bytes can hold.
+TEST_F(ClusterTest, AnExtensionsCountOfObjectsPastWhatItsBytesHoldReadsAsUsual) {
+    auto* container = NewClusterStore();
+    RClusterItem cluster;
+    CNode* head = NewCluster(container, &cluster);
+    auto* a = new CNode(head);
+    a->number = 41;
+    head->next[0] = a;
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(cluster.ClusterExtension()->objectCount, 2u);
+    for (const uint32_t count : {0xFFFFFFFFu, 0x40000000u, 3u, 0u}) {
+        SCOPED_TRACE(count);
+        cluster.DisposeClusterObjects();
+        ASSERT_EQ(CNode::sLive, 0);
+        cluster.ClusterExtension()->objectCount = count;
+        auto* back = static_cast<CNode*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->next[0], nullptr);
+        EXPECT_EQ(back->next[0]->number, 41);
+        EXPECT_EQ(CNode::sLive, 2);
+        EXPECT_EQ(cluster.ClusterExtension()->objectCount, 2u);
+    }
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
 } // namespace
