@@ -29,12 +29,12 @@ TPtrStream::~TPtrStream() {
 }
 
 void TPtrStream::SetPtr(void* block, int32_t size) {
-    if (block && size > 0) {
-        SetBuffer(block, size);
-    } else {
-        SetBuffer(nullptr, 0);
-    }
-    Reset();
+    // The block is the whole stream, read from its start: no position to keep (a cluster
+    // reader points one stream at each short cluster in turn).
+    if (block && size > 0)
+        ReplaceBuffer(block, size);
+    else
+        ReplaceBuffer(nullptr, 0);
     length = bufferSize;
     readEnd = std::min(bufferSize, limit);
     if (IsWritable()) {

@@ -98,15 +98,21 @@ void TStream::Reset() {
     state = 0;
 }
 
-void TStream::SetBuffer(void* memory, int32_t size) {
+void TStream::ReplaceBuffer(void* memory, int32_t size) {
     FlushWriteBuffer();
-    const int32_t position = GetPos();
     if (flags & kStreamOwnsBuffer) Free(buffer);
     flags &= static_cast<uint16_t>(~(kStreamOwnsBuffer | kStreamStandardBuffer));
     buffer = static_cast<uint8_t*>(memory);
     bufferSize = size > 0 ? size : 0;
-    state = 0;
-    readEnd = writeEnd = -1;
+    Reset();
+}
+
+void TStream::SetBuffer(void* memory, int32_t size) {
+    FlushWriteBuffer();
+    const int32_t position = GetPos();
+    const int32_t known = length; // the length as known: the buffer is no part of it
+    ReplaceBuffer(memory, size);
+    length = known;
     if (bufferSize > 0) {
         bufferPos = bufferSize * (position / bufferSize);
         cursor = position % bufferSize;

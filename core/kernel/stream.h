@@ -308,6 +308,10 @@ protected:
     // For streams whose memory the subclass installs with SetBuffer: no buffer at first.
     struct TNoBuffer {};
     explicit TStream(TNoBuffer);
+    // Writes what is buffered, then puts `memory` (not owned) in the buffer's place, the stream
+    // at its start as after Reset: for a subclass that points the stream at a new block and
+    // keeps no position (SetBuffer keeps it).
+    void ReplaceBuffer(void* memory, int32_t size);
 
     // Leaves appending: the length is the current position.
     void EndAppend();

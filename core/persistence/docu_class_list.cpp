@@ -384,8 +384,14 @@ int32_t CDocuClassList::ClassState(int32_t index) {
 }
 
 uint32_t CDocuClassList::ClassType(int32_t index) {
+    // The entry told last answers again while nothing changed: a document's walk asks for the
+    // class of every component's head, nearly all of a few entries in runs.
+    if (index == lastType.index && lastType.changes == changes && index >= 1 && index <= Count())
+        return lastType.tag;
     const TDocuClassEntry* e = CachedEntry(index);
-    return e ? e->tag : 0;
+    if (!e) return 0;
+    lastType = {index, changes, e->tag};
+    return e->tag;
 }
 
 int16_t CDocuClassList::ClassVersion(int32_t index, uint32_t tag) {

@@ -149,6 +149,14 @@ private:
         bool asked = false; // its object has been asked for a fallback
     };
     TLastFound lastFound;
+    // The entry ClassType told last, by its index, and its tag: what CachedEntry holds for it
+    // while `changes` stays.
+    struct TLastType {
+        int32_t index = 0;
+        uint32_t changes = 0;
+        uint32_t tag = 0;
+    };
+    TLastType lastType;
     // Drops what was decoded or worked out from the entries.
     void Forget() {
         cache.clear();

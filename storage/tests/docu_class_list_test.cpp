@@ -466,6 +466,53 @@ TEST_F(DocuClassListTest, ReadsFollowEveryChangeOfTheDictionaryAndTheRegisteredC
 // found in: the entry it was last given now holds another class (with as many entries in
 // all), and the walk over the new entries must find the class's own, or its objects would be
 // written under another class's layout.
+// A walk asks the class of every component's head, the same entry again and again: each answer
+// is the entry's as it stands, after the dictionary was loaded anew in place, an entry's last
+// use went, or an index beyond the entries was asked between.
+TEST_F(DocuClassListTest, TheClassOfAnEntryFollowsEveryChangeOfTheDictionary) {
+    TStruct* plain = &CPlain::sClass;
+    TStruct* fancy = &CFancy::sClass;
+    auto* other = new CDocuClassList;
+    const int32_t otherFancy = other->MakeDocuClassIndex(fancy, nullptr);
+    other->MakeDocuClassIndex(plain, nullptr);
+    const Bytes stored = DictBytes(other);
+    other->Release();
+
+    auto* dict = new CDocuClassList;
+    const int32_t first = dict->MakeDocuClassIndex(plain, nullptr);
+    const int32_t second = dict->MakeDocuClassIndex(fancy, nullptr);
+    ASSERT_EQ(first, otherFancy); // the stored dictionary names another class at this index
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(dict->ClassType(first), plain->tag);
+        EXPECT_EQ(dict->ClassType(0), 0u);
+        EXPECT_EQ(dict->ClassType(dict->Count() + 1), 0u);
+        EXPECT_EQ(dict->ClassType(first), plain->tag);
+        EXPECT_EQ(dict->ClassType(second), fancy->tag);
+    }
+
+    EXPECT_EQ(dict->ClassType(first), plain->tag);
+    RItem item;
+    item.New(nullptr, 0, 0);
+    item.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+    auto* s = new TItemStream(&item);
+    dict->LoadDict(*s);
+    s->Release();
+    EXPECT_EQ(dict->ClassType(first), fancy->tag);
+
+    // The last entry's uses given back one by one, its class asked after each: it names none
+    // once they are gone.
+    const int32_t count = dict->Count();
+    const uint32_t last = dict->ClassType(count);
+    EXPECT_NE(last, 0u);
+    int uses = 0;
+    for (; uses < 4 && dict->ClassType(count) == last; ++uses)
+        dict->DeleteAt(count);
+    EXPECT_LT(uses, 4);
+    EXPECT_EQ(dict->ClassType(count), 0u);
+    EXPECT_EQ(dict->ClassType(first), fancy->tag);
+    dict->Release();
+}
+
 TEST_F(DocuClassListTest, WritesFollowADictionaryLoadedInPlaceOfTheOneLookedUpIn) {
     TStruct* plain = &CPlain::sClass;
     TStruct* fancy = &CFancy::sClass;

@@ -550,6 +550,53 @@ TEST(Buffers, TheStandardBufferIsReusedByTheNextStream) {
     EXPECT_NE(TStream::sDefBuffer, nullptr);
 }
 
+// A cluster reader points one stream at each short cluster in turn: each block is read from
+// its start to its own end whatever the stream did in the one before, a written block keeps
+// what was written, and a stream given another buffer otherwise keeps its place and length.
+TEST(Buffers, APointerStreamPointedAtAnotherBlockIsThatBlockFromItsStart) {
+    Bytes a = Iota(20);
+    Bytes b = Iota(27);
+    b.erase(b.begin(), b.begin() + 20); // 7 bytes unlike a's first
+    TPtrStream s(static_cast<const void*>(a.data()), 20);
+    uint8_t got[20] = {};
+    s.Read(3, got);
+    s.SetPos(11);
+    struct TCase {
+        Bytes* block;
+        int32_t size;
+    };
+    for (const TCase& c : {TCase{&b, 7}, TCase{nullptr, 0}, TCase{&a, 20}, TCase{&b, 7}}) {
+        s.SetPtr(c.block ? c.block->data() : nullptr, c.size);
+        EXPECT_EQ(s.GetPos(), 0);
+        EXPECT_EQ(s.EoF(), c.size);
+        if (c.size > 0) {
+            s.Read(c.size, got);
+            EXPECT_EQ(Bytes(got, got + c.size), Bytes(c.block->begin(), c.block->end()));
+        }
+        EXPECT_EQ(ErrorOf([&] { s.Read(1, got); }), kStatusStreamPastEnd);
+        s.SetPos(c.size / 2); // left mid-block for the next one
+    }
+
+    uint8_t first[6] = {};
+    uint8_t second[4] = {};
+    TPtrStream w(first, 6, true);
+    w.Write(2, a.data());
+    w.SetPtr(second, 4);
+    EXPECT_EQ(Bytes(first, first + 6), Bytes({a[0], a[1], 0, 0, 0, 0}));
+    w.Write(4, b.data());
+    EXPECT_EQ(Bytes(second, second + 4), Bytes(b.begin(), b.begin() + 4));
+    EXPECT_EQ(ErrorOf([&] { w.WriteByte(1); }), kStatusStreamMayNotGrow);
+
+    TVectorStream v(8, false);
+    v.bytes = Iota(40);
+    EXPECT_EQ(v.EoF(), 40);
+    v.Read(13, got);
+    v.SetBufferSize(16);
+    EXPECT_EQ(v.GetPos(), 13);
+    EXPECT_EQ(v.EoF(), 40);
+    EXPECT_EQ(v.ReadByte(), v.bytes[13]);
+}
+
 TEST(Buffers, DirectAccessForReadingAndWriting) {
     TVectorStream s(8);
     s.bytes = Iota(20);
