@@ -815,5 +815,121 @@ TEST_F(ContainerPendingValues, AWalksFirstStepGivesAPendingValueWithItsTypeOnlyF
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Values of many sizes, so that the container's read-ahead windows end within them: read whole
+// and in pieces, forwards and backwards, one at a time and in bulk, each piece reads as written
+// whether its bytes lie in the window, past its end or before its start; and after a value is
+// written again over its bytes, the new bytes are read, not those read ahead before.
+TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
+    MemoryFile f;
+    std::map<CMObjID, std::string> written;
+    {
+        CMContainer c = NewContainer(f);
+        uint32_t seed = 12345;
+        for (int i = 0; i < 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t size = 5 + (seed >> 8) % 4000;
+            std::string data(size, '\0');
+            for (size_t k = 0; k < size; ++k)
+                data[k] = char('!' + (i * 7 + k * 13) % 90);
+            CMObject o = CMCreateObject(c);
+            written[CMObjectID(o)] = data;
+            CMReleaseValue(PutValue(c, o, "P", "T", data));
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    struct Piece {
+        const char* what;
+        CMSize (*offset)(CMSize size);
+        CMSize (*length)(CMSize size);
+    };
+    const Piece pieces[] = {
+        {"whole", [](CMSize) { return CMSize(0); }, [](CMSize n) { return n; }},
+        {"the first byte", [](CMSize) { return CMSize(0); }, [](CMSize) { return CMSize(1); }},
+        {"the last byte", [](CMSize n) { return n - 1; }, [](CMSize) { return CMSize(1); }},
+        {"from the middle on", [](CMSize n) { return n / 2; }, [](CMSize n) { return n; }},
+        {"all but the ends", [](CMSize) { return CMSize(1); }, [](CMSize n) { return n - 2; }},
+    };
+    auto readAll = [&](CMContainer c, bool forward, const std::string& what) {
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType t = CMDeclareType(c, "T");
+        std::vector<CMObjID> ids;
+        for (auto& [id, data] : written)
+            ids.push_back(id);
+        if (!forward) std::reverse(ids.begin(), ids.end());
+        for (CMObjID id : ids) {
+            const std::string& data = written.at(id);
+            CMObject o = CMObjectWithID(c, id);
+            CMValue v = CMUseValue(o, p, t);
+            ASSERT_NE(v, nullptr) << what << " " << id;
+            const CMSize size = CMSize(data.size());
+            for (const Piece& piece : pieces) {
+                const CMSize at = piece.offset(size), length = piece.length(size);
+                const CMSize want = std::min(length, size - at);
+                std::string out(size + 8, '#');
+                EXPECT_EQ(CMReadValueData(v, out.data(), at, length), want)
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(0, want), data.substr(at, want))
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(want), std::string(out.size() - want, '#'))
+                    << what << " " << id << " " << piece.what;
+            }
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        for (CMSize bytesEach : {CMSize(64), CMSize(5000)}) {
+            std::string bytes(size_t(bytesEach) * 7, '#');
+            CMSize sizes[7];
+            CMObjID objects[7];
+            CMObject at = nullptr;
+            auto next = written.begin();
+            do {
+                const CMCount n =
+                    CMReadValuesHaving(c, &at, p, t, bytes.data(), bytesEach, objects, sizes, 7);
+                for (CMCount i = 0; i < n; ++i, ++next) {
+                    ASSERT_NE(next, written.end()) << what;
+                    EXPECT_EQ(objects[i], next->first) << what;
+                    EXPECT_EQ(sizes[i], next->second.size()) << what;
+                    const size_t got = std::min<size_t>(bytesEach, next->second.size());
+                    EXPECT_EQ(bytes.substr(i * bytesEach, got), next->second.substr(0, got))
+                        << what << " in bulk, " << bytesEach << " bytes each, " << objects[i];
+                }
+            } while (at);
+            EXPECT_EQ(next, written.end()) << what;
+        }
+        EXPECT_TRUE(TakeErrors().empty()) << what;
+    };
+    for (bool forward : {true, false}) {
+        CMContainer c = Open(f);
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        readAll(c, forward, forward ? "forwards" : "backwards");
+        CMFinishContainer(c);
+    }
+    // Each value's bytes read ahead first, then every third written again over them.
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    readAll(c, true, "before the writes");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    int k = 0;
+    for (auto& [id, data] : written) {
+        if (k++ % 3) continue;
+        for (char& ch : data)
+            ch = char(ch == 'z' ? 'a' : 'z');
+        CMObject o = CMObjectWithID(c, id);
+        CMValue v = CMUseValue(o, p, t);
+        CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    readAll(c, true, "after the writes");
+    CMFinishContainer(c);
+    c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    readAll(c, false, "reopened after the writes");
+    CMFinishContainer(c);
+}
+
 } // namespace
 } // namespace cmtest
