@@ -931,5 +931,105 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
     CMFinishContainer(c);
 }
 
+// The objects of a table stored alike (one segment each, of the property and type of the value
+// pending before) are read in a run; the entries after the run's last object go on from it as
+// from any object: a second type or property is its own value, a generation, a reference list
+// or a segment that only follows an object's first entry is refused, and the object named
+// again later gets its second value. The property's first holder is the first of the objects.
+TEST_F(ContainerPendingValues, TheEntriesAfterARunOfObjectsStoredAlikeGoOnFromItsLast) {
+    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003;
+    // "Vname\0" a property 0x10004.
+    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello worldVname\0", 35));
+    const std::vector<TocEntry> names = {
+        {1, {0x10001, 24, 21}}, {5, {0, 6}},  {1, {0x10002, 23, 21}}, {5, {6, 6}},
+        {1, {0x10003, 23, 21}}, {5, {12, 6}}, {1, {0x10004, 24, 21}}, {5, {29, 6}}};
+    // 0x10010 is read the general way and gives the run its property and type; 0x10011 and
+    // 0x10012 are the run.
+    const std::vector<TocEntry> run = {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}},
+                                       {1, {0x10011, 0x10001, 0x10002}}, {5, {24, 5}},
+                                       {1, {0x10012, 0x10001, 0x10002}}, {12, {0x41424300}}};
+    struct Value {
+        CMObjID object;
+        const char *property, *type;
+        std::string bytes; // "-": none
+    };
+    struct Case {
+        const char* what;
+        std::vector<TocEntry> after;
+        CMErrorNbr error; // of the open, or 0
+        std::vector<Value> values;
+    };
+    const std::vector<Case> cases = {
+        {"nothing",
+         {},
+         0,
+         {{0x10010, "Pname", "Tname", "hello"},
+          {0x10011, "Pname", "Tname", "world"},
+          {0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "-"}}},
+        {"a second type",
+         {{3, {0x10003}}, {5, {18, 2}}},
+         0,
+         {{0x10011, "Pname", "Tname", "world"},
+          {0x10011, "Pname", "Uname", "-"},
+          {0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "he"}}},
+        {"a second property",
+         {{2, {0x10004, 0x10003}}, {5, {24, 3}}},
+         0,
+         {{0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Vname", "Uname", "wor"},
+          {0x10011, "Vname", "Uname", "-"}}},
+        {"the last named again",
+         {{1, {0x10020, 0x10001, 0x10002}},
+          {5, {18, 1}},
+          {1, {0x10012, 0x10001, 0x10003}},
+          {5, {19, 1}}},
+         0,
+         {{0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "e"},
+          {0x10020, "Pname", "Tname", "h"}}},
+        {"a generation", {{4, {7}}, {5, {18, 5}}}, kCMErrUnexpectedCode, {}},
+        {"a reference list", {{15, {0x10010}}}, kCMErrUnexpectedCode, {}},
+        {"a segment", {{5, {18, 5}}}, kCMErrUnexpectedCode, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> entries = run;
+        entries.insert(entries.end(), k.after.begin(), k.after.end());
+        entries.insert(entries.end(), names.begin(), names.end());
+        MemoryFile f;
+        f.bytes = BuildFile(data, entries);
+        CMContainer c = Open(f);
+        if (k.error) {
+            EXPECT_EQ(c, nullptr);
+            const std::vector<CMErrorNbr> errors = TakeErrors();
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.front(), k.error);
+            continue;
+        }
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (const Value& want : k.values) {
+            CMObject o = CMObjectWithID(c, want.object);
+            ASSERT_NE(o, nullptr) << want.object;
+            CMValue v =
+                CMUseValue(o, CMDeclareProperty(c, want.property), CMDeclareType(c, want.type));
+            std::string got = "-";
+            if (v) {
+                got.assign(CMGetValueSize(v), '\0');
+                CMReadValueData(v, got.data(), 0, CMSize(got.size()));
+                CMReleaseValue(v);
+            }
+            EXPECT_EQ(got, want.bytes) << want.object << " " << want.property << " " << want.type;
+            CMDropObject(o);
+        }
+        CMObject first = CMNextObjectHaving(c, nullptr, CMDeclareProperty(c, "Pname"));
+        EXPECT_EQ(CMObjectID(first), 0x10010u);
+        CMDropObject(first);
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+    }
+}
+
 } // namespace
 } // namespace cmtest
