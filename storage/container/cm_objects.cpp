@@ -93,7 +93,11 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     return p;
 }
 
-void MakePendingValue(CMObjectRec* o, bool segment) {
+namespace {
+
+// The body of MakePendingValue: inline in the use of a value, which makes the records of every
+// value a reopen reads.
+[[gnu::always_inline]] inline void MakePendingRecords(CMObjectRec* o, bool segment) {
     RecordPool* pool = o->Pool();
     // The only allocation, made before anything changes: the property's record takes the
     // object's room, and each list's first element lies inside its record.
@@ -125,12 +129,22 @@ void MakePendingValue(CMObjectRec* o, bool segment) {
     v->property = p;
 }
 
-void MakePendingValueAsked(CMObjectRec* o) {
+[[gnu::always_inline]] inline void MakePendingRecordsAsked(CMObjectRec* o) {
     try {
-        MakePendingValue(o);
+        MakePendingRecords(o, true);
     } catch (const NoMemory&) {
         Fail(Top(o->container), kCMErrNoValueSpace);
     }
+}
+
+} // namespace
+
+void MakePendingValue(CMObjectRec* o, bool segment) {
+    MakePendingRecords(o, segment);
+}
+
+void MakePendingValueAsked(CMObjectRec* o) {
+    MakePendingRecordsAsked(o);
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
@@ -1028,7 +1042,7 @@ extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property,
             // use that names it takes it without searching the lists just made.
             const PendingValue& pending = o->Pending();
             const bool named = pending.property == property->id && pending.type == type->id;
-            MakePendingValueAsked(o);
+            MakePendingRecordsAsked(o);
             return named ? UseStored(o->propertyList.front()->values.front()) : nullptr;
         }
         PropertyRec* p = FindProperty(o, property->id);
