@@ -1240,13 +1240,20 @@ F Op(CMContainerRec* c, Handler h) {
 // Stream access through the handlers; every failure reports the given error.
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
+// Where the container's read-ahead holds the bytes, or null when it does not: they are then
+// read through the stream.
+inline const unsigned char* ReadAheadAt(const CMContainerRec* c, CMSize offset, CMSize length) {
+    if (c->readAheadLength != 0 && ReadsAhead(c) && offset >= c->readAheadStart &&
+        uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength)
+        return c->readAhead + (offset - c->readAheadStart);
+    return nullptr;
+}
 // Reads what it can of the bytes (fewer at the stream's end or on failure). A read that lies in
 // what the container has read ahead is a copy, without a call.
 CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length);
 inline CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
-    if (c->readAheadLength != 0 && ReadsAhead(c) && offset >= c->readAheadStart &&
-        uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength) {
-        std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
+    if (const unsigned char* ahead = ReadAheadAt(c, offset, length)) {
+        std::memcpy(buffer, ahead, length);
         return length;
     }
     return StreamReadSomeFromStream(c, offset, buffer, length);
@@ -1463,8 +1470,16 @@ void CheckNoOwnDynamic(CMContainerRec* c);
 // Value data.
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);
 // The first `n` bytes of a pending value, read as its segment would be read (n at most its
-// length).
-void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n);
+// length). Bytes the container has read ahead are copied inline; the rest are read apart.
+void ReadPendingDataApart(const PendingValue& pending, unsigned char* out, CMSize n);
+inline void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n) {
+    if (n != 0 && !(pending.flags & kSegImmediate))
+        if (const unsigned char* ahead = ReadAheadAt(pending.container, pending.offset, n)) {
+            std::memcpy(out, ahead, n);
+            return;
+        }
+    ReadPendingDataApart(pending, out, n);
+}
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 // Inserts existing data segments at an offset of the value (applying updates).

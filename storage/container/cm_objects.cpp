@@ -93,7 +93,11 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     return p;
 }
 
-void MakePendingValue(CMObjectRec* o, bool segment) {
+namespace {
+
+// The body of MakePendingValue: inline in the use of a value, which makes the records of every
+// value a reopen reads. Gives the value's record.
+[[gnu::always_inline]] inline CMValueRec* MakePendingRecords(CMObjectRec* o, bool segment) {
     RecordPool* pool = o->Pool();
     // The only allocation, made before anything changes: the property's record takes the
     // object's room, and each list's first element lies inside its record.
@@ -123,14 +127,25 @@ void MakePendingValue(CMObjectRec* o, bool segment) {
     p->values.push_back(v);
     o->propertyList.push_back(p);
     v->property = p;
+    return v;
 }
 
-void MakePendingValueAsked(CMObjectRec* o) {
+[[gnu::always_inline]] inline CMValueRec* MakePendingRecordsAsked(CMObjectRec* o) {
     try {
-        MakePendingValue(o);
+        return MakePendingRecords(o, true);
     } catch (const NoMemory&) {
         Fail(Top(o->container), kCMErrNoValueSpace);
     }
+}
+
+} // namespace
+
+void MakePendingValue(CMObjectRec* o, bool segment) {
+    MakePendingRecords(o, segment);
+}
+
+void MakePendingValueAsked(CMObjectRec* o) {
+    MakePendingRecordsAsked(o);
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
@@ -914,14 +929,17 @@ namespace {
 
 // Opens a stored value for a caller: the top of its dynamic chain with its use count raised,
 // layering the dynamic values of its type when it has none yet. A value of the type last found
-// plain is used inline.
-[[gnu::always_inline]] inline CMValueRec* UseStored(CMValueRec* v) {
-    CMContainerRec* c = Top(v->property->object->container);
+// plain is used inline. `c` is the top of the value's object's container, where the caller has
+// it at hand.
+[[gnu::always_inline]] inline CMValueRec* UseStored(CMContainerRec* c, CMValueRec* v) {
     if (!v->Layer() && KnownPlain(c, v)) {
         ++v->useCount;
         return v;
     }
     return UseLayered(c, v);
+}
+[[gnu::always_inline]] inline CMValueRec* UseStored(CMValueRec* v) {
+    return UseStored(Top(v->property->object->container), v);
 }
 
 } // namespace
@@ -1021,15 +1039,15 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
 // Out of line: the bulk read calls it too (see ReadValueByCalls).
 extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
     return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
-        Check(o);
+        CMContainerRec* c = Check(o);
         if (!property || !type) return nullptr;
         if (o->flags & kObjPendingValue) {
             // The object's one value: its records are made (as every use makes them), and the
             // use that names it takes it without searching the lists just made.
             const PendingValue& pending = o->Pending();
             const bool named = pending.property == property->id && pending.type == type->id;
-            MakePendingValueAsked(o);
-            return named ? UseStored(o->propertyList.front()->values.front()) : nullptr;
+            CMValueRec* v = MakePendingRecordsAsked(o);
+            return named ? UseStored(c, v) : nullptr;
         }
         PropertyRec* p = FindProperty(o, property->id);
         CMValueRec* v = p ? FindValue(p, type->id) : nullptr;

@@ -507,6 +507,13 @@ struct TocReader {
         const CMSize from = pos;
         CMObjID highest = c->index->objects.HighestEntered();
         const CMObjID propID = pendingKinds[0], typeID = pendingKinds[1];
+        // What the run reads of the reader and the container, held apart from them, and the
+        // reader's own state set once at the run's end: as far as the compiler knows, any store
+        // into a record may change them, which it would then load and store again every object.
+        const CMSize containerSize = c->size;
+        const CMGeneration runGeneration = generation;
+        UsedBlocks* const noteIn = used;
+        CMObjectRec* last = nullptr;
         while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
             const unsigned char* e = bytes + pos;
             const uint8_t segCode = e[13];
@@ -516,11 +523,12 @@ struct TocReader {
                 if (uint64_t(pos) + 22 > end) break;
                 offset = GetHighFirst32(e + 14);
                 length = GetHighFirst32(e + 18);
-                if (uint64_t(offset) + length > c->size || (length == 0 && offset == 0xFFFFFFFF))
+                if (uint64_t(offset) + length > containerSize ||
+                    (length == 0 && offset == 0xFFFFFFFF))
                     break;
             } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
                 immLength = uint8_t(segCode - kImmediate0);
-                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > c->size) break;
+                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > containerSize) break;
             } else {
                 break;
             }
@@ -528,23 +536,21 @@ struct TocReader {
             if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
                 GetHighFirst32(e + 9) != typeID)
                 break;
-            NewObject(id);
-            propertyID = propID;
-            state = ReadState::Header;
-            entering = true;
             CMObjectRec* o = EnterNewRecord(c, id, kObjPlain); // on no kind list
             o->useCount = 0; // objects read from a file are not in use yet
-            object = o;
             highest = id;
-            NoteHolder(propID, o);
+            // The run's first object is the property's holder if any is: every later one is
+            // entered after it.
+            if (!last) NoteHolder(propID, o);
+            last = o;
             PendingValue& pending = o->Pending();
-            pending = PendingValue{c, propID, typeID, generation, 0, 0, 0, 0, {0, 0, 0, 0}};
+            pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
             if (segCode == kOffset4Len4) {
                 pending.offset = offset;
                 pending.length = length;
-                if (used) {
+                if (noteIn) {
                     pending.flags = kSegPresentAtOpen;
-                    used->Add(false, offset, length);
+                    noteIn->Add(false, offset, length);
                 }
                 pos += 22;
             } else {
@@ -555,7 +561,14 @@ struct TocReader {
                 pos += immLength ? 18 : 14;
             }
             o->flags |= kObjPendingValue;
-            pendingObject = o;
+        }
+        if (last) {
+            // As `Entry` leaves the reader after the last object's two entries.
+            objectID = last->id;
+            object = last;
+            propertyID = propID;
+            entering = true;
+            pendingObject = last;
             pendingNow = false;
             value = nullptr;
             property = nullptr;

@@ -248,7 +248,7 @@ CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length) {
     return AppendAtEndOf(c, buffer, length);
 }
 
-void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n) {
+void ReadPendingDataApart(const PendingValue& pending, unsigned char* out, CMSize n) {
     if (n == 0) return;
     if (pending.flags & kSegImmediate) {
         n = std::min<CMSize>(n, pending.immLength);
@@ -681,9 +681,35 @@ extern "C" [[gnu::noinline]] CMSize CMGetValueSize(CMValue v) {
     });
 }
 
-// Out of line: the bulk read calls it too (see ReadValueByCalls).
-extern "C" [[gnu::noinline]] CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset,
-                                                    CMSize length) {
+namespace {
+
+// A read as nearly every value read from a file is read: of a live stored value in one data
+// segment, whose bytes the container has read ahead. Copied inline, as `ReadData` copies
+// them, after the checks that every value call makes; false, with nothing done, for any other
+// read, which the general way makes with its errors.
+[[gnu::always_inline]] inline bool ReadFromReadAhead(CMValueRec* v, void* buffer, CMSize offset,
+                                                     CMSize length, CMSize* read) {
+    if (!v || (v->flags & (kValReleased | kValDynamic)) || !v->property) return false;
+    const CMObjectRec* o = v->property->object;
+    if (!IsLive(o->container) || (o->flags & kObjDeleted)) return false;
+    if (length == 0 || !buffer || offset >= v->size) {
+        *read = 0;
+        return true;
+    }
+    if (v->segments.size() != 1) return false;
+    const Segment& s = v->segments.front();
+    if (s.length != v->size || (s.flags & (kSegImmediate | kSegGlobalName))) return false;
+    const CMSize n = std::min(length, v->size - offset);
+    const unsigned char* ahead = ReadAheadAt(s.container, s.offset + offset, n);
+    if (!ahead) return false;
+    std::memcpy(buffer, ahead, n);
+    *read = n;
+    return true;
+}
+
+// Every other read.
+[[gnu::noinline]] CMSize ReadValueDataChecked(CMValue v, void* buffer, CMSize offset,
+                                              CMSize length) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, kCMErrNoIoBuffer, CMSize(0), [&] {
@@ -697,6 +723,16 @@ extern "C" [[gnu::noinline]] CMSize CMReadValueData(CMValue v, void* buffer, CMS
                 [&](CMValueRec* at) { return CMReadValueData(at, buffer, offset, length); });
         return ReadData(v, buffer, offset, length);
     });
+}
+
+} // namespace
+
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset,
+                                                    CMSize length) {
+    CMSize read;
+    if (ReadFromReadAhead(v, buffer, offset, length, &read)) return read;
+    return ReadValueDataChecked(v, buffer, offset, length);
 }
 
 extern "C" CMSize CMWriteValueData(CMValue v, const void* buffer, CMSize offset, CMSize length) {

@@ -815,5 +815,221 @@ TEST_F(ContainerPendingValues, AWalksFirstStepGivesAPendingValueWithItsTypeOnlyF
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Values of many sizes, so that the container's read-ahead windows end within them: read whole
+// and in pieces, forwards and backwards, one at a time and in bulk, each piece reads as written
+// whether its bytes lie in the window, past its end or before its start; and after a value is
+// written again over its bytes, the new bytes are read, not those read ahead before.
+TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
+    MemoryFile f;
+    std::map<CMObjID, std::string> written;
+    {
+        CMContainer c = NewContainer(f);
+        uint32_t seed = 12345;
+        for (int i = 0; i < 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t size = 5 + (seed >> 8) % 4000;
+            std::string data(size, '\0');
+            for (size_t k = 0; k < size; ++k)
+                data[k] = char('!' + (i * 7 + k * 13) % 90);
+            CMObject o = CMCreateObject(c);
+            written[CMObjectID(o)] = data;
+            CMReleaseValue(PutValue(c, o, "P", "T", data));
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    struct Piece {
+        const char* what;
+        CMSize (*offset)(CMSize size);
+        CMSize (*length)(CMSize size);
+    };
+    const Piece pieces[] = {
+        {"whole", [](CMSize) { return CMSize(0); }, [](CMSize n) { return n; }},
+        {"the first byte", [](CMSize) { return CMSize(0); }, [](CMSize) { return CMSize(1); }},
+        {"the last byte", [](CMSize n) { return n - 1; }, [](CMSize) { return CMSize(1); }},
+        {"from the middle on", [](CMSize n) { return n / 2; }, [](CMSize n) { return n; }},
+        {"all but the ends", [](CMSize) { return CMSize(1); }, [](CMSize n) { return n - 2; }},
+    };
+    auto readAll = [&](CMContainer c, bool forward, const std::string& what) {
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType t = CMDeclareType(c, "T");
+        std::vector<CMObjID> ids;
+        for (auto& [id, data] : written)
+            ids.push_back(id);
+        if (!forward) std::reverse(ids.begin(), ids.end());
+        for (CMObjID id : ids) {
+            const std::string& data = written.at(id);
+            CMObject o = CMObjectWithID(c, id);
+            CMValue v = CMUseValue(o, p, t);
+            ASSERT_NE(v, nullptr) << what << " " << id;
+            const CMSize size = CMSize(data.size());
+            for (const Piece& piece : pieces) {
+                const CMSize at = piece.offset(size), length = piece.length(size);
+                const CMSize want = std::min(length, size - at);
+                std::string out(size + 8, '#');
+                EXPECT_EQ(CMReadValueData(v, out.data(), at, length), want)
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(0, want), data.substr(at, want))
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(want), std::string(out.size() - want, '#'))
+                    << what << " " << id << " " << piece.what;
+            }
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        for (CMSize bytesEach : {CMSize(64), CMSize(5000)}) {
+            std::string bytes(size_t(bytesEach) * 7, '#');
+            CMSize sizes[7];
+            CMObjID objects[7];
+            CMObject at = nullptr;
+            auto next = written.begin();
+            do {
+                const CMCount n =
+                    CMReadValuesHaving(c, &at, p, t, bytes.data(), bytesEach, objects, sizes, 7);
+                for (CMCount i = 0; i < n; ++i, ++next) {
+                    ASSERT_NE(next, written.end()) << what;
+                    EXPECT_EQ(objects[i], next->first) << what;
+                    EXPECT_EQ(sizes[i], next->second.size()) << what;
+                    const size_t got = std::min<size_t>(bytesEach, next->second.size());
+                    EXPECT_EQ(bytes.substr(i * bytesEach, got), next->second.substr(0, got))
+                        << what << " in bulk, " << bytesEach << " bytes each, " << objects[i];
+                }
+            } while (at);
+            EXPECT_EQ(next, written.end()) << what;
+        }
+        EXPECT_TRUE(TakeErrors().empty()) << what;
+    };
+    for (bool forward : {true, false}) {
+        CMContainer c = Open(f);
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        readAll(c, forward, forward ? "forwards" : "backwards");
+        CMFinishContainer(c);
+    }
+    // Each value's bytes read ahead first, then every third written again over them.
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    readAll(c, true, "before the writes");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    int k = 0;
+    for (auto& [id, data] : written) {
+        if (k++ % 3) continue;
+        for (char& ch : data)
+            ch = char(ch == 'z' ? 'a' : 'z');
+        CMObject o = CMObjectWithID(c, id);
+        CMValue v = CMUseValue(o, p, t);
+        CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    readAll(c, true, "after the writes");
+    CMFinishContainer(c);
+    c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    readAll(c, false, "reopened after the writes");
+    CMFinishContainer(c);
+}
+
+// The objects of a table stored alike (one segment each, of the property and type of the value
+// pending before) are read in a run; the entries after the run's last object go on from it as
+// from any object: a second type or property is its own value, a generation, a reference list
+// or a segment that only follows an object's first entry is refused, and the object named
+// again later gets its second value. The property's first holder is the first of the objects.
+TEST_F(ContainerPendingValues, TheEntriesAfterARunOfObjectsStoredAlikeGoOnFromItsLast) {
+    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003;
+    // "Vname\0" a property 0x10004.
+    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello worldVname\0", 35));
+    const std::vector<TocEntry> names = {
+        {1, {0x10001, 24, 21}}, {5, {0, 6}},  {1, {0x10002, 23, 21}}, {5, {6, 6}},
+        {1, {0x10003, 23, 21}}, {5, {12, 6}}, {1, {0x10004, 24, 21}}, {5, {29, 6}}};
+    // 0x10010 is read the general way and gives the run its property and type; 0x10011 and
+    // 0x10012 are the run.
+    const std::vector<TocEntry> run = {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}},
+                                       {1, {0x10011, 0x10001, 0x10002}}, {5, {24, 5}},
+                                       {1, {0x10012, 0x10001, 0x10002}}, {12, {0x41424300}}};
+    struct Value {
+        CMObjID object;
+        const char *property, *type;
+        std::string bytes; // "-": none
+    };
+    struct Case {
+        const char* what;
+        std::vector<TocEntry> after;
+        CMErrorNbr error; // of the open, or 0
+        std::vector<Value> values;
+    };
+    const std::vector<Case> cases = {
+        {"nothing",
+         {},
+         0,
+         {{0x10010, "Pname", "Tname", "hello"},
+          {0x10011, "Pname", "Tname", "world"},
+          {0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "-"}}},
+        {"a second type",
+         {{3, {0x10003}}, {5, {18, 2}}},
+         0,
+         {{0x10011, "Pname", "Tname", "world"},
+          {0x10011, "Pname", "Uname", "-"},
+          {0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "he"}}},
+        {"a second property",
+         {{2, {0x10004, 0x10003}}, {5, {24, 3}}},
+         0,
+         {{0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Vname", "Uname", "wor"},
+          {0x10011, "Vname", "Uname", "-"}}},
+        {"the last named again",
+         {{1, {0x10020, 0x10001, 0x10002}},
+          {5, {18, 1}},
+          {1, {0x10012, 0x10001, 0x10003}},
+          {5, {19, 1}}},
+         0,
+         {{0x10012, "Pname", "Tname", "ABC"},
+          {0x10012, "Pname", "Uname", "e"},
+          {0x10020, "Pname", "Tname", "h"}}},
+        {"a generation", {{4, {7}}, {5, {18, 5}}}, kCMErrUnexpectedCode, {}},
+        {"a reference list", {{15, {0x10010}}}, kCMErrUnexpectedCode, {}},
+        {"a segment", {{5, {18, 5}}}, kCMErrUnexpectedCode, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> entries = run;
+        entries.insert(entries.end(), k.after.begin(), k.after.end());
+        entries.insert(entries.end(), names.begin(), names.end());
+        MemoryFile f;
+        f.bytes = BuildFile(data, entries);
+        CMContainer c = Open(f);
+        if (k.error) {
+            EXPECT_EQ(c, nullptr);
+            const std::vector<CMErrorNbr> errors = TakeErrors();
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.front(), k.error);
+            continue;
+        }
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (const Value& want : k.values) {
+            CMObject o = CMObjectWithID(c, want.object);
+            ASSERT_NE(o, nullptr) << want.object;
+            CMValue v =
+                CMUseValue(o, CMDeclareProperty(c, want.property), CMDeclareType(c, want.type));
+            std::string got = "-";
+            if (v) {
+                got.assign(CMGetValueSize(v), '\0');
+                CMReadValueData(v, got.data(), 0, CMSize(got.size()));
+                CMReleaseValue(v);
+            }
+            EXPECT_EQ(got, want.bytes) << want.object << " " << want.property << " " << want.type;
+            CMDropObject(o);
+        }
+        CMObject first = CMNextObjectHaving(c, nullptr, CMDeclareProperty(c, "Pname"));
+        EXPECT_EQ(CMObjectID(first), 0x10010u);
+        CMDropObject(first);
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+    }
+}
+
 } // namespace
 } // namespace cmtest
