@@ -313,6 +313,31 @@ TEST_F(SeriesStoreTest, TheStringPoolReadWithANextListGivesItBack) {
     }
 }
 
+// A value list read from a damaged cluster with elements of another width than its class
+// appends takes no value: the cell appended would be read past its end at the list's width.
+// A list of the width takes values as before.
+TEST_F(SeriesStoreTest, AValueListOfAnotherWidthTakesNoValue) {
+    for (const int16_t width : {int16_t(sizeof(TGValue)), int16_t(24), int16_t(200)}) {
+        SCOPED_TRACE(width);
+        CGContents* chart = NewChart();
+        auto* own = new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
+        own->SetNewElementSize(width, 0);
+        chart->AddValueList(own);
+        own->Release();
+        CGContents* back = Reloaded(chart);
+        ASSERT_NE(back, nullptr);
+        CGValueList* read = back->GetValueList(0x16C1A15, 0);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->ElementSize(), width);
+        TValue two(kTypeInt16, 2);
+        const TValue north = CgTextValue(u"North");
+        const bool takes = width == int16_t(sizeof(TGValue));
+        EXPECT_EQ(read->InsertInOrder(&two, 0), takes ? 1 : 0);
+        EXPECT_EQ(read->InsertInOrder(&north, 0), takes ? 2 : 0);
+        EXPECT_EQ(read->Count(), takes ? 2 : 0);
+    }
+}
+
 // A chart list whose stored series link names no series of the chart comes back without one
 // (the series it named is not kept by the chart, so the link would outlive it).
 TEST_F(SeriesStoreTest, AChartListNamingNoSeriesOfTheChartLosesTheLink) {
