@@ -8,15 +8,16 @@
 //           as 3D bars by a chart type of the XYZ kind, turned, lit and scaled;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // Whatever loads must answer within its bytes: every reference, the calculation interface for
-// every formula index, the layout record; its series answer every value's look from their own
-// look or an override element in use, and take and give up an override; its 3D settings are
-// sound (finite, non-zero scales, the eye in front of the plane, a rotation); written again and
-// read back, its stored fields (the 3D settings too), references and series count are the same.
-// A chart of the XYZ kind is laid out and drawn in a view of its first container; its series'
-// displayers draw them.
+// every formula index, the layout record, the texts of its value lists (one more taken); its series
+// answer every value's look from their own look or an override element in use, and take and give up
+// an override; its 3D settings are sound (finite, non-zero scales, the eye in front of the plane, a
+// rotation); written again and read back, its stored fields (the 3D settings too), references and
+// series count are the same. A chart of the XYZ kind is laid out and drawn in a view of its first
+// container; its series' displayers draw them.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/stream_kinds.h"
@@ -45,6 +46,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -218,7 +220,31 @@ void ExerciseSeries(CGContents* c) {
     }
 }
 
+// Every value list of the chart and of its series gives its texts, and the chart's first list
+// takes one more: each list that reads a text holds the chart's string pool.
+void ReadTexts(CGContents* c) {
+    std::unordered_set<const CObject*> lists;
+    for (uint32_t tag : {0x16C1A15u, 0x16C1A25u})
+        if (CGValueList* l = c->GetValueList(tag, 0)) lists.insert(l);
+    for (int16_t i = 1; i <= c->SeriesList()->Count() && i <= 16; ++i)
+        if (CGSeries* s = c->SeriesList()->GetCGSeriesByIndex(i)) s->AddValueListsTo(&lists);
+    for (const CObject* o : lists) {
+        auto* l = dynamic_cast<CGValueList*>(const_cast<CObject*>(o));
+        for (int32_t k = 1; l && k <= l->Count() && k <= 16; ++k) {
+            TempRef<CStr> text(new CStr);
+            l->GetTextAt(k, text.Get(), 0);
+        }
+    }
+    if (CGValueList* first = c->GetValueList(0x16C1A15, 0)) {
+        TValue north;
+        TempRef<CStr> text(new CStr(u"North"));
+        north.Set(text.Get(), kTypeCStr);
+        first->InsertInOrder(&north, 0);
+    }
+}
+
 void Exercise(CGContents* c) {
+    ReadTexts(c);
     CGCalcInterface* calc = c->CalcInterface();
     TValueList values;
     values.ConvertToList(1);

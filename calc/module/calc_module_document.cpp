@@ -917,6 +917,7 @@ CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
     CModuleDocument::Clone(pb);
     if (pb->result && pb->result->IsA(kCCalcModuleDocumentClassTag)) {
         auto* clone = static_cast<CCalcModuleDocument*>(pb->result);
+        clone->ObserveDocument();
         if (!settingsLoaded) GetAllProperties();
         TransferIterInfo(clone);
         if (clone->autoCalculation != autoCalculation) {
@@ -1144,8 +1145,7 @@ CCalcModuleDocument* CCalcModule::ModuleDoc(CDocument* document, bool create) {
     if (!create || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
     auto* module = new CCalcModuleDocument(document);
     static_cast<CMivoDocument*>(document)->AddModuleDocument(module);
-    // Its settings are read again when a document property changes.
-    document->AddObserver(module);
+    module->ObserveDocument();
     module->Release(); // the document holds it
     sCacheDocument = document;
     sCacheModuleDocument = module;

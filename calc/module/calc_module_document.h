@@ -166,6 +166,8 @@ public:
     void SetPendingBlock(const uint8_t* data, uint32_t size);
 
     // ---- document hooks ----
+    // The settings are read again when a document property changes.
+    bool HearsDocument() const override { return true; }
     bool Opened(uint16_t how) override;
     bool Show(uint16_t how) override;
     void CloseDocument() override;

@@ -42,6 +42,14 @@ int32_t CModuleDocument::GetNextSequenzNumber() {
     return ++sequenceNumber;
 }
 
+void CModuleDocument::ObserveDocument(bool read) {
+    if (!document || !HearsDocument()) return;
+    CObject* head = read ? document->ClusterHead() : nullptr;
+    const bool marked = head && (head->Flags() & kObjClusterDirty);
+    document->AddObserver(this);
+    if (head && !marked) head->ClearFlags(kObjClusterDirty);
+}
+
 CObject* CModuleDocument::Clone(TClonePB* pb) {
     if (pb->kind != 0) return CObject::Clone(pb);
     CObject* destination = pb->destination;

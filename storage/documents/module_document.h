@@ -40,6 +40,15 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Asked for a fallback, a derived module document names this class.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Whether the module document hears its document's change notices (it follows a property
+    // of the document). The document's stored form brings no observer of it back, so a
+    // document read with such a module document has it observe again.
+    virtual bool HearsDocument() const { return false; }
+    // Observes the document from now on when the module document hears it (once). `read`: the
+    // document was just read with it and its stored observers name it already, so observing
+    // again marks nothing changed.
+    void ObserveDocument(bool read = false);
+
     // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
     // own when the document opens (it is then freed there); module documents stay with their
     // document.

@@ -586,6 +586,9 @@ TEST_F(CalcModuleDocumentTest, ClonesCarryTheSettingsAndRefuseOtherKinds) {
         EXPECT_TRUE(clone->IterationsOn());
         EXPECT_FALSE(clone->AutoCalculation());
         EXPECT_EQ(clone->FormulaList(1), nullptr);
+        // The copy follows its own document's properties.
+        book2->SetDocuProperty(kDocuPropIterationsOn, &off);
+        EXPECT_FALSE(clone->IterationsOn());
         made->Release();
     }
     TClonePB pieceWithValue;
@@ -1023,6 +1026,35 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
     EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
     EXPECT_EQ(again->PendingSize(), 0u);
     Close();
+}
+
+// Read back with its document, the module document still hears the document's property
+// changes: a calculation setting the user changes takes effect, and the read marks nothing.
+TEST_F(CalcModuleDocumentFileTest, AReadModuleDocumentFollowsItsDocumentsProperties) {
+    // Made as the program makes it.
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(NewDocument());
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->AutoCalculation());
+    SaveAndClose();
+    for (int reopening = 1; reopening <= 2; ++reopening) {
+        SCOPED_TRACE(reopening);
+        CCalcModuleDocument* again = ReopenedModule();
+        ASSERT_NE(again, nullptr);
+        CDocument* read = again->Document();
+        EXPECT_EQ(read->Flags() & kObjClusterDirty, 0);
+        EXPECT_TRUE(again->AutoCalculation());
+        EXPECT_FALSE(again->IterationsOn());
+        TValue off(kTypeBoolean, 0);
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropAutoCalculation, &off);
+        EXPECT_FALSE(again->AutoCalculation());
+        TValue on(kTypeBoolean, 1);
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropIterationsOn, &on);
+        EXPECT_TRUE(again->IterationsOn());
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropAutoCalculation, &on);
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropIterationsOn, &off);
+        EXPECT_TRUE(again->AutoCalculation());
+        SaveAndClose();
+    }
 }
 
 TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {

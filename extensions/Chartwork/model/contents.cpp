@@ -288,6 +288,14 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 void CGContents::AdoptStoredParts(TFEFlattenPB* pb) {
     if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
+    // A chart never chains its string pool. Each value list that reads a text holds the pool
+    // besides the chart's field, which the cluster's pass cannot see: to it the pool seems held
+    // from outside, so a next list read from a damaged cluster (the pool itself, a value list,
+    // the series list) would close a cycle that no release cuts.
+    if (pool->NextList()) {
+        pool->SetNextList(nullptr);
+        SetClusterDirty();
+    }
     if (!references) references = new CGReferenceList(this, 0);
     if (xdataList) xdataList->AdoptOwner(this);
     // The lists read come back into the contents' own order.

@@ -201,8 +201,7 @@ CGModuleDocument::CGModuleDocument(CDocument* document, int mode)
       patterns(this, kPatternBytes, 0, 0, kAutoListFlags, kTG8PatternRecordTag) {
     TellListsTheirTypes();
     if (mode != kCgModuleDocumentNoResources) LoadResourceLists(true, true);
-    // The document's change notices tell of the property that keeps the classic colours.
-    if (document) document->AddObserver(this);
+    ObserveDocument();
 }
 
 CGModuleDocument::CGModuleDocument(const RItem& item, TClassInstanceSize size)
@@ -850,7 +849,6 @@ void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenClusterRead) {
         TellListsTheirTypes();
-        if (CDocument* document = Document()) document->AddObserver(this);
         // A stored list of another width is not ours to read as colours or patterns.
         if (classicColours.ElementSize() != kColourBytes) classicColours.SetArrayCount(0, 0);
         if (patterns.ElementSize() != kPatternBytes) patterns.SetArrayCount(0, 0);

@@ -237,6 +237,8 @@ public:
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The classic colours property tells the charts to recompute their colours.
+    bool HearsDocument() const override { return true; }
     // The making pass copies the lists into a new module document of the target; other
     // purposes than a plain copy are refused (0x80050818).
     CObject* Clone(TClonePB* pb) override;

@@ -49,6 +49,7 @@ public:
     // Appends an entry with its part; 0 when the list is full (the user is told).
     int32_t InsertInOrder(const TValue* value, uint16_t textStyle) override;
     using CGValueList::InsertInOrder;
+    int32_t AppendedElementBytes() const override { return int32_t(sizeof(TGTextValue)); }
     // Removes the entry and its part.
     void DeleteAt(int32_t index) override;
     // A new format renders every number, time point and time range part again.

@@ -534,6 +534,7 @@ int32_t CGValueList::InsertInOrder(const TValue* value, uint16_t) {
 }
 
 int32_t CGValueList::InsertInOrder(const void* element) {
+    if (ElementSize() != AppendedElementBytes()) return 0;
     SetDirty();
     return CFixedList::InsertBefore(Count() + 1, element, true);
 }

@@ -148,7 +148,12 @@ public:
     bool SetValues(const TValue* values, uint16_t textStyle);
     // One converted value appended: its index, 0 when refused.
     virtual int32_t InsertInOrder(const TValue* value, uint16_t textStyle);
+    // Appends an element of the width the list's class appends (a cell; a text list's entry);
+    // 0 when the list is of another width (read from a damaged cluster): copying its own width
+    // from the element would read past it.
     virtual int32_t InsertInOrder(const void* element);
+    // The width of the elements the class appends.
+    virtual int32_t AppendedElementBytes() const { return int32_t(sizeof(TGValue)); }
 
     void DeleteAt(int32_t index) override;
     void SetDirty();

@@ -152,6 +152,20 @@ TEST_F(ModuleDocumentTest, TheClassicColoursPropertyConvertsTheDocumentAndTellsT
     EXPECT_EQ(module->DocumentChanged(0x1234567), kStatusPassToBase);
 }
 
+// Read back with its document, the module document still tells the charts when the classic
+// colours property changes.
+TEST_F(ModuleDocumentTest, AReadModuleDocumentStillHearsTheClassicColoursProperty) {
+    ASSERT_NE(NewChart(), nullptr);
+    CGContents* chart = ChartAfterReopening();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->ModuleDocument(), nullptr);
+    const int32_t before = chart->SeriesAllDirtyCount();
+    TValue yes;
+    yes.Set(kTypeBoolean, 1);
+    document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
+    EXPECT_GT(chart->SeriesAllDirtyCount(), before) << "the charts recompute their colours";
+}
+
 // When the automatic colours change, every series takes the colour of its place again, the
 // overlay series counting on after the main ones; a series without automatic colour keeps its
 // style.

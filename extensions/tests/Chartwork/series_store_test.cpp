@@ -268,6 +268,76 @@ TEST_F(SeriesStoreTest, AValueListReadWithANextListGivesItBack) {
     }
 }
 
+// A chart's string pool is held by its chart and, besides, by each value list that has read a
+// text from it, which the cluster's pass cannot see: to the pass the pool seems held from
+// outside. A pool stored with a next list (damage: a chart never chains its pool) leading back
+// to it (itself, a value list that holds it, the series list) closed a cycle that no release
+// cut, and the pool stayed with what it reaches after the chart went. Read back, the pool has
+// given its next list back, and the chart is to be written again.
+TEST_F(SeriesStoreTest, TheStringPoolReadWithANextListGivesItBack) {
+    enum class TNext { kItself, kValueList, kSeriesList };
+    const struct {
+        const char* what;
+        TNext next;
+    } cases[] = {{"the pool itself", TNext::kItself},
+                 {"a value list holding the pool", TNext::kValueList},
+                 {"the series list", TNext::kSeriesList}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGContents* chart = NewChart();
+        CGValueList* values = AddSeriesWithValueList(chart);
+        const TValue north = CgTextValue(u"North");
+        ASSERT_EQ(values->InsertInOrder(&north, 0), 1);
+        CStrList* pool = chart->StringPool();
+        ASSERT_NE(pool, nullptr);
+        CList* next = c.next == TNext::kItself      ? static_cast<CList*>(pool)
+                      : c.next == TNext::kValueList ? static_cast<CList*>(values)
+                                                    : chart->SeriesList();
+        pool->SetNextList(next);
+        const std::vector<uint8_t> stored = Rewritten(chart);
+        pool->SetNextList(nullptr); // the chart in memory keeps no cycle
+        Reopen(stored, false);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->StringPool(), nullptr);
+        EXPECT_EQ(back->StringPool()->NextList(), nullptr);
+        EXPECT_TRUE(back->Flags() & kObjClusterDirty);
+        CGSeries* rs = back->SeriesList()->GetCGSeriesByIndex(1);
+        ASSERT_NE(rs, nullptr);
+        CGValueList* read = rs->ValueList(0x16B482A);
+        ASSERT_NE(read, nullptr);
+        // The list takes its hold on the pool as it reads the text.
+        TempRef<CStr> text(new CStr);
+        ASSERT_NE(read->GetTextAt(1, text.Get(), 0), nullptr);
+        EXPECT_EQ(text->ToUTF16(), u"North");
+    }
+}
+
+// A value list read from a damaged cluster with elements of another width than its class
+// appends takes no value: the cell appended would be read past its end at the list's width.
+// A list of the width takes values as before.
+TEST_F(SeriesStoreTest, AValueListOfAnotherWidthTakesNoValue) {
+    for (const int16_t width : {int16_t(sizeof(TGValue)), int16_t(24), int16_t(200)}) {
+        SCOPED_TRACE(width);
+        CGContents* chart = NewChart();
+        auto* own = new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
+        own->SetNewElementSize(width, 0);
+        chart->AddValueList(own);
+        own->Release();
+        CGContents* back = Reloaded(chart);
+        ASSERT_NE(back, nullptr);
+        CGValueList* read = back->GetValueList(0x16C1A15, 0);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->ElementSize(), width);
+        TValue two(kTypeInt16, 2);
+        const TValue north = CgTextValue(u"North");
+        const bool takes = width == int16_t(sizeof(TGValue));
+        EXPECT_EQ(read->InsertInOrder(&two, 0), takes ? 1 : 0);
+        EXPECT_EQ(read->InsertInOrder(&north, 0), takes ? 2 : 0);
+        EXPECT_EQ(read->Count(), takes ? 2 : 0);
+    }
+}
+
 // A chart list whose stored series link names no series of the chart comes back without one
 // (the series it named is not kept by the chart, so the link would outlive it).
 TEST_F(SeriesStoreTest, AChartListNamingNoSeriesOfTheChartLosesTheLink) {
