@@ -305,7 +305,8 @@ public:
     static void* sDefBuffer;
 
 protected:
-    // For streams whose memory the subclass installs with SetBuffer: no buffer at first.
+    // For streams whose memory the subclass installs with SetBuffer or ReplaceBuffer: no buffer
+    // at first.
     struct TNoBuffer {};
     explicit TStream(TNoBuffer);
     // Writes what is buffered, then puts `memory` (not owned) in the buffer's place, the stream

@@ -462,10 +462,6 @@ TEST_F(DocuClassListTest, ReadsFollowEveryChangeOfTheDictionaryAndTheRegisteredC
     CloseClusterStore(container);
 }
 
-// A class looked up again after a stored dictionary was loaded in place of the one it was
-// found in: the entry it was last given now holds another class (with as many entries in
-// all), and the walk over the new entries must find the class's own, or its objects would be
-// written under another class's layout.
 // A walk asks the class of every component's head, the same entry again and again: each answer
 // is the entry's as it stands, after the dictionary was loaded anew in place, an entry's last
 // use went, or an index beyond the entries was asked between.
@@ -513,6 +509,10 @@ TEST_F(DocuClassListTest, TheClassOfAnEntryFollowsEveryChangeOfTheDictionary) {
     dict->Release();
 }
 
+// A class looked up again after a stored dictionary was loaded in place of the one it was
+// found in: the entry it was last given now holds another class (with as many entries in
+// all), and the walk over the new entries must find the class's own, or its objects would be
+// written under another class's layout.
 TEST_F(DocuClassListTest, WritesFollowADictionaryLoadedInPlaceOfTheOneLookedUpIn) {
     TStruct* plain = &CPlain::sClass;
     TStruct* fancy = &CFancy::sClass;

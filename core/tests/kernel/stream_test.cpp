@@ -552,7 +552,7 @@ TEST(Buffers, TheStandardBufferIsReusedByTheNextStream) {
 
 // A cluster reader points one stream at each short cluster in turn: each block is read from
 // its start to its own end whatever the stream did in the one before, a written block keeps
-// what was written, and a stream given another buffer otherwise keeps its place and length.
+// what was written, and a stream given another buffer otherwise keeps its place.
 TEST(Buffers, APointerStreamPointedAtAnotherBlockIsThatBlockFromItsStart) {
     Bytes a = Iota(20);
     Bytes b = Iota(27);
