@@ -153,32 +153,34 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
     // its end (a block whose marks were never made) read as no marks.
     // A value with bits beyond the marks never equals them: read entry by entry.
     const bool plain = !(value & mask & ~kMarkAll);
+    // An entry without marks does not match: a block whose summary holds none is passed whole,
+    // and so is the block's quiet stretch.
+    const bool skippable = !matches(0);
     const auto scan = [&](CUniBlock* b, int32_t at, int32_t step) {
         CBitArray* marks = b->Marks();
         const int32_t held = marks->DataItem().IsEmpty() ? 0 : marks->Count();
         for (; at >= 0 && at < b->Length(); at += step) {
+            if (skippable) at = step > 0 ? b->QuietEnd(at) : b->QuietStart(at) - 1;
+            if (at < 0 || at >= b->Length()) break;
             if (at >= held || !plain) {
                 if (matches(b->MarksAt(at)) && --n == 0) return at;
                 continue;
             }
-            // Forward, only the block's own entries: the array holds one past its last character.
-            const int32_t span = step > 0 ? std::min(b->Length(), held) - at : -1;
+            // The entries scanned at once: forward only the block's own (the array holds one
+            // past its last character), and up to the quiet stretch, which the loop passes.
+            int32_t span = step > 0 ? std::min(b->Length(), held) - at : at + 1;
+            if (skippable) span = std::min(span, b->BeforeQuiet(at, step > 0));
             const int32_t hit =
                 marks->Scan(at, value & mask & kMarkAll, equal, step > 0, mask & kMarkAll, span);
             if (hit < 0) {
-                if (step > 0) {
-                    at = held - 1;
-                    continue;
-                }
-                return -1;
+                at += step * (span - 1);
+                continue;
             }
             if (--n == 0) return hit;
             at = hit;
         }
         return -1;
     };
-    // An entry without marks does not match: a block whose summary holds none is passed whole.
-    const bool skippable = !matches(0);
     const auto passes = [&](CUniBlock* b) {
         return skippable && !b->MayHoldMarks(mask & kMarkAll);
     };
@@ -253,7 +255,9 @@ int32_t TBlockCursor::FindAnchor(int32_t position, int32_t end) {
         offset = from;
         Lock();
         if (!chars) continue;
-        const char16_t* hit = std::find_if(chars + from, chars + to, IsAnchorChar);
+        // The quiet stretch holds no anchor; what lies beyond it is read.
+        const int32_t past = std::min(b->QuietEnd(from), to);
+        const char16_t* hit = std::find_if(chars + past, chars + to, IsAnchorChar);
         if (hit != chars + to) return b->Start() + static_cast<int32_t>(hit - chars);
     }
     return -1;
@@ -276,7 +280,9 @@ int32_t TBlockCursor::FindParagraphEndIn(int32_t position, int32_t count) {
         Lock();
         // Characters that cannot be read count as paragraph ends, as a read of one gives.
         if (!chars) return b->Start() + from + 1;
-        const char16_t* hit = std::find_if(chars + from, chars + to, IsParagraphSeparator);
+        // The quiet stretch holds no paragraph end.
+        const int32_t past = std::min(b->QuietEnd(from), to);
+        const char16_t* hit = std::find_if(chars + past, chars + to, IsParagraphSeparator);
         offset = static_cast<int32_t>(hit - chars);
         if (hit != chars + to) return b->Start() + ++offset;
     }

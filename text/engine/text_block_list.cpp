@@ -9,9 +9,11 @@
 #include "core/lists/bit_array.h"
 #include "core/persistence/cluster.h"
 #include "graphics/typography/font_interfaces.h"
+#include "text/encodings/script_manager.h"
 #include "text/engine/style_runs_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_style_ref.h"
+#include "text/unicode/break_finder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +152,17 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
     if (count <= 0) return;
     MoveFloors(offset, count, value, mask);
     const bool clearing = !(value & mask);
+    if (!clearing) {
+        CutQuiet(offset, count);
+    } else if (const int32_t to = QuietEnd(offset); to >= offset + count) {
+        // The entries of the quiet stretch carry no marks to clear.
+        return;
+    } else if (to > offset) {
+        count -= to - offset;
+        offset = to;
+    } else if (const int32_t from = QuietStart(offset + count - 1); from < offset + count) {
+        count = from - offset;
+    }
     if (clearing && count > kMarksClearedWhole) {
         // A long clear: only the stretch from the first to the last entry that has a bit to
         // clear.
@@ -245,6 +258,78 @@ void CUniBlock::ShiftFloors(int32_t offset, int32_t count) {
         else if (count < 0 && offset < floor)
             floor = offset;
     }
+}
+
+namespace {
+
+// How many characters from the start are quiet for the two finders (see CUniBlock::QuietEnd).
+int32_t QuietPrefix(const char16_t* chars, int32_t count, const TUniBreakFinder* lines,
+                    const TUniBreakFinder* words) {
+    if (!chars || count <= 0 || !lines || !words) return 0;
+    const int32_t plain = words->PlainRun(chars, lines->PlainRun(chars, count));
+    return static_cast<int32_t>(
+        std::find_if(chars, chars + plain,
+                     [](char16_t c) { return IsParagraphSeparator(c) || IsAnchorChar(c); }) -
+        chars);
+}
+
+} // namespace
+
+int32_t CUniBlock::LearnQuietEnd(int32_t offset) {
+    const TUniBreakFinder* lines = CScriptManager::GetLineBreakFinder();
+    const TUniBreakFinder* words = CScriptManager::GetWordBreakFinder();
+    const bool same = lines && words && quiet.lines == lines && quiet.words == words;
+    if (same && offset >= quiet.from && offset < quiet.to) return quiet.to;
+    if (offset < 0 || offset >= length || characters.IsEmpty() || !lines || !words) return offset;
+    THandle h;
+    characters.Lock(&h, false);
+    const auto* chars = reinterpret_cast<const char16_t*>(h.Lock());
+    int32_t n = chars ? QuietPrefix(chars + offset, length - offset, lines, words) : 0;
+    characters.Unlock(&h);
+    if (!marks.DataItem().IsEmpty()) {
+        const int32_t held = std::min(n, marks.Count() - offset);
+        const int32_t marked = held > 0 ? marks.Scan(offset, 0, false, true, kMarkAll, held) : -1;
+        if (marked >= 0) n = marked - offset;
+    }
+    if (!same || n > quiet.to - quiet.from) quiet = {offset, offset + n, lines, words};
+    return offset + n;
+}
+
+void CUniBlock::KeepQuiet(int32_t a, int32_t b, const char16_t* chars, int32_t n) {
+    const int32_t s = quiet.from, e = quiet.to;
+    if (e <= s) return;
+    const int32_t d = n - b;
+    // An edit inside the stretch or at its ends keeps it whole when what it puts in is quiet:
+    // the new entries carry no marks (a mark set on them after cuts the stretch).
+    if (s <= a && a + b <= e && quiet.lines == CScriptManager::GetLineBreakFinder() &&
+        quiet.words == CScriptManager::GetWordBreakFinder() &&
+        QuietPrefix(chars, n, quiet.lines, quiet.words) == n) {
+        quiet.to = e + d;
+        return;
+    }
+    // Else what is left before the edit and behind it: the longer part.
+    const int32_t left = std::min(a, e) - s;
+    const int32_t rightFrom = std::max(s, a + b) + d;
+    const int32_t right = e + d - rightFrom;
+    if (left <= 0 && right <= 0)
+        quiet.from = quiet.to = 0;
+    else if (left >= right)
+        quiet.to = s + left;
+    else
+        quiet.from = rightFrom, quiet.to = e + d;
+}
+
+void CUniBlock::CutQuiet(int32_t offset, int32_t count) {
+    const int32_t s = quiet.from, e = quiet.to;
+    if (count <= 0 || offset >= e || offset + count <= s) return;
+    const int32_t left = offset - s;
+    const int32_t right = e - (offset + count);
+    if (left <= 0 && right <= 0)
+        quiet.from = quiet.to = 0;
+    else if (left >= right)
+        quiet.to = offset;
+    else
+        quiet.from = offset + count;
 }
 
 const CUniBlock::TSummary& CUniBlock::Summary() {
@@ -401,6 +486,7 @@ void CUniBlock::ReplaceChars(int32_t a, int32_t b, const char16_t* chars, int32_
         }
     }
     length += d;
+    KeepQuiet(a, b, chars, n);
     if (d != 0)
         for (CUniBlock* next = Next(); next; next = next->Next()) {
             next->start += d;
@@ -425,6 +511,12 @@ void CUniBlock::AppendFrom(int32_t n, CUniBlock* other) {
         marks.DisableCache();
         other->marks.DisableCache();
         ForgetSummary();
+        // The characters and marks came as they were: what they held of the other block's
+        // quiet stretch stays quiet here.
+        const TQuiet& moved = other->quiet;
+        if (std::min(moved.to, m) > moved.from)
+            quiet = {oldLength + moved.from, oldLength + std::min(moved.to, m), moved.lines,
+                     moved.words};
     }
 }
 

@@ -18,6 +18,7 @@
 
 class CTextBlockList;
 class TBlockCursor;
+class TUniBreakFinder;
 
 constexpr uint32_t kCUniBlockClassTag = 0x15E4042;
 // The word-processing contents, the owner of a text's block list.
@@ -157,8 +158,34 @@ public:
     // The same counted afresh from the marks and characters, for checking the summary.
     TSummary CountSummary();
     // The summary is counted again when next asked: for a change that does not keep it (the
-    // characters written in place).
-    void ForgetSummary() { summarised = false; }
+    // characters written in place). The quiet stretch goes with it.
+    void ForgetSummary() {
+        summarised = false;
+        quiet = {};
+    }
+    // A quiet stretch: characters that both break finders read as one piece wherever they
+    // stand (see TUniBreakFinder::PlainRun), no paragraph separator or anchor among them and
+    // no mark on their entries. A block keeps one, learnt by the walks over long pieces and
+    // kept through its changes, so that the walks and searches behind an edit in a long word
+    // pass the word unread. The end of the stretch kept that holds the offset, else the offset.
+    int32_t QuietEnd(int32_t offset) const {
+        return offset >= quiet.from && offset < quiet.to ? quiet.to : offset;
+    }
+    // The start of the stretch kept that holds the offset, else offset + 1.
+    int32_t QuietStart(int32_t offset) const {
+        return offset >= quiet.from && offset < quiet.to ? quiet.from : offset + 1;
+    }
+    // How many entries from the offset (with it) come before the stretch kept, forward or back,
+    // when it lies that way; else INT32_MAX.
+    int32_t BeforeQuiet(int32_t offset, bool forward) const {
+        if (quiet.to <= quiet.from) return INT32_MAX;
+        if (forward) return quiet.from > offset ? quiet.from - offset : INT32_MAX;
+        return quiet.to <= offset ? offset - quiet.to + 1 : INT32_MAX;
+    }
+    // As QuietEnd, learnt from the characters and marks from the offset on when the stretch kept
+    // does not hold it or was taken with other break finders; the offset itself when the
+    // finders are missing.
+    int32_t LearnQuietEnd(int32_t offset);
     // Sets or clears the storage item's owner (this block).
     void SetItemOwner(bool on);
     // Marks the block changed: quietly while the contents' character changes are minor.
@@ -187,6 +214,11 @@ private:
     // through entries inserted or deleted (a negative count) at an offset.
     void MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
     void ShiftFloors(int32_t offset, int32_t count);
+    // The quiet stretch through `removed` characters at `offset` replaced by `count` new ones
+    // (already in place), and through marks set over a range: what stays quiet of it, the
+    // longer side where the change breaks it.
+    void KeepQuiet(int32_t offset, int32_t removed, const char16_t* chars, int32_t count);
+    void CutQuiet(int32_t offset, int32_t count);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.
@@ -201,6 +233,14 @@ private:
     // carries one (exact when counted, a lower bound after changes).
     int32_t floors[3] = {0, 0, 0};
     bool summarised = false;
+    // The quiet stretch [from, to) and the break finders it was read with.
+    struct TQuiet {
+        int32_t from = 0;
+        int32_t to = 0;
+        const TUniBreakFinder* lines = nullptr;
+        const TUniBreakFinder* words = nullptr;
+    };
+    TQuiet quiet;
 };
 
 class CTextBlockList : public CObjectList {

@@ -185,9 +185,20 @@ constexpr int32_t kLingPassChunk = 1024;
 // number of window steps.
 int32_t PassableWindows(TBlockCursor* cursor, bool line, int32_t from, int32_t available) {
     if (available < kLingMaxWord) return 0;
-    char16_t chunk[kLingPassChunk];
     int32_t plain = 0;
+    // The blocks' quiet stretches first (read once, then kept through the edits), the
+    // characters beyond them then.
     cursor->Seek(from);
+    for (CUniBlock* b = cursor->Block(); b && plain < available; b = b->Next()) {
+        const int32_t at = from + plain - b->Start();
+        if (at >= b->Length()) continue;
+        const int32_t end = b->LearnQuietEnd(at);
+        plain += end - at;
+        if (end < b->Length()) break;
+    }
+    plain = std::min(plain, available);
+    char16_t chunk[kLingPassChunk];
+    cursor->Seek(from + plain);
     // The first read is a window's worth: most windows are not passed.
     for (int32_t want = kLingMaxWord; plain < available; want = kLingPassChunk) {
         const int32_t n = cursor->ProcessRange(chunk, std::min(want, available - plain), nullptr);

@@ -4,6 +4,7 @@
 #include "text/tests/engine/tp_test_text.h"
 
 #include "core/kernel/memory.h"
+#include "text/encodings/script_manager.h"
 #include "text/linguistics/ling_service.h"
 
 #include <array>
@@ -632,6 +633,232 @@ TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWas
         // Too long now, the word has no hyphenation point; "one" and "two" never had any.
         EXPECT_TRUE(Marked(kMarkHyphenation).empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WordMarksTest,
+       EditsAtTheStartMiddleAndEndOfLongWordsKeepTheBreaksAndHyphensOfMarkingAfresh) {
+    // Long words of one script and of mixed ones (accented Latin, Cyrillic, Greek, ideographs
+    // that break between them, Arabic, digits, combining accents) typed into at their start
+    // (the caret then moving on), in their middle and at their end, with a key now and then
+    // that deletes, and a burst that holds a space, an apostrophe, a digit or a paragraph
+    // end; one word long enough to fill blocks that split. After each edit every mark (line,
+    // word, hyphenation: what the line breaks stand on) is that of marking the text afresh.
+    // (An anchor typed into a word ends the hyphenation walk before it, so the word behind it
+    // keeps its old points: the quiet stretches' test below types anchors.)
+    enum TWhere { kAtTheStart, kInTheMiddle, kAtTheEnd };
+    struct Case {
+        std::u16string letters; // the word is made of them, and so are most bursts
+        int32_t length;
+        std::u16string odd; // every seventh burst
+        int bursts;
+        bool mixed = false;
+    };
+    const std::u16string mixed = u"ab\u00e9\u0436\u03b1\u4e00\u0627\u0644"
+                                 u"7e\u0301";
+    for (const Case& c :
+         {Case{u"klmnopqrst", 300, u"ab'de", 30},
+          Case{u"\u00e9\u0436\u03b1\u03b2", 200, u"ab de", 30},
+          Case{mixed, 250, u"a1\u0301 b", 30, true}, Case{u"\u4e00\u4e01\u4e02", 120, u"x\ry", 20},
+          Case{u"klmnopqrst", 40000, u"abcde", 8}}) {
+        for (const TWhere where : {kAtTheStart, kInTheMiddle, kAtTheEnd}) {
+            SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.letters.size()) + " " +
+                         std::to_string(where));
+            TearDown();
+            SetUp();
+            std::u16string word;
+            for (int32_t i = 0; i < c.length; ++i)
+                word.push_back(c.letters[static_cast<size_t>(i) % c.letters.size()]);
+            Fill(u"one two " + word + u" three");
+            int32_t caret = where == kAtTheEnd ? 8 + c.length : 8;
+            for (int burst = 0; burst < c.bursts; ++burst) {
+                const int32_t at =
+                    where == kInTheMiddle ? 8 + (text->TextLength() - 15) / 2 : caret;
+                if (burst % 5 == 4 && at > 9) {
+                    // A few characters before the place go, as Backspace takes them.
+                    const int32_t count = std::min(at - 9, 1 + burst % 3);
+                    Erase(text, at - count, count);
+                    int32_t p = text->NewTPAt(at - count, 0);
+                    text->RecheckAroundEdit(p, 0, true);
+                    text->DisposeTP(&p);
+                    caret = at - count;
+                } else {
+                    std::u16string chars = burst % 7 == 6 ? c.odd : u"";
+                    for (int32_t i = 0; burst % 7 != 6 && i < 10; ++i)
+                        chars.push_back(
+                            c.letters[static_cast<size_t>(burst + i) % c.letters.size()]);
+                    Type(at, chars, true);
+                    caret = at + static_cast<int32_t>(chars.size());
+                }
+                TTextPlace fresh;
+                const std::u16string all = text->Text();
+                Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+                fresh.Text()->RemarkAllWords();
+                std::vector<uint8_t> mine = AllMarks(text), theirs = AllMarks(fresh.Text());
+                // Where a word of mixed scripts gets a new word start at the place of an edit,
+                // the hyphenation point the edit kept there stays (marked afresh it has none):
+                // as it was before the walks passed quiet stretches, and not compared.
+                for (size_t i = 0; c.mixed && i < mine.size() && i < theirs.size(); ++i)
+                    if (theirs[i] & (kMarkPieceStart | kMarkWordStart)) {
+                        mine[i] &= ~kMarkHyphenation;
+                        theirs[i] &= ~kMarkHyphenation;
+                    }
+                const auto differs = std::mismatch(mine.begin(), mine.end(), theirs.begin());
+                ASSERT_TRUE(mine == theirs)
+                    << "burst " << burst << " at " << at << ": marks differ first at "
+                    << differs.first - mine.begin() << " (" << int{*differs.first} << " for "
+                    << int{*differs.second} << ")";
+            }
+            if (c.length > kMaxBlockChars) EXPECT_GT(text->BlockCount(), 1);
+        }
+    }
+}
+
+// Whether every character of the block's quiet stretch is one that both break finders read
+// as one piece wherever it stands, neither a paragraph separator nor an anchor, without marks.
+bool QuietStretchHolds(CUniBlock* b, std::string* why) {
+    const std::u16string chars = b->Chars();
+    for (int32_t p = 0; p < b->Length(); ++p) {
+        if (b->QuietEnd(p) <= p) continue;
+        const char16_t c = chars[static_cast<size_t>(p)];
+        const bool quiet = CScriptManager::PlainRun(&c, 1, true) == 1 &&
+                           CScriptManager::PlainRun(&c, 1, false) == 1 &&
+                           !IsParagraphSeparator(c) && !IsAnchorChar(c) && b->MarksAt(p) == 0;
+        if (quiet) continue;
+        *why = "offset " + std::to_string(p) + " of " + std::to_string(b->Length()) +
+               ": character " + std::to_string(int{c}) + ", marks " +
+               std::to_string(int{b->MarksAt(p)});
+        return false;
+    }
+    return true;
+}
+
+TEST_F(WordMarksTest, AQuietStretchHoldsOnlyQuietCharactersWithoutMarksThroughEveryChange) {
+    // Long words learnt quiet at random places, then random typing (letters, spaces, paragraph
+    // ends, anchors, hyphens), deletions, pastes that split blocks, splits and joins,
+    // characters written in place and overtyped, marks set and cleared and hyphenation: after
+    // each step no block claims a character that is not quiet; and the searches that pass the
+    // stretches (marks both ways, paragraph ends, anchors) find what a walk of every character
+    // finds.
+    std::u16string words;
+    while (words.size() < 30000)
+        words += u"alpha " + std::u16string(700 + words.size() % 500, u'q') + u" words ";
+    Fill(words);
+    const std::u16string alphabet = u"abcdefghijklmnop \r-\uE820\u00e9";
+    std::mt19937 random(264);
+    const auto below = [&](int32_t n) {
+        return n > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(n)) : 0;
+    };
+    int32_t learnt = 0;
+    for (int step = 0; step < 500; ++step) {
+        const int32_t length = text->TextLength();
+        const int32_t at = below(length - 1);
+        switch (random() % 10) {
+        case 0:
+        case 1: {
+            // Learnt where the walks behind an edit would ask.
+            CUniBlock* b = text->Block(1 + below(text->BlockCount()));
+            const int32_t from = below(b->Length());
+            if (b->LearnQuietEnd(from) > from + 100) ++learnt;
+            break;
+        }
+        case 2: {
+            std::u16string chars;
+            for (int32_t n = 1 + below(12); n > 0; --n)
+                chars.push_back(alphabet[static_cast<size_t>(below(alphabet.size()))]);
+            Type(at, chars, random() % 2 == 0);
+            break;
+        }
+        case 3: {
+            const int32_t count = std::min(length - 1 - at, 1 + below(random() % 2 ? 20 : 3000));
+            if (count <= 0) break;
+            Erase(text, at, count);
+            int32_t p = text->NewTPAt(at, 0);
+            text->RecheckAroundEdit(p, 0, true);
+            text->DisposeTP(&p);
+            break;
+        }
+        case 4:
+            Type(at, words.substr(0, static_cast<size_t>(2000 + below(8000))), false);
+            break;
+        case 5: {
+            CUniBlock* b = text->Block(1 + below(text->BlockCount()));
+            if (text->BlockCount() < 200 && b->Length() > 2 && random() % 2)
+                text->SplitBlock(b, 1 + below(b->Length() - 1));
+            else if (b->Next())
+                text->JoinWithNext(b);
+            break;
+        }
+        case 6: {
+            TBlockCursor cursor(text, 0);
+            if (random() % 2)
+                cursor.PutChar(random() % 2 ? kAnchorChar : u' ', at);
+            else
+                cursor.SetBitsRange(at, 1 + below(50),
+                                    std::array<uint8_t, 3>{1, 2, 8}[random() % 3], kMarkAll);
+            break;
+        }
+        case 7: {
+            TTextRange r = Range(at, std::min(length - 1, at + below(5000)));
+            if (random() % 2)
+                text->TransformRange(r.start, r.end, &SwapAnchors, nullptr);
+            else
+                text->LingCheckRange(&r, random() % 2 ? 0 : 1, nullptr, true);
+            Free(&r);
+            break;
+        }
+        default: {
+            CUniBlock* b = text->Block(1 + below(text->BlockCount()));
+            const int32_t room = b->Length() - (b->Next() ? 0 : 1);
+            if (room < 1) break;
+            const int32_t from = below(room);
+            std::u16string chars;
+            for (int32_t n = std::min(room - from, 1 + below(40)); n > 0; --n)
+                chars.push_back(alphabet[static_cast<size_t>(below(alphabet.size()))]);
+            const auto n = static_cast<int32_t>(chars.size());
+            text->ReplaceText(b, from, n, chars.data(), n, nullptr);
+            break;
+        }
+        }
+        if (text->TextLength() > 70000) Erase(text, 0, 20000);
+        for (int32_t i = 1; i <= text->BlockCount(); ++i) {
+            std::string why;
+            ASSERT_TRUE(QuietStretchHolds(text->Block(i), &why))
+                << "step " << step << " block " << i << ": " << why;
+        }
+        if (step % 10 != 0) continue;
+        const int32_t n = text->TextLength();
+        const std::u16string chars = text->Text();
+        const std::vector<uint8_t> marks = AllMarks(text);
+        TBlockCursor cursor(text, 0);
+        for (int probe = 0; probe < 20; ++probe) {
+            const int32_t from = below(n);
+            const uint8_t mask = std::array<uint8_t, 4>{1, 2, 3, 0xC}[random() % 4];
+            for (const bool forward : {true, false}) {
+                int32_t expected = forward ? n : 0;
+                for (int32_t p = from, found = 0; p >= 0 && p < n; p += forward ? 1 : -1)
+                    if ((marks[static_cast<size_t>(p)] & mask) && ++found == 2) {
+                        expected = p;
+                        break;
+                    }
+                ASSERT_EQ(cursor.FindBitsFrom(mask, from, forward, 2), expected)
+                    << step << " " << from << " " << int{mask} << " " << forward;
+            }
+            const int32_t to = std::min(n, from + below(20000));
+            int32_t anchor = -1, end = 0;
+            for (int32_t p = from; p < to && anchor < 0; ++p)
+                if (IsAnchorChar(chars[static_cast<size_t>(p)])) anchor = p;
+            for (int32_t p = from; p < to && !end; ++p)
+                if (IsParagraphSeparator(chars[static_cast<size_t>(p)])) end = p + 1;
+            ASSERT_EQ(cursor.FindAnchor(from, to), anchor) << step << " " << from << " " << to;
+            ASSERT_EQ(cursor.FindParagraphEndIn(from, to - from), end)
+                << step << " " << from << " " << to;
+        }
+    }
+    EXPECT_GT(learnt, 20) << "long quiet stretches were learnt";
 }
 
 } // namespace
