@@ -694,6 +694,7 @@ inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRe
 // it is a second encoder of the new-object, data-segment and immediate entries beside
 // `WriteToc`'s loop: a change to one is made to the other, and the tests that compare the two
 // ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
+// ALongTableWrittenInRunsIsTheOneWrittenEntryByEntry,
 // ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) show where they part.
 // Without `grows` the caller has made room for the entries (`WritePlainRun`, whose writer copy
 // must not be handed to the out-of-line growth).
