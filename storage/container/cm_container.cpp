@@ -385,8 +385,8 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     CMSize tocStart = RoundUp4(padFrom);
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
-    // Most objects hold one value of one segment: a new-object entry and a segment entry.
-    toc.reserve(c->index->objects.size() * 22);
+    // Room made once: a table outgrowing it is moved whole to a block twice its size.
+    toc.reserve(TocRoomFor(c, c->index->objects.size()));
     TocPatch patch;
     // The free list made behind the table takes the blocks in use that its writer notes (once:
     // a table moved down after it is walked for as before); a finish finds from the same notes

@@ -1549,6 +1549,10 @@ struct TocPatch {
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
                 Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr,
                 UsedBlocks* used = nullptr);
+// The bytes to reserve for the table of `objects` objects: enough for the usual two entries
+// each, and at least a sixteenth more than the container's last table. Only an estimate: a
+// table that outgrows it is moved once to a larger block.
+size_t TocRoomFor(CMContainerRec* c, size_t objects);
 void WriteGlobalNames(CMContainerRec* c);
 
 } // namespace cm

@@ -707,12 +707,15 @@ inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRe
 // it is a second encoder of the new-object, data-segment and immediate entries beside
 // `WriteToc`'s loop: a change to one is made to the other, and the tests that compare the two
 // ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
+// ALongTableWrittenInRunsIsTheOneWrittenEntryByEntry,
 // ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) show where they part.
-[[gnu::always_inline]] inline void PutPlainEntries(TocWriter& w, CMSize n, CMObjID id,
-                                                   CMObjID property, CMObjID type, bool immediate,
-                                                   uint8_t immLength, uint32_t first,
-                                                   uint32_t second) {
-    w.Room(n);
+// Without `grows` the caller has made room for the entries (`WritePlainRun`, whose writer copy
+// must not be handed to the out-of-line growth).
+template <bool grows>
+[[gnu::always_inline]] inline void
+PutPlainEntries(TocWriter& w, CMSize n, CMObjID id, CMObjID property, CMObjID type, bool immediate,
+                uint8_t immLength, uint32_t first, uint32_t second) {
+    if constexpr (grows) w.Room(n);
     unsigned char* e = w.out.data() + w.end;
     e[0] = kNewObject;
     PutHighFirst32(e + 1, id);
@@ -752,8 +755,9 @@ uint32_t RawImmediate(const uint8_t imm[4], uint8_t immLength) {
 // object it never read). False, with nothing written, for any other object (the table object,
 // an empty value or one in pieces, a global name) and where its two entries would not both fit
 // in the present buffer: the general way writes those as before.
-bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool standard,
-                      UsedBlocks* noteIn) {
+template <bool grows = true>
+[[gnu::always_inline]] inline bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o,
+                                                    bool standard, UsedBlocks* noteIn) {
     if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object) return false;
     if (o->flags & kObjPendingValue) {
         PendingValue& pending = o->Pending();
@@ -772,8 +776,8 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
             ForUsedBlockOfPending(
                 c, pending, standard, true,
                 [noteIn](bool apart, CMSize at, CMSize length) { noteIn->Add(apart, at, length); });
-        PutPlainEntries(w, n, o->id, pending.property, pending.type, immediate, pending.immLength,
-                        first, pending.length);
+        PutPlainEntries<grows>(w, n, o->id, pending.property, pending.type, immediate,
+                               pending.immLength, first, pending.length);
         return true;
     }
     if (o->propertyList.size() != 1) return false;
@@ -791,7 +795,7 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     const uint32_t first = immediate ? RawImmediate(s.imm, s.immLength) : s.offset;
     const CMSize n = PlainEntriesBytes(immediate, s.immLength);
     if (!PlainEntriesFit(w, n)) return false;
-    PutPlainEntries(w, n, o->id, p->id, v->type, immediate, s.immLength, first, s.length);
+    PutPlainEntries<grows>(w, n, o->id, p->id, v->type, immediate, s.immLength, first, s.length);
     if (noteIn && !immediate) {
         ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
             noteIn->Add(apart, at, length);
@@ -800,11 +804,53 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     return true;
 }
 
+// The most bytes that a plain object's two entries take (`PlainEntriesBytes`).
+constexpr CMSize kMostPlainEntriesBytes = 13 + 9;
+
+// Writes the plain objects from `it` on, up to the first object past `last` or that
+// `WritePlainObject` leaves to the general way, and leaves `it` there. The same entries as one
+// `WritePlainObject` call for each, made on a copy of the writer that never reaches the
+// out-of-line growth: the copy's fields stay in registers across the entries' byte stores, which
+// the compiler must otherwise take to change the writer itself. The run also stops where the
+// bytes have no room for the largest pair of entries: the general way grows them.
+void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
+                   const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used) {
+    TocWriter run{w};
+    ObjectMap::iterator at = it;
+    for (; at != end; ++at) {
+        CMObjectRec* o = at->second;
+        if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
+            run.out.size() - run.end < kMostPlainEntriesBytes)
+            break;
+        const bool noting = used && o->id != kTocObjectID;
+        if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
+                                     noting ? used : nullptr))
+            break;
+    }
+    it = at;
+    w.end = run.end;
+    w.object = run.object;
+    w.property = run.property;
+    w.type = run.type;
+}
+
 } // namespace
 
 // The fewest bytes of the table that name an object with a block in use: its first entry
 // (code, object, property and type) and its segment (code, offset and length).
 constexpr CMSize kBlockEntriesBytes = 13 + 9;
+
+size_t TocRoomFor(CMContainerRec* c, size_t objects) {
+    // Most objects take two entries of 22 bytes, and no entry crosses a buffer: a buffer holds
+    // its generation's entry and as many whole objects as fit behind it, its tail is left. Two
+    // buffers more for the rest (the standard objects).
+    constexpr size_t kGenerationBytes = 5;
+    const size_t buffer = (c->tocBufferSize + 3) & ~size_t(3);
+    const size_t perBuffer =
+        std::max<size_t>(1, (buffer - std::min(buffer, kGenerationBytes)) / kBlockEntriesBytes);
+    const size_t fresh = (objects / perBuffer + 2) * buffer;
+    return std::max<size_t>(fresh, size_t(c->tocSize) + c->tocSize / 16);
+}
 
 void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
@@ -864,7 +910,13 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
     auto note = [used](bool apart, CMSize offset, CMSize length) {
         used->Add(apart, offset, length);
     };
-    for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
+    const auto end = index->objects.end();
+    for (auto it = index->objects.lower_bound(first); it != end; ++it) {
+        // Most objects are plain: written in runs, the rest one at a time below.
+        if (!exclude) {
+            WritePlainRun(w, c, it, end, last, used);
+            if (it == end) break;
+        }
         CMObjectRec* o = it->second;
         if (o->id > last) break;
         // The blocks in use are noted as the segments are written; the table object's are

@@ -622,22 +622,32 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
         used.reserve(c->index->objects.size());
         ForEachUsedBlock(c, true, add);
     }
-    auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
-    if (!names.empty()) {
-        std::sort(names.begin(), names.end(), before);
-        Vec<FreeBlock> all{SAlloc<FreeBlock>(s)};
-        all.resize(used.size() + names.size());
-        std::merge(used.begin(), used.end(), names.begin(), names.end(), all.begin(), before);
-        used.swap(all);
-    }
+    // The two walked together in the order of their merge, without a merged copy: the run is
+    // one block for nearly every object, the rest a few, each taken before the first block of
+    // the run that starts above it.
+    std::sort(names.begin(), names.end(),
+              [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; });
     uint64_t pos = 0;
-    for (const FreeBlock& u : used) {
-        if (u.offset > pos && pos < limit) {
-            uint64_t end = std::min<uint64_t>(u.offset, limit);
+    auto step = [&](const FreeBlock& b) {
+        if (b.offset > pos && pos < limit) [[unlikely]] {
+            uint64_t end = std::min<uint64_t>(b.offset, limit);
             list.push_back({CMSize(pos), CMSize(end - pos)});
         }
-        pos = std::max<uint64_t>(pos, uint64_t(u.offset) + u.length);
+        pos = std::max<uint64_t>(pos, uint64_t(b.offset) + b.length);
+    };
+    constexpr uint64_t kNone = ~uint64_t(0);
+    const FreeBlock *n = names.data(), *nEnd = n + names.size();
+    uint64_t nextName = n != nEnd ? n->offset : kNone;
+    for (const FreeBlock& b : used) {
+        if (b.offset > nextName) [[unlikely]] {
+            while (n != nEnd && n->offset < b.offset)
+                step(*n++);
+            nextName = n != nEnd ? n->offset : kNone;
+        }
+        step(b);
     }
+    while (n != nEnd)
+        step(*n++);
     if (pos < limit) list.push_back({CMSize(pos), CMSize(limit - pos)});
     for (const FreeBlock& b : list)
         c->totalFreeBytes += b.length;

@@ -1,4 +1,5 @@
 // The bytes of the file format: the new empty container, immediates, TOC buffers, versions.
+#include "storage/container/cm_model.h"
 #include "storage/container/tests/cm_toc_builder.h"
 
 #include <set>
@@ -527,6 +528,57 @@ TEST_F(ContainerFormat, PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry) {
     }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A table far longer than the bytes' first growth step and than the room made for it (every
+// third object with a second value, which the room does not count on), with objects removed
+// among the rest, in buffers of 1 KB (whose ends meet the growth steps) and of 3 KB (whose ends
+// do not): the plain objects written in runs, each ending where the bytes must grow, an object
+// of another form comes or a buffer ends, give the table that the stream's handlers write entry
+// by entry, and it reads back.
+TEST_F(ContainerFormat, ALongTableWrittenInRunsIsTheOneWrittenEntryByEntry) {
+    constexpr int kObjects = 8000;
+    for (const CMSize bufferKB : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers");
+        auto write = [&](const char* type, MemoryFile* file) {
+            CMContainer c = CMOpenNewContainer(session, file, type, kCMRecycleSpace, 0, 0, nullptr);
+            ASSERT_NE(c, nullptr);
+            c->tocBufferSize = bufferKB * kCMTocBufferSize;
+            for (int i = 0; i < kObjects; ++i) {
+                CMObject o = CMCreateObject(c);
+                CMReleaseValue(
+                    PutValue(c, o, "P", "T", std::string(size_t(1 + i % 7), char('a' + i % 26))));
+                if (i % 3 == 0) CMReleaseValue(PutValue(c, o, "Q", "T", "second"));
+                if (i % 500 == 250)
+                    CMRemoveObject(o);
+                else
+                    CMDropObject(o);
+            }
+            CMFinishContainer(c);
+        };
+        MemoryFile library, own;
+        write(kMemoryType, &library);
+        write(kMemoryOwnNumbersType, &own);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(library.bytes, own.bytes);
+        const size_t end = library.bytes.size() - 24;
+        EXPECT_GT(Be32(library.bytes, end + 20), 3u * 64 * 1024); // the table's size
+
+        CMContainer r = Open(library);
+        ASSERT_NE(r, nullptr);
+        CMProperty p = CMDeclareProperty(r, "P");
+        CMType t = CMDeclareType(r, "T");
+        int read = 0;
+        for (CMObject o = CMNextObjectHaving(r, nullptr, p); o; o = CMNextObjectHaving(r, o, p)) {
+            CMValue v = CMUseValue(o, p, t);
+            EXPECT_GE(CMGetValueSize(v), 1u);
+            CMReleaseValue(v);
+            ++read;
+        }
+        EXPECT_EQ(read, kObjects - kObjects / 500);
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
 }
 
 } // namespace

@@ -617,6 +617,110 @@ TEST_F(ContainerValueData, BlocksNotedOutOfTurnSetApartOnlyTheFewAboveALaterOne)
     }
 }
 
+// A free list made from noted blocks walks the rising run and the sorted rest together, in the
+// order of their merge: blocks set apart below the run, between its blocks, at the offset of one
+// of them (shorter or longer), over several, filling a gap exactly, past them all and past the
+// end give the free space of every block (and the table object's) sorted together.
+TEST_F(ContainerValueData, AFreeListFromNotesTakesTheBlocksSetApartInTheirPlaceAmongTheRun) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    for (int i = 0; i < 200; ++i) {
+        CMObject o = CMCreateObject(c);
+        CMReleaseValue(PutValue(c, o, "P", "T", std::string(40, char('a' + i % 26))));
+        CMDropObject(o);
+    }
+    CMCommitContainer(c, 0);
+    const uint64_t limit =
+        std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
+    // What the table object alone leaves free: the list made from no notes at all.
+    cm::UsedBlocks none{session};
+    cm::RebuildFreeList(c, &none);
+    std::vector<bool> freeOfTheTable(size_t(limit), false);
+    for (const cm::FreeBlock& b : *c->freeList)
+        for (uint64_t at = b.offset; at < uint64_t(b.offset) + b.length; ++at)
+            freeOfTheTable[size_t(at)] = true;
+    std::vector<cm::FreeBlock> run;
+    for (CMSize at = 100; at <= 240; at += 20)
+        run.push_back({at, 10});
+    const CMSize past = CMSize(limit) + 100;
+    struct Case {
+        const char* what;
+        std::vector<cm::FreeBlock> apart;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"below the run", {{20, 5}}},
+        {"between two of its blocks", {{112, 4}}},
+        {"at a block's offset, shorter", {{140, 3}}},
+        {"at a block's offset, longer", {{140, 15}}},
+        {"over several", {{125, 60}}},
+        {"filling a gap exactly", {{110, 10}}},
+        {"past the run", {{400, 10}}},
+        {"past the end", {{past, 10}}},
+        {"several out of order", {{400, 10}, {20, 5}, {140, 15}, {112, 4}, {20, 2}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        cm::UsedBlocks notes{session};
+        notes.rising.assign(run.begin(), run.end());
+        notes.apart.assign(k.apart.begin(), k.apart.end());
+        std::vector<bool> free = freeOfTheTable;
+        const std::vector<cm::FreeBlock>* given[] = {&run, &k.apart};
+        for (const auto* blocks : given)
+            for (const cm::FreeBlock& b : *blocks)
+                for (uint64_t at = b.offset; at < uint64_t(b.offset) + b.length && at < limit; ++at)
+                    free[size_t(at)] = false;
+        std::vector<std::pair<uint64_t, uint64_t>> expected, made;
+        for (uint64_t at = 0; at < limit;) {
+            if (!free[size_t(at)]) {
+                ++at;
+                continue;
+            }
+            const uint64_t start = at;
+            while (at < limit && free[size_t(at)])
+                ++at;
+            expected.emplace_back(start, at - start);
+        }
+        cm::RebuildFreeList(c, &notes);
+        for (const cm::FreeBlock& b : *c->freeList)
+            made.emplace_back(b.offset, b.length);
+        EXPECT_EQ(made, expected);
+    }
+    cm::RebuildFreeList(c); // from the records again
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The room made for a table holds a table of plain objects whole, at every count around a
+// buffer's worth and for larger buffers too, so that its bytes are not moved to a larger block
+// while written; and a container's table written again has at least its last one's size.
+TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
+    for (const CMSize bufferKB : {1u, 4u}) {
+        for (const int count : {0, 1, 44, 45, 46, 47, 92, 185, 186, 187, 1000, 20000}) {
+            SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers, " + std::to_string(count));
+            MemoryFile f;
+            CMContainer c = NewContainer(f, kCMRecycleSpace);
+            c->tocBufferSize = bufferKB * kCMTocBufferSize;
+            for (int i = 0; i < count; ++i) {
+                CMObject o = CMCreateObject(c);
+                CMReleaseValue(PutValue(c, o, "P", "T", std::string(8, char('a' + i % 26))));
+                CMDropObject(o);
+            }
+            const size_t room = cm::TocRoomFor(c, c->index->objects.size());
+            cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
+            toc.reserve(room);
+            const unsigned char* first = toc.data();
+            cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc);
+            EXPECT_EQ(toc.data(), first);
+            EXPECT_LE(toc.size(), room);
+            CMCommitContainer(c, 0);
+            EXPECT_GE(cm::TocRoomFor(c, c->index->objects.size()), size_t(c->tocSize));
+            CMFinishContainer(c);
+        }
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A value written again after a commit (not over its bytes, as a document's save writes) lies
 // at the end of the data: the next commit's free list is the one its records give, and the
 // table's writer sets apart its block alone, not those of every object behind it; the free list
