@@ -284,12 +284,10 @@ private:
     // general way. The caller reads the count once and passes it, and the count is written
     // from that copy: the element's store may alias the field, and reading it back would put a
     // store and its load on every append's path.
-    // Laid out so that a list in a memory item (every list past its first 31 slots) passes
-    // without a taken branch.
     bool AppendInRoom(int32_t n, const void* value, size_t size, bool unsorted) {
         if (n >= capacity) return false;
         uint8_t* data = memoryData;
-        if (!data) [[likely]] {
+        if (!data) {
             Sorvex::IItemRecord* record = dataItem.Record();
             data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
             if (!data) return false;
