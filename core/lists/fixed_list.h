@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/lists/list.h"
+#include "core/lists/short_bytes.h"
 #include "core/kernel/storage_item.h"
 
 #include <cstddef>
@@ -49,14 +50,20 @@ public:
     int32_t InsertBefore(int32_t index, const void* bytes, bool unsorted) {
         // Appending an element into the room of a memory item, for a list that nobody walks or
         // watches, that reuses no slots and lies in no cluster: the bytes the general way
-        // writes, without its calls.
+        // writes, without its calls. The walks, slot reuse and cluster are the kept mark, set
+        // for the element size (AppendsInPlaceOf), so that a new element size goes the general
+        // way, which sets it anew.
         const int32_t n = count;
-        if (index > n && n < capacity && bytes && !Iterators() && !HasObservers() &&
-            !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster)) {
+        if (index > n && n < capacity && bytes && AppendsInPlaceOf(elementSize) &&
+            !HasObservers()) {
             const Sorvex::IItemRecord* record = dataItem.Record();
             if (auto* in = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr) {
-                std::memcpy(in + static_cast<ptrdiff_t>(elementSize) * n, bytes,
-                            static_cast<size_t>(elementSize));
+                // The caller's element is the list's element size; the compiler must not take
+                // the short copy's ways for other sizes as reads past a smaller one.
+                const auto* from = static_cast<const uint8_t*>(bytes);
+                asm("" : "+r"(from));
+                CopyElementBytes(in + static_cast<ptrdiff_t>(elementSize) * n, from,
+                                 static_cast<uint32_t>(elementSize));
                 count = n + 1;
                 if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
                 return n + 1;

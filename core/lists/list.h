@@ -262,10 +262,11 @@ public:
     // The mark that appending behind the last element may skip the general way as far as the
     // list's kind, element width, iterators, slot reuse and cluster go (room, storage and
     // observers are looked at on every append): the element width it holds for (4 for the
-    // plain 32-bit list, a pointer's for the object lists), 0 for none. The general insert
-    // of those kinds sets it after checking them all; every change that may end one of them
-    // clears it. Each inline append asks for its own width, so that one kind's append never
-    // takes a list the mark was set for the other's.
+    // plain 32-bit list, a pointer's for the object lists, a fixed-size list's element size
+    // up to 255), 0 for none. The general insert of those kinds sets it after checking them
+    // all; every change that may end one of them clears it. Each inline append asks for its
+    // own width, so that one kind's append never takes a list the mark was set for the
+    // other's, nor a fixed-size list's append one whose element size has changed since.
     bool AppendsInPlaceOf(int32_t width) const { return appendsInPlace == width; }
     void AttachIterator(TListIterator* iterator);
     void DetachIterator(TListIterator* iterator);

@@ -9,6 +9,7 @@
 #include "core/tests/list_fixture.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -397,10 +398,12 @@ TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
         int16_t size;
         int32_t appends;
     };
-    const Case cases[] = {{false, false, 16, 3000},
-                          {true, false, 16, 3000},
-                          {false, true, 8, 1500},
-                          {true, true, 3, 700}};
+    // The sizes take each way of the inline append's short copy (a few single bytes, two
+    // overlapping words of 4 or 8 bytes, the library's copy), and past the largest size its
+    // mark holds, none.
+    const Case cases[] = {{false, false, 16, 3000}, {true, false, 16, 3000}, {false, true, 8, 1500},
+                          {true, true, 3, 700},     {false, false, 1, 700},  {false, false, 5, 700},
+                          {false, false, 24, 700},  {false, false, 300, 200}};
     for (const Case& c : cases) {
         TCountingOwner ownerA, ownerB;
         ownerA.item.head = ownerA.owner;
@@ -469,5 +472,83 @@ TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
         holdsGeneral.reset();
         shortWay->Release();
         general->Release();
+    }
+}
+
+TEST_F(ListTest,
+       AFixedListsMarkOfAppendsInPlaceHoldsForItsElementSizeAndFallsWithEveryChangeThatEndsThem) {
+    // A fixed-size list's appends behind its last element skip the general way while its mark
+    // stands, set for its element size. Each row makes a list, appends 40 elements (the general
+    // way sets the mark on the way), makes one change, and says whether the mark may still
+    // stand for the list's element size then; the next append must leave its element there.
+    TCountingOwner clustered;
+    clustered.item.head = clustered.owner;
+    struct Case {
+        const char* change;
+        int16_t size;
+        std::function<CFixedList*(int16_t)> make;
+        std::function<void(CFixedList*, std::optional<TFixedListIterator>&)> apply;
+        bool stands;
+    };
+    auto plain = [](int16_t size) { return new CFixedList(nullptr, size, 0, 0, 0, 0); };
+    const Case cases[] = {
+        {"none", 16, plain, [](CFixedList*, auto&) {}, true},
+        {"the largest size the mark holds", 255, plain, [](CFixedList*, auto&) {}, true},
+        {"a size past it", 256, plain, [](CFixedList*, auto&) {}, false},
+        {"an iterator attached", 16, plain, [](CFixedList* l, auto& it) { it.emplace(l); }, false},
+        {"slots reused from now on", 16, plain,
+         [](CFixedList* l, auto&) { l->SetListFlags(kListReuseSlots); }, false},
+        {"made reusing slots", 16,
+         [](int16_t size) { return new CFixedList(nullptr, size, 0, 0, kListReuseSlots, 0); },
+         [](CFixedList*, auto&) {}, false},
+        {"in a cluster", 16,
+         [&](int16_t size) { return new CFixedList(clustered.owner, size, 0, 0, 0, 0); },
+         [](CFixedList*, auto&) {}, false},
+        {"a new element size", 16, plain, [](CFixedList* l, auto&) { l->SetNewElementSize(8, 0); },
+         false},
+        {"shrunk", 16, plain, [](CFixedList* l, auto&) { l->SetArrayCount(10, 0); }, true},
+    };
+    for (const Case& c : cases) {
+        CFixedList* list = c.make(c.size);
+        EXPECT_FALSE(list->AppendsInPlaceOf(c.size)) << c.change << ": a new list";
+        std::vector<uint8_t> element(static_cast<size_t>(c.size));
+        auto fill = [&](int32_t i) {
+            for (size_t k = 0; k < element.size(); ++k)
+                element[k] = static_cast<uint8_t>(i + static_cast<int32_t>(k));
+        };
+        for (int32_t i = 1; i <= 40; ++i) {
+            fill(i);
+            ASSERT_EQ(list->InsertBefore(i, element.data(), true), i) << c.change;
+        }
+        std::optional<TFixedListIterator> walk;
+        c.apply(list, walk);
+        const int32_t size = list->ElementSize();
+        EXPECT_EQ(list->AppendsInPlaceOf(size), c.stands) << c.change;
+        std::vector<uint8_t> got(static_cast<size_t>(size));
+        for (int k = 0; walk && k < 5; ++k)
+            ASSERT_TRUE(walk->PlusPlus(got.data())) << c.change;
+        element.resize(static_cast<size_t>(size));
+        fill(99);
+        const int32_t n = list->Count();
+        EXPECT_EQ(list->InsertBefore(n + 1, element.data(), true), n + 1) << c.change;
+        list->GetAt(n + 1, got.data());
+        EXPECT_EQ(got, element) << c.change;
+        if (walk) {
+            // The walk goes on to the element appended, and the mark stays down while it lasts.
+            int32_t seen = 5;
+            for (; walk->PlusPlus(got.data()); ++seen) {
+            }
+            EXPECT_EQ(seen, n + 1) << c.change << ": the walk is told";
+            EXPECT_EQ(got, element) << c.change;
+            EXPECT_FALSE(list->AppendsInPlaceOf(size)) << c.change << ": still walked";
+            walk.reset();
+            list->InsertBefore(list->Count() + 1, element.data(), true);
+        }
+        // The general way, taken by the append when the mark was down, sets it anew for the
+        // size the list has now wherever it may stand.
+        if (size <= 255 && (list->ListFlags() & kListReuseSlots) == 0 &&
+            !(list->Flags() & kObjInCluster))
+            EXPECT_TRUE(list->AppendsInPlaceOf(size)) << c.change << ": after the append";
+        list->Release();
     }
 }
