@@ -55,9 +55,8 @@ struct TPendingPointer {
     CObject** slot;
     int32_t index;
     uint32_t classTag = 0; // the class the field declares for its object; 0 when any
-    // The place among the read's objects of the object whose field this is (the reach check
-    // follows a pointer from its holder); held here, in what would be padding, rather than in
-    // a vector beside these grown at every object.
+    // The place among the read's objects of the object whose field this is: the reach check
+    // follows a pointer from it.
     uint32_t holder = kNoHolder;
     bool counted = true; // the field holds a reference on its object
 };

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -1442,15 +1443,18 @@ public:
     static CObject* Make(const RItem& item, TClassInstanceSize size) {
         return new CTextHolder(item, size);
     }
-    CTextHolder(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
-    explicit CTextHolder(const CObject* parent) : CObject(parent) {}
+    CTextHolder(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++sLive; }
+    explicit CTextHolder(const CObject* parent) : CObject(parent) { ++sLive; }
     ~CTextHolder() override {
+        --sLive;
         if (text) text->Release();
         if (any) any->Release();
     }
     CStr* text = nullptr;
     CObject* any = nullptr;
+    static int sLive;
 };
+int CTextHolder::sLive = 0;
 TClass CTextHolder::sClass(ClassId(0xF2014), kCObjectClassTag, 1, &CTextHolder::RegisterClass);
 
 TEST_F(ClusterTest, AStoredPointerMustNameAnObjectOfTheClassItsFieldDeclares) {
@@ -2197,13 +2201,15 @@ TStored WriteChain(int count, int32_t first) {
     return stored;
 }
 
-// Where the only stored pointer naming object `index` lies in a cluster's bytes.
-size_t OnlyPointerTo(const Bytes& cluster, int32_t index) {
+// Where the only stored pointer naming object `index` lies in a cluster's bytes; none when no
+// four bytes past the header say `index`, or more than one do.
+std::optional<size_t> OnlyPointerTo(const Bytes& cluster, int32_t index) {
     Bytes named(4);
     std::memcpy(named.data(), &index, 4);
     const auto at = std::search(cluster.begin() + 8, cluster.end(), named.begin(), named.end());
-    EXPECT_NE(at, cluster.end());
-    EXPECT_EQ(std::search(at + 1, cluster.end(), named.begin(), named.end()), cluster.end());
+    if (at == cluster.end() ||
+        std::search(at + 1, cluster.end(), named.begin(), named.end()) != cluster.end())
+        return std::nullopt;
     return static_cast<size_t>(at - cluster.begin());
 }
 
@@ -2216,15 +2222,67 @@ TEST_F(ClusterTest, APointerNamingNothingAfterOthersWereSetLeavesNothingAlive) {
         const TStored good = WriteChain(6, 0x100);
         // The fifth node names the sixth (index 6); the pointers of the four before it are set
         // by then.
-        const size_t at = OnlyPointerTo(good.cluster, 6);
+        const std::optional<size_t> at = OnlyPointerTo(good.cluster, 6);
+        ASSERT_TRUE(at.has_value());
         for (const int32_t index : {7, -3, 0x7FFFFFFF}) {
             SCOPED_TRACE(index);
             TStored bad = good;
-            std::memcpy(bad.cluster.data() + at, &index, 4);
+            std::memcpy(bad.cluster.data() + *at, &index, 4);
             EXPECT_EQ(ReadError(bad), kStatusBadCluster);
             EXPECT_EQ(CNode::sLive, 0);
         }
     }
+}
+
+// A pointer naming an object of another class than its field declares, met after the pointers
+// before it took their references, fails the read, and those references go back with every
+// object.
+TEST_F(ClusterTest, APointerOfTheWrongClassAfterOthersWereSetLeavesNothingAlive) {
+    // Four holders in a chain through `any`, each with its text: the head (1), its text (2), the
+    // second holder (3), its text (4), the third (5), its text (6), the fourth (7), its text (8).
+    TStored good;
+    {
+        auto* container = NewClusterStore();
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+        auto* holder = new CTextHolder(placeholder);
+        cluster.SetClusterHead(holder, &placeholder);
+        holder->Release();
+        for (int i = 0; i < 4; ++i) {
+            holder->text = new CStr(static_cast<const CObject*>(holder));
+            *holder->text = "held";
+            if (i < 3) holder = static_cast<CTextHolder*>(holder->any = new CTextHolder(holder));
+        }
+        gClassList->FlattenCluster(&cluster);
+        good.cluster = StoredItemBytes(cluster.Item());
+        good.dict = DictBytes(container);
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+    ASSERT_EQ(CTextHolder::sLive, 0);
+    // The last holder's text named the third holder: the six pointers before it are set by then.
+    const std::optional<size_t> at = OnlyPointerTo(good.cluster, 8);
+    ASSERT_TRUE(at.has_value());
+    TStored bad = good;
+    const int32_t holder = 5;
+    std::memcpy(bad.cluster.data() + *at, &holder, 4);
+    {
+        RClusterItem cluster;
+        CClusterContainer* container = nullptr;
+        CObject* read = Read(good, &cluster, &container);
+        for (int i = 0; i < 3 && read; ++i)
+            read = static_cast<CTextHolder*>(read)->any;
+        ASSERT_NE(read, nullptr);
+        EXPECT_NE(static_cast<CTextHolder*>(read)->text, nullptr);
+        EXPECT_EQ(CTextHolder::sLive, 4);
+        cluster.UnloadCluster();
+        EXPECT_EQ(CTextHolder::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
+    EXPECT_EQ(ReadError(bad), kStatusBadCluster);
+    EXPECT_EQ(CTextHolder::sLive, 0);
 }
 
 // Records the head no longer reaches go with the read, also when they name one another: each
@@ -2285,7 +2343,8 @@ TEST_F(ClusterTest, RecordsTheHeadNoLongerReachesGoAlsoInACycle) {
 }
 
 // A read makes room at once for as many objects as the cluster's extension says its last
-// flatten or read had, but never for more than the cluster's bytes can hold.
+// flatten or read had, but never for more than the cluster's bytes can hold: room for a count
+// past them, asked for, is refused here whatever memory the machine has.
 TEST_F(ClusterTest, AnExtensionsCountOfObjectsPastWhatItsBytesHoldReadsAsUsual) {
     auto* container = NewClusterStore();
     RClusterItem cluster;
@@ -2295,12 +2354,17 @@ TEST_F(ClusterTest, AnExtensionsCountOfObjectsPastWhatItsBytesHoldReadsAsUsual) 
     head->next[0] = a;
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(cluster.ClusterExtension()->objectCount, 2u);
-    for (const uint32_t count : {0xFFFFFFFFu, 0x40000000u, 3u, 0u}) {
+    const auto bytes = static_cast<uint32_t>(cluster.Item().Size());
+    ASSERT_LT(bytes, 4099u);
+    for (const uint32_t count : {0xFFFFFFFFu, 0x40000000u, 4099u, 3u, 0u}) {
         SCOPED_TRACE(count);
         cluster.DisposeClusterObjects();
         ASSERT_EQ(CNode::sLive, 0);
         cluster.ClusterExtension()->objectCount = count;
+        const bool past = count > bytes;
+        const FailingAllocation::TFailNext refused(past ? size_t{count} * sizeof(CObject*) : 0);
         auto* back = static_cast<CNode*>(*cluster);
+        EXPECT_FALSE(FailingAllocation::Failed());
         ASSERT_NE(back, nullptr);
         ASSERT_NE(back->next[0], nullptr);
         EXPECT_EQ(back->next[0]->number, 41);
