@@ -877,6 +877,35 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytesWit
     EXPECT_NE(document->ShortcutList(false), nullptr);
 }
 
+// A document opened as the program opens it gets its undo behaviour, which is not stored: the
+// opening leaves its cluster as it was read, and the first save after it writes nothing of it;
+// undo works all the same. (The first opening gives the document its file's name and its
+// colour list, which are stored: its save writes them.)
+TEST_F(MivoDocumentStoredFieldsTest, TheFirstSaveAfterAnOpenWritesNothingOfAnUnchangedDocument) {
+    CMivoDocument* document = NewDocument(true);
+    CountWrites(document);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    SaveRequest(document);
+    const int writes = CWriteCounter::sWrites;
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(UndoBehaviors(document), 0);
+    document->Opened(0);
+    ASSERT_EQ(UndoBehaviors(document), 1) << "the opening made the undo behaviour";
+    EXPECT_FALSE(Dirty(document));
+    const cluster_item_bytes::Bytes stored = cluster_item_bytes::ItemBytes(cluster.Item());
+    SaveRequest(document);
+    EXPECT_EQ(CWriteCounter::sWrites, writes) << "the document's cluster was not written";
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+    AddRecord(document, 0x71);
+    EXPECT_TRUE(undo->CanUndo());
+}
+
 // An observer that the watched object's cluster stores with it (here the document, of the same
 // cluster) marks the cluster as it comes and as it goes, so that a save after that alone
 // writes it; an observer the cluster does not store marks nothing.
