@@ -709,11 +709,12 @@ std::vector<uint8_t> CCalcModuleDocument::PendingFormulasBlock(bool loadedOnly) 
         THandle cursor(block.data() + at);
         cursor.WritePackedUInt32(value);
     };
+    // A list not loaded holds no dirty or queued formula, unless the recalculation still has
+    // work: the changed places it has yet to turn into formulas may be in any list.
+    if (service->RecalculationHasWork()) loadedOnly = false;
     for (int32_t i = 0; i <= ComponentFormulaListCount(); ++i) {
         RClusterItem list = i == 0 ? mainListCluster : ComponentList(i);
-        // The main list is asked in every case: the recalculation's queue of changed places
-        // is turned into queued formulas there first, loading the lists they are in.
-        if (loadedOnly && i > 0 && !list.ClusterHead()) continue;
+        if (loadedOnly && !list.ClusterHead()) continue;
         int32_t* numbers = nullptr;
         const int32_t n = service->GetDirtyFormulas(list, &numbers);
         if (n <= 0) continue;

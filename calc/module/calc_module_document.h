@@ -166,7 +166,8 @@ public:
     void SetPendingBlock(const uint8_t* data, uint32_t size);
     // The pending-formulas block the cluster's write would store now: the formulas of the
     // document's lists that are dirty or still queued for recalculation. With `loadedOnly`
-    // the lists not loaded are passed over (they hold no dirty or queued formula).
+    // the lists not loaded are passed over while the recalculation has no work left (they
+    // hold no dirty or queued formula then).
     std::vector<uint8_t> PendingFormulasBlock(bool loadedOnly);
 
     // ---- document hooks ----
