@@ -197,6 +197,10 @@ int32_t CFormulaService::GetDirtyFormulas(RClusterItem& formulaList, int32_t** n
     return static_cast<int32_t>(dirty.size());
 }
 
+bool CFormulaService::RecalculationHasWork() const {
+    return recalcThread && recalcThread->HasWork();
+}
+
 namespace {
 
 // The module document of an object's document, or of a document itself.

@@ -106,6 +106,8 @@ public:
     // The formulas of the list (the cluster's head) that still need recalculation: their
     // count, and their ascending numbers in a new block (std::free frees it; null for none).
     int32_t GetDirtyFormulas(RClusterItem& formulaList, int32_t** numbers);
+    // Whether the recalculation thread still has places or formulas to go through.
+    bool RecalculationHasWork() const;
 
     // ---- time triggers ----
     // Starts the timer that recalculates the formulas using the time function each second,

@@ -679,44 +679,55 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (!pb || !pb->stream) return;
     TStream& s = *pb->stream;
     if (phase == kFlattenWriteExtra) {
-        const int32_t start = s.GetPos();
-        s << kEntryPendingFormulas;
-        s.WritePseudoPackedUInt32(0);
-        const int32_t dataStart = s.GetPos();
-        if (CFormulaService* service = CFormulaService::Service()) {
-            for (int32_t i = 0; i <= ComponentFormulaListCount(); ++i) {
-                RClusterItem list = i == 0 ? mainListCluster : ComponentList(i);
-                int32_t* numbers = nullptr;
-                const int32_t n = service->GetDirtyFormulas(list, &numbers);
-                if (n <= 0) continue;
-                std::unique_ptr<int32_t, void (*)(void*)> held(numbers, &std::free);
-                s.WritePackedUInt32(static_cast<uint32_t>(i));
-                s.WritePackedUInt32(static_cast<uint32_t>(n));
-                int32_t previous = 0;
-                for (int32_t k = 0; k < n; ++k) {
-                    s.WritePackedUInt32(static_cast<uint32_t>(numbers[k] - previous));
-                    previous = numbers[k];
-                }
-            }
+        std::vector<uint8_t> block = PendingFormulasBlock(false);
+        if (!block.empty()) {
+            s << kEntryPendingFormulas;
+            s.WritePseudoPackedUInt32(static_cast<uint32_t>(block.size()));
+            s.Write(static_cast<int32_t>(block.size()), block.data());
         }
-        const int32_t end = s.GetPos();
-        if (end > dataStart) {
-            s.SetPos(dataStart - 4);
-            s.WritePseudoPackedUInt32(static_cast<uint32_t>(end - dataStart));
-            s.SetPos(end);
-        } else {
-            s.SetPos(start);
-            s.SetEoF(start);
-        }
+        storedPending.swap(block);
     } else if (phase == kFlattenReadExtra) {
         pending.clear();
+        storedPending.clear();
         if (!pb->FindAdditionalData(kEntryPendingFormulas)) return;
         const uint32_t length = pb->ReadEntryLength();
         if (length == 0) return;
         std::vector<uint8_t> block(length);
         s.Read(static_cast<int32_t>(length), block.data());
+        storedPending = block;
         pending.swap(block);
     }
+}
+
+std::vector<uint8_t> CCalcModuleDocument::PendingFormulasBlock(bool loadedOnly) {
+    std::vector<uint8_t> block;
+    CFormulaService* service = CFormulaService::Service();
+    if (!service) return block;
+    const auto put = [&block](uint32_t value) {
+        const size_t at = block.size();
+        block.resize(at + static_cast<size_t>(PackedUInt32Size(value)));
+        THandle cursor(block.data() + at);
+        cursor.WritePackedUInt32(value);
+    };
+    // A list not loaded holds no dirty or queued formula, unless the recalculation still has
+    // work: the changed places it has yet to turn into formulas may be in any list.
+    if (service->RecalculationHasWork()) loadedOnly = false;
+    for (int32_t i = 0; i <= ComponentFormulaListCount(); ++i) {
+        RClusterItem list = i == 0 ? mainListCluster : ComponentList(i);
+        if (loadedOnly && !list.ClusterHead()) continue;
+        int32_t* numbers = nullptr;
+        const int32_t n = service->GetDirtyFormulas(list, &numbers);
+        if (n <= 0) continue;
+        std::unique_ptr<int32_t, void (*)(void*)> held(numbers, &std::free);
+        put(static_cast<uint32_t>(i));
+        put(static_cast<uint32_t>(n));
+        int32_t previous = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            put(static_cast<uint32_t>(numbers[k] - previous));
+            previous = numbers[k];
+        }
+    }
+    return block;
 }
 
 // ---- document hooks ----
@@ -747,6 +758,7 @@ void CCalcModuleDocument::CloseDocument() {
 
 bool CCalcModuleDocument::BeforeSave(TMessage*) {
     if (CCalculator* service = CCalculator::Service()) service->RemoveExportListEntries(Document());
+    if (PendingFormulasBlock(true) != storedPending) SetClusterDirty();
     return false;
 }
 

@@ -164,6 +164,11 @@ public:
     uint32_t PendingSize() const { return static_cast<uint32_t>(pending.size()); }
     // Takes a block as if read with the document (tests and readers of other forms).
     void SetPendingBlock(const uint8_t* data, uint32_t size);
+    // The pending-formulas block the cluster's write would store now: the formulas of the
+    // document's lists that are dirty or still queued for recalculation. With `loadedOnly`
+    // the lists not loaded are passed over while the recalculation has no work left (they
+    // hold no dirty or queued formula then).
+    std::vector<uint8_t> PendingFormulasBlock(bool loadedOnly);
 
     // ---- document hooks ----
     // The settings are read again when a document property changes.
@@ -171,7 +176,9 @@ public:
     bool Opened(uint16_t how) override;
     bool Show(uint16_t how) override;
     void CloseDocument() override;
-    // Exports no import reads any more are not stored.
+    // Exports no import reads any more are not stored. The pending formulas come from the
+    // formula lists' and the recalculation's state, which marks no cluster: when they are
+    // not those the cluster holds, it is marked here to be written.
     bool BeforeSave(TMessage* message) override;
     bool AfterSave(TMessage* message) override;
     bool FileChanged(const TFilePath& file) override;
@@ -286,6 +293,7 @@ private:
     // Not stored.
     bool settingsLoaded = false;
     std::vector<uint8_t> pending;          // the pending-formulas block
+    std::vector<uint8_t> storedPending;    // the block as last written or read
     CCalcExportList* exportList = nullptr; // the head of exportCluster
     CStrList* componentNames = nullptr;    // the head of componentNameCluster, or its own
 

@@ -175,8 +175,10 @@ void CColorList::JoinDocument(CMivoDocument* document) {
     }
     if (document) {
         document->SetColorList(this);
-        // Colour menus that showed the document without colours take its list now.
-        document->Changed(kRespColorUIList, false);
+        // Colour menus that showed the document without colours take its list now. The list
+        // the document shows is not stored (its item is, set where the list is made or found):
+        // the notice marks no cluster.
+        document->TellObservers(kRespColorUIList, false);
     }
 }
 

@@ -76,13 +76,12 @@ void FreeSaveTranslator(CObject* translator) {
         translator->Release();
 }
 
-// Observers are told; their failures do not stop the document. A notice marks the document's
-// cluster too: not every object that its cluster holds is known to mark it when what it stores
-// changes, and a notice comes with every counted change and every save, so the cluster is
-// written at each save. (Each setter of the document's own stored fields marks it as well.)
+// Observers are told; their failures do not stop the document. A notice marks no cluster:
+// what it tells of (the change count, the target, a closing) is not stored, and every change
+// of stored bytes marks its own cluster, so that a save after notices alone writes nothing.
 void NotifyDropping(CObject* object, uint32_t notice) {
     try {
-        object->Changed(notice, false);
+        object->TellObservers(notice, false);
     } catch (CException* e) {
         e->Release();
     }

@@ -36,6 +36,8 @@ constexpr uint32_t kItemPointerFieldBit = 0x10;
 // The elements of the responsible clusters' list: item records.
 constexpr uint32_t kTypeItemRecordElement = 0x1F4000;
 
+CItemDocument::TBeforeWrite sBeforeWrite = nullptr;
+
 CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
     return new CItemDocument(item, size);
 }
@@ -193,6 +195,7 @@ void CItemDocument::DoSaveSelf(TMessage* message) {
     CBentoContainer* bento = Bento();
     if (bento) {
         if (!bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
+        if (sBeforeWrite) sBeforeWrite(this);
         bento->Save();
         SynchronizeFile();
     }
@@ -202,6 +205,12 @@ void CItemDocument::DoSaveSelf(TMessage* message) {
         if (compact->GetBoolean()) SetDocuFlag(kDocuCompactAtClose, true);
         compact->Release();
     }
+}
+
+CItemDocument::TBeforeWrite CItemDocument::SetBeforeWrite(TBeforeWrite look) {
+    const TBeforeWrite before = sBeforeWrite;
+    sBeforeWrite = look;
+    return before;
 }
 
 void CItemDocument::SynchronizeFile() {

@@ -102,6 +102,11 @@ public:
 
     // Header byte 28 follows the stationery bit (written with the next label).
     void SynchronizeFile();
+    // Called with the document in every save right before its container writes what changed,
+    // every stage of the save before that done: a test's look at what the write will pass
+    // over. Answers the one installed before (none by default).
+    using TBeforeWrite = void (*)(CItemDocument* document);
+    static TBeforeWrite SetBeforeWrite(TBeforeWrite look);
     // Moves the document into the stream: its container goes on there and the answer is true.
     // In update mode the file is copied whole into it and the answer is false: the document
     // stays in its old file.

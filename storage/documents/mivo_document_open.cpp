@@ -390,7 +390,10 @@ void CMivoDocument::OpenedSelf(uint16_t how) {
         for (CBehavior* b = FirstBehavior(); b && !undo; b = b->NextBehavior())
             if (b->IsA(kCUndoBehaviorClassTag)) undo = static_cast<CUndoBehavior*>(b);
         if (!undo) {
-            undo = new CUndoBehavior(this);
+            // What can be undone is not stored (a save sets the behaviour aside): the
+            // behaviour lives with the document's runtime objects, and its making leaves the
+            // document's cluster as it was read.
+            undo = new CUndoBehavior(RuntimeOnlyHome());
             AttachBehavior(undo);
             undo->Release();
         }

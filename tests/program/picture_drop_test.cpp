@@ -46,10 +46,12 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/testing/clean_clusters_check.h"
 #include "storage/tests/document_file_fixture.h"
 #include "components/tests/valid_components.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawing_view_bits.h"
 #include "tests/program/drawn_shapes.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "text/calculated/text_element_kinds.h"
@@ -74,6 +76,7 @@ using components_testing::ValidComponentsOf;
 using drop_testing::TFileListData;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
+using program_testing::OnlyViewBitsOfADrawing;
 using program_testing::SettleMasterPages;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
@@ -1390,6 +1393,95 @@ TEST_F(PictureDrop, APasteOverThePagesThatFailsLeavesThePagesAndTheUndoHistory) 
     ASSERT_TRUE(undo->CanUndo()) << "the history stays";
     undo->Undo();
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "the step before the paste is undone";
+}
+
+// What a user does to the pages of a document saved and opened again, each step saved as it is
+// done: a picture placed, another placed, undone and redone, the layout's view closed, the page
+// copied, a document property set. No save passes over a cluster whose bytes changed, and the
+// document reads back with all of it.
+TEST_F(PictureDrop, EverySaveAfterAStepOnThePagesWritesEachClusterItChanged) {
+    // What the new document posted (its first page's selection) runs before it goes.
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    // The clusters read are written again here (the drawings' view bits cleared), and the
+    // saves compare with those bytes.
+    for (const auto& found : clean_clusters_check::UnmarkedChanges(container))
+        EXPECT_TRUE(OnlyViewBitsOfADrawing(found)) << found.line;
+
+    clean_clusters_check::TCleanClustersLook look;
+    look.meaningless = &OnlyViewBitsOfADrawing;
+    const auto saved = [&](const char* step) {
+        look.step = step;
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    };
+    saved("nothing done");
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint at(Points(10), Points(200));
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path),
+                       POINT{(corner.x + at.x) >> 16, (corner.y + at.y) >> 16}),
+              kDropEffectCopy);
+    ASSERT_GT(ShownPictureAt(pageDrawing, at), 0);
+    saved("a picture placed");
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[1].path),
+                       POINT{(corner.x + at.x) >> 16, (corner.y + at.y + Points(100)) >> 16}),
+              kDropEffectCopy);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    saved("a second picture placed, undone and redone");
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    saved("the layout's view closed");
+
+    CPage* copy = layout->CloneOnePage(layout->PageAt(1), kModeCopy, nullptr, 2);
+    ASSERT_NE(copy, nullptr);
+    copy->Release();
+    SettleMasterPages(app, layout);
+    saved("the page copied");
+    const int32_t pages = layout->VisiblePageCount();
+    ASSERT_GE(pages, 2);
+
+    TValue count(kTypeUInt32, 7);
+    constexpr uint32_t kCountTag = 0xF3658A;
+    document->SetDocuProperty(kCountTag, &count);
+    saved("a document property set");
+
+    EXPECT_EQ(look.saves, 6) << "each save looked";
+    for (const std::string& line : look.found)
+        ADD_FAILURE() << line;
+    const int32_t pictures = PictureCount();
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    EXPECT_EQ(layout->VisiblePageCount(), pages);
+    EXPECT_EQ(PictureCount(), pictures);
+    TValue stored;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
+    EXPECT_EQ(stored.payload, 7u);
+    for (int16_t i = 1; i <= 2; ++i) {
+        auto* again = dynamic_cast<CDrawContents*>(layout->GetVisiblePage(i)->Contents());
+        ASSERT_NE(again, nullptr);
+        EXPECT_GT(ShownPictureAt(again, at), 0) << "read back, page " << i << " shows its picture";
+    }
 }
 
 } // namespace picture_drop_test

@@ -36,9 +36,11 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawing_view_bits.h"
 #include "tests/program/drawn_shapes.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
@@ -455,6 +457,115 @@ TEST_F(TextFields, AnotherValueFormatShowsTheFormulasResultAnew) {
         Settle();
         EXPECT_EQ(BodyOf(text), c.shown);
     }
+}
+
+// What a user does to a document saved and opened again, each step saved as it is done: no
+// save passes over a cluster whose bytes changed, and the document reads back as it was last
+// saved.
+TEST_F(TextFields, EverySaveAfterAUserStepWritesEachClusterItChanged) {
+    Insert(0, u"Made on  here");
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(document);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    // The clusters read are written again here (the drawings' view bits cleared), and the
+    // saves compare with those bytes.
+    for (const auto& found : clean_clusters_check::UnmarkedChanges(container))
+        EXPECT_TRUE(program_testing::OnlyViewBitsOfADrawing(found)) << found.line;
+
+    clean_clusters_check::TCleanClustersLook look;
+    look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+    const auto saved = [&](const char* step) {
+        look.step = step;
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    };
+    CActor* context = text->UndoContext();
+    ASSERT_NE(context, nullptr);
+    auto* undo = static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag));
+    ASSERT_NE(undo, nullptr);
+    const auto undoAndRedo = [&] {
+        ASSERT_TRUE(undo->CanUndo());
+        AsUserEvent([&] { undo->Undo(); });
+        Settle();
+        AsUserEvent([&] { undo->Redo(); });
+        Settle();
+    };
+
+    saved("nothing done");
+    Insert(0, u"Typed first. ");
+    saved("text typed");
+    Insert(0, u"Taken back. ");
+    AsUserEvent([&] { undo->Undo(); });
+    Settle();
+    saved("typing undone");
+    ASSERT_GE(InsertField(21, kFieldDate), 0);
+    saved("a date's formula entered and calculated");
+    ASSERT_GE(InsertField(0, kFieldPageNumber), 0);
+    undoAndRedo();
+    ASSERT_FALSE(HasFatalFailure());
+    saved("a page number's formula entered, undone and redone");
+    ASSERT_GE(InsertField(0, kFieldToday), 0);
+    saved("today's date entered");
+    // A new day: the formulas of the today function wait for their recalculation, and a
+    // save keeps them for the next opening; once calculated, the next save lets them go.
+    ASSERT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document));
+    saved("today's formulas waiting for their recalculation");
+    Settle();
+    saved("today's formulas recalculated");
+    const std::u16string withFields = BodyOf(text);
+
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line of the long text\r";
+    Insert(static_cast<int32_t>(withFields.size()), u"\r" + lines);
+    ASSERT_EQ(LayoutOf(document)->VisiblePageCount(), 2) << "a page added for the text";
+    saved("a page added");
+
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    const CStr picture(u"000");
+    const int16_t format = formats->AddFormat(&picture, 1, nullptr);
+    ASSERT_GT(format, 0);
+    saved("a value format made");
+    const TValue formatRef(kTypeFormatRef, static_cast<uint32_t>(format));
+    CTextBlockList* blocks = text->TextBlocks();
+    const auto typed = static_cast<int32_t>(BodyOf(text).find(u"Typed first."));
+    ASSERT_GE(typed, 0);
+    const int32_t from = blocks->NewTPAt(typed, 0), to = blocks->NewTPAt(typed + 5, 0);
+    AsUserEvent(
+        [&] { EXPECT_GE(text->ChangeCharProperty(kCharPropFormat, &formatRef, from, to), 0); });
+    blocks->FreeTP(from);
+    blocks->FreeTP(to);
+    Settle();
+    saved("the characters' format changed");
+    TValue count(kTypeUInt32, 7);
+    constexpr uint32_t kCountTag = 0xF3658A;
+    document->SetDocuProperty(kCountTag, &count);
+    saved("a document property set");
+
+    EXPECT_EQ(look.saves, 12) << "each save looked";
+    for (const std::string& line : look.found)
+        ADD_FAILURE() << line;
+    const std::u16string made = BodyOf(text);
+    if (selection) selection->Release();
+    selection = nullptr;
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    text = FirstPageText(document);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    EXPECT_EQ(BodyOf(text), made) << "read back as saved";
+    EXPECT_EQ(LayoutOf(document)->VisiblePageCount(), 2);
+    TValue stored;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
+    EXPECT_EQ(stored.payload, 7u);
 }
 
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.

@@ -47,6 +47,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "core/kernel/message.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "storage/item_addresses/address.h"
 #include "storage/item_containers/bento_container.h"
 #include "core/tests/child_process.h"
@@ -1337,6 +1338,49 @@ TEST_F(CalcModuleDocumentFileTest, EachStoredChangeAloneIsWrittenByTheNextSave) 
         Close();
         std::filesystem::remove(Path());
     }
+}
+
+// The pending formulas are written with the module document from the formula lists' and the
+// recalculation's state, which marks no cluster: a save of the document after they alone
+// changed finds them unlike those its cluster holds before its write, and writes them; once
+// recalculated at the next opening, the save after lets them go.
+TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNextSave) {
+    const uint8_t code[] = {1, 2, 3};
+    CCalcModuleDocument* module = NewModuleDocument();
+    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    for (int i = 0; i < 3; ++i)
+        main->AddFormula(code, sizeof code);
+    SaveAndClose();
+    const auto saveRequest = [](CCalcModuleDocument* m) {
+        TMessage save(kMsgSaveRequest, nullptr);
+        m->Document()->HandleSave(&save);
+        return (m->Document()->Flags() & kObjClusterDirty) == 0;
+    };
+
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->PendingSize(), 0u);
+    ASSERT_TRUE(saveRequest(again));
+    const cluster_item_bytes::Bytes clean = cluster_item_bytes::ItemBytes(cluster.Item());
+    ASSERT_TRUE(saveRequest(again));
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "nothing pending";
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    again->FormulaList(1)->SetDirty(2, true);
+    EXPECT_EQ(again->Document()->Flags() & kObjClusterDirty, 0) << "the change marks nothing";
+    ASSERT_TRUE(saveRequest(again));
+    EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "the save wrote it";
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(again->PendingSize(), 0u) << "the dirty formula waits for the next opening";
+    again->RecalcMoreFormulas(); // as showing the document does
+    ASSERT_TRUE(saveRequest(again));
+    Close();
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->PendingSize(), 0u) << "calculated, it is no longer stored";
+    Close();
 }
 
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {

@@ -78,10 +78,9 @@ CUndoBehavior::CUndoBehavior(const RItem& item, TClassInstanceSize size)
       redoTransaction(std::make_unique<XUndoTransaction>(this)) {}
 
 void CUndoBehavior::NoteUndoState() {
-    // What can be undone is not stored with the document (a save sets the behaviour aside),
-    // but the cluster is marked with every step: a change that forgets to mark its cluster
-    // is written all the same.
-    Changed(kNoticeUndoStateChanged, false);
+    // What can be undone is not stored with the document (a save sets the behaviour aside):
+    // the observers are told, and no cluster is marked.
+    TellObservers(kNoticeUndoStateChanged, false);
 }
 
 IVLUnknown* CUndoBehavior::AcquireInterface(const TGUID& iid) {

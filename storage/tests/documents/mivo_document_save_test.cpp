@@ -706,9 +706,6 @@ public:
         document->HandleSave(&save);
     }
     static bool Dirty(const CObject* head) { return (head->Flags() & kObjClusterDirty) != 0; }
-    // Writes the document's cluster, which leaves it clean: a save marks it again at its end
-    // (the document's notices mark its cluster), so a test of one change's own mark starts here.
-    void WriteClean() { gClassList->FlattenCluster(&cluster); }
     RClusterItem StoredBehavior(CMivoDocument* document, int32_t mark) {
         return AddStoredBehavior(document, mark);
     }
@@ -817,11 +814,11 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterOneSetterAloneWritesWhatItChanged
         CMivoDocument* document = NewDocument(true);
         if (c.prepare) c.prepare(this, document);
         Save(document);
-        WriteClean();
-        ASSERT_FALSE(Dirty(document));
+        ASSERT_FALSE(Dirty(document)) << "a save leaves the cluster clean";
         EXPECT_FALSE(c.readBack(document)) << "the case changes something";
         c.change(this, document);
         EXPECT_TRUE(Dirty(document));
+        // Only the mark makes this save write the cluster: nothing else of the save does.
         const cluster_item_bytes::Bytes before = cluster_item_bytes::ItemBytes(cluster.Item());
         SaveRequest(document);
         EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), before);
@@ -832,10 +829,10 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterOneSetterAloneWritesWhatItChanged
     }
 }
 
-// The document's notices (its change count, its target) tell its observers and mark its
-// cluster, as every save does at its end: each save writes the cluster again, with the same
-// bytes when nothing stored changed.
-TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytes) {
+// The document's notices (its change count, its target) tell its observers and mark nothing:
+// a save after them alone leaves the document's cluster and its lists unwritten, its stored
+// bytes the same; the undo behaviour, set aside by every save, marks nothing either.
+TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytesWithoutAFlatten) {
     constexpr uint32_t kCountTag = 0xF3658A;
     CMivoDocument* document = NewDocument(true);
     TValue count(kTypeUInt32, 7);
@@ -843,8 +840,7 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytes) {
     ASSERT_NE(document->ShortcutList(true), nullptr);
     CountWrites(document);
     Save(document);
-    WriteClean();
-    const int writes = CWriteCounter::sWrites;
+    ASSERT_EQ(CWriteCounter::sWrites, 1);
     ASSERT_FALSE(Dirty(document));
     const cluster_item_bytes::Bytes stored = cluster_item_bytes::ItemBytes(cluster.Item());
     ASSERT_FALSE(stored.empty());
@@ -859,13 +855,16 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytes) {
     document->TargetChange(true, nullptr);
     document->TargetChange(false, nullptr);
     EXPECT_GE(std::count(watcher->changes.begin(), watcher->changes.end(), kNoticeDocuDirty), 4)
-        << "the observers are told";
-    EXPECT_TRUE(Dirty(document));
+        << "the observers are still told";
+    EXPECT_FALSE(Dirty(document));
     SaveRequest(document);
-    EXPECT_GT(CWriteCounter::sWrites, writes) << "the document's cluster is written again";
+    EXPECT_EQ(CWriteCounter::sWrites, 1) << "the document's cluster was not written again";
+    EXPECT_FALSE(Dirty(document)) << "nor does the save mark it at its end";
     EXPECT_FALSE(document->IsChanged());
     EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
+    // A second save with nothing at all changed writes nothing of it either.
     SaveRequest(document);
+    EXPECT_EQ(CWriteCounter::sWrites, 1);
     EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
     document->RemoveObserver(watcher);
     watcher->Release();
@@ -878,6 +877,35 @@ TEST_F(MivoDocumentStoredFieldsTest, ASaveAfterNoticesAloneWritesTheSameBytes) {
     EXPECT_NE(document->ShortcutList(false), nullptr);
 }
 
+// A document opened as the program opens it gets its undo behaviour, which is not stored: the
+// opening leaves its cluster as it was read, and the first save after it writes nothing of it;
+// undo works all the same. (The first opening gives the document its file's name and its
+// colour list, which are stored: its save writes them.)
+TEST_F(MivoDocumentStoredFieldsTest, TheFirstSaveAfterAnOpenWritesNothingOfAnUnchangedDocument) {
+    CMivoDocument* document = NewDocument(true);
+    CountWrites(document);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    SaveRequest(document);
+    const int writes = CWriteCounter::sWrites;
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(UndoBehaviors(document), 0);
+    document->Opened(0);
+    ASSERT_EQ(UndoBehaviors(document), 1) << "the opening made the undo behaviour";
+    EXPECT_FALSE(Dirty(document));
+    const cluster_item_bytes::Bytes stored = cluster_item_bytes::ItemBytes(cluster.Item());
+    SaveRequest(document);
+    EXPECT_EQ(CWriteCounter::sWrites, writes) << "the document's cluster was not written";
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), stored);
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+    AddRecord(document, 0x71);
+    EXPECT_TRUE(undo->CanUndo());
+}
+
 // An observer that the watched object's cluster stores with it (here the document, of the same
 // cluster) marks the cluster as it comes and as it goes, so that a save after that alone
 // writes it; an observer the cluster does not store marks nothing.
@@ -885,7 +913,6 @@ TEST_F(MivoDocumentStoredFieldsTest, AStoredObserverComingOrGoingMarksTheCluster
     CMivoDocument* document = NewDocument(true);
     CountWrites(document);
     Save(document);
-    WriteClean();
     ASSERT_FALSE(Dirty(document));
     auto* watcher = new CChangeWatcher;
     document->StoredReference()->AddObserver(watcher);
@@ -901,7 +928,7 @@ TEST_F(MivoDocumentStoredFieldsTest, AStoredObserverComingOrGoingMarksTheCluster
     ASSERT_NE(document->StoredReference(), nullptr);
     EXPECT_TRUE(document->StoredReference()->HasObservers());
 
-    WriteClean();
+    SaveRequest(document); // the first save after the open leaves the cluster clean
     ASSERT_FALSE(Dirty(document));
     document->StoredReference()->RemoveObserver(document);
     EXPECT_TRUE(Dirty(document));
