@@ -139,3 +139,8 @@ struct TFEFlattenPB {
     // Reads the packed length at the stream's position and checks it against the region.
     uint32_t ReadEntryLength();
 };
+
+// The objects of the cluster that the current object's stored observer entry names (the
+// special indices of the application, the desktop and the document name none); none without
+// the entry. Leaves the stream after the entry; a damaged entry throws.
+std::vector<CObject*> ReadStoredObservers(TFEFlattenPB* pb);

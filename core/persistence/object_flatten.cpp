@@ -6,6 +6,23 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 
+std::vector<CObject*> ReadStoredObservers(TFEFlattenPB* pb) {
+    std::vector<CObject*> stored;
+    if (!pb->FindAdditionalData(kEntryObservers)) return stored;
+    const uint32_t length = pb->stream->ReadPackedUInt32();
+    if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
+        ThrowError(kStatusBadCluster);
+    // Only objects of the cluster are named; the special indices of the application, the
+    // desktop and the document are not.
+    for (uint32_t i = 0; i < length / 2; ++i) {
+        int16_t index = 0;
+        *pb->stream >> index;
+        if (CObject* observer = index > 0 ? pb->IndexToObject(index) : nullptr)
+            stored.push_back(observer);
+    }
+    return stored;
+}
+
 void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     switch (phase) {
@@ -51,21 +68,12 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The old form always carries the observers first; the current form says so by flag.
         if (!pb || (pb->inFieldWalk && !(flags & kObjStoresObservers))) return;
         flags &= static_cast<uint16_t>(~kObjStoresObservers);
-        if (!pb->FindAdditionalData(kEntryObservers)) return;
-        const uint32_t length = pb->stream->ReadPackedUInt32();
-        if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
-            ThrowError(kStatusBadCluster);
+        const std::vector<CObject*> stored = ReadStoredObservers(pb);
         // Restored observers send no notices.
         const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
         flags &= static_cast<uint16_t>(~notices);
-        // Only objects of the cluster come back as observers; the special indices of the
-        // application, the desktop and the document add none.
-        for (uint32_t i = 0; i < length / 2; ++i) {
-            int16_t index = 0;
-            *pb->stream >> index;
-            CObject* observer = index > 0 ? pb->IndexToObject(index) : nullptr;
-            if (observer) AddObserver(observer);
-        }
+        for (CObject* observer : stored)
+            AddObserver(observer);
         flags |= notices;
         return;
     }

@@ -765,6 +765,7 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
     }
     CItemDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) NoteObserversRead(static_cast<TFEFlattenPB*>(parameterBlock));
     if (phase == kFlattenReadExtra) {
         CheckStoredGenericAddrs();
         CheckStoredFileList();
@@ -802,8 +803,26 @@ void CMivoDocument::AdoptStoredModules() {
         CModuleDocument* m = ModuleAt(list, i);
         m->SetDocument(this);
         AttachBehavior(m);
-        m->ObserveDocument(true);
+        m->ObserveDocument(std::find(observersRead.begin(), observersRead.end(), m) !=
+                           observersRead.end());
     }
+    observersRead.clear();
+}
+
+void CMivoDocument::NoteObserversRead(TFEFlattenPB* pb) {
+    observersRead.clear();
+    // The old form's observers come back with the read itself (it reads them in order).
+    if (!pb || !pb->inFieldWalk) return;
+    const int32_t at = pb->stream->GetPos();
+    try {
+        for (const CObject* o : ReadStoredObservers(pb))
+            observersRead.push_back(o);
+    } catch (CException* e) {
+        // A damaged entry names no one: the module documents observe again and mark.
+        e->Release();
+        observersRead.clear();
+    }
+    pb->stream->SetPos(at);
 }
 
 void CMivoDocument::MoveModulesToClusters() {

@@ -16,6 +16,7 @@
 
 class TAddress;
 class CIndList;
+struct TFEFlattenPB;
 namespace Sorvex {
 class IItemRecord;
 }
@@ -448,6 +449,8 @@ private:
 private:
     // Each module document read with the document becomes one of its behaviours.
     void AdoptStoredModules();
+    // Notes, as the document's cluster is read, which objects its stored observer entry names.
+    void NoteObserversRead(TFEFlattenPB* pb);
     // Module documents stored in the document's own cluster that move to clusters of their
     // own as the document opens are let go; the others are attached again.
     void MoveModulesToClusters();
@@ -816,6 +819,9 @@ private:
     uint8_t masterLock = 0; // stored
     uint32_t docuDate = 0;
     std::u16string masterLockPassword;
+    // While the document's cluster is read: the objects its stored observer entry names, which
+    // the read does not make observers again (compared only, never used).
+    std::vector<const CObject*> observersRead;
     CStr* storedLockPassword = nullptr; // counted; the password field as the cluster keeps it
     // The document's shortcut definitions (stored; one reference), made on first request.
     CVarList* shortcutList = nullptr;

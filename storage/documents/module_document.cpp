@@ -42,9 +42,9 @@ int32_t CModuleDocument::GetNextSequenzNumber() {
     return ++sequenceNumber;
 }
 
-void CModuleDocument::ObserveDocument(bool read) {
+void CModuleDocument::ObserveDocument(bool stored) {
     if (!document || !HearsDocument()) return;
-    CObject* head = read ? document->ClusterHead() : nullptr;
+    CObject* head = stored ? document->ClusterHead() : nullptr;
     const bool marked = head && (head->Flags() & kObjClusterDirty);
     document->AddObserver(this);
     if (head && !marked) head->ClearFlags(kObjClusterDirty);

@@ -16,6 +16,7 @@
 #include "core/lists/ind_list.h"
 #include "core/lists/var_list.h"
 #include "storage/item_containers/task_progress.h"
+#include "storage/testing/clean_clusters_check.h"
 #include "transfer/files/file_list.h"
 #include "calc/interpreter/formula_iterator.h"
 #include "calc/tests/formula/formula_components.h"
@@ -930,11 +931,13 @@ protected:
         container->SetRootItem(cluster.Item().Record());
         return document;
     }
-    // A new file whose document has a calculation module document (the document holds it).
+    // A new file whose document has a calculation module document (the document holds it),
+    // observing the document as the program's does.
     CCalcModuleDocument* NewModuleDocument() {
         CMivoDocument* document = NewDocument();
         auto* module = new CCalcModuleDocument(document);
         document->AddModuleDocument(module);
+        module->ObserveDocument();
         module->Release();
         return module;
     }
@@ -1027,6 +1030,32 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
     EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
     EXPECT_EQ(again->PendingSize(), 0u);
     Close();
+}
+
+// A file whose document was saved while its module document did not observe it (as earlier
+// versions saved it after a reopen) holds no observer entry: the read observes again and marks
+// the document's cluster, so that it flattens as it is marked, and the next save writes the
+// entry; read again, it marks nothing.
+TEST_F(CalcModuleDocumentFileTest, AReadThatObservesWhatTheFileDidNotHoldMarksTheDocument) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(NewDocument());
+    ASSERT_NE(module, nullptr);
+    module->Document()->RemoveObserver(module);
+    SaveAndClose();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the file holds the entry" : "the file holds none");
+        CCalcModuleDocument* again = ReopenedModule();
+        ASSERT_NE(again, nullptr);
+        CDocument* read = again->Document();
+        EXPECT_EQ((read->Flags() & kObjClusterDirty) != 0, !held);
+        for (const auto& unmarked : clean_clusters_check::UnmarkedChanges(container))
+            ADD_FAILURE() << unmarked.line;
+        TValue on(kTypeBoolean, 1);
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropIterationsOn, &on);
+        EXPECT_TRUE(again->IterationsOn()) << "it hears the document";
+        TValue off(kTypeBoolean, 0);
+        static_cast<CMivoDocument*>(read)->SetDocuProperty(kDocuPropIterationsOn, &off);
+        SaveAndClose();
+    }
 }
 
 // Read back with its document, the module document still hears the document's property
