@@ -7,6 +7,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster_item.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "storage/documents/item_document.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/bento_item_iterator.h"
@@ -23,7 +24,10 @@ namespace clean_clusters_check {
 // A clean cluster whose flatten now gives other bytes than it holds.
 struct TUnmarked {
     uint32_t headClass = 0;
-    std::string line; // the item's identifier, the head's class, the sizes, the first change
+    CObject* head = nullptr; // the cluster's head (alive while the check's finds are looked at)
+    std::string line;        // the item's identifier, the head's class, the sizes, the first change
+    size_t at = 0;           // where the bytes first differ
+    std::vector<uint8_t> now; // what the cluster flattens to now
     // When the two differ in one byte alone: its bits that differ (else 0).
     uint8_t onlyByteBits = 0;
 };
@@ -48,15 +52,12 @@ inline std::vector<TUnmarked> UnmarkedChanges(CBentoContainer* container) {
     std::vector<TUnmarked> found;
     for (RClusterItem& cluster : clean) {
         const RItem& item = cluster.Item();
-        std::vector<uint8_t> stored(static_cast<size_t>(item.Size()));
-        if (!stored.empty())
-            item.Record()->Read(0, stored.data(), static_cast<int32_t>(stored.size()));
+        const std::vector<uint8_t> stored = cluster_item_bytes::ItemBytes(item);
         CObject* head = cluster.ClusterHead();
         const uint32_t tag = head->ClassTag();
         head->SetClusterDirty();
         gClassList->FlattenCluster(&cluster);
-        std::vector<uint8_t> now(static_cast<size_t>(item.Size()));
-        if (!now.empty()) item.Record()->Read(0, now.data(), static_cast<int32_t>(now.size()));
+        std::vector<uint8_t> now = cluster_item_bytes::ItemBytes(item);
         if (now == stored) continue;
         size_t at = 0;
         while (at < stored.size() && at < now.size() && stored[at] == now[at])
@@ -70,7 +71,7 @@ inline std::vector<TUnmarked> UnmarkedChanges(CBentoContainer* container) {
         snprintf(line, sizeof line,
                  "cluster %u headed by class 0x%X: %zu bytes stored, %zu now, first unlike at %zu",
                  container->PersistentId(item.Record()), tag, stored.size(), now.size(), at);
-        found.push_back({tag, line, onlyByteBits});
+        found.push_back({tag, head, line, at, std::move(now), onlyByteBits});
     }
     return found;
 }

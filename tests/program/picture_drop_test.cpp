@@ -1395,6 +1395,51 @@ TEST_F(PictureDrop, APasteOverThePagesThatFailsLeavesThePagesAndTheUndoHistory) 
     EXPECT_EQ(layout->VisiblePageCount(), 1) << "the step before the paste is undone";
 }
 
+// The saves' look passes over a drawing's view bits only where its flag word lies, in either
+// byte order: the same bits of another byte, other bits of that byte and another class's
+// cluster are changes.
+TEST_F(PictureDrop, ADrawingsViewBitsArePassedOverInItsFlagWordAlone) {
+    auto* drawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    // A flag word whose bytes differ from one another, so that its byte order shows.
+    const uint32_t was = drawing->DrawingFlags();
+    drawing->SetDrawingFlag(kDrawingHasViews | kDrawingSizeFromContainer, true);
+    const uint32_t flags = drawing->DrawingFlags();
+    std::vector<uint8_t> lowFirst(16, 0xEE), highFirst(16, 0xEE);
+    for (size_t k = 0; k < 4; ++k) {
+        lowFirst[6 + k] = static_cast<uint8_t>(flags >> (8 * k));
+        highFirst[6 + k] = static_cast<uint8_t>(flags >> (8 * (3 - k)));
+    }
+    struct TCase {
+        const char* name;
+        uint32_t headClass;
+        const std::vector<uint8_t>& now;
+        size_t at;
+        uint8_t bits;
+        bool passed;
+    };
+    const TCase cases[] = {
+        {"the flag word's low byte", kCDrawContentsClassTag, lowFirst, 6, 0x80, true},
+        {"the same, high byte first", kCDrawContentsClassTag, highFirst, 9, 0x80, true},
+        {"the run-time bits 0 and 2 there", kCDrawContentsClassTag, lowFirst, 6, 0x05, true},
+        {"another byte of the drawing", kCDrawContentsClassTag, lowFirst, 2, 0x80, false},
+        {"the flag word's next byte", kCDrawContentsClassTag, lowFirst, 7, 0x80, false},
+        {"the high byte first read low first", kCDrawContentsClassTag, highFirst, 6, 0x80, false},
+        {"a stored bit of the flag word", kCDrawContentsClassTag, lowFirst, 6, 0x02, false},
+        {"another class's cluster", kPictureClassTag, lowFirst, 6, 0x80, false},
+    };
+    for (const TCase& c : cases) {
+        clean_clusters_check::TUnmarked unmarked;
+        unmarked.headClass = c.headClass;
+        unmarked.head = drawing;
+        unmarked.at = c.at;
+        unmarked.now = c.now;
+        unmarked.onlyByteBits = c.bits;
+        EXPECT_EQ(OnlyViewBitsOfADrawing(unmarked), c.passed) << c.name;
+    }
+    drawing->SetDrawingFlag(~was & (kDrawingHasViews | kDrawingSizeFromContainer), false);
+}
+
 // What a user does to the pages of a document saved and opened again, each step saved as it is
 // done: a picture placed, another placed, undone and redone, the layout's view closed, the page
 // copied, a document property set. No save passes over a cluster whose bytes changed, and the
