@@ -758,8 +758,11 @@ void CCalcModuleDocument::CloseDocument() {
 
 bool CCalcModuleDocument::BeforeSave(TMessage*) {
     if (CCalculator* service = CCalculator::Service()) service->RemoveExportListEntries(Document());
-    if (PendingFormulasBlock(true) != storedPending) SetClusterDirty();
     return false;
+}
+
+void CCalcModuleDocument::WillWrite() {
+    if (PendingFormulasBlock(true) != storedPending) SetClusterDirty();
 }
 
 bool CCalcModuleDocument::AfterSave(TMessage*) {

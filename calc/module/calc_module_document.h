@@ -176,10 +176,13 @@ public:
     bool Opened(uint16_t how) override;
     bool Show(uint16_t how) override;
     void CloseDocument() override;
-    // Exports no import reads any more are not stored. The pending formulas come from the
-    // formula lists' and the recalculation's state, which marks no cluster: when they are
-    // not those the cluster holds, it is marked here to be written.
+    // Exports no import reads any more are not stored.
     bool BeforeSave(TMessage* message) override;
+    // The pending formulas come from the formula lists' and the recalculation's state, which
+    // marks no cluster: when they are not those the cluster holds, it is marked here, after
+    // every other stage of the save (a temporary selection's message may still change them),
+    // to be written.
+    void WillWrite() override;
     bool AfterSave(TMessage* message) override;
     bool FileChanged(const TFilePath& file) override;
 

@@ -344,6 +344,13 @@ void CDocument::DoSave(TMessage* message, CBehavior* after) {
     if (loom) loom->EndExclusive(exclusive, oldPriority);
 }
 
+void CDocument::WillWrite() {
+    WalkBehaviors(nullptr, [](CDocuBehavior* b) {
+        b->WillWrite();
+        return false;
+    });
+}
+
 void CDocument::AfterSave(TMessage* message, CBehavior* after) {
     if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->AfterSave(message); }))
         AfterSaveSelf(message);

@@ -181,6 +181,9 @@ public:
     void BeforeSave(TMessage* message, CBehavior* after = nullptr);
     void DoSave(TMessage* message, CBehavior* after = nullptr);
     void AfterSave(TMessage* message, CBehavior* after = nullptr);
+    // Tells every behaviour that the document's container is written now, after every other
+    // stage of the save (its temporary selections gone, its windows' states kept).
+    void WillWrite();
     // The document's file into `spec`; null when it has none.
     TFilePath* GetFile(TFilePath* spec, CBehavior* after = nullptr);
     void FileChanged(const TFilePath& spec, CBehavior* after = nullptr);
@@ -449,6 +452,9 @@ public:
     virtual CObject* AcquireSaveTranslator(TMessage*) { return nullptr; }
     virtual bool BeforeSave(TMessage*) { return false; }
     virtual bool DoSave(TMessage*) { return false; }
+    // Right before the document's container is written: what the behaviour derives from a
+    // state that marks no cluster is compared with what its cluster holds here, last.
+    virtual void WillWrite() {}
     virtual bool AfterSave(TMessage*) { return false; }
     virtual bool GetFile(TFilePath*, TFilePath**) { return false; }
     virtual bool FileChanged(const TFilePath&) { return false; }

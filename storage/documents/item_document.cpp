@@ -195,6 +195,7 @@ void CItemDocument::DoSaveSelf(TMessage* message) {
     CBentoContainer* bento = Bento();
     if (bento) {
         if (!bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
+        WillWrite();
         if (sBeforeWrite) sBeforeWrite(this);
         bento->Save();
         SynchronizeFile();

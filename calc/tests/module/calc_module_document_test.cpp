@@ -1412,6 +1412,48 @@ TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNex
     Close();
 }
 
+// A behaviour of the document whose part of the save, once armed, makes a formula dirty: a
+// late stage of a save (a message run there) changing the pending formulas.
+class CLateFormulaChange : public CDocuBehavior {
+public:
+    bool DoSave(TMessage*) override {
+        if (armed) armed->SetDirty(2, true);
+        armed = nullptr;
+        return false;
+    }
+    CFormulaList* armed = nullptr;
+};
+
+// The pending formulas are compared with those the cluster holds last, right before the write:
+// a change made by a later stage of the save than the behaviours' BeforeSave is written too.
+TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedLateInTheSaveAreWritten) {
+    const uint8_t code[] = {1, 2, 3};
+    CCalcModuleDocument* module = NewModuleDocument();
+    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    for (int i = 0; i < 3; ++i)
+        main->AddFormula(code, sizeof code);
+    SaveAndClose();
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    auto* late = new CLateFormulaChange;
+    again->Document()->AttachBehavior(late);
+    TMessage save(kMsgSaveRequest, nullptr);
+    again->Document()->HandleSave(&save);
+    const cluster_item_bytes::Bytes clean = cluster_item_bytes::ItemBytes(cluster.Item());
+    late->armed = again->FormulaList(1);
+    again->Document()->HandleSave(&save);
+    EXPECT_EQ(late->armed, nullptr) << "the save ran the change";
+    EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "the save wrote it";
+    late->Remove();
+    late->Release();
+    Close();
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(again->PendingSize(), 0u) << "the dirty formula waits for the next opening";
+    Close();
+}
+
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     Module(book1, world->container);
     // Cells made now know the formula service, which makes their list in the module document.
