@@ -230,6 +230,36 @@ TEST_F(WordModuleDocumentTest, TheGeneratedTextsAreKeptWithTheDocument) {
     EXPECT_EQ(List(document)->Count(), count) << "no text made anew";
 }
 
+// A generated text made after a save that left the document's cluster clean is written by the
+// next save alone (which flattens nothing it was not told of): read back, it is there.
+TEST_F(WordModuleDocumentTest, AGeneratedTextMadeAloneIsWrittenByTheNextSave) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    Module(document);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    const auto saveAlone = [&] {
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    };
+    saveAlone();
+    ASSERT_EQ(document->Flags() & kObjClusterDirty, 0);
+    CModuleDocument* read = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    ASSERT_NE(read, nullptr);
+    CWordContents* toc = static_cast<CWordModuleDocument*>(read)->TocText();
+    ASSERT_NE(toc, nullptr);
+    const int32_t count = List(document)->Count();
+    saveAlone();
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    read = document->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(List(document)->Count(), count);
+    EXPECT_NE(static_cast<CWordModuleDocument*>(read)->TocText(), nullptr);
+    EXPECT_EQ(List(document)->Count(), count) << "the text read back, not made anew";
+}
+
 TEST_F(WordModuleDocumentTest, APurgeGivesBackTheLinesOfIdleReflowsOnly) {
     CMivoDocument* document = NewDocument();
     document->Initialize(nullptr, nullptr);
