@@ -539,9 +539,8 @@ struct TocReader {
             CMObjectRec* o = EnterNewRecord(c, id, kObjPlain); // on no kind list
             o->useCount = 0; // objects read from a file are not in use yet
             highest = id;
-            // The run's first object is the property's holder if any is: every later one is
-            // entered after it.
-            if (!last) NoteHolder(propID, o);
+            // None of the run is noted as the property's holder: the object whose pending value
+            // gave the run its property was noted (`BeginPending`), and entered before it.
             last = o;
             PendingValue& pending = o->Pending();
             pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};

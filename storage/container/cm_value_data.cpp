@@ -660,6 +660,8 @@ using namespace cm;
 
 namespace {
 
+// The checks of every value call. `ReadFromReadAhead` makes them too, inline, and leaves every
+// value they would refuse to the general way: a check added here goes there as well.
 void CheckValue(CMContainerRec* c, CMValueRec* v) {
     if (v->flags & kValReleased) Fail(c, kCMErrDeletedValue);
     if (v->property->object->flags & kObjDeleted) Fail(c, kCMErrDeletedObject);
