@@ -121,8 +121,8 @@ void SpillImmediate(CMContainerRec* c, CMValueRec* v) {
     if (imm.immLength) PlaceNewData(c, v, imm.imm, imm.immLength);
 }
 
-// Append's bytes to a value of no segments (none of its own yet): four or fewer held in place,
-// more placed in the stream. Inline: a new value's first write comes through here.
+// Bytes appended to a value without segments: four or fewer held in place, more placed in the
+// free blocks and the stream. Inline: a new value's first write comes through here.
 [[gnu::always_inline]] inline void AppendToEmpty(CMContainerRec* c, CMValueRec* v,
                                                  const unsigned char* bytes, CMSize length) {
     if (length <= 4) {
