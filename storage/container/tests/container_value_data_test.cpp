@@ -693,9 +693,11 @@ TEST_F(ContainerValueData, AFreeListFromNotesTakesTheBlocksSetApartInTheirPlaceA
 
 // The room made for a table holds a table of plain objects whole, at every count around a
 // buffer's worth and for larger buffers too, so that its bytes are not moved to a larger block
-// while written; and a container's table written again has at least its last one's size.
+// while written, and is not much more than the table: a few objects in the largest buffers a
+// file's label can name (64 MB) get a few KB, not two of those buffers; and a container's table
+// written again has at least its last one's size.
 TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
-    for (const CMSize bufferKB : {1u, 4u}) {
+    for (const CMSize bufferKB : {1u, 4u, 64u, 65535u}) {
         for (const int count : {0, 1, 44, 45, 46, 47, 92, 185, 186, 187, 1000, 20000}) {
             SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers, " + std::to_string(count));
             MemoryFile f;
@@ -713,6 +715,7 @@ TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
             cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc);
             EXPECT_EQ(toc.data(), first);
             EXPECT_LE(toc.size(), room);
+            EXPECT_LE(room, toc.size() + 8 * 1024);
             CMCommitContainer(c, 0);
             EXPECT_GE(cm::TocRoomFor(c, c->index->objects.size()), size_t(c->tocSize));
             CMFinishContainer(c);
