@@ -802,7 +802,7 @@ void CMivoDocument::AdoptStoredModules() {
         CModuleDocument* m = ModuleAt(list, i);
         m->SetDocument(this);
         AttachBehavior(m);
-        m->ObserveDocument(true);
+        m->ObserveReadDocument();
     }
 }
 

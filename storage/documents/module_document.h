@@ -44,10 +44,11 @@ public:
     // of the document). The document's stored form brings no observer of it back, so a
     // document read with such a module document has it observe again.
     virtual bool HearsDocument() const { return false; }
-    // Observes the document from now on when the module document hears it (once). `read`: the
-    // document was just read with it and its stored observers name it already, so observing
-    // again marks nothing changed.
-    void ObserveDocument(bool read = false);
+    // Observes the document from now on when the module document hears it (once).
+    void ObserveDocument();
+    // The same for a module document just read with its document: observing again changes
+    // nothing the user made, so it marks nothing changed.
+    void ObserveReadDocument();
 
     // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
     // own when the document opens (it is then freed there); module documents stay with their
