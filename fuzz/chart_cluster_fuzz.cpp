@@ -223,13 +223,27 @@ void ExerciseSeries(CGContents* c) {
 // Every value list of the chart and of its series gives its texts, and the chart's first list
 // takes one more: each list that reads a text holds the chart's string pool.
 void ReadTexts(CGContents* c) {
-    std::unordered_set<const CObject*> lists;
+    // In an order of the chart's own (its lists, then each series' by tag), not of addresses:
+    // a run reads the same texts each time.
+    std::unordered_set<const CObject*> seen;
+    std::vector<CGValueList*> lists;
     for (uint32_t tag : {0x16C1A15u, 0x16C1A25u})
-        if (CGValueList* l = c->GetValueList(tag, 0)) lists.insert(l);
-    for (int16_t i = 1; i <= c->SeriesList()->Count() && i <= 16; ++i)
-        if (CGSeries* s = c->SeriesList()->GetCGSeriesByIndex(i)) s->AddValueListsTo(&lists);
-    for (const CObject* o : lists) {
-        auto* l = dynamic_cast<CGValueList*>(const_cast<CObject*>(o));
+        if (CGValueList* l = c->GetValueList(tag, 0); l && seen.insert(l).second)
+            lists.push_back(l);
+    for (int16_t i = 1; i <= c->SeriesList()->Count() && i <= 16; ++i) {
+        CGSeries* s = c->SeriesList()->GetCGSeriesByIndex(i);
+        if (!s) continue;
+        std::unordered_set<const CObject*> own;
+        s->AddValueListsTo(&own);
+        std::vector<CGValueList*> ordered;
+        for (const CObject* o : own)
+            if (auto* l = dynamic_cast<CGValueList*>(const_cast<CObject*>(o))) ordered.push_back(l);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const CGValueList* a, const CGValueList* b) { return a->Tag() < b->Tag(); });
+        for (CGValueList* l : ordered)
+            if (seen.insert(l).second) lists.push_back(l);
+    }
+    for (CGValueList* l : lists) {
         for (int32_t k = 1; l && k <= l->Count() && k <= 16; ++k) {
             TempRef<CStr> text(new CStr);
             l->GetTextAt(k, text.Get(), 0);

@@ -260,11 +260,9 @@ bool CFixedList::GrowAndAppend(const void* bytes, bool unsorted) {
 }
 
 int32_t CFixedList::InsertBeforeGeneral(int32_t index, const void* bytes, bool unsorted) {
-    // The mark of the inline append, for this element size: nobody walks the list, it reuses
-    // no slots and lies in no cluster (objects join one only when they are made). An insert
-    // changes none of these, so the mark is set before it.
-    const bool can = elementSize <= UINT8_MAX && !Iterators() && !(ListFlags() & kListReuseSlots) &&
-                     !(Flags() & kObjInCluster);
+    // The mark of the inline append, for this element size (which the mark holds up to 255).
+    // An insert changes none of what it says, so it is set before it.
+    const bool can = elementSize <= UINT8_MAX && AppendsMayGoInPlace();
     SetAppendsInPlace(can ? elementSize : 0);
     const int32_t n = count;
     if (index > n && (AppendInPlace(bytes, unsorted) || GrowAndAppend(bytes, unsorted)))

@@ -266,7 +266,9 @@ public:
     // up to 255), 0 for none. The general insert of those kinds sets it after checking them
     // all; every change that may end one of them clears it. Each inline append asks for its
     // own width, so that one kind's append never takes a list the mark was set for the
-    // other's, nor a fixed-size list's append one whose element size has changed since.
+    // other's, nor a fixed-size list's append one whose element size has changed since. A
+    // width of 0 would match the mark when it is down: callers ask only for widths of 1 or more
+    // (every list's element size is).
     bool AppendsInPlaceOf(int32_t width) const { return appendsInPlace == width; }
     void AttachIterator(TListIterator* iterator);
     void DetachIterator(TListIterator* iterator);
@@ -294,7 +296,13 @@ protected:
         if (NeedsSorting()) Sort();
     }
     void ClusterChanged() { SetClusterDirty(); }
-    // Sets the mark for elements of `width` bytes, or clears it (0).
+    // The part of the mark every kind shares, for its general insert to check: nobody walks
+    // the list, it reuses no slots and lies in no cluster (objects join one only when they are
+    // made, so a list outside one stays outside). Each kind adds its own part.
+    bool AppendsMayGoInPlace() const {
+        return !iterators && !(listFlags & kListReuseSlots) && !(Flags() & kObjInCluster);
+    }
+    // Sets the mark for elements of `width` bytes (1 to 255), or clears it (0).
     void SetAppendsInPlace(int32_t width) { appendsInPlace = static_cast<uint8_t>(width); }
     void WriteListHead(TStream& stream);
     void ReadListHead(TStream& stream, TListStreamHead* head);

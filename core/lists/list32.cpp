@@ -482,9 +482,7 @@ int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted
     if (index > count && GrowAndAppend(value, unsorted)) return count;
     const int32_t at =
         RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
-    // Objects join a cluster only when they are made, so a list outside one stays outside.
-    const bool can = width == 4 && !Iterators() && !(ListFlags() & kListReuseSlots) &&
-                     !(Flags() & kObjInCluster) && IsPlainKind();
+    const bool can = width == 4 && IsPlainKind() && AppendsMayGoInPlace();
     SetAppendsInPlace(can ? 4 : 0);
     return at;
 }

@@ -198,13 +198,10 @@ protected:
         if (!AppendsInPlaceOf(sizeof value) || HasObservers()) return false;
         return AppendInRoom(count, &value, sizeof value, unsorted);
     }
-    // After an object list's general insert: the mark of AppendWideInRoom, set when nobody
-    // walks the list, it reuses no slots and lies in no cluster (objects join a cluster only
-    // when they are made).
+    // After an object list's general insert: the mark of AppendWideInRoom, for a pointer's
+    // width.
     void SetWideAppendMark() {
-        const bool can =
-            !Iterators() && !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster);
-        SetAppendsInPlace(can ? static_cast<int32_t>(sizeof(uintptr_t)) : 0);
+        SetAppendsInPlace(AppendsMayGoInPlace() ? static_cast<int32_t>(sizeof(uintptr_t)) : 0);
     }
     int32_t RawInsertInOrder(uintptr_t value);
     bool RawReplaceAt(int32_t index, uintptr_t value);

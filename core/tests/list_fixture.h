@@ -72,6 +72,7 @@ public:
         std::memcpy(moved.data(), data.data(), std::min(moved.size(), data.size()));
         data.swap(moved); // always a new block
         ++resizes;
+        ShowInPlace();
         return true;
     }
     void Lock(THandle* h, bool) override {
@@ -88,8 +89,11 @@ public:
         return data.data();
     }
     void UnlockPtr(bool) override { --locks; }
+    // Offers the data in place when `inPlace` is set, as a memory item does.
+    void ShowInPlace() { dataInPlace = inPlace ? data.data() : nullptr; }
 
     std::vector<uint8_t> data;
+    bool inPlace = false;
     int32_t locks = 0;
     int32_t writes = 0;
     int32_t resizes = 0;
@@ -105,6 +109,8 @@ public:
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t, Sorvex::IItemExtension*) override {
         auto* item = new XCountingItem(this);
         item->data.assign(static_cast<size_t>(size), 0);
+        item->inPlace = itemsInPlace;
+        item->ShowInPlace();
         item->AddRef(); // kept for the questions below
         items.push_back(item);
         return item;
@@ -121,6 +127,7 @@ public:
         return n;
     }
     std::vector<XCountingItem*> items;
+    bool itemsInPlace = false; // the items made from now on offer their data in place
 };
 
 // An owner living in a cluster of the counting container, so that lists it owns keep their

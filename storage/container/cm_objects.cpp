@@ -9,7 +9,10 @@
 
 namespace cm {
 
-CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
+namespace {
+
+// FindObject's body: inline in the making of a new object's identifier.
+[[gnu::always_inline]] inline CMObjectRec* FindObjectInline(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
     if (index->found && index->found->id == id) return index->found;
     if (index->foundType && index->foundType->id == id) return index->foundType;
@@ -17,6 +20,21 @@ CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
     CMObjectRec* o = index->objects.Object(id);
     if (o) (o->flags & kObjType ? index->foundType : index->found) = o;
     return o;
+}
+
+// NextSeedID's body, inline in the same.
+[[gnu::always_inline]] inline CMObjID NextSeedIDInline(CMContainerRec* c) {
+    CMObjID id = c->nextUserID;
+    if (id == 0) Fail(c, kCMErrTooManyObjects);
+    c->nextUserID = id + 1; // wraps to 0 after 0xFFFFFFFF
+    if (FindObjectInline(c, id)) Fail(c, kCMErrIdInUse);
+    return id;
+}
+
+} // namespace
+
+CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
+    return FindObjectInline(c, id);
 }
 
 void LinkKind(ObjectIndex* index, CMObjectRec* o) {
@@ -58,9 +76,8 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
     }
 }
 
-} // namespace
-
-PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
+// AddProperty's and AddValue's bodies: inline in the making of a new value, which makes both.
+[[gnu::always_inline]] inline PropertyRec* AddPropertyInline(CMObjectRec* o, CMObjID propertyID) {
     // Base types make a type dynamic: the type kept as plain is forgotten.
     if (propertyID == kBaseTypePropID && o->container) {
         o->container->plainType = 0;
@@ -91,6 +108,30 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
         throw;
     }
     return p;
+}
+
+[[gnu::always_inline]] inline CMValueRec* AddValueInline(CMContainerRec* c, PropertyRec* p,
+                                                         CMObjID typeID, CMGeneration gen) {
+    RecordPool* pool = p->values.get_allocator().Pool();
+    CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
+    v->property = p;
+    v->type = typeID;
+    v->dataContainer = c;
+    v->generation = gen;
+    if (typeID == kTocTypeID && p->object->id == kTocObjectID) v->flags |= kValNumbers;
+    try {
+        p->values.push_back(v);
+    } catch (...) {
+        PoolDelete(pool, v);
+        throw;
+    }
+    return v;
+}
+
+} // namespace
+
+PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
+    return AddPropertyInline(o, propertyID);
 }
 
 namespace {
@@ -149,20 +190,7 @@ void MakePendingValueAsked(CMObjectRec* o) {
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
-    RecordPool* pool = p->values.get_allocator().Pool();
-    CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
-    v->property = p;
-    v->type = typeID;
-    v->dataContainer = c;
-    v->generation = gen;
-    if (typeID == kTocTypeID && p->object->id == kTocObjectID) v->flags |= kValNumbers;
-    try {
-        p->values.push_back(v);
-    } catch (...) {
-        PoolDelete(pool, v);
-        throw;
-    }
-    return v;
+    return AddValueInline(c, p, typeID, gen);
 }
 
 // Keeps a deleted value record until the container is finished, so that a stale handle is
@@ -306,11 +334,7 @@ CMObjectRec* DefineStandardName(CMContainerRec* c, CMObjID id, const char* name,
 }
 
 CMObjID NextSeedID(CMContainerRec* c) {
-    CMObjID id = c->nextUserID;
-    if (id == 0) Fail(c, kCMErrTooManyObjects);
-    c->nextUserID = id + 1; // wraps to 0 after 0xFFFFFFFF
-    if (FindObject(c, id)) Fail(c, kCMErrIdInUse);
-    return id;
+    return NextSeedIDInline(c);
 }
 
 CMObjectRec* RegisterName(CMContainerRec* c, const char* name, bool type) {
@@ -407,7 +431,7 @@ bool HasProtected(CMObjectRec* o) {
 }
 
 CMObjID CreateObjectID(CMContainerRec* c) {
-    if (!(c->useMode & kCMNoOverwrite)) return NextSeedID(c);
+    if (!(c->useMode & kCMNoOverwrite)) return NextSeedIDInline(c);
     CMObjID id;
     if (!c->deletedIDs->empty()) {
         id = c->deletedIDs->begin()->first;
@@ -571,7 +595,8 @@ extern "C" CMObject CMCreateObject(CMContainer c) {
         CMObjID id = CreateObjectID(top);
         uint16_t flags = kObjPlain;
         if (top->useMode & kCMNoOverwrite) flags |= kObjNoOverwrite;
-        return EnterObject(top, id, flags);
+        // Its making found the identifier in no index: entered without a second search.
+        return EnterNewObject(top, id, flags);
     });
 }
 
@@ -1015,8 +1040,8 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
         if (!c->writable) Fail(c, kCMErrReadOnly);
         PropertyRec* p = FindProperty(o, property->id);
         if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
-        if (!p) p = AddProperty(o, property->id);
-        CMValueRec* v = AddValue(c, p, type->id, c->generation);
+        if (!p) p = AddPropertyInline(o, property->id);
+        CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
         RecordValueCreated(c, v);
         static const CMValueArgs kNoArgs{nullptr, 0};
         try {

@@ -73,6 +73,8 @@ CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, vo
 
 } // namespace
 
+// Reached only when the bytes are not in the read-ahead (`StreamReadSome`); writing the run
+// cannot widen what was read ahead, so it is not looked at again here.
 CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
     FlushRun(c);
     auto read = Op<CMReadStreamHandler>(c, hRead);
@@ -80,11 +82,6 @@ CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, 
     if (!ReadsAhead(c)) {
         c->readAheadLength = 0;
         return ReadDirect(c, read, offset, buffer, length);
-    }
-    if (c->readAheadLength != 0 && offset >= c->readAheadStart &&
-        uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength) {
-        std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
-        return length;
     }
     if (length >= kReadAheadSize / 2 || offset < kReadAheadFrom || offset >= c->size ||
         length > c->size - offset)

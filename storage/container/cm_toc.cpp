@@ -539,9 +539,8 @@ struct TocReader {
             CMObjectRec* o = EnterNewRecord(c, id, kObjPlain); // on no kind list
             o->useCount = 0; // objects read from a file are not in use yet
             highest = id;
-            // The run's first object is the property's holder if any is: every later one is
-            // entered after it.
-            if (!last) NoteHolder(propID, o);
+            // None of the run is noted as the property's holder: the object whose pending value
+            // gave the run its property was noted (`BeginPending`), and entered before it.
             last = o;
             PendingValue& pending = o->Pending();
             pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
@@ -804,8 +803,12 @@ template <bool grows = true>
     return true;
 }
 
-// The most bytes that a plain object's two entries take (`PlainEntriesBytes`).
-constexpr CMSize kMostPlainEntriesBytes = 13 + 9;
+// A plain object's two entries with a data segment: the most that a plain object's entries
+// take, and the fewest that name an object with a block in use (its first entry and a segment).
+constexpr CMSize kPlainEntriesBytes = PlainEntriesBytes(false, 0);
+// An entry giving the generation of the entries behind it (at a buffer's start, where it begins
+// again at 0, and wherever it changes).
+constexpr CMSize kGenerationEntryBytes = 5;
 
 // Writes the plain objects from `it` on, up to the first object past `last` or that
 // `WritePlainObject` leaves to the general way, and leaves `it` there. The same entries as one
@@ -820,7 +823,7 @@ void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
     for (; at != end; ++at) {
         CMObjectRec* o = at->second;
         if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
-            run.out.size() - run.end < kMostPlainEntriesBytes)
+            run.out.size() - run.end < kPlainEntriesBytes)
             break;
         const bool noting = used && o->id != kTocObjectID;
         if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
@@ -836,19 +839,20 @@ void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
 
 } // namespace
 
-// The fewest bytes of the table that name an object with a block in use: its first entry
-// (code, object, property and type) and its segment (code, offset and length).
-constexpr CMSize kBlockEntriesBytes = 13 + 9;
-
 size_t TocRoomFor(CMContainerRec* c, size_t objects) {
     // Most objects take two entries of 22 bytes, and no entry crosses a buffer: a buffer holds
-    // its generation's entry and as many whole objects as fit behind it, its tail is left. Two
-    // buffers more for the rest (the standard objects).
-    constexpr size_t kGenerationBytes = 5;
+    // its generation's entry and as many whole objects as fit behind it, its tail is left. The
+    // last buffer is only as long as its own objects' entries, and the standard objects' further
+    // entries take a little more (which may open one buffer more): a fixed room for those, never
+    // more than two buffers, so that the large buffers a file's label may name (up to 64 MB) are
+    // not reserved whole for a few objects.
+    constexpr size_t kStandardEntriesRoom = 2048;
     const size_t buffer = (c->tocBufferSize + 3) & ~size_t(3);
-    const size_t perBuffer =
-        std::max<size_t>(1, (buffer - std::min(buffer, kGenerationBytes)) / kBlockEntriesBytes);
-    const size_t fresh = (objects / perBuffer + 2) * buffer;
+    const size_t perBuffer = std::max<size_t>(
+        1, (buffer - std::min<size_t>(buffer, kGenerationEntryBytes)) / kPlainEntriesBytes);
+    const size_t rest =
+        kGenerationEntryBytes + objects % perBuffer * kPlainEntriesBytes + kStandardEntriesRoom;
+    const size_t fresh = objects / perBuffer * buffer + std::min(2 * buffer, rest);
     return std::max<size_t>(fresh, size_t(c->tocSize) + c->tocSize / 16);
 }
 
@@ -886,7 +890,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
             c->usedAtRead = New<UsedBlocks>(c->session, c->session);
             // Mostly one block for each object, whose entries take 22 bytes at least (its
             // header and one segment): room made once, bounded by the table just read.
-            c->usedAtRead->rising.reserve(size / kBlockEntriesBytes);
+            c->usedAtRead->rising.reserve(size / kPlainEntriesBytes);
         } catch (const NoMemory&) {
             Fail(c, kCMErrNoTocSpace);
         }
@@ -971,7 +975,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                 w.property = p->id;
                 w.type = v->type;
                 if (v->generation != w.generation) {
-                    unsigned char* e = w.Put(5);
+                    unsigned char* e = w.Put(kGenerationEntryBytes);
                     e[0] = kExplicitGen;
                     w.Number(e + 1, v->generation);
                     w.generation = v->generation;

@@ -800,8 +800,6 @@ void RecordBaseTypes(CMContainerRec* c, CMValueRec* v) {
     if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kBaseTypesChanged;
 }
 
-void RecordValueCreated(CMContainerRec*, CMValueRec*) {}
-
 void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v) {
     if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kTypeOrGeneration;
 }

@@ -15,7 +15,9 @@ CMContainerRec* ValueOwner(CMValueRec* v);
 void RecordObjectDeleted(CMContainerRec* c, CMObjectRec* o);
 void RecordPropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p);
 void RecordBaseTypes(CMContainerRec* c, CMValueRec* v);
-void RecordValueCreated(CMContainerRec* c, CMValueRec* v);
+// A new value is its own container's, which writes it whole: nothing to record. Inline: every
+// new value is made through it.
+inline void RecordValueCreated(CMContainerRec*, CMValueRec*) {}
 void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v);
 void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty);
 void RecordValueDeleted(CMContainerRec* c, CMValueRec* v);

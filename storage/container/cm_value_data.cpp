@@ -121,22 +121,29 @@ void SpillImmediate(CMContainerRec* c, CMValueRec* v) {
     if (imm.immLength) PlaceNewData(c, v, imm.imm, imm.immLength);
 }
 
+// Bytes appended to a value without segments: four or fewer held in place, more placed in the
+// free blocks and the stream. Inline: a new value's first write comes through here.
+[[gnu::always_inline]] inline void AppendToEmpty(CMContainerRec* c, CMValueRec* v,
+                                                 const unsigned char* bytes, CMSize length) {
+    if (length <= 4) {
+        Segment seg;
+        seg.flags = kSegImmediate;
+        seg.container = c;
+        seg.immLength = uint8_t(length);
+        seg.length = length;
+        std::memcpy(seg.imm, bytes, length);
+        v->segments.push_back(seg);
+        v->size = length;
+        return;
+    }
+    PlaceNewData(c, v, bytes, length);
+}
+
 void Append(CMContainerRec* c, CMValueRec* v, const unsigned char* bytes, CMSize length) {
     if (length == 0) return;
     CheckGrowth(c, v, length);
     if (v->segments.empty()) {
-        if (length <= 4) {
-            Segment seg;
-            seg.flags = kSegImmediate;
-            seg.container = c;
-            seg.immLength = uint8_t(length);
-            seg.length = length;
-            std::memcpy(seg.imm, bytes, length);
-            v->segments.push_back(seg);
-            v->size = length;
-            return;
-        }
-        PlaceNewData(c, v, bytes, length);
+        AppendToEmpty(c, v, bytes, length);
         return;
     }
     Segment& last = v->segments.back();
@@ -441,13 +448,25 @@ void InsertSegments(CMValueRec* v, CMSize offset, const Segment* segments, size_
     v->size += CMSize(added);
 }
 
-void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) {
+namespace {
+
+// WriteData's body: inline in the library's write call, where nearly every write is a new
+// value's first.
+[[gnu::always_inline]] inline void WriteDataInline(CMValueRec* v, const void* buffer, CMSize offset,
+                                                   CMSize length) {
     CMContainerRec* c = Writer(v);
     auto* bytes = static_cast<const unsigned char*>(buffer);
     if (offset > v->size) Fail(c, kCMErrOffsetBeyondEnd);
     if (length == 0) return;
     BeforeDataEdit(c, v);
-    if (v->size == 0) v->segments.clear();
+    if (v->size == 0) {
+        // Nothing to overwrite (the offset is 0): the bytes are the value's whole data, which
+        // the general way below would append behind no segment.
+        v->segments.clear();
+        AppendToEmpty(c, v, bytes, length);
+        RecordDataEdited(c, v);
+        return;
+    }
     if (offset < v->size && ((c->useMode & kCMNoOverwrite) || IsTargetValue(c, v))) {
         if (length <= kSkipEqualWrite && length <= v->size - offset) {
             unsigned char old[kSkipEqualWrite];
@@ -478,6 +497,12 @@ void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) 
     }
     if (length > inside) Append(c, v, bytes + inside, length - inside);
     RecordDataEdited(c, v);
+}
+
+} // namespace
+
+void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) {
+    WriteDataInline(v, buffer, offset, length);
 }
 
 void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length) {
@@ -660,12 +685,15 @@ using namespace cm;
 
 namespace {
 
+// The checks of every value call. `ReadFromReadAhead` makes them too, inline, and leaves every
+// value they would refuse to the general way: a check added here goes there as well.
 void CheckValue(CMContainerRec* c, CMValueRec* v) {
     if (v->flags & kValReleased) Fail(c, kCMErrDeletedValue);
     if (v->property->object->flags & kObjDeleted) Fail(c, kCMErrDeletedObject);
 }
 
-void CheckChange(CMContainerRec* c, CMValueRec* v) {
+// Inline: every write makes these checks.
+[[gnu::always_inline]] inline void CheckChange(CMContainerRec* c, CMValueRec* v) {
     CheckValue(c, v);
     if (!c->writable) Fail(c, kCMErrReadOnly);
     if (v->flags & kValGlobalName) Fail(c, kCMErrWriteGlobalName);
@@ -760,7 +788,7 @@ extern "C" CMSize CMWriteValueData(CMValue v, const void* buffer, CMSize offset,
         }
         CheckChange(c, v);
         if (!buffer) return 0;
-        WriteData(v, buffer, offset, length);
+        WriteDataInline(v, buffer, offset, length);
         return length;
     });
 }

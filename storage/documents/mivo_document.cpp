@@ -803,8 +803,11 @@ void CMivoDocument::AdoptStoredModules() {
         CModuleDocument* m = ModuleAt(list, i);
         m->SetDocument(this);
         AttachBehavior(m);
-        m->ObserveDocument(std::find(observersRead.begin(), observersRead.end(), m) !=
-                           observersRead.end());
+        // The file's observer entry names it, or it did not observe when the file was saved.
+        if (std::find(observersRead.begin(), observersRead.end(), m) != observersRead.end())
+            m->ObserveReadDocument();
+        else
+            m->ObserveDocument();
     }
     observersRead.clear();
 }

@@ -42,9 +42,13 @@ int32_t CModuleDocument::GetNextSequenzNumber() {
     return ++sequenceNumber;
 }
 
-void CModuleDocument::ObserveDocument(bool stored) {
+void CModuleDocument::ObserveDocument() {
+    if (document && HearsDocument()) document->AddObserver(this);
+}
+
+void CModuleDocument::ObserveReadDocument() {
     if (!document || !HearsDocument()) return;
-    CObject* head = stored ? document->ClusterHead() : nullptr;
+    CObject* head = document->ClusterHead();
     const bool marked = head && (head->Flags() & kObjClusterDirty);
     document->AddObserver(this);
     if (head && !marked) head->ClearFlags(kObjClusterDirty);

@@ -44,11 +44,13 @@ public:
     // of the document). The document's stored form brings no observer of it back, so a
     // document read with such a module document has it observe again.
     virtual bool HearsDocument() const { return false; }
-    // Observes the document from now on when the module document hears it (once). `stored`:
-    // the document was just read with it and its stored observers name it already, so
-    // observing again marks nothing changed. A document saved while the module document did
-    // not observe it holds no such entry: observing marks its cluster, to be written with it.
-    void ObserveDocument(bool stored = false);
+    // Observes the document from now on when the module document hears it (once).
+    void ObserveDocument();
+    // The same for a module document just read with its document whose stored observer entry
+    // names it already: observing again changes nothing stored, so it marks nothing changed.
+    // (A document saved while the module document did not observe it holds no such entry:
+    // that one observes through ObserveDocument, which marks the cluster to be written.)
+    void ObserveReadDocument();
 
     // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
     // own when the document opens (it is then freed there); module documents stay with their

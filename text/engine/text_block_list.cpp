@@ -153,7 +153,7 @@ void CUniBlock::SetMarks(int32_t offset, int32_t count, uint8_t value, uint8_t m
     MoveFloors(offset, count, value, mask);
     const bool clearing = !(value & mask);
     if (!clearing) {
-        CutQuiet(offset, count);
+        CutQuiet(offset, offset + count, 0);
     } else if (const int32_t to = QuietEnd(offset); to >= offset + count) {
         // The entries of the quiet stretch carry no marks to clear.
         return;
@@ -308,28 +308,21 @@ void CUniBlock::KeepQuiet(int32_t a, int32_t b, const char16_t* chars, int32_t n
         return;
     }
     // Else what is left before the edit and behind it: the longer part.
-    const int32_t left = std::min(a, e) - s;
-    const int32_t rightFrom = std::max(s, a + b) + d;
-    const int32_t right = e + d - rightFrom;
+    CutQuiet(a, a + b, d);
+}
+
+void CUniBlock::CutQuiet(int32_t from, int32_t to, int32_t shift) {
+    const int32_t s = quiet.from, e = quiet.to;
+    if (e <= s) return;
+    const int32_t left = std::min(from, e) - s;
+    const int32_t rightFrom = std::max(s, to);
+    const int32_t right = e - rightFrom;
     if (left <= 0 && right <= 0)
         quiet.from = quiet.to = 0;
     else if (left >= right)
         quiet.to = s + left;
     else
-        quiet.from = rightFrom, quiet.to = e + d;
-}
-
-void CUniBlock::CutQuiet(int32_t offset, int32_t count) {
-    const int32_t s = quiet.from, e = quiet.to;
-    if (count <= 0 || offset >= e || offset + count <= s) return;
-    const int32_t left = offset - s;
-    const int32_t right = e - (offset + count);
-    if (left <= 0 && right <= 0)
-        quiet.from = quiet.to = 0;
-    else if (left >= right)
-        quiet.to = offset;
-    else
-        quiet.from = offset + count;
+        quiet.from = rightFrom + shift, quiet.to = e + shift;
 }
 
 const CUniBlock::TSummary& CUniBlock::Summary() {

@@ -215,10 +215,11 @@ private:
     void MoveFloors(int32_t offset, int32_t count, uint8_t value, uint8_t mask);
     void ShiftFloors(int32_t offset, int32_t count);
     // The quiet stretch through `removed` characters at `offset` replaced by `count` new ones
-    // (already in place), and through marks set over a range: what stays quiet of it, the
-    // longer side where the change breaks it.
+    // (already in place): what stays quiet of it, the longer side where the change breaks it.
     void KeepQuiet(int32_t offset, int32_t removed, const char16_t* chars, int32_t count);
-    void CutQuiet(int32_t offset, int32_t count);
+    // What is left of the quiet stretch outside the entries [from, to) (marks set on them, or
+    // characters replaced): the longer side, the one behind moved by `shift` entries.
+    void CutQuiet(int32_t from, int32_t to, int32_t shift);
 
     CTextBlockList* blockList = nullptr; // the owner, not owned (a counted reference)
     // Part of the block, stored with it: 4 bits per character and one entry behind the last.

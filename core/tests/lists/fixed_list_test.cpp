@@ -481,8 +481,9 @@ TEST_F(ListTest,
     // stands, set for its element size. Each row makes a list, appends 40 elements (the general
     // way sets the mark on the way), makes one change, and says whether the mark may still
     // stand for the list's element size then; the next append must leave its element there.
-    TCountingOwner clustered;
+    TCountingOwner clustered, inMemory;
     clustered.item.head = clustered.owner;
+    inMemory.item.head = inMemory.owner;
     struct Case {
         const char* change;
         int16_t size;
@@ -501,8 +502,17 @@ TEST_F(ListTest,
         {"made reusing slots", 16,
          [](int16_t size) { return new CFixedList(nullptr, size, 0, 0, kListReuseSlots, 0); },
          [](CFixedList*, auto&) {}, false},
+        {"a slot freed", 16,
+         [](int16_t size) { return new CFixedList(nullptr, size, 0, 0, kListReuseSlots, 0); },
+         [](CFixedList* l, auto&) { l->MarkElementFree(5); }, false},
         {"in a cluster", 16,
          [&](int16_t size) { return new CFixedList(clustered.owner, size, 0, 0, 0, 0); },
+         [](CFixedList*, auto&) {}, false},
+        {"in a cluster of items held in memory", 16,
+         [&](int16_t size) {
+             inMemory.container->itemsInPlace = true;
+             return new CFixedList(inMemory.owner, size, 0, 0, 0, 0);
+         },
          [](CFixedList*, auto&) {}, false},
         {"a new element size", 16, plain, [](CFixedList* l, auto&) { l->SetNewElementSize(8, 0); },
          false},
@@ -528,17 +538,45 @@ TEST_F(ListTest,
         for (int k = 0; walk && k < 5; ++k)
             ASSERT_TRUE(walk->PlusPlus(got.data())) << c.change;
         element.resize(static_cast<size_t>(size));
-        fill(99);
+        // Two appends: the first may go the general way and set the mark anew, so the second
+        // is the one an inline append that wrongly took the list would write.
+        const bool inCluster = list->Flags() & kObjInCluster;
+        CObject* head = inCluster ? list->ClusterHead() : nullptr;
         const int32_t n = list->Count();
-        EXPECT_EQ(list->InsertBefore(n + 1, element.data(), true), n + 1) << c.change;
-        list->GetAt(n + 1, got.data());
-        EXPECT_EQ(got, element) << c.change;
+        for (int32_t at = n + 1; at <= n + 2; ++at) {
+            if (inCluster) head->ClearFlags(kObjClusterDirty);
+            fill(97 + at - n);
+            EXPECT_EQ(list->InsertBefore(at, element.data(), true), at) << c.change;
+            list->GetAt(at, got.data());
+            EXPECT_EQ(got, element) << c.change;
+            if (inCluster) {
+                EXPECT_TRUE(head->Flags() & kObjClusterDirty)
+                    << c.change << ": the cluster is told of append " << at - n;
+            }
+        }
+        if (list->FreeCount() > 0) {
+            // The free slots' record grows with every append, not only with the storage: a
+            // slot freed 15 appends into the room of a growth is recorded inside it.
+            int32_t grownAt = 0;
+            while (grownAt == 0 || list->Count() < grownAt + 16) {
+                ASSERT_LT(list->Count(), 5000) << c.change;
+                const int32_t room = list->Capacity();
+                list->InsertBefore(list->Count() + 1, element.data(), true);
+                if (!grownAt && list->Capacity() != room && list->Capacity() > list->Count() + 16)
+                    grownAt = list->Count();
+            }
+            const int32_t slot = list->Count() - 1;
+            list->MarkElementFree(slot);
+            EXPECT_TRUE(list->SlotFree(slot)) << c.change;
+            EXPECT_EQ(list->FreeCount(), 2) << c.change;
+        }
         if (walk) {
-            // The walk goes on to the element appended, and the mark stays down while it lasts.
+            // The walk goes on to both elements appended, and the mark stays down while it
+            // lasts.
             int32_t seen = 5;
             for (; walk->PlusPlus(got.data()); ++seen) {
             }
-            EXPECT_EQ(seen, n + 1) << c.change << ": the walk is told";
+            EXPECT_EQ(seen, n + 2) << c.change << ": the walk is told";
             EXPECT_EQ(got, element) << c.change;
             EXPECT_FALSE(list->AppendsInPlaceOf(size)) << c.change << ": still walked";
             walk.reset();
@@ -546,9 +584,27 @@ TEST_F(ListTest,
         }
         // The general way, taken by the append when the mark was down, sets it anew for the
         // size the list has now wherever it may stand.
-        if (size <= 255 && (list->ListFlags() & kListReuseSlots) == 0 &&
-            !(list->Flags() & kObjInCluster))
+        if (size <= 255 && (list->ListFlags() & kListReuseSlots) == 0 && !inCluster) {
             EXPECT_TRUE(list->AppendsInPlaceOf(size)) << c.change << ": after the append";
+        }
         list->Release();
     }
+    // A copy's mark is its own: it starts down whatever the original's, and its first append
+    // goes the general way into its own storage.
+    CFixedList* list = plain(16);
+    std::vector<uint8_t> element(16, 7);
+    for (int32_t i = 1; i <= 40; ++i)
+        list->InsertBefore(i, element.data(), true);
+    ASSERT_TRUE(list->AppendsInPlaceOf(16));
+    TClonePB pb;
+    auto* copy = static_cast<CFixedList*>(list->Clone(&pb));
+    EXPECT_FALSE(copy->AppendsInPlaceOf(16));
+    element.assign(16, 9);
+    ASSERT_EQ(copy->InsertBefore(41, element.data(), true), 41);
+    std::vector<uint8_t> got(16);
+    copy->GetAt(41, got.data());
+    EXPECT_EQ(got, element);
+    EXPECT_EQ(list->Count(), 40);
+    copy->Release();
+    list->Release();
 }

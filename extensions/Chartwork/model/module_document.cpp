@@ -70,17 +70,28 @@ std::optional<int32_t> TableCount(const uint8_t* bytes, int32_t size, int32_t en
     return count;
 }
 
-void FillList(CFixedList* list, const void* elements, int32_t count, int32_t width) {
+// A stored list of another width than `width` holds no colours or patterns of ours: it is
+// emptied and takes `width` again, so that it can be filled.
+void OwnWidth(CFixedList* list, int32_t width, uint32_t type) {
+    if (list->ElementSize() == width) return;
+    list->SetArrayCount(0, 0);
+    list->SetNewElementSize(static_cast<int16_t>(width), type);
+}
+
+void FillList(CFixedList* list, const void* elements, int32_t count, int32_t width, uint32_t type) {
+    OwnWidth(list, width, type);
     list->SetArrayCount(0, 0);
     const auto* p = static_cast<const uint8_t*>(elements);
     for (int32_t i = 0; i < count; ++i)
         list->InsertBefore(list->Count() + 1, p + int64_t{i} * width, true);
 }
 
+// A list of another width than the copy's is not copied: the copy stays empty.
 void CopyElements(CFixedList* from, CFixedList* to) {
     if (!from || !to) return;
-    std::vector<uint8_t> element(static_cast<size_t>(std::max(from->ElementSize(), 1)));
     to->SetArrayCount(0, 0);
+    if (from->ElementSize() != to->ElementSize()) return;
+    std::vector<uint8_t> element(static_cast<size_t>(std::max(from->ElementSize(), 1)));
     for (int32_t i = 1; i <= from->Count(); ++i) {
         from->GetAt(i, element.data());
         to->InsertBefore(to->Count() + 1, element.data(), true);
@@ -222,11 +233,16 @@ void CGModuleDocument::TellListsTheirTypes() {
 void CGModuleDocument::SetAutoLook(const std::vector<TDirectColor>* classic,
                                    const std::vector<TDirectColor>* current,
                                    const std::vector<TG8Pattern>* rows) {
-    if (classic) FillList(&classicColours, classic->data(), int32_t(classic->size()), kColourBytes);
-    if (rows) FillList(&patterns, rows->data(), int32_t(rows->size()), kPatternBytes);
+    if (classic)
+        FillList(&classicColours, classic->data(), int32_t(classic->size()), kColourBytes,
+                 kTypeDirectColor);
+    if (rows)
+        FillList(&patterns, rows->data(), int32_t(rows->size()), kPatternBytes,
+                 kTG8PatternRecordTag);
     if (current) {
         if (!currentColours) currentColours = NewColourList(this);
-        FillList(currentColours, current->data(), int32_t(current->size()), kColourBytes);
+        FillList(currentColours, current->data(), int32_t(current->size()), kColourBytes,
+                 kTypeDirectColor);
     }
     SetClusterDirty();
 }
@@ -847,15 +863,12 @@ CObject* CGModuleDocument::Clone(TClonePB* pb) {
 
 void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenClusterRead) {
+    if (phase == kFlattenReadExtra) {
+        // The embedded lists are read by now; the current colours, an object of their own, are
+        // read after the module document, so their width is checked where they are used.
         TellListsTheirTypes();
-        // A stored list of another width is not ours to read as colours or patterns.
-        if (classicColours.ElementSize() != kColourBytes) classicColours.SetArrayCount(0, 0);
-        if (patterns.ElementSize() != kPatternBytes) patterns.SetArrayCount(0, 0);
-        if (currentColours && currentColours->ElementSize() != kColourBytes) {
-            currentColours->Release();
-            currentColours = nullptr;
-        }
+        OwnWidth(&classicColours, kColourBytes, kTypeDirectColor);
+        OwnWidth(&patterns, kPatternBytes, kTG8PatternRecordTag);
     }
     // A document stored without the automatic looks would give every new series and segment
     // the same colour: it takes the module's own.

@@ -242,7 +242,8 @@ public:
     // The making pass copies the lists into a new module document of the target; other
     // purposes than a plain copy are refused (0x80050818).
     CObject* Clone(TClonePB* pb) override;
-    // After reading: the small text gets its owner again, the lists their element types.
+    // After reading: the small text gets its owner again, the lists their element types, and a
+    // colour or pattern list stored at another width is emptied at its own.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
 private:

@@ -20,7 +20,9 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "storage/container/cm_api.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document_save.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/item_containers/bento_item_record.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "ui/views/container.h"
@@ -485,6 +487,86 @@ TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
     EXPECT_EQ(text->ToUTF16(), u"South");
     ASSERT_NE(read->SmallText(), nullptr);
     EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(list->GetSTTextIndex(1))), u"North");
+}
+
+// A damaged file may hold an automatic look list of another width than a colour's or a
+// pattern's. Read back, the classic colours and the patterns are empty lists of their own width
+// again; the current colours of another width give no colour. A whole-document clone copies only
+// what each copy's list can hold, and each list given colours or patterns takes them.
+TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
+    const TDirectColor kTwoBytes[2] = {kRed, kGreen}; // read as four elements of two bytes
+    TG8Pattern diagonal;
+    diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    const std::vector<TG8Pattern> rows{diagonal};
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen}, current{kBlue};
+    enum class Which { kClassic, kPatterns, kCurrent };
+    for (const Which which : {Which::kClassic, Which::kPatterns, Which::kCurrent}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        if (which != Which::kClassic) {
+            Close();
+            document = NewDocument();
+            document->Initialize(nullptr, nullptr);
+        }
+        CGContents* chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        CGModuleDocument* module = chart->ModuleDocument();
+        ASSERT_NE(module, nullptr);
+        module->SetAutoLook(&classicCycle, &current, &rows);
+        CFixedList* list = which == Which::kClassic    ? &module->ClassicColours()
+                           : which == Which::kPatterns ? &module->Patterns()
+                                                       : module->CurrentColours();
+        ASSERT_NE(list, nullptr);
+        list->SetArrayCount(0, 0);
+        list->SetNewElementSize(2, kTypeDirectColor);
+        for (int32_t i = 0; i < 4; ++i)
+            list->InsertBefore(list->Count() + 1,
+                               reinterpret_cast<const uint8_t*>(kTwoBytes) + 2 * i, true);
+        module->SetClusterDirty();
+
+        CGContents* back = ChartAfterReopening();
+        ASSERT_NE(back, nullptr);
+        CGModuleDocument* read = back->ModuleDocument();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ClassicColours().ElementSize(), 10);
+        EXPECT_EQ(read->Patterns().ElementSize(), 8);
+        EXPECT_EQ(read->ClassicColours().Count(), which == Which::kClassic ? 0 : 2);
+        // Without classic colours it takes the module's own look, patterns with them.
+        if (which != Which::kClassic)
+            EXPECT_EQ(read->Patterns().Count(), which == Which::kPatterns ? 0 : 1);
+        if (which == Which::kCurrent) EXPECT_FALSE(read->AutoColour(1)) << "no colours";
+
+        auto* store = new CMemoryClusterStore;
+        CObject* placeholder = nullptr;
+        RClusterItem root(store, &placeholder, kCItemDocumentClassTag, 1);
+        auto* target = new CMivoDocument(placeholder, false);
+        root.SetClusterHead(target, &placeholder);
+        target->Release(); // the cluster holds it
+        TClonePB pb;
+        pb.value1 = kClonePurposePiece;
+        pb.destination = target;
+        auto* copy = dynamic_cast<CGModuleDocument*>(read->Clone(&pb));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->ClassicColours().Count(), read->ClassicColours().Count());
+        EXPECT_EQ(copy->Patterns().Count(), read->Patterns().Count());
+        ASSERT_NE(copy->CurrentColours(), nullptr);
+        EXPECT_EQ(copy->CurrentColours()->ElementSize(), 10);
+        EXPECT_EQ(copy->CurrentColours()->Count(), which == Which::kCurrent ? 0 : 1);
+
+        const std::vector<TDirectColor> green{kGreen};
+        read->SetAutoLook(&green, &green, &rows);
+        EXPECT_EQ(read->AutoColour(1), kGreen) << "the current colours";
+        TDirectColor first;
+        ASSERT_EQ(read->ClassicColours().Count(), 1);
+        read->ClassicColours().GetAt(1, &first);
+        EXPECT_EQ(first, kGreen);
+        ASSERT_TRUE(read->AutoPattern(1));
+        EXPECT_EQ(read->AutoPattern(1)->rows, diagonal.rows);
+        target->AddRef();
+        target->CloseDocument();
+        target->Release();
+        root = RClusterItem();
+        store->Release();
+    }
 }
 
 // The module document of a saved chart document as a machine that writes high byte first

@@ -317,21 +317,31 @@ TEST_F(SeriesStoreTest, TheStringPoolReadWithANextListGivesItBack) {
 // appends takes no value: the cell appended would be read past its end at the list's width.
 // A list of the width takes values as before.
 TEST_F(SeriesStoreTest, AValueListOfAnotherWidthTakesNoValue) {
-    for (const int16_t width : {int16_t(sizeof(TGValue)), int16_t(24), int16_t(200)}) {
-        SCOPED_TRACE(width);
+    static_assert(sizeof(TGTextValue) != sizeof(TGValue), "a text list read at cell width");
+    struct TCase {
+        bool text;
+        int16_t width;
+    };
+    for (const TCase c :
+         {TCase{false, int16_t(sizeof(TGValue))}, TCase{false, 24}, TCase{false, 200},
+          TCase{true, int16_t(sizeof(TGTextValue))}, TCase{true, int16_t(sizeof(TGValue))}}) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.width);
         CGContents* chart = NewChart();
-        auto* own = new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
-        own->SetNewElementSize(width, 0);
+        CGValueList* own = c.text ? new CGTextValueList(chart, 0x16C1A15, nullptr)
+                                  : new CGValueList(chart, nullptr, 0x16C1A15, 0, chart);
+        own->SetNewElementSize(c.width, 0);
         chart->AddValueList(own);
         own->Release();
         CGContents* back = Reloaded(chart);
         ASSERT_NE(back, nullptr);
         CGValueList* read = back->GetValueList(0x16C1A15, 0);
         ASSERT_NE(read, nullptr);
-        ASSERT_EQ(read->ElementSize(), width);
+        ASSERT_EQ(read->ElementSize(), c.width);
+        ASSERT_EQ(dynamic_cast<CGTextValueList*>(read) != nullptr, c.text);
         TValue two(kTypeInt16, 2);
         const TValue north = CgTextValue(u"North");
-        const bool takes = width == int16_t(sizeof(TGValue));
+        const bool takes =
+            c.width == (c.text ? int16_t(sizeof(TGTextValue)) : int16_t(sizeof(TGValue)));
         EXPECT_EQ(read->InsertInOrder(&two, 0), takes ? 1 : 0);
         EXPECT_EQ(read->InsertInOrder(&north, 0), takes ? 2 : 0);
         EXPECT_EQ(read->Count(), takes ? 2 : 0);

@@ -532,13 +532,14 @@ TEST_F(ContainerFormat, PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry) {
 
 // A table far longer than the bytes' first growth step and than the room made for it (every
 // third object with a second value, which the room does not count on), with objects removed
-// among the rest, in buffers of 1 KB (whose ends meet the growth steps) and of 3 KB (whose ends
-// do not): the plain objects written in runs, each ending where the bytes must grow, an object
-// of another form comes or a buffer ends, give the table that the stream's handlers write entry
-// by entry, and it reads back.
+// among the rest, in buffers of 1 KB (whose ends meet the growth steps) and of 3, 5 and 7 KB
+// (whose ends do not, and where the growth steps fall inside a pair of entries at several
+// offsets, so that a run stopping short of the room a pair needs shows): the plain objects written
+// in runs, each ending where the bytes must grow, an object of another form comes or a buffer ends,
+// give the table that the stream's handlers write entry by entry, and it reads back.
 TEST_F(ContainerFormat, ALongTableWrittenInRunsIsTheOneWrittenEntryByEntry) {
     constexpr int kObjects = 8000;
-    for (const CMSize bufferKB : {1u, 3u}) {
+    for (const CMSize bufferKB : {1u, 3u, 5u, 7u}) {
         SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers");
         auto write = [&](const char* type, MemoryFile* file) {
             CMContainer c = CMOpenNewContainer(session, file, type, kCMRecycleSpace, 0, 0, nullptr);

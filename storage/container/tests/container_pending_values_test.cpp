@@ -851,33 +851,16 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
         {"from the middle on", [](CMSize n) { return n / 2; }, [](CMSize n) { return n; }},
         {"all but the ends", [](CMSize) { return CMSize(1); }, [](CMSize n) { return n - 2; }},
     };
-    auto readAll = [&](CMContainer c, bool forward, const std::string& what) {
+    // `opened`: the container was just opened, so the bulk read finds every value pending.
+    auto readAll = [&](CMContainer c, bool opened, bool forward, const std::string& what) {
         CMProperty p = CMDeclareProperty(c, "P");
         CMType t = CMDeclareType(c, "T");
         std::vector<CMObjID> ids;
         for (auto& [id, data] : written)
             ids.push_back(id);
         if (!forward) std::reverse(ids.begin(), ids.end());
-        for (CMObjID id : ids) {
-            const std::string& data = written.at(id);
-            CMObject o = CMObjectWithID(c, id);
-            CMValue v = CMUseValue(o, p, t);
-            ASSERT_NE(v, nullptr) << what << " " << id;
-            const CMSize size = CMSize(data.size());
-            for (const Piece& piece : pieces) {
-                const CMSize at = piece.offset(size), length = piece.length(size);
-                const CMSize want = std::min(length, size - at);
-                std::string out(size + 8, '#');
-                EXPECT_EQ(CMReadValueData(v, out.data(), at, length), want)
-                    << what << " " << id << " " << piece.what;
-                EXPECT_EQ(out.substr(0, want), data.substr(at, want))
-                    << what << " " << id << " " << piece.what;
-                EXPECT_EQ(out.substr(want), std::string(out.size() - want, '#'))
-                    << what << " " << id << " " << piece.what;
-            }
-            CMReleaseValue(v);
-            CMDropObject(o);
-        }
+        // In bulk first: in a container just opened its values are still pending, and the bulk
+        // read takes their bytes from what the table gave; once used, from their records.
         for (CMSize bytesEach : {CMSize(64), CMSize(5000)}) {
             std::string bytes(size_t(bytesEach) * 7, '#');
             CMSize sizes[7];
@@ -898,18 +881,39 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
             } while (at);
             EXPECT_EQ(next, written.end()) << what;
         }
+        for (CMObjID id : ids) {
+            const std::string& data = written.at(id);
+            CMObject o = CMObjectWithID(c, id);
+            EXPECT_EQ(Pending(o), opened) << what << " " << id;
+            CMValue v = CMUseValue(o, p, t);
+            ASSERT_NE(v, nullptr) << what << " " << id;
+            const CMSize size = CMSize(data.size());
+            for (const Piece& piece : pieces) {
+                const CMSize at = piece.offset(size), length = piece.length(size);
+                const CMSize want = std::min(length, size - at);
+                std::string out(size + 8, '#');
+                EXPECT_EQ(CMReadValueData(v, out.data(), at, length), want)
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(0, want), data.substr(at, want))
+                    << what << " " << id << " " << piece.what;
+                EXPECT_EQ(out.substr(want), std::string(out.size() - want, '#'))
+                    << what << " " << id << " " << piece.what;
+            }
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
         EXPECT_TRUE(TakeErrors().empty()) << what;
     };
     for (bool forward : {true, false}) {
         CMContainer c = Open(f);
         ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
-        readAll(c, forward, forward ? "forwards" : "backwards");
+        readAll(c, true, forward, forward ? "forwards" : "backwards");
         CMFinishContainer(c);
     }
     // Each value's bytes read ahead first, then every third written again over them.
     CMContainer c = Open(f, kCMRecycleSpace);
     ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
-    readAll(c, true, "before the writes");
+    readAll(c, true, true, "before the writes");
     CMProperty p = CMDeclareProperty(c, "P");
     CMType t = CMDeclareType(c, "T");
     int k = 0;
@@ -923,11 +927,11 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
         CMReleaseValue(v);
         CMDropObject(o);
     }
-    readAll(c, true, "after the writes");
+    readAll(c, false, true, "after the writes");
     CMFinishContainer(c);
     c = Open(f);
     ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
-    readAll(c, false, "reopened after the writes");
+    readAll(c, true, false, "reopened after the writes");
     CMFinishContainer(c);
 }
 

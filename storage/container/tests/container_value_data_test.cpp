@@ -693,9 +693,11 @@ TEST_F(ContainerValueData, AFreeListFromNotesTakesTheBlocksSetApartInTheirPlaceA
 
 // The room made for a table holds a table of plain objects whole, at every count around a
 // buffer's worth and for larger buffers too, so that its bytes are not moved to a larger block
-// while written; and a container's table written again has at least its last one's size.
+// while written, and is not much more than the table: a few objects in the largest buffers a
+// file's label can name (64 MB) get a few KB, not two of those buffers; and a container's table
+// written again has at least its last one's size.
 TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
-    for (const CMSize bufferKB : {1u, 4u}) {
+    for (const CMSize bufferKB : {1u, 4u, 64u, 65535u}) {
         for (const int count : {0, 1, 44, 45, 46, 47, 92, 185, 186, 187, 1000, 20000}) {
             SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers, " + std::to_string(count));
             MemoryFile f;
@@ -713,6 +715,7 @@ TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
             cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc);
             EXPECT_EQ(toc.data(), first);
             EXPECT_LE(toc.size(), room);
+            EXPECT_LE(room, toc.size() + 8 * 1024);
             CMCommitContainer(c, 0);
             EXPECT_GE(cm::TocRoomFor(c, c->index->objects.size()), size_t(c->tocSize));
             CMFinishContainer(c);
@@ -1113,6 +1116,90 @@ TEST_F(ContainerValueData, ShortWritesAreReported) {
     CMWriteValueData(v, "0123456789", 0, 10);
     CMFinishContainer(c);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A value's first write takes a way of its own: it must leave the stream, the value's segments
+// and the container's free space as the general append (an insert at the end) leaves them, in
+// every state a first write meets: a new container, a container reopened with freed blocks to
+// recycle, a value emptied by a delete, no overwriting and an open data run; of no bytes, of
+// bytes held in place, of one segment, spread over the free blocks, and past a run's room.
+TEST_F(ContainerValueData, AValuesFirstWriteLeavesWhatAnAppendLeaves) {
+    enum class Start { New, Recycling, Emptied, NoOverwrite, InRun };
+    struct Result {
+        std::vector<unsigned char> bytes;
+        std::vector<std::pair<CMSize, CMSize>> segments;
+        std::string read;
+        std::vector<CMErrorNbr> errors;
+    };
+    auto make = [&](Start start, CMSize length, bool byWrite) {
+        MemoryFile f;
+        CMObjID kept = 0;
+        CMContainer c;
+        if (start == Start::Recycling) {
+            CMContainer first = NewContainer(f);
+            CMObject o = CMCreateObject(first);
+            for (const char* name : {"A", "X", "B", "Y", "C"})
+                CMReleaseValue(PutValue(first, o, name, "T", std::string(300, name[0])));
+            kept = CMObjectID(o);
+            CMFinishContainer(first);
+            c = Open(f, kCMRecycleSpace);
+            CMObject ro = CMObjectWithID(c, kept);
+            for (const char* name : {"X", "Y"})
+                CMRemoveObjectProperty(ro, CMDeclareProperty(c, name));
+            CMCommitContainer(c, 0);
+        } else {
+            c = NewContainer(f, start == Start::NoOverwrite ? kCMNoOverwrite : kCMRecycleSpace);
+            CMReleaseValue(PutValue(c, CMCreateObject(c), "Before", "T", "written before"));
+        }
+        if (start == Start::InRun) CMBeginDataRun(c);
+        CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "");
+        if (start == Start::Emptied) {
+            CMWriteValueData(v, "to be deleted", 0, 13);
+            CMDeleteValueData(v, 0, 13);
+        }
+        std::string data(length, '\0');
+        for (CMSize i = 0; i < length; ++i)
+            data[i] = char(i * 13 + 1);
+        if (byWrite)
+            EXPECT_EQ(CMWriteValueData(v, data.data(), 0, length), length);
+        else
+            CMInsertValueData(v, data.data(), 0, length);
+        Result r;
+        for (const cm::Segment& seg : v->segments)
+            r.segments.emplace_back(seg.flags & cm::kSegImmediate ? 0 : seg.offset, seg.length);
+        r.read = Read(v);
+        EXPECT_EQ(r.read, data);
+        CMReleaseValue(v);
+        if (start == Start::InRun) CMEndDataRun(c);
+        CMFinishContainer(c);
+        r.errors = TakeErrors();
+        r.bytes = f.bytes;
+        return r;
+    };
+    for (Start start :
+         {Start::New, Start::Recycling, Start::Emptied, Start::NoOverwrite, Start::InRun})
+        for (CMSize length : {0u, 1u, 4u, 5u, 16u, 450u, 40000u}) {
+            SCOPED_TRACE(::testing::Message() << "start " << int(start) << ", " << length);
+            const Result written = make(start, length, true), appended = make(start, length, false);
+            // (A value left empty is reported at the commit, either way.)
+            EXPECT_EQ(written.errors, appended.errors);
+            if (length != 0) EXPECT_TRUE(written.errors.empty());
+            EXPECT_EQ(written.segments, appended.segments);
+            EXPECT_TRUE(written.bytes == appended.bytes);
+            if (start == Start::Recycling && length == 450u) {
+                EXPECT_EQ(written.segments.size(), 2u); // the two freed blocks, 300 and 150
+            }
+        }
+    // A first write past the end of no bytes is refused, the value left empty.
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "");
+    EXPECT_EQ(CMWriteValueData(v, "abcdef", 1, 6), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrOffsetBeyondEnd});
+    EXPECT_EQ(CMGetValueSize(v), 0u);
+    EXPECT_EQ(Segments(v), 0u);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
 }
 
 TEST_F(ContainerValueData, DefineValueDataInAConvertingContainer) {

@@ -712,17 +712,26 @@ TEST_F(WordMarksTest,
                     << differs.first - mine.begin() << " (" << int{*differs.first} << " for "
                     << int{*differs.second} << ")";
             }
-            if (c.length > kMaxBlockChars) EXPECT_GT(text->BlockCount(), 1);
+            if (c.length > kMaxBlockChars) {
+                EXPECT_GT(text->BlockCount(), 1);
+            }
         }
     }
 }
 
-// Whether every character of the block's quiet stretch is one that both break finders read
-// as one piece wherever it stands, neither a paragraph separator nor an anchor, without marks.
+// Whether the block's quiet stretch ends inside the block and every character of it is one
+// that both break finders read as one piece wherever it stands, neither a paragraph separator
+// nor an anchor, without marks.
 bool QuietStretchHolds(CUniBlock* b, std::string* why) {
     const std::u16string chars = b->Chars();
     for (int32_t p = 0; p < b->Length(); ++p) {
         if (b->QuietEnd(p) <= p) continue;
+        if (b->QuietEnd(p) > b->Length()) {
+            *why = "offset " + std::to_string(p) + ": the stretch ends at " +
+                   std::to_string(b->QuietEnd(p)) + ", behind the block's " +
+                   std::to_string(b->Length());
+            return false;
+        }
         const char16_t c = chars[static_cast<size_t>(p)];
         const bool quiet = CScriptManager::PlainRun(&c, 1, true) == 1 &&
                            CScriptManager::PlainRun(&c, 1, false) == 1 &&
@@ -734,6 +743,44 @@ bool QuietStretchHolds(CUniBlock* b, std::string* why) {
         return false;
     }
     return true;
+}
+
+TEST_F(WordMarksTest, ClearingMarksAroundAQuietStretchClearsEveryEntryOfTheRange) {
+    // A clear passes the stretch's entries (they carry no marks) but must still reach the
+    // marked entries just before and just behind it, short clears and long ones alike.
+    Fill(u"x " + std::u16string(300, u'q') + u" y");
+    CUniBlock* b = text->Block(1);
+    const int32_t s = 3, e = b->LearnQuietEnd(s);
+    ASSERT_GT(e - s, 200);
+    ASSERT_LT(e, b->Length());
+    struct TCase {
+        int32_t from, to; // the cleared entries [from, to)
+        uint8_t mask;
+    };
+    const TCase cases[] = {
+        {s - 1, s + 10, kMarkAll},        // from before the stretch into it
+        {e - 10, e + 1, kMarkAll},        // from inside to behind it
+        {s + 5, s + 20, kMarkAll},        // wholly inside
+        {s - 1, e + 1, kMarkAll},         // across it (a long clear)
+        {s - 2, s + 100, kMarkAll},       // long, from before into it
+        {s + 100, e + 2, kMarkAll},       // long, from inside to behind it
+        {s - 1, e + 1, kMarkHyphenation}, // across, one kind of mark
+    };
+    for (const TCase& c : cases) {
+        b->SetMarks(s - 1, 1, kMarkAll, kMarkHyphenation);
+        b->SetMarks(e, 1, kMarkAll, kMarkHyphenation);
+        ASSERT_EQ(b->QuietEnd(s), e) << "marks set beside the stretch leave it whole";
+        std::vector<uint8_t> expected;
+        for (int32_t i = 0; i < b->Marks()->Count(); ++i)
+            expected.push_back(b->MarksAt(i));
+        for (int32_t i = c.from; i < c.to; ++i)
+            expected[static_cast<size_t>(i)] &= ~c.mask;
+        b->SetMarks(c.from, c.to - c.from, 0, c.mask);
+        for (int32_t i = 0; i < b->Marks()->Count(); ++i)
+            ASSERT_EQ(b->MarksAt(i), expected[static_cast<size_t>(i)])
+                << "entry " << i << " after clearing [" << c.from << ", " << c.to << ")";
+        EXPECT_EQ(b->Summary(), b->CountSummary());
+    }
 }
 
 TEST_F(WordMarksTest, AQuietStretchHoldsOnlyQuietCharactersWithoutMarksThroughEveryChange) {
