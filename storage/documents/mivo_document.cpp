@@ -765,8 +765,8 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
     }
     CItemDocument::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra) NoteObserversRead(static_cast<TFEFlattenPB*>(parameterBlock));
     if (phase == kFlattenReadExtra) {
+        NoteObserversRead(static_cast<TFEFlattenPB*>(parameterBlock));
         CheckStoredGenericAddrs();
         CheckStoredFileList();
         const uint8_t storedLock = masterLock;
