@@ -1399,11 +1399,14 @@ TEST_F(PictureDrop, APasteOverThePagesThatFailsLeavesThePagesAndTheUndoHistory) 
 // byte order: the same bits of another byte, other bits of that byte and another class's
 // cluster are changes.
 TEST_F(PictureDrop, ADrawingsViewBitsArePassedOverInItsFlagWordAlone) {
+    // What the new document posted (its first page's selection) runs before it goes.
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
     auto* drawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     ASSERT_NE(drawing, nullptr);
-    // A flag word whose bytes differ from one another, so that its byte order shows.
+    // A flag word whose bytes differ from one another, so that its byte order shows (a stored
+    // bit: a run-time one would have the drawing look for views it has not).
     const uint32_t was = drawing->DrawingFlags();
-    drawing->SetDrawingFlag(kDrawingHasViews | kDrawingSizeFromContainer, true);
+    drawing->SetDrawingFlag(kDrawingSizeFromContainer, true);
     const uint32_t flags = drawing->DrawingFlags();
     std::vector<uint8_t> lowFirst(16, 0xEE), highFirst(16, 0xEE);
     for (size_t k = 0; k < 4; ++k) {
@@ -1437,7 +1440,7 @@ TEST_F(PictureDrop, ADrawingsViewBitsArePassedOverInItsFlagWordAlone) {
         unmarked.onlyByteBits = c.bits;
         EXPECT_EQ(OnlyViewBitsOfADrawing(unmarked), c.passed) << c.name;
     }
-    drawing->SetDrawingFlag(~was & (kDrawingHasViews | kDrawingSizeFromContainer), false);
+    drawing->SetDrawingFlag(~was & kDrawingSizeFromContainer, false);
 }
 
 // What a user does to the pages of a document saved and opened again, each step saved as it is
