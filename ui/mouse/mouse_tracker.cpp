@@ -226,6 +226,7 @@ void CMouseTracker::SetUp(CView* view, uint8_t button, const TPoint& where, uint
     const HWND hwnd = PlatformWindowOf(window);
     if (!hwnd) ThrowMissingInterface(IID_IWinWindowAccess, "CMouseTracker");
     CaptureOnMainThread(hwnd, true);
+    onUserThread = !HostMainQueue().OnOwnerThread();
 
     view->ZombieHold();
     startView = view;
@@ -408,10 +409,7 @@ uint16_t CMouseTracker::WaitForChange() {
             } else if (m.message == up) {
                 result |= UpMessage(&m);
                 stop = true;
-            } else if (((m.message == kWMKeyDown || m.message == kWMSysKeyDown) &&
-                        m.wParam == kVKEscape) ||
-                       m.message == CancelButton()) {
-                // Escape comes as a system key while Alt is held (the link tool's cut).
+            } else if (IsEscape(m) || m.message == CancelButton()) {
                 result |= kTrackCancelled;
                 cancelledByUser = true;
                 stop = true;
@@ -671,6 +669,21 @@ bool CMouseTracker::CharEvent(const TChar& c, uint8_t modifiers) {
         changeFlags |= kTrackModifiersChanged;
     }
     return true;
+}
+
+bool CMouseTracker::KeyEvent(TEventData* m) {
+    if (!onUserThread || Ended() || !trackWindow || !IsKeyboardMessage(m->message)) return false;
+    if (IsEscape(*m)) {
+        changeFlags |= kTrackCancelled;
+        cancelledByUser = true;
+    } else {
+        KeyMessage(*m);
+    }
+    return true;
+}
+
+bool CMouseTracker::IsEscape(const TEventData& m) {
+    return (m.message == kWMKeyDown || m.message == kWMSysKeyDown) && m.wParam == kVKEscape;
 }
 
 void CMouseTracker::KeyMessage(const TEventData& m) {
