@@ -633,6 +633,12 @@ bool CMouseTracker::MouseEvent(TEventData* m) {
     if (gModifierStateNoted) gModifierStateNoted(modifiers); // the application's state
     changeFlags |= MovementTest(modifiers);
     NoteClick(*m);
+    // The other button calls the gesture off; a main-thread tracker takes that press itself.
+    if (onUserThread && m->message == CancelButton()) {
+        changeFlags |= kTrackCancelled;
+        cancelledByUser = true;
+        return true;
+    }
     if (m->message == kWMMouseMove) {
         const uint32_t up = UpButton();
         TEventData queued;
