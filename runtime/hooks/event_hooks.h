@@ -26,7 +26,8 @@ public:
     // The current selection of the dispatch target of the view of `window` or of its nearest
     // ancestor window that has a view; null when there is none. The answer is not counted.
     virtual CSelection* SelectionOfWindow(HWND window, bool* viewFound) = 0;
-    // The tracker (the application's mouse tracker) handles the mouse message.
+    // The tracker (the application's mouse tracker) handles the mouse or key message (a key
+    // only while the tracker runs on a user thread: the main thread's takes its own).
     virtual bool TrackMouse(CObject* tracker, TEventData* event) = 0;
     // At quit: closes every window of the desktop and removes its other sub-views.
     virtual void CloseAllWindows() = 0;

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/storage_item.h"
 #include "host/input/cursor.h"
+#include "host/messages/message_numbers.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_cursors.h"
@@ -126,7 +127,8 @@ public:
     }
     bool TrackMouse(CObject* tracker, TEventData* event) override {
         if (!tracker || !tracker->IsA(kCMouseTrackerClassTag)) return false;
-        return static_cast<CMouseTracker*>(tracker)->MouseEvent(event);
+        auto* t = static_cast<CMouseTracker*>(tracker);
+        return IsKeyboardMessage(event->message) ? t->KeyEvent(event) : t->MouseEvent(event);
     }
     void CloseAllWindows() override {
         if (CDesktop* d = TheDesktop()) d->CloseAllWindows();

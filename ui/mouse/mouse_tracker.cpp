@@ -226,6 +226,7 @@ void CMouseTracker::SetUp(CView* view, uint8_t button, const TPoint& where, uint
     const HWND hwnd = PlatformWindowOf(window);
     if (!hwnd) ThrowMissingInterface(IID_IWinWindowAccess, "CMouseTracker");
     CaptureOnMainThread(hwnd, true);
+    onUserThread = !HostMainQueue().OnOwnerThread();
 
     view->ZombieHold();
     startView = view;
@@ -408,10 +409,7 @@ uint16_t CMouseTracker::WaitForChange() {
             } else if (m.message == up) {
                 result |= UpMessage(&m);
                 stop = true;
-            } else if (((m.message == kWMKeyDown || m.message == kWMSysKeyDown) &&
-                        m.wParam == kVKEscape) ||
-                       m.message == CancelButton()) {
-                // Escape comes as a system key while Alt is held (the link tool's cut).
+            } else if (IsEscape(m) || m.message == CancelButton()) {
                 result |= kTrackCancelled;
                 cancelledByUser = true;
                 stop = true;
@@ -635,6 +633,12 @@ bool CMouseTracker::MouseEvent(TEventData* m) {
     if (gModifierStateNoted) gModifierStateNoted(modifiers); // the application's state
     changeFlags |= MovementTest(modifiers);
     NoteClick(*m);
+    // The other button calls the gesture off; a main-thread tracker takes that press itself.
+    if (onUserThread && m->message == CancelButton()) {
+        changeFlags |= kTrackCancelled;
+        cancelledByUser = true;
+        return true;
+    }
     if (m->message == kWMMouseMove) {
         const uint32_t up = UpButton();
         TEventData queued;
@@ -671,6 +675,21 @@ bool CMouseTracker::CharEvent(const TChar& c, uint8_t modifiers) {
         changeFlags |= kTrackModifiersChanged;
     }
     return true;
+}
+
+bool CMouseTracker::KeyEvent(TEventData* m) {
+    if (!onUserThread || Ended() || !trackWindow || !IsKeyboardMessage(m->message)) return false;
+    if (IsEscape(*m)) {
+        changeFlags |= kTrackCancelled;
+        cancelledByUser = true;
+    } else {
+        KeyMessage(*m);
+    }
+    return true;
+}
+
+bool CMouseTracker::IsEscape(const TEventData& m) {
+    return (m.message == kWMKeyDown || m.message == kWMSysKeyDown) && m.wParam == kVKEscape;
 }
 
 void CMouseTracker::KeyMessage(const TEventData& m) {

@@ -89,6 +89,11 @@ public:
     uint16_t WaitForChange();
     // A mouse message, while this is the application's tracker; true when it was consumed.
     virtual bool MouseEvent(TEventData* event);
+    // A key message the main thread's dispatcher is given, while this tracker runs on a user
+    // thread (whose own looks into the queue see no keys either); true when it was consumed,
+    // as every key is while the gesture lasts. A tracker on the main thread takes its keys from
+    // the queue itself, and answers false.
+    bool KeyEvent(TEventData* event);
     // False once tracking has ended; a character is stored only with WantChars (else a beep).
     bool CharEvent(const TChar& c, uint8_t modifiers);
     void SetView(CView* view);
@@ -157,6 +162,8 @@ private:
     // A key message taken from the queue while tracking: the keys are the gesture's while it
     // lasts (Escape, which cancels, excepted), so none reaches the program.
     void KeyMessage(const TEventData& message);
+    // Escape, which calls the gesture off (a system key while Alt is held: the link tool's cut).
+    static bool IsEscape(const TEventData& message);
     bool PeekForTracking(TEventData* out);
     void WaitForInput();
     bool AutoScrollDue() const;
@@ -208,7 +215,8 @@ private:
     bool noAutoScrolling = false;
     bool pinAutoScrolling = false;
     bool dragStyleAutoScrolling = false;
-    bool ended = false; // released or cancelled: the gesture is over
+    bool ended = false;        // released or cancelled: the gesture is over
+    bool onUserThread = false; // made off the main thread: its keys come from the dispatcher
 };
 
 // The program's multi-click count, one for every window, used on the main thread only: a press

@@ -407,8 +407,10 @@ bool CStdDispatchModule::HandleEvent(TEventData* m) {
         if (m->hwnd) ClientToScreen(m->hwnd, &p);
         gLoom->SetMousePosition(p.x, p.y);
     }
-    if (app && app->MouseTracker() && gDesktopHooks && m->message >= kWMMouseFirst &&
-        m->message <= kWMMouseFirst + 0x0D) {
+    // The keys too: while a tracker on a user thread follows the mouse they are the gesture's.
+    if (app && app->MouseTracker() && gDesktopHooks &&
+        ((m->message >= kWMMouseFirst && m->message <= kWMMouseFirst + 0x0D) ||
+         IsKeyboardMessage(m->message))) {
         if (gDesktopHooks->TrackMouse(app->MouseTracker(), m)) return true;
     }
     const bool inFront = ApplicationInFront(app);

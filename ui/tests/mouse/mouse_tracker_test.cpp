@@ -10,6 +10,7 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
 #include "graphics/focus/window_access.h"
+#include "runtime/hooks/event_hooks.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/container.h"
 #include "ui/mouse/scroll_interfaces.h"
@@ -480,6 +481,57 @@ TEST_F(MouseTrackerTest, OnAUserThreadTheTrackerLearnsOfTheMouseFromTheDispatche
     EXPECT_EQ(got, kTrackMoved | kTrackReleased);
     EXPECT_EQ(GetCapture(), nullptr);
     thread->Release();
+}
+
+// On a user thread the keys come from the main thread's dispatcher: the tracker keeps them as
+// on the main thread (a beep for a key that acts, silence for a modifier), and Escape ends the
+// gesture, as a press of the other button does. A tracker on the main thread takes its keys
+// from the queue and leaves these be.
+TEST_F(MouseTrackerTest, OnAUserThreadTheKeysFromTheDispatcherAreTheGesturesToo) {
+    CMouseTracker* onMain = Track(0);
+    TEventData ctrlW{hwnd, kWMKeyDown, 'W', 1, 0, {}};
+    EXPECT_FALSE(onMain->KeyEvent(&ctrlW));
+    onMain->Release();
+    Drain();
+
+    // Escape ends it, with Alt held too, and so does a press of the other button.
+    TEventData endings[] = {{hwnd, kWMSysKeyDown, kVKEscape, 1, 0, {}},
+                            {hwnd, kWMRButtonDown, kMKLButton | kMKRButton, At(20, 20), 0, {}}};
+    for (TEventData& ending : endings) {
+        CMouseTracker* tracker = nullptr;
+        uint16_t got = 0;
+        auto* thread = new CTestThread(loom, 0, [&](CTestThread*) {
+            CMouseTracker* t = Track(0);
+            tracker = t;
+            got = t->WaitForChange();
+            tracker = nullptr;
+            t->Release();
+        });
+        ASSERT_TRUE(YieldUntil([&] {
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove); // serves the thread's requests
+            return tracker != nullptr;
+        }));
+        const uint32_t beeps = HostBeepCount();
+        TEventData keys[] = {
+            {hwnd, kWMKeyDown, 'W', 1, 0, {}},          // Ctrl+W, File > Close: a beep
+            {hwnd, kWMKeyDown, kVKControl, 1, 0, {}},   // a modifier
+            {hwnd, kWMKeyUp, 'W', 1, 0, {}},            // a release
+            {hwnd, kWMChar, 'w', 1, 0, {}},             // its key was refused already
+            {hwnd, kWMSysKeyDown, kVKF1 + 3, 1, 0, {}}, // Alt+F4: a beep
+        };
+        ASSERT_NE(gDesktopHooks, nullptr); // the way the dispatcher hands them on
+        for (TEventData& k : keys)
+            EXPECT_TRUE(gDesktopHooks->TrackMouse(tracker, &k)) << k.message << " " << k.wParam;
+        EXPECT_EQ(HostBeepCount(), beeps + 2);
+        EXPECT_FALSE(tracker->CancelledByUser());
+        EXPECT_TRUE(gDesktopHooks->TrackMouse(tracker, &ending)) << ending.message;
+        Join(thread);
+        EXPECT_EQ(got, kTrackCancelled) << ending.message;
+        EXPECT_EQ(HostBeepCount(), beeps + 2);
+        thread->Release();
+        Drain();
+    }
 }
 
 // A window of the desktop keeps its platform window in its window behaviour, which answers the

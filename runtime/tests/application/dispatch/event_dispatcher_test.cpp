@@ -316,7 +316,9 @@ TEST_F(EventDispatchTest, NotInFrontAKeyIsOnlyTranslatedAndDispatched) {
     app->SwitchSignal()->Alert();
 }
 
-TEST_F(EventDispatchTest, MouseMessagesReachTheTrackerFirst) {
+// The keys as well: a tracker on a user thread sees them only this way, and keeps them from the
+// program while its gesture lasts.
+TEST_F(EventDispatchTest, MouseAndKeyMessagesReachTheTrackerFirst) {
     auto* tracker = new CObject;
     app->SetMouseTracker(tracker);
     hooks.trackerTakes = true;
@@ -330,10 +332,16 @@ TEST_F(EventDispatchTest, MouseMessagesReachTheTrackerFirst) {
     e.message = kWMLButtonUp;
     EXPECT_TRUE(app->Dispatcher()->Dispatch(&e));
     EXPECT_TRUE(ReachedWindow(kWMLButtonUp));
-    e.message = kWMKeyDown; // not a mouse message
-    e.wParam = 'K';
-    app->Dispatcher()->Dispatch(&e);
-    EXPECT_EQ(hooks.tracked.size(), 2u);
+    shortcuts->AddShortcut('Q', kKeyModControl, kCmdQuit);
+    hooks.trackerTakes = true;
+    EXPECT_TRUE(Key('Q', kKeyModControl)); // Ctrl+Q, taken by the tracker: no quit
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_TRUE(selection->keys.empty());
+    EXPECT_FALSE(ReachedWindow(kWMKeyDown));
+    EXPECT_EQ(hooks.tracked, (std::vector<uint32_t>{kWMLButtonDown, kWMLButtonUp, kWMKeyDown}));
+    hooks.trackerTakes = false; // a tracker on the main thread, or none following the gesture
+    EXPECT_TRUE(Key('Q', kKeyModControl));
+    EXPECT_FALSE(Posted().empty());
     app->SetMouseTracker(nullptr);
     tracker->Release();
 }
