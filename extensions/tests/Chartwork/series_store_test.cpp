@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/series_xdata.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/polar_type.h"
