@@ -949,6 +949,23 @@ protected:
                    ? static_cast<CCalcModuleDocument*>(found)
                    : nullptr;
     }
+    // A new document whose main formula list holds three formulas, saved and closed.
+    void SaveThreeMainFormulasAndClose() {
+        const uint8_t code[] = {1, 2, 3};
+        CCalcModuleDocument* module = NewModuleDocument();
+        CFormulaList* main =
+            module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+        for (int i = 0; i < 3; ++i)
+            main->AddFormula(code, sizeof code);
+        SaveAndClose();
+    }
+    // The document's own save request, as the save command sends it; true when it left the
+    // document's cluster clean.
+    static bool SaveRequest(CCalcModuleDocument* m) {
+        TMessage save(kMsgSaveRequest, nullptr);
+        m->Document()->HandleSave(&save);
+        return (m->Document()->Flags() & kObjClusterDirty) == 0;
+    }
     // Saves the container and closes it with the document.
     void SaveAndClose() {
         container->Save();
@@ -1374,29 +1391,19 @@ TEST_F(CalcModuleDocumentFileTest, EachStoredChangeAloneIsWrittenByTheNextSave) 
 // changed finds them unlike those its cluster holds before its write, and writes them; once
 // recalculated at the next opening, the save after lets them go.
 TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNextSave) {
-    const uint8_t code[] = {1, 2, 3};
-    CCalcModuleDocument* module = NewModuleDocument();
-    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
-    for (int i = 0; i < 3; ++i)
-        main->AddFormula(code, sizeof code);
-    SaveAndClose();
-    const auto saveRequest = [](CCalcModuleDocument* m) {
-        TMessage save(kMsgSaveRequest, nullptr);
-        m->Document()->HandleSave(&save);
-        return (m->Document()->Flags() & kObjClusterDirty) == 0;
-    };
+    SaveThreeMainFormulasAndClose();
 
     CCalcModuleDocument* again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->PendingSize(), 0u);
-    ASSERT_TRUE(saveRequest(again));
+    ASSERT_TRUE(SaveRequest(again));
     const cluster_item_bytes::Bytes clean = cluster_item_bytes::ItemBytes(cluster.Item());
-    ASSERT_TRUE(saveRequest(again));
+    ASSERT_TRUE(SaveRequest(again));
     EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "nothing pending";
     ASSERT_NE(again->FormulaList(1), nullptr);
     again->FormulaList(1)->SetDirty(2, true);
     EXPECT_EQ(again->Document()->Flags() & kObjClusterDirty, 0) << "the change marks nothing";
-    ASSERT_TRUE(saveRequest(again));
+    ASSERT_TRUE(SaveRequest(again));
     EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "the save wrote it";
     Close();
 
@@ -1404,7 +1411,7 @@ TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNex
     ASSERT_NE(again, nullptr);
     EXPECT_GT(again->PendingSize(), 0u) << "the dirty formula waits for the next opening";
     again->RecalcMoreFormulas(); // as showing the document does
-    ASSERT_TRUE(saveRequest(again));
+    ASSERT_TRUE(SaveRequest(again));
     Close();
     again = ReopenedModule();
     ASSERT_NE(again, nullptr);
@@ -1427,22 +1434,16 @@ public:
 // The pending formulas are compared with those the cluster holds last, right before the write:
 // a change made by a later stage of the save than the behaviours' BeforeSave is written too.
 TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedLateInTheSaveAreWritten) {
-    const uint8_t code[] = {1, 2, 3};
-    CCalcModuleDocument* module = NewModuleDocument();
-    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
-    for (int i = 0; i < 3; ++i)
-        main->AddFormula(code, sizeof code);
-    SaveAndClose();
+    SaveThreeMainFormulasAndClose();
     CCalcModuleDocument* again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->FormulaList(1), nullptr);
     auto* late = new CLateFormulaChange;
     again->Document()->AttachBehavior(late);
-    TMessage save(kMsgSaveRequest, nullptr);
-    again->Document()->HandleSave(&save);
+    SaveRequest(again);
     const cluster_item_bytes::Bytes clean = cluster_item_bytes::ItemBytes(cluster.Item());
     late->armed = again->FormulaList(1);
-    again->Document()->HandleSave(&save);
+    SaveRequest(again);
     EXPECT_EQ(late->armed, nullptr) << "the save ran the change";
     EXPECT_NE(cluster_item_bytes::ItemBytes(cluster.Item()), clean) << "the save wrote it";
     late->Remove();
