@@ -514,7 +514,7 @@ TEST_F(MouseTrackerTest, OnAUserThreadTheKeysFromTheDispatcherAreTheGesturesToo)
         }));
         const uint32_t beeps = HostBeepCount();
         TEventData keys[] = {
-            {hwnd, kWMKeyDown, 'W', 1, 0, {}},          // Ctrl+W, File > Close: a beep
+            {hwnd, kWMKeyDown, 'W', 1, 0, {}},          // a key that acts: a beep
             {hwnd, kWMKeyDown, kVKControl, 1, 0, {}},   // a modifier
             {hwnd, kWMKeyUp, 'W', 1, 0, {}},            // a release
             {hwnd, kWMChar, 'w', 1, 0, {}},             // its key was refused already
@@ -525,8 +525,22 @@ TEST_F(MouseTrackerTest, OnAUserThreadTheKeysFromTheDispatcherAreTheGesturesToo)
             EXPECT_TRUE(gDesktopHooks->TrackMouse(tracker, &k)) << k.message << " " << k.wParam;
         EXPECT_EQ(HostBeepCount(), beeps + 2);
         EXPECT_FALSE(tracker->CancelledByUser());
-        EXPECT_TRUE(gDesktopHooks->TrackMouse(tracker, &ending)) << ending.message;
+        CMouseTracker* const held = tracker;
+        held->AddRef();
+        EXPECT_TRUE(gDesktopHooks->TrackMouse(held, &ending)) << ending.message;
+        const auto ended = [&] {
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove);
+            return tracker == nullptr;
+        };
+        if (!YieldUntil(ended)) {
+            // Not ended: a release lets the thread go, so the test fails instead of hanging.
+            ADD_FAILURE() << "the gesture went on after " << ending.message;
+            TEventData release{hwnd, kWMLButtonUp, 0, At(20, 20), 0, {}};
+            gDesktopHooks->TrackMouse(held, &release);
+        }
         Join(thread);
+        held->Release();
         EXPECT_EQ(got, kTrackCancelled) << ending.message;
         EXPECT_EQ(HostBeepCount(), beeps + 2);
         thread->Release();
