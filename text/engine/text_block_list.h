@@ -380,6 +380,10 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void SetFirstBlock(CUniBlock* block);
     void CheckBlockRoom(CUniBlock* block, int32_t offset, int32_t removed, int32_t count);
+    // The hyphenation walk ends at an anchor or a note's reference: after a walk over
+    // [from, to), the words behind each one in that stretch are hyphenated on to `to`, from the
+    // character after it, as words of their own.
+    void HyphenateBehindAnchors(int32_t from, int32_t to, int32_t endPointer);
 
     // Object fields hold a reference each; a cluster's release cuts the cycles among them.
     CObject* contents = nullptr;     // not owned

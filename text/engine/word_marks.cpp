@@ -337,12 +337,15 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
         }
     }
     if (!hyphenateAgain) return;
+    const int32_t end = std::max(h, d + inserted);
     TTempTP clone(this, TPList()->CloneTP(pointer, kTPTemporary, 0xFF));
-    clone.MoveTo(std::max(h, d + inserted));
+    clone.MoveTo(end);
     TPList()->MoveTP(pointer, f - d);
     try {
         TTextRange range{pointer, clone.Get(), 0};
         LingCheckRange(&range, 0, nullptr, true);
+        // An anchor typed into a word splits it: the word behind takes its own points.
+        HyphenateBehindAnchors(f, end, clone.Get());
     } catch (...) {
         TPList()->MoveTP(pointer, d - PosOfTP(pointer));
         throw;
@@ -362,6 +365,7 @@ void CTextBlockList::RemarkAllWords() {
         TTempTP to(this, NewTPAt(b, kLingStretchFlags));
         TTextRange range{from.Get(), to.Get(), 0};
         LingCheckRange(&range, 0, nullptr, false);
+        HyphenateBehindAnchors(c, b, to.Get());
     };
     char16_t buffer[kLingMaxWord];
     int32_t c = 0;
@@ -389,6 +393,16 @@ void CTextBlockList::RemarkAllWords() {
     }
     // A text that was never marked (or the stretch behind its last mark) is marked whole.
     if (c < length) renew(c, length);
+}
+
+void CTextBlockList::HyphenateBehindAnchors(int32_t from, int32_t to, int32_t endPointer) {
+    for (int32_t anchor = TBlockCursor(this, from).FindAnchor(from, to);
+         anchor >= 0 && anchor + 1 < to;) {
+        TTempTP behind(this, NewTPAt(anchor + 1, kLingStretchFlags));
+        TTextRange range{behind.Get(), endPointer, 0};
+        LingCheckRange(&range, 0, nullptr, false);
+        anchor = TBlockCursor(this, anchor + 1).FindAnchor(anchor + 1, to);
+    }
 }
 
 void CTextBlockList::LingCheckRange(const TTextRange* range, int32_t kind, TLingCheckRecord* record,

@@ -211,7 +211,7 @@ CGModuleDocument::CGModuleDocument(CDocument* document, int mode)
       classicColours(this, kColourBytes, 0, 0, kAutoListFlags, kTypeDirectColor),
       patterns(this, kPatternBytes, 0, 0, kAutoListFlags, kTG8PatternRecordTag) {
     TellListsTheirTypes();
-    if (mode != kCgModuleDocumentNoResources) LoadResourceLists(true, true);
+    if (mode != kCgModuleDocumentNoResources) LoadResourceLists(true, true, true);
     ObserveDocument();
 }
 
@@ -247,18 +247,23 @@ void CGModuleDocument::SetAutoLook(const std::vector<TDirectColor>* classic,
     SetClusterDirty();
 }
 
-void CGModuleDocument::LoadResourceLists(bool classicAndPatterns, bool current) {
+void CGModuleDocument::LoadResourceLists(bool classic, bool withPatterns, bool current) {
     // The tables are the module's: an unreadable or missing one leaves its list empty.
     try {
-        if (classicAndPatterns) {
+        std::optional<std::vector<TDirectColor>> colours;
+        std::optional<std::vector<TG8Pattern>> rows;
+        if (classic) {
             const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgClassicColoursKey));
+            colours = ReadCgColourTable(c.data(), int32_t(c.size()));
+        }
+        if (withPatterns) {
             CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
             const std::vector<uint8_t> p =
                 ItemBytes(RItem(kResTypePatterns, kCgPatternsId, domain));
-            const auto colours = ReadCgColourTable(c.data(), int32_t(c.size()));
-            const auto rows = ReadCgPatternTable(p.data(), int32_t(p.size()));
-            SetAutoLook(colours ? &*colours : nullptr, nullptr, rows ? &*rows : nullptr);
+            rows = ReadCgPatternTable(p.data(), int32_t(p.size()));
         }
+        if (colours || rows)
+            SetAutoLook(colours ? &*colours : nullptr, nullptr, rows ? &*rows : nullptr);
         if (current) {
             const std::vector<uint8_t> c = ItemBytes(TResourceDict::Get(kCgCurrentColoursKey));
             // The current cycle exists only where the module has one.
@@ -383,7 +388,7 @@ void CGModuleDocument::ConvertFormat(int32_t oldFormat, int32_t newFormat) {
     TValue yes;
     yes.Set(kTypeBoolean, 1);
     if (oldFormat < kCgCurrentColoursFormat) {
-        LoadResourceLists(false, true);
+        LoadResourceLists(false, false, true);
         if (document) document->SetDocuProperty(kDocuPropCgClassicColours, &yes);
     } else if (newFormat < kCgCurrentColoursFormat) {
         const bool wasClassic = UsesClassicColours();
@@ -420,7 +425,7 @@ int32_t CGModuleDocument::DocumentChanged(uint32_t changedTag) {
         TValue asked;
         const bool had = document->GetDocuPropertyOrDefault(kDocuPropCgClassicColours, &asked) == 0;
         document->ConvertDocumentFormat(kCgCurrentColoursFormat);
-        if (!currentColours) LoadResourceLists(false, true);
+        if (!currentColours) LoadResourceLists(false, false, true);
         // Its own change notice comes back here and finds the current colours.
         if (had) document->SetDocuProperty(kDocuPropCgClassicColours, &asked);
     }
@@ -870,10 +875,12 @@ void CGModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         OwnWidth(&classicColours, kColourBytes, kTypeDirectColor);
         OwnWidth(&patterns, kPatternBytes, kTG8PatternRecordTag);
     }
-    // A document stored without the automatic looks would give every new series and segment
-    // the same colour: it takes the module's own.
-    if (phase == kFlattenReadExtra && classicColours.Count() == 0 && !CgModuleEnded())
-        LoadResourceLists(true, false);
+    // A document stored without an automatic look list (or with a damaged one, emptied above)
+    // would give every new series and segment the same colour or no pattern: that list takes the
+    // module's own, as a new chart has it; the other keeps what the file holds.
+    if (phase == kFlattenReadExtra && !CgModuleEnded() &&
+        (classicColours.Count() == 0 || patterns.Count() == 0))
+        LoadResourceLists(classicColours.Count() == 0, patterns.Count() == 0, false);
     if (phase == kFlattenConvertFormat && parameterBlock) {
         const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
         ConvertFormat(formats->from, formats->to);

@@ -250,7 +250,7 @@ private:
     struct TEditSession;
     // The icon of the document's default gallery entry (its number clamped to the group).
     void DefaultGalleryIcon(TResSpec* icon);
-    void LoadResourceLists(bool classicAndPatterns, bool current);
+    void LoadResourceLists(bool classic, bool withPatterns, bool current);
     void TellListsTheirTypes();
     void InstallAsOwner(CSmallText* text);
     TEditSession* SessionOn(uint32_t part) const;

@@ -9,7 +9,9 @@
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
 #include "core/lists/var_item_list.h"
+#include "core/kernel/module_resources.h"
 #include "core/persistence/cluster.h"
+#include "core/resources/resource_dict.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
@@ -19,6 +21,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/Chartwork/module_entry.h"
 #include "storage/container/cm_api.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document_save.h"
@@ -29,6 +32,7 @@
 #include "ui/views/view.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/fake_formula_service.h"
+#include "testing/test_paths.h"
 #include "word/small_text.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -490,8 +495,9 @@ TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
 }
 
 // A damaged file may hold an automatic look list of another width than a colour's or a
-// pattern's. Read back, the classic colours and the patterns are empty lists of their own width
-// again; the current colours of another width give no colour. A whole-document clone copies only
+// pattern's. Read back, the classic colours and the patterns are lists of their own width again
+// (holding what a new chart takes from the module, here without its colours); the current
+// colours of another width give no colour. A whole-document clone copies only
 // what each copy's list can hold, and each list given colours or patterns takes them.
 TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
     const TDirectColor kTwoBytes[2] = {kRed, kGreen}; // read as four elements of two bytes
@@ -511,6 +517,7 @@ TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
         ASSERT_NE(chart, nullptr);
         CGModuleDocument* module = chart->ModuleDocument();
         ASSERT_NE(module, nullptr);
+        const int32_t newPatterns = module->Patterns().Count();
         module->SetAutoLook(&classicCycle, &current, &rows);
         CFixedList* list = which == Which::kClassic    ? &module->ClassicColours()
                            : which == Which::kPatterns ? &module->Patterns()
@@ -530,9 +537,7 @@ TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
         EXPECT_EQ(read->ClassicColours().ElementSize(), 10);
         EXPECT_EQ(read->Patterns().ElementSize(), 8);
         EXPECT_EQ(read->ClassicColours().Count(), which == Which::kClassic ? 0 : 2);
-        // Without classic colours it takes the module's own look, patterns with them.
-        if (which != Which::kClassic)
-            EXPECT_EQ(read->Patterns().Count(), which == Which::kPatterns ? 0 : 1);
+        EXPECT_EQ(read->Patterns().Count(), which == Which::kPatterns ? newPatterns : 1);
         if (which == Which::kCurrent) EXPECT_FALSE(read->AutoColour(1)) << "no colours";
 
         auto* store = new CMemoryClusterStore;
@@ -566,6 +571,89 @@ TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
         target->Release();
         root = RClusterItem();
         store->Release();
+    }
+}
+
+// The elements of a colour or pattern list, byte for byte.
+std::vector<std::vector<uint8_t>> ElementsOf(CFixedList& list) {
+    std::vector<std::vector<uint8_t>> elements;
+    for (int32_t i = 1; i <= list.Count(); ++i) {
+        std::vector<uint8_t> e(static_cast<size_t>(list.ElementSize()));
+        list.GetAt(i, e.data());
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+// A colour or pattern list read damaged (of another width) or empty gives what a new chart of
+// the module has: its colours or its patterns. The other list keeps what the file holds.
+TEST_F(ModuleDocumentTest, AReadLookListDamagedOrEmptyTakesTheModulesOwnAndTheOtherStays) {
+    // The module runs with its resources for this test only.
+    TTestDomainList domains(ProgramResourceFolder());
+    // (its patterns, and its colours through its entries of the resource dictionary).
+    struct TModuleRunning {
+        explicit TModuleRunning(CDomain* domain) : loaded(TResourceDict::sExtensionsLoaded) {
+            CgStartModule(domain);
+            TResourceDict::LoadDict();
+            TResourceDict::AppendDict(RItem(AcquireDomainResource(domain, ResType("RTbl"), 1)),
+                                      domain, true);
+        }
+        ~TModuleRunning() {
+            TResourceDict::FreeDict();
+            TResourceDict::sExtensionsLoaded = loaded;
+            CgStartModule(nullptr);
+        }
+        bool loaded;
+    } running(domains.Add("Chartwork", TestBuildPath("program/Resources")));
+    const TDirectColor kTwoBytes[2] = {kRed, kGreen};
+    TG8Pattern diagonal;
+    diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    const std::vector<TG8Pattern> rows{diagonal};
+    const std::vector<TDirectColor> classicCycle{kRed, kGreen};
+    struct TCase {
+        bool patterns; // else the classic colours
+        bool damaged;  // else empty
+    };
+    bool first = true;
+    for (const TCase c :
+         {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
+        SCOPED_TRACE(std::string(c.patterns ? "patterns " : "classic colours ") +
+                     (c.damaged ? "damaged" : "empty"));
+        if (!first) {
+            Close();
+            document = NewDocument();
+            document->Initialize(nullptr, nullptr);
+        }
+        first = false;
+        CGContents* chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        CGModuleDocument* module = chart->ModuleDocument();
+        ASSERT_NE(module, nullptr);
+        // What a new chart takes from the module.
+        const auto ownPatterns = ElementsOf(module->Patterns());
+        const auto ownClassic = ElementsOf(module->ClassicColours());
+        ASSERT_FALSE(ownPatterns.empty());
+        ASSERT_FALSE(ownClassic.empty());
+        module->SetAutoLook(&classicCycle, nullptr, &rows);
+        const auto storedPatterns = ElementsOf(module->Patterns());
+        const auto storedClassic = ElementsOf(module->ClassicColours());
+        CFixedList& list = c.patterns ? module->Patterns() : module->ClassicColours();
+        list.SetArrayCount(0, 0);
+        if (c.damaged) {
+            list.SetNewElementSize(2, kTypeDirectColor);
+            for (int32_t i = 0; i < 4; ++i)
+                list.InsertBefore(list.Count() + 1,
+                                  reinterpret_cast<const uint8_t*>(kTwoBytes) + 2 * i, true);
+        }
+        module->SetClusterDirty();
+
+        CGContents* back = ChartAfterReopening();
+        ASSERT_NE(back, nullptr);
+        CGModuleDocument* read = back->ModuleDocument();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(ElementsOf(read->Patterns()), c.patterns ? ownPatterns : storedPatterns);
+        EXPECT_EQ(ElementsOf(read->ClassicColours()), c.patterns ? storedClassic : ownClassic);
+        EXPECT_TRUE(read->AutoPattern(1)) << "a new series takes a pattern";
     }
 }
 

@@ -1052,6 +1052,48 @@ TEST_F(ContainerUpdate, ALayerOverALayer) {
     EXPECT_EQ(t.file.openCount + layer1.openCount + layer2.openCount, 0);
 }
 
+// A value emptied in one layer is of no bytes when a layer over that one opens: a write there is
+// its first, which the write takes its short way for. The layer over records it all the same, so
+// that its commit keeps the bytes: reopened, the value holds them.
+TEST_F(ContainerUpdate, AWriteToAValueEmptiedInTheLayerBelowIsKept) {
+    for (const size_t length : {size_t{3}, size_t{40}}) {
+        SCOPED_TRACE(length);
+        Target t;
+        MakeTarget(t, {"base text"});
+        MemoryFile layer1;
+        CMContainer c1 = NewLayer(layer1, "doc");
+        ASSERT_NE(c1, nullptr) << ::testing::PrintToString(TakeErrors());
+        CMValue v = CMUseValue(CMObjectWithID(c1, t.ids[0]), CMDeclareProperty(c1, "P"),
+                               CMDeclareType(c1, "T"));
+        CMDeleteValueData(v, 0, CMGetValueSize(v));
+        CMReleaseValue(v);
+        CMFinishContainer(c1);
+        ASSERT_TRUE(TakeErrors().empty());
+        RegisterTarget("layer1", &layer1);
+
+        MemoryFile layer2;
+        CMContainer c2 = NewLayer(layer2, "layer1");
+        ASSERT_NE(c2, nullptr) << ::testing::PrintToString(TakeErrors());
+        v = CMUseValue(CMObjectWithID(c2, t.ids[0]), CMDeclareProperty(c2, "P"),
+                       CMDeclareType(c2, "T"));
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(CMGetValueSize(v), 0u);
+        const std::string text =
+            std::string("written anew, ").append(length, 'x').substr(0, length);
+        CMWriteValueData(v, text.data(), 0, static_cast<CMSize>(text.size()));
+        CMReleaseValue(v);
+        CMFinishContainer(c2);
+        ASSERT_TRUE(TakeErrors().empty());
+
+        CMContainer r = Open(layer2);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_EQ(Value(r, t.ids[0]), text);
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+        RegisterTarget("layer1", nullptr);
+    }
+}
+
 TEST_F(ContainerUpdate, LayerNeedsItsTargetHandlers) {
     MemoryFile layer;
     EXPECT_EQ(NewLayer(layer, "no such target"), nullptr);

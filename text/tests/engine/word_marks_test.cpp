@@ -7,6 +7,7 @@
 #include "text/encodings/script_manager.h"
 #include "text/linguistics/ling_service.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <set>
@@ -612,6 +613,50 @@ TEST_F(WordMarksTest, ABlockCopiedIntoAnotherCountsTheCopysSummary) {
     target->Release();
 }
 
+TEST_F(WordMarksTest, TheWordBehindAnAnchorTypedIntoAWordIsHyphenatedAsIfTypedAnew) {
+    // An anchor (or a note's reference) typed into a long hyphenated word splits it: the part
+    // behind the anchor is a word of its own, whose hyphenation points are its own, not those
+    // of the long word; so after each later edit of either part. After each key every mark is
+    // that of the same text marked fresh, and the hyphenation points are those of the text with
+    // a space for each anchor (where the walk does not end).
+    struct TKey {
+        int32_t at;
+        std::u16string chars;
+    };
+    for (const char16_t anchor : {kAnchorChar, kFootnoteReferenceChar}) {
+        SCOPED_TRACE(static_cast<int>(anchor));
+        TearDown();
+        SetUp();
+        Fill(u"one internationalisation two");
+        const std::u16string a(1, anchor);
+        for (const TKey& key : {TKey{9, a}, TKey{13, u"x"}, TKey{11, u"yz"}, TKey{6, u"w"},
+                                TKey{20, a}, TKey{22, u"v"}}) {
+            Type(key.at, key.chars, true);
+            TTextPlace fresh;
+            const std::u16string all = text->Text();
+            Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+            fresh.Text()->RemarkAllWords();
+            const std::vector<uint8_t> mine = AllMarks(text), theirs = AllMarks(fresh.Text());
+            const auto differs = std::mismatch(mine.begin(), mine.end(), theirs.begin());
+            ASSERT_TRUE(mine == theirs)
+                << "typed at " << key.at << ": marks differ first at "
+                << differs.first - mine.begin() << " (" << int{*differs.first} << " for "
+                << int{*differs.second} << ")";
+            std::u16string spaced = all.substr(0, all.size() - 1);
+            std::replace(spaced.begin(), spaced.end(), anchor, u' ');
+            TTextPlace apart;
+            Insert(apart.Text(), 0, spaced);
+            apart.Text()->RemarkAllWords();
+            const std::vector<uint8_t> split = AllMarks(apart.Text());
+            ASSERT_EQ(split.size(), mine.size());
+            for (size_t i = 0; i < mine.size(); ++i)
+                EXPECT_EQ(mine[i] & kMarkHyphenation, split[i] & kMarkHyphenation)
+                    << "typed at " << key.at << ": the point at " << i;
+        }
+        EXPECT_FALSE(Marked(kMarkHyphenation).empty());
+    }
+}
+
 TEST_F(WordMarksTest, AWordTypedPastTheLongestKeepsNoHyphenationPointOfWhenItWasShorter) {
     // A hyphenated word typed into at its end and in its middle until it is too long to
     // hyphenate: after each key its marks (line, word and hyphenation: what the line breaks
@@ -647,8 +692,8 @@ TEST_F(WordMarksTest,
     // that deletes, and a burst that holds a space, an apostrophe, a digit or a paragraph
     // end; one word long enough to fill blocks that split. After each edit every mark (line,
     // word, hyphenation: what the line breaks stand on) is that of marking the text afresh.
-    // (An anchor typed into a word ends the hyphenation walk before it, so the word behind it
-    // keeps its old points: the quiet stretches' test below types anchors.)
+    // (Anchors typed into a word: the test of the word behind an anchor above, and the quiet
+    // stretches' test below.)
     enum TWhere { kAtTheStart, kInTheMiddle, kAtTheEnd };
     struct Case {
         std::u16string letters; // the word is made of them, and so are most bursts
