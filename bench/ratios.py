@@ -25,6 +25,18 @@ PEERS = {
     "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
     "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",
+    # The lists' other ways to the same elements.
+    "BM_ReaderAt": "BM_AtPeer",
+    "BM_ObjectListReaderAt": "BM_ObjectListAtPeer",
+    "BM_IterateWalk": "BM_IteratePeer",
+    "BM_ReaderIterate": "BM_IteratePeer",
+    # A stream's runs, blocks and bulk forms of the same words.
+    "BM_MemoryStreamWriteUInt32Run": "BM_MemoryStreamWriteUInt32Peer",
+    "BM_MemoryStreamWriteUInt32Block": "BM_MemoryStreamWriteUInt32Peer",
+    "BM_MemoryStreamWriteUInt32Array": "BM_MemoryStreamWriteUInt32Peer",
+    "BM_MemoryStreamReadUInt32Run": "BM_MemoryStreamReadUInt32Peer",
+    "BM_MemoryStreamReadUInt32Block": "BM_MemoryStreamReadUInt32Peer",
+    "BM_MemoryStreamReadUInt32Array": "BM_MemoryStreamReadUInt32Peer",
 }
 
 

@@ -3,7 +3,6 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
-#include "core/numeric/integer_helpers.h"
 #include "core/lists/list_iterator.h"
 #include "core/lists/list_value.h"
 #include "core/kernel/memory.h"
@@ -11,6 +10,7 @@
 #include "core/lists/item_bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -29,17 +29,58 @@ void AnnounceItemChange(const RItem& item) {
 }
 
 // The slots a storage item grows to when `count` elements become `n`: an eighth more (at
-// least six), but no more than the growth cap beyond what is needed.
-int32_t GrownSlots(int32_t count, int32_t n) {
-    return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
+// least six), but no more than the growth cap beyond what is needed. Inline (not MinMax's
+// call): StepsUpTo takes it once a step, each step waiting on the one before.
+constexpr int32_t GrownSlots(int32_t count, int32_t n) {
+    return std::min(std::max(n, count + std::max(count / 8, 6)), n + kList32GrowthCap);
 }
+
+constexpr int64_t kLargestSlots = INT32_MAX / 4;
+// From this many slots on an eighth is more than the cap allows, so every step adds the cap
+// and the one element.
+constexpr int64_t kCappedStep = int64_t{kList32GrowthCap} + 1;
+constexpr int64_t kCappedFrom = 8 * kCappedStep;
+
+// The rule's steps from the storage item that a full memory block moves into up to the first
+// past kCappedFrom: the way every list appended one at a time grows, worked out once.
+constexpr int32_t kFirstItemSlots = GrownSlots(kList32MemoryLimit, kList32MemoryLimit + 1);
+constexpr size_t CountFirstSteps() {
+    size_t n = 1;
+    for (int32_t s = kFirstItemSlots; s < kCappedFrom; s = GrownSlots(s, s + 1))
+        ++n;
+    return n;
+}
+constexpr auto kFirstSteps = [] {
+    std::array<int32_t, CountFirstSteps()> steps{};
+    int32_t s = kFirstItemSlots;
+    for (int32_t& step : steps) {
+        step = s;
+        s = GrownSlots(s, s + 1);
+    }
+    return steps;
+}();
 
 // The slots an item of `slots` reaches when elements are appended one at a time until it holds
 // `target`: the rule's steps from there on. Past the largest item size of 4-byte elements it
 // answers a count above INT32_MAX / 4, where the steps stop.
 int64_t StepsUpTo(int64_t slots, int64_t target) {
-    while (slots < target && slots <= INT32_MAX / 4)
+    if (slots >= target) return slots;
+    // An item on the way of kFirstSteps reads its steps there, without taking them.
+    const auto* first = std::lower_bound(kFirstSteps.begin(), kFirstSteps.end(), slots);
+    if (first != kFirstSteps.end() && *first == slots) {
+        const auto* reached = std::find_if(first + 1, kFirstSteps.end(),
+                                           [target](int32_t step) { return step >= target; });
+        if (reached != kFirstSteps.end()) return *reached;
+        slots = kFirstSteps.back();
+    }
+    while (slots < target && slots <= kLargestSlots && slots < kCappedFrom)
         slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+    // From kCappedFrom on the steps left are counted at once instead of taken.
+    if (slots < target && slots <= kLargestSlots) {
+        const int64_t toTarget = (target - slots + kCappedStep - 1) / kCappedStep;
+        const int64_t pastLargest = (kLargestSlots - slots) / kCappedStep + 1;
+        slots += kCappedStep * std::min(toTarget, pastLargest);
+    }
     return slots;
 }
 

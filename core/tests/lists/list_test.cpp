@@ -623,11 +623,12 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
     // memory): it grows at once, or by the rule's step for a single value. The last three
     // outgrow the memory block: the list moves into its item at once.
     const Case cases[] = {
-        {0, 0, false, false},   {0, 1, false, false},    {0, 31, false, false},
-        {0, 32, false, false},  {5, 3000, false, false}, {40, 7, false, true},
-        {31, 200, true, false}, {100, 12, false, false}, {3000, 9000, false, false},
-        {20, 100, true, true},  {37, 500, false, false}, {37, 1, false, false},
-        {12, 25, false, false}, {10, 1000, false, true}, {30, 2, false, false}};
+        {0, 0, false, false},       {0, 1, false, false},    {0, 31, false, false},
+        {0, 32, false, false},      {5, 3000, false, false}, {40, 7, false, true},
+        {31, 200, true, false},     {100, 12, false, false}, {3000, 9000, false, false},
+        {20, 100, true, true},      {37, 500, false, false}, {37, 1, false, false},
+        {12, 25, false, false},     {10, 1000, false, true}, {30, 2, false, false},
+        {20000, 600, false, false}, {0, 30000, false, false}};
     for (const Case& c : cases) {
         TCountingOwner ownerA, ownerB;
         ownerA.item.head = ownerA.owner;
@@ -1194,10 +1195,11 @@ TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
 // block's end from inside it, start at it, stay inside it, and go the general way under a watcher.
 TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOneLeaves) {
     const TAppendCase cases[] = {
-        {0, 32, false, false},     {0, 37, false, false}, {0, 38, false, false},
-        {5, 3000, false, false},   {31, 1, false, false}, {12, 25, false, true},
-        {10, 1000, false, true},   {30, 2, false, false}, {31, 200, true, false},
-        {0, 100000, false, false}, {3, 20, false, false}, {40, 100, false, false}};
+        {0, 32, false, false},     {0, 37, false, false},      {0, 38, false, false},
+        {5, 3000, false, false},   {31, 1, false, false},      {12, 25, false, true},
+        {10, 1000, false, true},   {30, 2, false, false},      {31, 200, true, false},
+        {0, 100000, false, false}, {3, 20, false, false},      {40, 100, false, false},
+        {0, 20488, false, false},  {20480, 3000, false, false}};
     for (const TAppendCase& c : cases) {
         CList32* atOnce = MakeList();
         CList32* oneByOne = MakeList();
@@ -1232,6 +1234,38 @@ TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOn
             (w == 0 ? atOnce : oneByOne)->RemoveObserver(watchers[w]);
             watchers[w]->Release();
         }
+        atOnce->Release();
+        oneByOne->Release();
+    }
+}
+
+// The capacity a list's storage reaches, one value at a time or all at once, is the stored
+// item's size: it stays what the rule of an eighth (capped) gives, as in documents saved
+// before. AppendValues reads the rule's steps from the first item's way and counts the capped
+// steps at once; a list made at a capacity off that way takes them from there.
+TEST_F(ListTest, ValuesAppendedOneByOneOrAtOnceReachTheRulesCapacity) {
+    struct Case {
+        int32_t made;     // the capacity the list is made with
+        int32_t appended; // values appended to the empty list
+        int32_t capacity; // what the rule reaches
+    };
+    const Case cases[] = {{0, 32, 37},         {0, 1000, 1078},     {0, 20488, 22956},
+                          {0, 30000, 30639},   {0, 100000, 102347}, {500, 501, 562},
+                          {500, 30000, 31775}, {1000, 25000, 26437}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.made) + " + " + std::to_string(c.appended);
+        std::vector<int32_t> values(static_cast<size_t>(c.appended));
+        for (int32_t i = 0; i < c.appended; ++i)
+            values[static_cast<size_t>(i)] = i;
+        auto* atOnce = new CList32(nullptr, c.made, 0, 0, 0);
+        auto* oneByOne = new CList32(nullptr, c.made, 0, 0, 0);
+        atOnce->AppendValues(values.data(), c.appended, true);
+        for (const int32_t v : values)
+            oneByOne->InsertBefore(oneByOne->Count() + 1, v, true);
+        EXPECT_EQ(oneByOne->Capacity(), c.capacity) << what;
+        EXPECT_EQ(atOnce->Capacity(), c.capacity) << what;
+        EXPECT_EQ(atOnce->DataItem().Size(), 4 * c.capacity) << what;
+        EXPECT_EQ(Contents(atOnce), Contents(oneByOne)) << what;
         atOnce->Release();
         oneByOne->Release();
     }
