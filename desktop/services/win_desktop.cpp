@@ -45,12 +45,14 @@ bool XWinDesktop::CursorStillValid(const ::TPoint& screen, uint8_t modifiers, CV
 
 void XWinDesktop::SetCursorRegion(const ::TRect* rect, CView* view) {
     if (view) view->AddRef();
-    if (cursorView) cursorView->Release();
+    // The old view is let go last: its going may remove views, which clears the cache again.
+    CView* old = cursorView;
     cursorView = view;
     if (rect)
         cursorRect = *rect;
     else
         cursorRect = ::TRect(kEmptyLow, kEmptyLow, kEmptyHigh, kEmptyHigh);
+    if (old) old->Release();
 }
 
 void XWinDesktop::ClearCursorRegion() {

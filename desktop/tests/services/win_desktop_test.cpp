@@ -126,6 +126,25 @@ TEST_F(WinDesktopPartTest, ThePartGoesWithTheDesktop) {
     EXPECT_EQ(gDesktop, nullptr);
 }
 
+// A view whose going clears the cursor cache again, as the going of a view that takes others
+// out of their windows does.
+class CWdClearingView final : public CView {
+public:
+    ~CWdClearingView() override {
+        if (XWinDesktop* current = XWinDesktop::Current()) current->ClearCursorRegion();
+    }
+};
+
+TEST_F(WinDesktopPartTest, TheCursorCacheLetsGoOfItsViewLastSoThatItsGoingMayClearItAgain) {
+    XWinDesktop winDesktop;
+    auto* view = new CWdClearingView;
+    const TRect area(IntToFixed(1), IntToFixed(1), IntToFixed(5), IntToFixed(5));
+    winDesktop.SetCursorRegion(&area, view);
+    view->Release(); // the cache holds the last reference
+    winDesktop.ClearCursorRegion();
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+}
+
 // Who held the run permission while the client answered which child is active.
 CThread* sHolderDuringAsk = nullptr;
 bool sAsked = false;
@@ -180,14 +199,14 @@ protected:
 };
 
 TEST_F(WinDesktopThreadsTest, AUserThreadAskingForTheFrontDocumentGivesUpTheRunPermission) {
-    frameWindow = CreateWindowExW(0, kClassName, u"F", kWSOverlappedWindow, 0, 0, 900, 700,
-                                  nullptr, nullptr, nullptr, nullptr);
+    frameWindow = CreateWindowExW(0, kClassName, u"F", kWSOverlappedWindow, 0, 0, 900, 700, nullptr,
+                                  nullptr, nullptr, nullptr);
     CLIENTCREATESTRUCT create{};
     clientWindow = CreateWindowExW(0, kMDIClientClass, nullptr, kWSChild | kWSVisible, 0, 0, 800,
                                    600, frameWindow, nullptr, nullptr, &create);
     ASSERT_NE(clientWindow, nullptr);
-    HWND child = CreateWindowExW(kWSExMDIChild, kClassName, u"A", kMdiChildStyle, 10, 10, 200,
-                                 150, clientWindow, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(kWSExMDIChild, kClassName, u"A", kMdiChildStyle, 10, 10, 200, 150,
+                                 clientWindow, nullptr, nullptr, nullptr);
     ASSERT_NE(child, nullptr);
     sClientNext = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(clientWindow, kGWLWndProc, reinterpret_cast<LONG_PTR>(&ClientSpy)));

@@ -24,6 +24,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 #include "ui/tests/views/windows/window_impl_constructors.h"
@@ -508,6 +509,35 @@ TEST_F(SorvexWindowTest, AttachedViewsAreExtraSubViewsUntilDetachedOrClosed) {
     window->CloseWindow(1); // disposing lets the attached views go
     EXPECT_EQ(made->AttachedViewCount(), 0u);
     overlay->Release();
+}
+
+// The desktop's cursor cache holds the view the cursor was worked out for. A window answers for
+// its views: one it removes, or that goes with it when it closes, is let go at once (a closed
+// document window's content kept there kept its whole document alive until the program quit).
+TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith) {
+    Sorvex::Win::XWinDesktop winDesktop;
+    // A document window inside the frame's window, as the program's are.
+    CWindow* frame = nullptr;
+    ASSERT_NE(Make(75, &frame), nullptr);
+    CWindow* window = nullptr;
+    ASSERT_NE(Make(80, &window), nullptr);
+    frame->AddSubView(window, nullptr, 0);
+    TempRef<CContainer> content(new CContainer);
+    TempRef<CView> inner(new CView);
+    window->AddSubView(content.Get(), nullptr, 0);
+    content->AddSubView(inner.Get(), nullptr, 0);
+    const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
+    // A view removed from a window that stays open.
+    winDesktop.SetCursorRegion(&area, inner.Get());
+    ASSERT_EQ(winDesktop.CursorView(), inner.Get());
+    content->RemoveSubView(inner.Get(), 0);
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    EXPECT_EQ(inner->RefCount(), 1);
+    // The window closes with its content under the cursor.
+    winDesktop.SetCursorRegion(&area, content.Get());
+    window->CloseWindow(1);
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    EXPECT_EQ(content->RefCount(), 1);
 }
 
 TEST_F(SorvexWindowTest, PersistentInfoGivesTheSizeOnlyWhenSizeable) {

@@ -487,6 +487,10 @@ bool CWindow::IsAppTarget() {
     return impl && impl->IsAppTarget();
 }
 
+void CWindow::InvalidateMousePos(bool on) {
+    if (impl) impl->InvalidateMousePos(on);
+}
+
 void CWindow::FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info) {
     if (!impl) return;
     TWindowFlattenPB pb;

@@ -258,6 +258,10 @@ public:
     CStr* GetTitle(CStr* into);
     bool InFront();
     bool IsAppTarget();
+    // The window answers for its views: the implementation forgets the cursor worked out over
+    // them (and the view it was worked out for), so that a view that moved, went or closed with
+    // the window is neither trusted nor kept alive by it.
+    void InvalidateMousePos(bool on) override;
     // Writes the window's placement into its information dictionary (code 42) or reads it back
     // (43, left to the desktop's placement).
     void FlattenGeometry(bool restore, Sorvex::IMutableDictionary* info);
