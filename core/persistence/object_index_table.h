@@ -2,8 +2,11 @@
 // walked (written or deleted): one probe in a flat table where a node-based map made one
 // allocation per object and rehashed as the cluster grew. A table emptied by Clear keeps its
 // memory for the next walk: each slot notes the round it was filled in, and only that round
-// finds it, so that emptying writes nothing.
+// finds it, so that emptying writes nothing. A large table lies in large pages where the system
+// has them.
 #pragma once
+
+#include "host/kernel/large_pages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +84,7 @@ public:
         while (size < 2 * (n + 1))
             size *= 2;
         if (slots.size() >= size) return;
-        slots.assign(size, TSlot{});
+        MakeSlots(size);
         mask = size - 1;
     }
     // Empties the table and keeps its memory: the next round's finds pass over every slot
@@ -97,6 +100,7 @@ public:
 
 private:
     static constexpr size_t kNoSlot = SIZE_MAX;
+    static constexpr size_t kLargePagesFrom = size_t{4} << 20; // bytes of a table
     struct TSlot {
         const CObject* object = nullptr; // Erased(): taken out
         int32_t index = 0;
@@ -117,6 +121,18 @@ private:
         slots[slot] = {object, index, round};
         ++live;
     }
+    // A fresh table of `size` free slots in place of the one held. One of 4 MB and more is
+    // backed by large pages, asked for before its first write: in small pages the first probe
+    // of each object took some 30% of a walk of a million objects (the table's 32 MB lie far
+    // beyond what the processor keeps translated), and the walk took 1.6 to 1.8 times as long.
+    void MakeSlots(size_t size) {
+        std::vector<TSlot> fresh;
+        fresh.reserve(size);
+        if (size * sizeof(TSlot) >= kLargePagesFrom)
+            HostAdviseLargePages(fresh.data(), size * sizeof(TSlot));
+        fresh.assign(size, TSlot{});
+        slots.swap(fresh);
+    }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
         std::vector<TSlot> old;
@@ -124,7 +140,7 @@ private:
         size_t size = old.empty() ? 64 : old.size();
         while (4 * (live + 1) > size)
             size *= 2;
-        slots.assign(size, TSlot{});
+        MakeSlots(size);
         mask = size - 1;
         used = live;
         for (const TSlot& s : old)

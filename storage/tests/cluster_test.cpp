@@ -2012,6 +2012,46 @@ TEST(ObjectIndexTable, FilledOnlyWhereItsFindsEndedItGrowsAndKeepsEveryObject) {
     EXPECT_EQ(table.Find(address(3 * kObjects)), 0);
 }
 
+// A table of many megabytes (made in large pages where the system has them), reserved or grown
+// to that size, holds and finds every object, and emptied finds none of them while it takes
+// others.
+TEST(ObjectIndexTable, ALargeTableReservedOrGrownHoldsEveryObjectThroughARound) {
+    constexpr uint32_t kObjects = 300000;
+    auto address = [](uint32_t k) {
+        // 80 bytes apart, as a pool's objects of one size lie.
+        return reinterpret_cast<const CObject*>(uintptr_t(0x7f0000000000) + uintptr_t(k) * 80);
+    };
+    struct TCase {
+        const char* what;
+        size_t reserved;
+        size_t slots; // after the first round
+    };
+    const TCase cases[] = {
+        {"reserved", kObjects, size_t{1} << 20}, // 16 MB
+        {"grown", 0, size_t{1} << 20},           // through tables of 4 and 16 MB
+        {"reserved small, grown", 100, size_t{1} << 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TObjectIndexTable table;
+        table.Reserve(c.reserved);
+        for (uint32_t k = 0; k < kObjects; ++k)
+            ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 1))) << k;
+        EXPECT_EQ(table.Capacity(), c.slots);
+        for (uint32_t k = 0; k < kObjects; ++k)
+            ASSERT_EQ(table.Find(address(k)), static_cast<int32_t>(k + 1)) << k;
+        EXPECT_EQ(table.Find(address(kObjects)), 0);
+        table.Clear();
+        for (uint32_t k = 0; k < kObjects; k += 2)
+            ASSERT_TRUE(table.Insert(address(kObjects + k), static_cast<int32_t>(k + 1))) << k;
+        EXPECT_EQ(table.Capacity(), c.slots);
+        for (uint32_t k = 0; k < kObjects; k += 2) {
+            ASSERT_EQ(table.Find(address(k)), 0) << k;
+            ASSERT_EQ(table.Find(address(kObjects + k)), static_cast<int32_t>(k + 1)) << k;
+        }
+    }
+}
+
 // A node that reads another cluster of its container while its own raw part is read, as an
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;
