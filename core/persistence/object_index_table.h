@@ -85,7 +85,7 @@ public:
             size *= 2;
         if (slots.size() >= size) return;
         MakeSlots(size);
-        mask = size - 1;
+        SetMask(size);
     }
     // Empties the table and keeps its memory: the next round's finds pass over every slot
     // filled before. Only when the rounds' count comes round again is every slot written.
@@ -100,6 +100,7 @@ public:
 
 private:
     static constexpr size_t kNoSlot = SIZE_MAX;
+    static constexpr uint64_t kSpanStep = 0x9E3779B97F4A7C15;  // odd
     static constexpr size_t kLargePagesFrom = size_t{4} << 20; // bytes of a table
     struct TSlot {
         const CObject* object = nullptr; // Erased(): taken out
@@ -108,12 +109,13 @@ private:
     };
     static const CObject* Erased() { return reinterpret_cast<const CObject*>(uintptr_t(1)); }
     size_t Home(const CObject* object) const {
-        // Objects lie at least 16 bytes apart: the low bits say nothing. Objects made one after
-        // the other lie near each other and get slots near each other (a walk of a cluster
-        // meets them so, and the table's memory is read in order); the bits above a megabyte
-        // spread the regions of memory apart.
+        // Objects lie at least 16 bytes apart: the low bits say nothing. Within one span of the
+        // table's size the home is the address's place, so that a walk meeting objects in the
+        // order they were made reads the table in order too (the processor fetches ahead); each
+        // further span is moved by an odd step, so that objects a multiple of the span apart (of
+        // a power-of-two size, many spans of them) take the slots between each other's.
         const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
-        return static_cast<size_t>(key ^ (key >> 16) ^ (key >> 32)) & mask;
+        return static_cast<size_t>(key + (key >> spanBits) * kSpanStep) & mask;
     }
     // Puts the object into a free or erased slot that its search ended at.
     void Enter(size_t slot, const CObject* object, int32_t index) {
@@ -133,6 +135,12 @@ private:
         fresh.assign(size, TSlot{});
         slots.swap(fresh);
     }
+    void SetMask(size_t size) {
+        mask = size - 1;
+        spanBits = 0;
+        while ((size_t{1} << spanBits) < size)
+            ++spanBits;
+    }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
         std::vector<TSlot> old;
@@ -141,7 +149,7 @@ private:
         while (4 * (live + 1) > size)
             size *= 2;
         MakeSlots(size);
-        mask = size - 1;
+        SetMask(size);
         used = live;
         for (const TSlot& s : old)
             if (s.round == round && s.object != Erased()) {
@@ -154,7 +162,8 @@ private:
 
     std::vector<TSlot> slots;
     size_t mask = 0;
-    size_t used = 0; // slots of this round: live and erased
+    int spanBits = 0; // the slots are 2^spanBits
+    size_t used = 0;  // slots of this round: live and erased
     size_t live = 0;
     uint16_t round = 1; // never 0, the round of a slot never filled
 };
