@@ -8,6 +8,7 @@
 #include "core/kernel/interfaces.h"
 #include "core/kernel/iterator.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -168,8 +169,16 @@ public:
     // Owner, document and dirty state.
     uint16_t Flags() const { return flags; }
     static int16_t FlagsFieldOffset(); // where the stored flag word lies in an instance
-    void SetFlags(uint16_t set) { flags |= set; }
-    void ClearFlags(uint16_t clear) { flags &= static_cast<uint16_t>(~clear); }
+    // Every bit but the cluster's mark (kObjClusterDirty), which SetClusterDirty and
+    // ClearClusterDirty alone change: a mark set or cleared past them is a change a save loses.
+    void SetFlags(uint16_t set) {
+        assert(!(set & kObjClusterDirty));
+        flags |= static_cast<uint16_t>(set & ~kObjClusterDirty);
+    }
+    void ClearFlags(uint16_t clear) {
+        assert(!(clear & kObjClusterDirty));
+        flags &= static_cast<uint16_t>(~(clear & ~kObjClusterDirty));
+    }
     Sorvex::IItemRecord* ClusterItem() const;
     // Cuts the objects of the item that still live loose from it, as the item closes or goes:
     // they keep no owner and are in no cluster. Their own destructors ran with the item before.
@@ -178,7 +187,11 @@ public:
     CDocument* SearchDocument();
     CItemContainer* ItemContainer() const;
     CObject* ClusterHead() const;
+    // Marks this object's cluster (on its head) to be written at the next save.
     void SetClusterDirty();
+    // On a cluster head: its cluster is as its item holds it (just written or read, or a step
+    // that changed nothing stored is undone).
+    void ClearClusterDirty() { flags &= static_cast<uint16_t>(~kObjClusterDirty); }
     void IncDirty();
     void DecDirty();
     void SetNitDirty();

@@ -31,12 +31,13 @@ constexpr uint16_t kObjRuntimeFlags =
     kObjActor | kObjHasBehaviors | kObjInCluster | kObjClusterDirty | kObjSingleObserver;
 
 // The flag word read into an object keeps the bits that say what the object is in memory as
-// they were when it was constructed.
+// they were when it was constructed. Written over the whole word, as the raw part wrote the
+// stored one: the cluster's mark, one of those bits, changes through the flag calls never.
+const int16_t kFlagsAt = CObject::FlagsFieldOffset();
 void KeepRuntimeFlags(CObject* o, uint16_t constructed) {
-    const uint16_t stored = o->Flags();
-    o->ClearFlags(0xFFFF);
-    o->SetFlags(
-        static_cast<uint16_t>((stored & ~kObjRuntimeFlags) | (constructed & kObjRuntimeFlags)));
+    const auto word =
+        static_cast<uint16_t>((o->Flags() & ~kObjRuntimeFlags) | (constructed & kObjRuntimeFlags));
+    std::memcpy(reinterpret_cast<uint8_t*>(o) + kFlagsAt, &word, sizeof word);
 }
 
 // Embedded elements that reading an old-form cluster may visit: far more than any real
@@ -1242,7 +1243,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();
     else
-        head->ClearFlags(kObjClusterDirty);
+        head->ClearClusterDirty();
     if (!(state & kClusterNoWriteBack))
         for (int32_t index : pb.givenBack)
             dict->DeleteAt(index);

@@ -536,7 +536,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     s->Flush();
     if (s->EoF() > end) s->SetEoF(end);
     s->Flush();
-    head->ClearFlags(kObjClusterDirty);
+    head->ClearClusterDirty();
     if (extension) extension->objectCount = static_cast<uint32_t>(objects.size());
     // The data items of the cluster's objects are written with it.
     ContainerOf(item)->ClusterWritten(record);

@@ -51,7 +51,7 @@ void CModuleDocument::ObserveReadDocument() {
     CObject* head = document->ClusterHead();
     const bool marked = head && (head->Flags() & kObjClusterDirty);
     document->AddObserver(this);
-    if (head && !marked) head->ClearFlags(kObjClusterDirty);
+    if (head && !marked) head->ClearClusterDirty();
 }
 
 CObject* CModuleDocument::Clone(TClonePB* pb) {

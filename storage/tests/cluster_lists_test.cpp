@@ -475,7 +475,7 @@ TEST_F(ClusterListsTest, TakingAnObjectOutTakesWhatOnlyItKeptAlive) {
     shared->AddRef();
     head->slots[7] = shared;
     const int live = CHolder::sLive;
-    head->ClearFlags(kObjClusterDirty);
+    head->ClearClusterDirty();
     gClassList->DeleteFromDocument(a); // our reference to a
     EXPECT_EQ(CHolder::sLive, live - 2);
     EXPECT_EQ(shared->RefCount(), 1);

@@ -2012,6 +2012,58 @@ TEST(ObjectIndexTable, FilledOnlyWhereItsFindsEndedItGrowsAndKeepsEveryObject) {
     EXPECT_EQ(table.Find(address(3 * kObjects)), 0);
 }
 
+// A table of many megabytes (made in large pages where the system has them), reserved or grown
+// to that size, holds and finds every object, and emptied finds none of them while it takes
+// others: objects as a pool lays them out, and layouts whose addresses repeat the table's span
+// (a power-of-two size, chunks a megabyte apart), whose homes the span's step moves apart.
+TEST(ObjectIndexTable, ALargeTableReservedOrGrownHoldsEveryObjectThroughARound) {
+    constexpr uint32_t kObjects = 200000;
+    struct TLayout {
+        const char* what;
+        uintptr_t (*offset)(uint32_t k);
+    };
+    const TLayout layouts[] = {
+        {"112 bytes apart", [](uint32_t k) { return uintptr_t(k) * 112; }},
+        {"4 KB apart", [](uint32_t k) { return uintptr_t(k) * 4096; }},
+        {"chunks of 1,024 a megabyte apart",
+         [](uint32_t k) { return uintptr_t(k / 1024) * 0x100000 + uintptr_t(k % 1024) * 96; }},
+    };
+    struct TCase {
+        const char* what;
+        size_t reserved;
+        size_t slots; // after the first round
+    };
+    const TCase cases[] = {
+        {"reserved", kObjects, size_t{1} << 19}, // 8 MB
+        {"grown", 0, size_t{1} << 20},           // through tables of 4 and 16 MB
+        {"reserved small, grown", 100, size_t{1} << 20},
+    };
+    for (const TLayout& layout : layouts)
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << layout.what << ", " << c.what);
+            auto address = [&](uint32_t k) {
+                return reinterpret_cast<const CObject*>(uintptr_t(0x7f0000000000) +
+                                                        layout.offset(k));
+            };
+            TObjectIndexTable table;
+            table.Reserve(c.reserved);
+            for (uint32_t k = 0; k < kObjects; ++k)
+                ASSERT_TRUE(table.Insert(address(k), static_cast<int32_t>(k + 1))) << k;
+            EXPECT_EQ(table.Capacity(), c.slots);
+            for (uint32_t k = 0; k < kObjects; ++k)
+                ASSERT_EQ(table.Find(address(k)), static_cast<int32_t>(k + 1)) << k;
+            EXPECT_EQ(table.Find(address(kObjects)), 0);
+            table.Clear();
+            for (uint32_t k = 0; k < kObjects; k += 2)
+                ASSERT_TRUE(table.Insert(address(kObjects + k), static_cast<int32_t>(k + 1))) << k;
+            EXPECT_EQ(table.Capacity(), c.slots);
+            for (uint32_t k = 0; k < kObjects; k += 2) {
+                ASSERT_EQ(table.Find(address(k)), 0) << k;
+                ASSERT_EQ(table.Find(address(kObjects + k)), static_cast<int32_t>(k + 1)) << k;
+            }
+        }
+}
+
 // A node that reads another cluster of its container while its own raw part is read, as an
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;

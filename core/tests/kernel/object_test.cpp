@@ -627,7 +627,7 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     auto* member = new CObject(head); // made with a parent in the cluster: the cluster changed
     EXPECT_TRUE(member->Flags() & kObjInCluster);
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
-    head->ClearFlags(kObjClusterDirty);
+    head->ClearClusterDirty();
 
     member->IncDirty();
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
@@ -655,6 +655,39 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     head->Release();
     container->Release();
     document->Release();
+}
+
+// The cluster's mark changes through SetClusterDirty and ClearClusterDirty alone: the flag calls
+// change every other bit and never the mark (a checked build stops at the attempt).
+using ClusterMarkDeathTest = KernelTest;
+
+TEST_F(ClusterMarkDeathTest, TheClusterMarkChangesOnlyThroughItsOwnCalls) {
+    TTestClusterItem item(nullptr);
+    CObject* head = MakeIn(item);
+    item.head = head;
+    auto* member = new CObject(head);
+    head->ClearClusterDirty();
+    head->SetFlags(kObjActor | kObjNoticeFirstLast);
+    head->ClearFlags(kObjNoticeFirstLast);
+    EXPECT_EQ(head->Flags() & (kObjActor | kObjNoticeFirstLast | kObjClusterDirty), kObjActor);
+#ifdef NDEBUG
+    head->SetFlags(kObjClusterDirty);
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+#else
+    EXPECT_DEATH(head->SetFlags(kObjClusterDirty | kObjActor), "kObjClusterDirty");
+#endif
+    member->SetClusterDirty();
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+#ifdef NDEBUG
+    head->ClearFlags(kObjClusterDirty | kObjActor);
+    EXPECT_EQ(head->Flags() & (kObjActor | kObjClusterDirty), kObjClusterDirty);
+#else
+    EXPECT_DEATH(head->ClearFlags(kObjClusterDirty), "kObjClusterDirty");
+#endif
+    head->ClearClusterDirty();
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+    member->Release();
+    head->Release();
 }
 
 // Each item keeps the list of its live objects whatever other items come and go: the objects of
@@ -770,8 +803,9 @@ TEST_F(ObjectTest, AnObjectWhoseFlagWordLostItsClusterStillLeavesItsItemWhenItGo
         for (int i = 1; i < c.objects; ++i)
             made.push_back(new CObject(made[0]));
         CObject* cleared = made[size_t(c.cleared)];
-        cleared->ClearFlags(0xFFFF);
-        cleared->SetFlags(c.word);
+        // As a read writes a stored word: over the whole word, past the flag calls.
+        std::memcpy(reinterpret_cast<uint8_t*>(cleared) + CObject::FlagsFieldOffset(), &c.word,
+                    sizeof c.word);
         made.erase(made.begin() + c.cleared);
         cleared->Release();
 

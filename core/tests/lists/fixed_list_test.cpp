@@ -413,7 +413,7 @@ TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
             shortWay->EnableSorting(true);
             general->EnableSorting(true);
         }
-        ownerA.owner->ClearFlags(kObjClusterDirty);
+        ownerA.owner->ClearClusterDirty();
         const std::string what = std::to_string(c.size) + (c.inContainer ? " in a container" : "") +
                                  (c.sorted ? " sorted" : "");
         // The item's size and the bytes of its elements (the spare slots past them are not
@@ -461,7 +461,7 @@ TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
                     shortWay->InsertBefore(shortWay->Count() + 1, element.data(), true);
                 ASSERT_LT(shortWay->Count(), shortWay->Capacity()) << what;
                 ownerA.container->items[0]->writes = 0;
-                ownerA.owner->ClearFlags(kObjClusterDirty);
+                ownerA.owner->ClearClusterDirty();
                 const int32_t n = shortWay->Count();
                 ASSERT_EQ(shortWay->InsertBefore(n + 1, bytes, true), n + 1) << what;
                 EXPECT_GT(ownerA.container->items[0]->writes, 0) << what;
@@ -544,7 +544,7 @@ TEST_F(ListTest,
         CObject* head = inCluster ? list->ClusterHead() : nullptr;
         const int32_t n = list->Count();
         for (int32_t at = n + 1; at <= n + 2; ++at) {
-            if (inCluster) head->ClearFlags(kObjClusterDirty);
+            if (inCluster) head->ClearClusterDirty();
             fill(97 + at - n);
             EXPECT_EQ(list->InsertBefore(at, element.data(), true), at) << c.change;
             list->GetAt(at, got.data());

@@ -538,7 +538,7 @@ TEST_F(ListTest, AppendsToAStoredListDoAllThatInsertingDoes) {
 
     auto* watcher = new CChangeWatcher;
     list->AddObserver(watcher);
-    owner.owner->ClearFlags(kObjClusterDirty);
+    owner.owner->ClearClusterDirty();
     const int32_t writes = item->writes;
     EXPECT_EQ(list->InsertBefore(99, 1000, true), 41);
     EXPECT_EQ(list->Count(), 41);
@@ -638,7 +638,7 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
         const std::vector<int32_t> values = ValuesToAppend(c);
         CChangeWatcher* watchers[2] = {nullptr, nullptr};
         PrepareForAppends(c, atOnce, oneByOne, watchers);
-        ownerA.owner->ClearFlags(kObjClusterDirty);
+        ownerA.owner->ClearClusterDirty();
         atOnce->AppendValues(values.data(), c.appended, true);
         for (const int32_t v : values)
             oneByOne->InsertBefore(oneByOne->Count() + 1, v, true);
@@ -1164,7 +1164,7 @@ TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
         ASSERT_TRUE(list->InMemory()) << c.what;
         ASSERT_TRUE(list->Flags() & kObjInCluster) << c.what;
         list->At(1); // a kept-sorted list is put in order by its first read, which may mark
-        owner.owner->ClearFlags(kObjClusterDirty);
+        owner.owner->ClearClusterDirty();
 
         const int32_t found = list->Find(12, 0);
         ASSERT_GT(found, 0) << c.what;

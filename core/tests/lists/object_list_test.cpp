@@ -402,7 +402,7 @@ TEST_F(ListTest, ReadingAnObjectListInMemoryLeavesItsClusterUnmarked) {
         ASSERT_TRUE(list->Flags() & kObjInCluster);
         list->At(1); // a kept-sorted list is put in order by its first read, which may mark
         EXPECT_FALSE(list->NeedsSorting());
-        owner.owner->ClearFlags(kObjClusterDirty);
+        owner.owner->ClearClusterDirty();
         const char* what = sorted ? "kept sorted" : "unsorted";
         std::vector<CObject*> read;
         for (int32_t i = 1; i <= list->Count(); ++i)

@@ -920,7 +920,7 @@ TEST_F(ListTest, ReplacingLeavesWhatTheGeneralWayLeaves) {
                 const char* data = withBytes ? text.data() : nullptr;
                 const auto length = static_cast<int32_t>(text.size());
                 for (CHeaderVarList* list : {a, b})
-                    (list == a ? ownerA : ownerB).owner->ClearFlags(kObjClusterDirty);
+                    (list == a ? ownerA : ownerB).owner->ClearClusterDirty();
                 bool doneA, doneB;
                 if (offset == 0 && data && k % 2 == 0) {
                     doneA = a->ReplaceAt(at, data, static_cast<uint32_t>(length));
