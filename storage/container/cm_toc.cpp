@@ -557,79 +557,85 @@ struct TocReader {
             mapLeft -= unentered;
             unentered = 0;
         };
-        while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
-            const unsigned char* e = bytes + pos;
-            const uint8_t segCode = e[13];
-            CMSize length = 0, offset = 0;
-            uint8_t immLength = 0;
-            if (segCode == kOffset4Len4) {
-                if (uint64_t(pos) + 22 > end) break;
-                offset = GetHighFirst32(e + 14);
-                length = GetHighFirst32(e + 18);
-                if (uint64_t(offset) + length > containerSize ||
-                    (length == 0 && offset == 0xFFFFFFFF))
+        try {
+            while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
+                const unsigned char* e = bytes + pos;
+                const uint8_t segCode = e[13];
+                CMSize length = 0, offset = 0;
+                uint8_t immLength = 0;
+                if (segCode == kOffset4Len4) {
+                    if (uint64_t(pos) + 22 > end) break;
+                    offset = GetHighFirst32(e + 14);
+                    length = GetHighFirst32(e + 18);
+                    if (uint64_t(offset) + length > containerSize ||
+                        (length == 0 && offset == 0xFFFFFFFF))
+                        break;
+                } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
+                    immLength = uint8_t(segCode - kImmediate0);
+                    if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > containerSize)
+                        break;
+                } else {
                     break;
-            } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
-                immLength = uint8_t(segCode - kImmediate0);
-                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > containerSize) break;
-            } else {
-                break;
-            }
-            const CMObjID id = GetHighFirst32(e + 1);
-            if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
-                GetHighFirst32(e + 9) != typeID)
-                break;
-            // Before the object is entered: a note that fails leaves no object written but not
-            // entered.
-            if (noteIn && segCode == kOffset4Len4) noteIn->Add(false, offset, length);
-            CMObjectRec* o;
-            if (own) [[unlikely]] {
-                o = EnterNewRecord(c, id, kObjPlain); // on no kind list
-            } else {
-                if (left == 0) [[unlikely]] {
-                    enter();
-                    if (recordsLeft == 0) {
-                        recordAt = static_cast<unsigned char*>(pool->Root()->AllocateSome(
-                            sizeof(CMObjectRec), RunRecords::kTakenAtOnce, &recordsLeft));
-                    }
-                    if (rowLeft == 0) {
-                        rowAt = index->all.RoomAtEnd(&rowLeft);
-                        number = index->all.NextNumber();
-                    }
-                    if (mapLeft == 0) mapAt = index->objects.RoomAtEnd(&mapLeft);
-                    left = std::min({recordsLeft, rowLeft, mapLeft});
                 }
-                o = new (recordAt) CMObjectRec(pool);
-                recordAt += RunRecords::kStep;
-                o->id = id;
-                o->flags = kObjPlain; // on no kind list
-                o->container = c;
-                *mapAt++ = {id, o};
-                *rowAt++ = o;
-                o->entry = number++;
-                --left;
-                ++unentered;
+                const CMObjID id = GetHighFirst32(e + 1);
+                if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
+                    GetHighFirst32(e + 9) != typeID)
+                    break;
+                // Before the object is entered: a note that fails leaves no object written but not
+                // entered.
+                if (noteIn && segCode == kOffset4Len4) noteIn->Add(false, offset, length);
+                CMObjectRec* o;
+                if (own) [[unlikely]] {
+                    o = EnterNewRecord(c, id, kObjPlain); // on no kind list
+                } else {
+                    if (left == 0) [[unlikely]] {
+                        enter();
+                        if (recordsLeft == 0) {
+                            recordAt = static_cast<unsigned char*>(pool->Root()->AllocateSome(
+                                sizeof(CMObjectRec), RunRecords::kTakenAtOnce, &recordsLeft));
+                        }
+                        if (rowLeft == 0) {
+                            rowAt = index->all.RoomAtEnd(&rowLeft);
+                            number = index->all.NextNumber();
+                        }
+                        if (mapLeft == 0) mapAt = index->objects.RoomAtEnd(&mapLeft);
+                        left = std::min({recordsLeft, rowLeft, mapLeft});
+                    }
+                    o = new (recordAt) CMObjectRec(pool);
+                    recordAt += RunRecords::kStep;
+                    o->id = id;
+                    o->flags = kObjPlain; // on no kind list
+                    o->container = c;
+                    *mapAt++ = {id, o};
+                    *rowAt++ = o;
+                    o->entry = number++;
+                    --left;
+                    ++unentered;
+                }
+                o->useCount = 0; // objects read from a file are not in use yet
+                highest = id;
+                // None of the run is noted as the property's holder: the object whose pending value
+                // gave the run its property was noted (`BeginPending`), and entered before it.
+                last = o;
+                PendingValue& pending = o->Pending();
+                pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
+                if (segCode == kOffset4Len4) {
+                    pending.offset = offset;
+                    pending.length = length;
+                    if (noteIn) pending.flags = kSegPresentAtOpen;
+                    pos += 22;
+                } else {
+                    if (immLength) std::memcpy(pending.imm, e + 14, immLength);
+                    pending.flags = kSegImmediate;
+                    pending.immLength = immLength;
+                    pending.length = immLength;
+                    pos += immLength ? 18 : 14;
+                }
+                o->flags |= kObjPendingValue;
             }
-            o->useCount = 0; // objects read from a file are not in use yet
-            highest = id;
-            // None of the run is noted as the property's holder: the object whose pending value
-            // gave the run its property was noted (`BeginPending`), and entered before it.
-            last = o;
-            PendingValue& pending = o->Pending();
-            pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
-            if (segCode == kOffset4Len4) {
-                pending.offset = offset;
-                pending.length = length;
-                if (noteIn) pending.flags = kSegPresentAtOpen;
-                pos += 22;
-            } else {
-                if (immLength) std::memcpy(pending.imm, e + 14, immLength);
-                pending.flags = kSegImmediate;
-                pending.immLength = immLength;
-                pending.length = immLength;
-                pos += immLength ? 18 : 14;
-            }
-            o->flags |= kObjPendingValue;
+        } catch (...) {
+            enter(); // every object written is entered, whatever stopped the run
+            throw;
         }
         enter();
         records.at = recordAt;
