@@ -86,6 +86,27 @@ public:
         }
         return AllocateSlow(size);
     }
+    // Room for up to `most` blocks of a small `size` side by side, `*got` of them (at least
+    // one): from the current chunk while it holds more than one, else `Allocate`'s one. Each
+    // is a block as `Allocate` gives it, given back on its own. The table's reader makes a run
+    // of records this way, without an allocation each.
+    void* AllocateSome(size_t size, size_t most, size_t* got) {
+        const size_t rounded = Step(size);
+        size_t fit = size_t(end_ - at_) / rounded;
+        if (size - 1 >= kSmallLimit || fit < 2 || most < 2) {
+            *got = 1;
+            return Allocate(size);
+        }
+        if (fit > most) fit = most;
+        void* p = at_;
+        at_ += fit * rounded;
+        *got = fit;
+        return p;
+    }
+    // The distance between the blocks of a small size that `AllocateSome` gives.
+    static constexpr size_t Step(size_t size) {
+        return (size + kSmallStep - 1) / kSmallStep * kSmallStep;
+    }
     void Deallocate(void* block, size_t size);
     // The pool that allocates for this one (itself unless adopted).
     RecordPool* Root() {
@@ -458,6 +479,21 @@ public:
         last_ = size_;
         return uint32_t(++size_);
     }
+    // The places after the last, side by side, `*room` of them (at least one), for objects
+    // written there and then numbered by `Appended`. May throw NoMemory, as `Reserve`.
+    CMObjectRec** RoomAtEnd(size_t* room) {
+        Reserve();
+        *room = room_ - size_; // within the last block: a block is added only when all are full
+        return &Slot(size_);
+    }
+    // The number that the next object appended gets.
+    uint32_t NextNumber() const { return uint32_t(size_ + 1); }
+    // Appends the `n` objects written at `RoomAtEnd`, numbered from `NextNumber`.
+    void Appended(size_t n) {
+        if (n == 0) return;
+        size_ += n;
+        last_ = size_ - 1;
+    }
     // Empties the place of the object numbered `entry` (nothing for a number not given).
     void Remove(uint32_t entry) {
         if (entry == 0 || entry > size_) return;
@@ -750,6 +786,21 @@ public:
             }
         }
         return InsertSlow(id, o);
+    }
+    // The entries after the last block's, side by side, `*room` of them (at least one; a new
+    // block when the last is full), for identifiers above every entered one, in rising order,
+    // entered by `Appended`. May throw NoMemory, leaving the map as it was; between this and
+    // `Appended` nothing else may use the map (a new block is empty until then).
+    Entry* RoomAtEnd(size_t* room) {
+        if (blocks_.empty() || blocks_.back()->count == kBlockEntries) AddBlock(blocks_.size());
+        Block* last = blocks_.back();
+        *room = kBlockEntries - last->count;
+        return last->entries + last->count;
+    }
+    // Enters the `n` entries written at `RoomAtEnd`.
+    void Appended(size_t n) {
+        blocks_.back()->count += n;
+        live_ += n;
     }
     // Erases the identifier's entry (its place stays until squeezed out).
     void erase(CMObjID id) {

@@ -493,6 +493,22 @@ struct TocReader {
                                                                         : ReadState::Ended;
     }
 
+    // The records taken for the runs of plain objects and not yet used: kept from one run to
+    // the next (a run ends at each buffer of the table), and given back when the whole table
+    // has been read (`GiveBackRecords`; a read that fails leaves them to go with the pool).
+    struct RunRecords {
+        static constexpr size_t kTakenAtOnce = 256;
+        static constexpr size_t kStep = RecordPool::Step(sizeof(CMObjectRec));
+        unsigned char* at = nullptr;
+        size_t left = 0;
+    };
+    RunRecords records = {};
+    void GiveBackRecords() {
+        RecordPool* root = c->index->pool->Root();
+        for (; records.left > 0; --records.left, records.at += RunRecords::kStep)
+            root->Deallocate(records.at, sizeof(CMObjectRec));
+    }
+
     // Reads from `pos` the objects stored as nearly all users' objects are, each its first entry
     // (a new identifier above every other) and one data segment or immediate that ends its value,
     // of the property and type of the value pending before it, within the buffer that ends at
@@ -514,53 +530,116 @@ struct TocReader {
         const CMGeneration runGeneration = generation;
         UsedBlocks* const noteIn = used;
         CMObjectRec* last = nullptr;
-        while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
-            const unsigned char* e = bytes + pos;
-            const uint8_t segCode = e[13];
-            CMSize length = 0, offset = 0;
-            uint8_t immLength = 0;
-            if (segCode == kOffset4Len4) {
-                if (uint64_t(pos) + 22 > end) break;
-                offset = GetHighFirst32(e + 14);
-                length = GetHighFirst32(e + 18);
-                if (uint64_t(offset) + length > containerSize ||
-                    (length == 0 && offset == 0xFFFFFFFF))
+        // The run's records (`records`), the index's entries and the places on the list of all
+        // objects are taken in stretches side by side, the objects written there entered at
+        // once when a stretch is used up or the run ends (`enter`), so that an object is no
+        // allocation and no insertion of its own. A stretch is taken only once the object's
+        // entries have passed their checks, the map's last, just before the object is written:
+        // whatever throws leaves every object before it entered and none half so. An update
+        // layer's own index takes each object as `EnterNewRecord` enters it.
+        ObjectIndex* const index = c->index;
+        RecordPool* const pool = index->pool;
+        ObjectIndex* const own = c->ownIndex && c->ownIndex != index ? c->ownIndex : nullptr;
+        unsigned char* recordAt = records.at;
+        size_t recordsLeft = records.left;
+        ObjectMap::Entry* mapAt = nullptr;
+        CMObjectRec** rowAt = nullptr;
+        size_t mapLeft = 0, rowLeft = 0;
+        size_t left = 0;      // the objects that all three stretches have room for
+        size_t unentered = 0; // written since the stretches were last looked at
+        uint32_t number = 0;
+        auto enter = [&] {
+            if (unentered == 0) return;
+            index->objects.Appended(unentered);
+            index->all.Appended(unentered);
+            recordsLeft -= unentered;
+            rowLeft -= unentered;
+            mapLeft -= unentered;
+            unentered = 0;
+        };
+        try {
+            while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
+                const unsigned char* e = bytes + pos;
+                const uint8_t segCode = e[13];
+                CMSize length = 0, offset = 0;
+                uint8_t immLength = 0;
+                if (segCode == kOffset4Len4) {
+                    if (uint64_t(pos) + 22 > end) break;
+                    offset = GetHighFirst32(e + 14);
+                    length = GetHighFirst32(e + 18);
+                    if (uint64_t(offset) + length > containerSize ||
+                        (length == 0 && offset == 0xFFFFFFFF))
+                        break;
+                } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
+                    immLength = uint8_t(segCode - kImmediate0);
+                    if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > containerSize)
+                        break;
+                } else {
                     break;
-            } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
-                immLength = uint8_t(segCode - kImmediate0);
-                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > containerSize) break;
-            } else {
-                break;
-            }
-            const CMObjID id = GetHighFirst32(e + 1);
-            if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
-                GetHighFirst32(e + 9) != typeID)
-                break;
-            CMObjectRec* o = EnterNewRecord(c, id, kObjPlain); // on no kind list
-            o->useCount = 0; // objects read from a file are not in use yet
-            highest = id;
-            // None of the run is noted as the property's holder: the object whose pending value
-            // gave the run its property was noted (`BeginPending`), and entered before it.
-            last = o;
-            PendingValue& pending = o->Pending();
-            pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
-            if (segCode == kOffset4Len4) {
-                pending.offset = offset;
-                pending.length = length;
-                if (noteIn) {
-                    pending.flags = kSegPresentAtOpen;
-                    noteIn->Add(false, offset, length);
                 }
-                pos += 22;
-            } else {
-                if (immLength) std::memcpy(pending.imm, e + 14, immLength);
-                pending.flags = kSegImmediate;
-                pending.immLength = immLength;
-                pending.length = immLength;
-                pos += immLength ? 18 : 14;
+                const CMObjID id = GetHighFirst32(e + 1);
+                if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
+                    GetHighFirst32(e + 9) != typeID)
+                    break;
+                // Before the object is entered: a note that fails leaves no object written but not
+                // entered.
+                if (noteIn && segCode == kOffset4Len4) noteIn->Add(false, offset, length);
+                CMObjectRec* o;
+                if (own) [[unlikely]] {
+                    o = EnterNewRecord(c, id, kObjPlain); // on no kind list
+                } else {
+                    if (left == 0) [[unlikely]] {
+                        enter();
+                        if (recordsLeft == 0) {
+                            recordAt = static_cast<unsigned char*>(pool->Root()->AllocateSome(
+                                sizeof(CMObjectRec), RunRecords::kTakenAtOnce, &recordsLeft));
+                        }
+                        if (rowLeft == 0) {
+                            rowAt = index->all.RoomAtEnd(&rowLeft);
+                            number = index->all.NextNumber();
+                        }
+                        if (mapLeft == 0) mapAt = index->objects.RoomAtEnd(&mapLeft);
+                        left = std::min({recordsLeft, rowLeft, mapLeft});
+                    }
+                    o = new (recordAt) CMObjectRec(pool);
+                    recordAt += RunRecords::kStep;
+                    o->id = id;
+                    o->flags = kObjPlain; // on no kind list
+                    o->container = c;
+                    *mapAt++ = {id, o};
+                    *rowAt++ = o;
+                    o->entry = number++;
+                    --left;
+                    ++unentered;
+                }
+                o->useCount = 0; // objects read from a file are not in use yet
+                highest = id;
+                // None of the run is noted as the property's holder: the object whose pending value
+                // gave the run its property was noted (`BeginPending`), and entered before it.
+                last = o;
+                PendingValue& pending = o->Pending();
+                pending = PendingValue{c, propID, typeID, runGeneration, 0, 0, 0, 0, {0, 0, 0, 0}};
+                if (segCode == kOffset4Len4) {
+                    pending.offset = offset;
+                    pending.length = length;
+                    if (noteIn) pending.flags = kSegPresentAtOpen;
+                    pos += 22;
+                } else {
+                    if (immLength) std::memcpy(pending.imm, e + 14, immLength);
+                    pending.flags = kSegImmediate;
+                    pending.immLength = immLength;
+                    pending.length = immLength;
+                    pos += immLength ? 18 : 14;
+                }
+                o->flags |= kObjPendingValue;
             }
-            o->flags |= kObjPendingValue;
+        } catch (...) {
+            enter(); // every object written is entered, whatever stopped the run
+            throw;
         }
+        enter();
+        records.at = recordAt;
+        records.left = recordsLeft;
         if (last) {
             // As `Entry` leaves the reader after the last object's two entries.
             objectID = last->id;
@@ -897,6 +976,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
         reader.used = c->usedAtRead;
     }
     reader.Run();
+    reader.GiveBackRecords();
     // A plain container's own table, read whole at the open, gives the first holder of each of
     // its properties that no object had before; walks over a chain of layers are left alone.
     if (pass != 0 || c->target || (c->ownIndex && c->ownIndex != index)) return;
