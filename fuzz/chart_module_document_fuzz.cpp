@@ -3,11 +3,11 @@
 // colours and the patterns embedded, the small text's item, the current colours an object of the
 // cluster), and the elements of its colour and pattern lists, each in a data item of its own. The
 // input:
-//   byte 0: bit 0 the cluster is stored high byte first; bits 1-3 what the rest overwrites, at
-//           the offset of bytes 1-2 (modulo its length): 0 nothing (the rest is the whole cluster
-//           value), 1 the stored form of a filled document's cluster, 2 the classic colours'
-//           element item, 3 the patterns', 4 the current colours' (each of the filled document,
-//           written low byte first, its item in that byte order);
+//   byte 0: bit 0 the cluster is stored high byte first; bits 1-7, modulo 5, what the rest
+//           overwrites, at the offset of bytes 1-2 (modulo its length): 0 nothing (the rest is
+//           the whole cluster value), 1 the stored form of a filled document's cluster, 2 the
+//           classic colours' element item, 3 the patterns', 4 the current colours' (each of the
+//           filled document, written low byte first, its item in that byte order);
 //   bytes 1-2: the offset; the rest is the bytes.
 // Whatever loads must answer within its bytes: its colour lists hold colours and its pattern list
 // patterns (an element of another width is none of ours), a list read empty or damaged takes the
@@ -198,8 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1u << 16)) return 0;
     const uint8_t choice = data[0];
     const bool highFirst = (choice & 0x1) != 0;
-    const auto overwrite = static_cast<uint8_t>((choice >> 1) & 0x7);
-    if (overwrite > kCurrentItem) return 0;
+    const auto overwrite = static_cast<uint8_t>((choice >> 1) % (kCurrentItem + 1));
     const size_t offset = size_t(data[1] | data[2] << 8);
     const std::span<const uint8_t> rest(data + 3, size - 3);
     try {

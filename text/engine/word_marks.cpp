@@ -325,6 +325,9 @@ void CTextBlockList::RecheckAroundEdit(int32_t pointer, int32_t inserted, bool h
                 h = end;
         const uint8_t mask = kMarkPieceStart | kMarkWordStart;
         if (h > d + inserted) cursor.SetBitsRange(d + inserted, h - d - inserted, 0, mask);
+        // A space or an anchor typed at a hyphenation point takes the point's place: the walk
+        // below marks only inside words, so it would keep a break there.
+        if (hyphenateAgain && inserted > 0) cursor.SetBitsRange(d, inserted, 0, kMarkHyphenation);
         if (takenUp) {
             for (int k = 0; k < 2; ++k) {
                 const uint8_t bit = k == 0 ? kMarkPieceStart : kMarkWordStart;

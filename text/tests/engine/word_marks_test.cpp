@@ -630,7 +630,7 @@ TEST_F(WordMarksTest, TheWordBehindAnAnchorTypedIntoAWordIsHyphenatedAsIfTypedAn
         Fill(u"one internationalisation two");
         const std::u16string a(1, anchor);
         for (const TKey& key : {TKey{9, a}, TKey{13, u"x"}, TKey{11, u"yz"}, TKey{6, u"w"},
-                                TKey{20, a}, TKey{22, u"v"}}) {
+                                TKey{20, a}, TKey{22, u"v"}, TKey{6, a}}) {
             Type(key.at, key.chars, true);
             TTextPlace fresh;
             const std::u16string all = text->Text();
