@@ -10,6 +10,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document_events.h"
 #include "storage/documents/docu_chain_targeteer.h"
@@ -79,6 +80,10 @@ void CMivoDocument::CloseDocumentSelf() {
     // the component's yields: the close waits for it to leave the component before anything of
     // it goes; the walk then finds the document closing and stops.
     { TOwnerSemaphoreHolder walk(this, 0); }
+    // So does a user action that this close, made on another thread, came in the middle of (a
+    // new document's select of its frame waits for the main thread while it opens a window).
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher) dispatcher->WaitForForegroundAction();
     CloseHiddenWindows();
     ForgetStyleNotifier(styleNotifier);
     if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Closing(); });
@@ -93,6 +98,9 @@ void CMivoDocument::CloseDocumentSelf() {
     ReleaseInventoryList();
     // So does the unit list's registration with the document.
     if (sUnitListRelease) sUnitListRelease(this);
+    // What is still queued for the document or its objects would run in them once they are
+    // gone (a new document's select of its frame, posted as the first page was made).
+    if (dispatcher) dispatcher->WithdrawMessagesOf(this);
     CItemDocument::CloseDocumentSelf();
 }
 
