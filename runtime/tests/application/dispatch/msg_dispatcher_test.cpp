@@ -1,9 +1,13 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 
+#include "core/kernel/document_access.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 #include "host/alerts/alert_log.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -33,6 +37,7 @@ public:
         AddParameter(&sClass, p, kParamLabel, kTypeInt32, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
+    explicit CProbe(const CObject* owner = nullptr) : CObject(owner) {}
     static uintptr_t Probe(CObject* self, uintptr_t label) {
         auto* p = static_cast<CProbe*>(self);
         CUIThread* t = CUIThread::Current();
@@ -312,6 +317,114 @@ TEST_F(MsgDispatcherTest, TheCancelMessageReachesOnlyACancelableThread) {
     t->Release();
     // The main thread, not cancelable, refuses as well.
     EXPECT_EQ(static_cast<uint32_t>(main->Message(&cancel)), 0x80067028u);
+}
+
+// One object stands for a document, whose cluster's objects belong to it.
+class XOneDocument final : public IDocumentAccess {
+public:
+    explicit XOneDocument(CObject* object) : document(object), previous(SetDocumentAccess(this)) {}
+    ~XOneDocument() { SetDocumentAccess(previous); }
+    CDocument* Document() const { return reinterpret_cast<CDocument*>(document); }
+    CObject* AsObject(CDocument* d) override { return reinterpret_cast<CObject*>(d); }
+    CDocument* AsDocument(CObject* object) override {
+        return object == document ? Document() : nullptr;
+    }
+    void IncDirty(CDocument*) override {}
+    void DecDirty(CDocument*) override {}
+    void SetNitDirty(CDocument*) override {}
+
+private:
+    CObject* document;
+    IDocumentAccess* previous;
+};
+
+TEST_F(MsgDispatcherTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRun) {
+    auto* documentObject = new CProbe;
+    XOneDocument access(documentObject);
+    auto* container = new CItemContainer;
+    container->SetDocument(access.Document());
+    TTestClusterItem item(container);
+    auto* head = new CObject(item.Handle(), TClassInstanceSize(sizeof(CObject)));
+    item.head = head;
+    auto* inside = new CProbe(head);
+    auto* outside = new CProbe;
+    ASSERT_EQ(inside->Document(), access.Document());
+    const auto targeting = [](int label, const TToken& target) {
+        TMessage* m = Probe(label);
+        m->SetElement(kElemDirectObject, const_cast<TToken*>(&target), true);
+        return m;
+    };
+    TToken insideToken(inside, nullptr);
+    TToken outsideToken(outside, nullptr);
+    TToken both(outside, nullptr);
+    both.AddTokenToList(inside, nullptr, false, false);
+    Post(Probe(1), documentObject, nullptr, 0);           // the document itself
+    Post(Probe(2), inside, nullptr, 0);                   // one of its objects
+    Post(Probe(3), outside, inside, 0);                   // told of a failure there
+    Post(targeting(4, insideToken), nullptr, nullptr, 0); // aimed at it by a token
+    Post(targeting(5, both), nullptr, nullptr, 0);        // by a list naming it
+    Post(Probe(6), outside, nullptr, 0);                  // the rest run
+    Post(targeting(7, outsideToken), nullptr, nullptr, 0);
+    dispatcher->WithdrawMessagesOf(access.Document());
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(documentObject->seen.empty());
+    EXPECT_TRUE(inside->seen.empty());
+    std::vector<int> labels;
+    for (const TSeen& seen : outside->seen)
+        labels.push_back(seen.label);
+    EXPECT_EQ(labels, (std::vector<int>{6, 7}));
+    inside->Release();
+    head->Release();
+    container->SetDocument(nullptr);
+    container->Release();
+    outside->Release();
+    documentObject->Release();
+}
+
+// An action that asks the main thread for an operation and then, told to, fails; the main
+// thread's waits for it serve the request.
+struct TAction {
+    bool begun = false;
+    bool ended = false;
+    bool fails = false;
+    bool waitsItself = false;
+} gAction;
+constexpr uint32_t kMsgAction = 0x71F54;
+uintptr_t OnMain(uintptr_t) {
+    return gLoom && gLoom->ThisThread() == gLoom->MainThread();
+}
+void Action(TMessage*, uint32_t) {
+    gAction.begun = true;
+    if (gAction.waitsItself) gApplication->MsgDispatcher()->WaitForForegroundAction();
+    if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
+    gAction.ended = true;
+    if (gAction.fails) ThrowError(kStatusProbeFailed);
+}
+TMsgReg sAction(kMsgAction, &Action);
+
+TEST_F(MsgDispatcherTest, AWaitForTheForegroundActionLastsUntilItEndsAndTheActionNeverWaits) {
+    struct TCase {
+        bool fails;
+        bool waitsItself;
+    };
+    dispatcher->Start();
+    for (const TCase c : {TCase{false, false}, TCase{true, false}, TCase{false, true}}) {
+        SCOPED_TRACE(c.fails         ? "an action that fails"
+                     : c.waitsItself ? "the action's own wait"
+                                     : "an action that ends");
+        gAction = TAction{};
+        gAction.fails = c.fails;
+        gAction.waitsItself = c.waitsItself;
+        dispatcher->WaitForForegroundAction(); // nothing runs: no wait
+        Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
+        for (int i = 0; i < 10000 && !gAction.begun; ++i)
+            loom->YieldThread();
+        ASSERT_TRUE(gAction.begun);
+        dispatcher->WaitForForegroundAction();
+        EXPECT_TRUE(gAction.ended) << "the main thread waited, serving the action meanwhile";
+        ASSERT_TRUE(Settle());
+    }
 }
 
 } // namespace
