@@ -80,10 +80,6 @@ void CMivoDocument::CloseDocumentSelf() {
     // the component's yields: the close waits for it to leave the component before anything of
     // it goes; the walk then finds the document closing and stops.
     { TOwnerSemaphoreHolder walk(this, 0); }
-    // So does a user action that this close, made on another thread, came in the middle of (a
-    // new document's select of its frame waits for the main thread while it opens a window).
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (dispatcher) dispatcher->WaitForForegroundAction();
     CloseHiddenWindows();
     ForgetStyleNotifier(styleNotifier);
     if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Closing(); });
@@ -100,7 +96,8 @@ void CMivoDocument::CloseDocumentSelf() {
     if (sUnitListRelease) sUnitListRelease(this);
     // What is still queued for the document or its objects would run in them once they are
     // gone (a new document's select of its frame, posted as the first page was made).
-    if (dispatcher) dispatcher->WithdrawMessagesOf(this);
+    if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+        dispatcher->WithdrawMessagesOf(this);
     CItemDocument::CloseDocumentSelf();
 }
 
