@@ -41,6 +41,13 @@ bool TargetsDocument(TMessage* message, const CDocument* document) {
     return false;
 }
 
+// Whether the element is a message for the document or one of its objects.
+bool ElementOfDocument(const TMsgQueueElement* e, const CDocument* document) {
+    return document && e->kind == kElementMessage &&
+           (OfDocument(e->receiver, document) || OfDocument(e->replyTo, document) ||
+            (e->message && TargetsDocument(e->message, document)));
+}
+
 TMsgQueueElement* NewMsgElement(int32_t kind) {
     TQueueElement* link =
         NewQueueElement(static_cast<int32_t>(sizeof(TMsgQueueElement) - sizeof(TQueueElement)));
@@ -199,20 +206,27 @@ CUserThread* CMsgDispatcher::AcquireForegroundThread() {
     return foreground;
 }
 
-void CMsgDispatcher::WaitForForegroundAction() {
+void CMsgDispatcher::WaitForForegroundAction(const CDocument* document) {
+    WithdrawMessagesOf(document);
     CLoom* l = gLoom;
     CThread* me = l ? l->ThisThread() : nullptr;
     if (!me || !foreground) return;
     TempRef<CUserThread> f(AcquireForegroundThread());
-    if (f.Get() == me || f.Get() == l->OriginatingThread() || !f->CurrentElement()) return;
-    const uint32_t running = f->ElementsBegun();
-    // The thread tells its waiters at the end of every element it runs; one that is no longer
-    // pending has ended the element, or is being killed.
-    while (f->Pending() && f->CurrentElement() && f->ElementsBegun() == running) {
-        if (me == l->MainThread() && me->IsA(kCUIThreadClassTag))
-            static_cast<CUIThread*>(me)->WaitAndDispatch(f.Get(), kHostInfinite, false);
-        else
-            me->Wait(f.Get(), kWaitUninterruptible);
+    if (f.Get() == me || f.Get() == l->OriginatingThread()) return;
+    for (bool first = true; f->CurrentElement(); first = false) {
+        // After the first, only an element of the document: the rest do not touch it.
+        if (!first && !ElementOfDocument(f->CurrentElement(), document)) return;
+        const uint32_t running = f->ElementsBegun();
+        // The thread tells its waiters at the end of every element it runs; one that is no
+        // longer pending has ended the element, or is being killed.
+        while (f->Pending() && f->CurrentElement() && f->ElementsBegun() == running) {
+            if (me == l->MainThread() && me->IsA(kCUIThreadClassTag))
+                static_cast<CUIThread*>(me)->WaitAndDispatch(f.Get(), kHostInfinite, false);
+            else
+                me->Wait(f.Get(), kWaitUninterruptible);
+        }
+        if (!f->Pending()) return;
+        WithdrawMessagesOf(document);
     }
 }
 
@@ -223,9 +237,7 @@ void CMsgDispatcher::WithdrawMessagesOf(const CDocument* document) {
     while (link) {
         TQueueElement* next = link->next;
         auto* e = reinterpret_cast<TMsgQueueElement*>(link);
-        if (e->kind == kElementMessage &&
-            (OfDocument(e->receiver, document) || OfDocument(e->replyTo, document) ||
-             (e->message && TargetsDocument(e->message, document)))) {
+        if (ElementOfDocument(e, document)) {
             queue->Get(link, previous);
             CUserThread::DeleteElement(e);
         } else {

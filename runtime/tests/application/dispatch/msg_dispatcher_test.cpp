@@ -11,6 +11,7 @@
 #include "host/alerts/alert_log.h"
 #include "runtime/tests/dispatch_fixture.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -338,17 +339,46 @@ private:
     IDocumentAccess* previous;
 };
 
-TEST_F(MsgDispatcherTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRun) {
-    auto* documentObject = new CProbe;
-    XOneDocument access(documentObject);
-    auto* container = new CItemContainer;
-    container->SetDocument(access.Document());
-    TTestClusterItem item(container);
-    auto* head = new CObject(item.Handle(), TClassInstanceSize(sizeof(CObject)));
-    item.head = head;
-    auto* inside = new CProbe(head);
-    auto* outside = new CProbe;
-    ASSERT_EQ(inside->Document(), access.Document());
+// A document (an object standing for one), a probe in its cluster and one outside it.
+class MsgDispatcherDocumentTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        documentObject = new CProbe;
+        access.emplace(documentObject);
+        container = new CItemContainer;
+        container->SetDocument(access->Document());
+        item.emplace(container);
+        head = new CObject(item->Handle(), TClassInstanceSize(sizeof(CObject)));
+        item->head = head;
+        inside = new CProbe(head);
+        outside = new CProbe;
+        ASSERT_EQ(inside->Document(), access->Document());
+    }
+    void TearDown() override {
+        ASSERT_TRUE(Settle());
+        inside->Release();
+        head->Release();
+        container->SetDocument(nullptr);
+        item.reset();
+        container->Release();
+        outside->Release();
+        access.reset();
+        documentObject->Release();
+        DispatchTest::TearDown();
+    }
+    const CDocument* Document() const { return access->Document(); }
+
+    CProbe* documentObject = nullptr;
+    std::optional<XOneDocument> access;
+    CItemContainer* container = nullptr;
+    std::optional<TTestClusterItem> item;
+    CObject* head = nullptr;
+    CProbe* inside = nullptr;
+    CProbe* outside = nullptr;
+};
+
+TEST_F(MsgDispatcherDocumentTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRun) {
     const auto targeting = [](int label, const TToken& target) {
         TMessage* m = Probe(label);
         m->SetElement(kElemDirectObject, const_cast<TToken*>(&target), true);
@@ -365,7 +395,7 @@ TEST_F(MsgDispatcherTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRu
     Post(targeting(5, both), nullptr, nullptr, 0);        // by a list naming it
     Post(Probe(6), outside, nullptr, 0);                  // the rest run
     Post(targeting(7, outsideToken), nullptr, nullptr, 0);
-    dispatcher->WithdrawMessagesOf(access.Document());
+    dispatcher->WithdrawMessagesOf(Document());
     dispatcher->Start();
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(documentObject->seen.empty());
@@ -374,12 +404,6 @@ TEST_F(MsgDispatcherTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRu
     for (const TSeen& seen : outside->seen)
         labels.push_back(seen.label);
     EXPECT_EQ(labels, (std::vector<int>{6, 7}));
-    inside->Release();
-    head->Release();
-    container->SetDocument(nullptr);
-    container->Release();
-    outside->Release();
-    documentObject->Release();
 }
 
 // An action that asks the main thread for an operation and then, told to, fails; the main
@@ -389,19 +413,36 @@ struct TAction {
     bool ended = false;
     bool fails = false;
     bool waitsItself = false;
+    CObject* followUpTarget = nullptr; // posts an action aimed at it as it ends
+    bool followUpBegun = false;
+    bool followUpEnded = false;
 } gAction;
 constexpr uint32_t kMsgAction = 0x71F54;
+constexpr uint32_t kMsgFollowUp = 0x71F64;
 uintptr_t OnMain(uintptr_t) {
     return gLoom && gLoom->ThisThread() == gLoom->MainThread();
 }
 void Action(TMessage*, uint32_t) {
     gAction.begun = true;
-    if (gAction.waitsItself) gApplication->MsgDispatcher()->WaitForForegroundAction();
+    if (gAction.waitsItself) gApplication->MsgDispatcher()->WaitForForegroundAction(nullptr);
     if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
     gAction.ended = true;
+    if (gAction.followUpTarget) {
+        TToken target(gAction.followUpTarget, nullptr);
+        auto* followUp = new TMessage(kMsgFollowUp, nullptr);
+        followUp->SetElement(kElemDirectObject, &target, true);
+        gApplication->MsgDispatcher()->PostMessage(followUp, nullptr, nullptr, 0);
+        followUp->Release();
+    }
     if (gAction.fails) ThrowError(kStatusProbeFailed);
 }
+void FollowUp(TMessage*, uint32_t) {
+    gAction.followUpBegun = true;
+    if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
+    gAction.followUpEnded = true;
+}
 TMsgReg sAction(kMsgAction, &Action);
+TMsgReg sFollowUp(kMsgFollowUp, &FollowUp);
 
 TEST_F(MsgDispatcherTest, AWaitForTheForegroundActionLastsUntilItEndsAndTheActionNeverWaits) {
     struct TCase {
@@ -416,14 +457,36 @@ TEST_F(MsgDispatcherTest, AWaitForTheForegroundActionLastsUntilItEndsAndTheActio
         gAction = TAction{};
         gAction.fails = c.fails;
         gAction.waitsItself = c.waitsItself;
-        dispatcher->WaitForForegroundAction(); // nothing runs: no wait
+        dispatcher->WaitForForegroundAction(nullptr); // nothing runs: no wait
         Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
         for (int i = 0; i < 10000 && !gAction.begun; ++i)
             loom->YieldThread();
         ASSERT_TRUE(gAction.begun);
-        dispatcher->WaitForForegroundAction();
+        dispatcher->WaitForForegroundAction(nullptr);
         EXPECT_TRUE(gAction.ended) << "the main thread waited, serving the action meanwhile";
         ASSERT_TRUE(Settle());
+    }
+}
+
+// The action the close came in the middle of posts one more for the document as it ends: that
+// one is withdrawn, or waited for when the thread took it up first; one for another object is
+// not waited for.
+TEST_F(MsgDispatcherDocumentTest, AClosingDocumentsWaitCoversWhatTheActionPostsForIt) {
+    dispatcher->Start();
+    for (const bool ofDocument : {true, false}) {
+        SCOPED_TRACE(ofDocument ? "for the document" : "for another object");
+        gAction = TAction{};
+        gAction.followUpTarget = ofDocument ? static_cast<CObject*>(inside) : outside;
+        Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
+        for (int i = 0; i < 10000 && !gAction.begun; ++i)
+            loom->YieldThread();
+        ASSERT_TRUE(gAction.begun);
+        dispatcher->WaitForForegroundAction(Document());
+        EXPECT_TRUE(gAction.ended);
+        if (ofDocument)
+            EXPECT_EQ(gAction.followUpBegun, gAction.followUpEnded) << "never begun, or ended";
+        ASSERT_TRUE(Settle());
+        if (!ofDocument) EXPECT_TRUE(gAction.followUpEnded);
     }
 }
 
