@@ -1534,9 +1534,9 @@ TEST_F(PictureDrop, EverySaveAfterAStepOnThePagesWritesEachClusterItChanged) {
 
 // A new document's first page selects its text frame by a posted message. With no view of the
 // layout yet that select opens a window of the layout's own and waits for the main thread in
-// it. The document saved and closed on the main thread before the select runs, or while it
-// waits there, takes the page and drawing with it; the select then finds them gone and does
-// nothing, and the document read back shows its one page.
+// it. The document saved and closed on the main thread before the select runs withdraws it;
+// closed while the select waits there, it lets the select end first. Either way nothing runs
+// on in the freed page and drawing, and the document read back shows its one page.
 class NewDocumentClosed : public PictureDrop, public testing::WithParamInterface<bool> {};
 
 TEST_P(NewDocumentClosed, BeforeOrWhileItsFirstSelectRuns) {
