@@ -771,11 +771,13 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 // Whether the head reaches every object read through the counted pointers that the read set
 // and the elements that object lists keeping their references took, each still holding what
 // the read put there: each is a reference the release pass counts too, so an object reached
-// so is alive whatever else holds it. A cluster of more than one object, whose head
-// ReachedFromHead below has checked; a pointer of no holder among them reaches nothing.
-[[gnu::noinline]] bool ReachedThroughReferences(const std::vector<CObject*>& objects,
-                                                const std::vector<TPendingPointer>& pending,
-                                                const std::vector<TListReference>& listed) {
+// so is alive whatever else holds it. When so, the read's reference on every object has gone
+// back, the head's last; when not, every count is as it was. A cluster of more than one
+// object, whose head ReleasedWhenReachedFromHead below has checked; a pointer of no holder
+// among them reaches nothing.
+[[gnu::noinline]] bool ReleasedThroughReferences(const std::vector<CObject*>& objects,
+                                                 const std::vector<TPendingPointer>& pending,
+                                                 const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
         if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) return n;
@@ -806,18 +808,33 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     }
     std::vector<char> reached(n, 0);
     reached[0] = 1;
+    // An object reached is held by the reference that reached it besides the read's, which
+    // goes back at once (its count stays above one), while the pass has the object at hand: a
+    // pass of its own would take every object of a large cluster from memory once more.
+    auto reach = [&](size_t t) {
+        if (reached[t]) return;
+        reached[t] = 1;
+        objects[t]->Release();
+    };
     // One pass in the order of the holders first: a cluster written from its head numbers
     // each object after one that points to it, so this pass alone mostly reaches them all
     // (a list's elements after the pointers that reach the list).
     for (const TPendingPointer& p : pending)
         if (p.holder < n && reached[p.holder])
-            if (const size_t t = follows(p); t < n) reached[t] = 1;
+            if (const size_t t = follows(p); t < n) reach(t);
     for (size_t k = 0; k < listed.size(); ++k)
-        if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reached[held[k]] = 1;
+        if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reach(held[k]);
     size_t missing = 0;
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) ++missing;
-    if (missing == 0) return true;
+    if (missing == 0) {
+        objects.front()->Release();
+        return true;
+    }
+    // The references given back are taken again: the search below decides, and the release
+    // after it gives all of them back.
+    for (size_t i = 1; i < n; ++i)
+        if (objects[i] && reached[i]) objects[i]->AddRef();
     // Every reference by its holder's place: those of place i are at first[i] up to
     // first[i + 1] in `edges`, as the places they reach.
     std::vector<size_t> first(n + 2, 0);
@@ -844,16 +861,22 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
         }
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) return false;
+    // Newest first, as the release pass would give them back.
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+        if (*o) (*o)->Release();
     return true;
 }
 
-// The head alone (a component, say) has nothing else to reach: told without the call.
-inline bool ReachedFromHead(const std::vector<CObject*>& objects,
-                            const std::vector<TPendingPointer>& pending,
-                            const std::vector<TListReference>& listed) {
+// Whether the head reaches every object read, and if so the read's references given back (see
+// above); the head alone (a component, say) has nothing else to reach: told without the call.
+inline bool ReleasedWhenReachedFromHead(const std::vector<CObject*>& objects,
+                                        const std::vector<TPendingPointer>& pending,
+                                        const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     if (n == 0 || !objects.front()) return false;
-    return n == 1 || ReachedThroughReferences(objects, pending, listed);
+    if (n > 1) return ReleasedThroughReferences(objects, pending, listed);
+    objects.front()->Release();
+    return true;
 }
 
 // Clusters up to this size are read from the record in one look and parsed from the copy.
@@ -1222,13 +1245,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     }
 
     CObject* head = objects.front();
-    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, listed)) {
-        // The extension holds the head, and the head every other object: none goes, no loose
-        // list names one that goes, and the read's references go back as the pass below would
-        // give them (newest first), without its tables.
-        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
-            if (*o) (*o)->Release();
-    } else {
+    // The extension holds the head, and when the head holds every other object none goes and
+    // no loose list names one that goes: the read's references went back in the check, without
+    // the pass's tables.
+    if (extension->ClusterHead() != head ||
+        !ReleasedWhenReachedFromHead(objects, pending, listed)) {
         DropUnheldFromLooseLists(this, objects);
         // Records that nothing reaches from the head go, cycles among them included (the
         // extension holds the head), also when the cluster holds an index list: the read's
