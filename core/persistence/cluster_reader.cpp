@@ -59,6 +59,7 @@ struct TPendingPointer {
     // follows a pointer from it.
     uint32_t holder = kNoHolder;
     bool counted = true; // the field holds a reference on its object
+    bool set = false;    // set while the records were read: its target was read by then
 };
 
 // The class that a field of an object-pointer type declares: the pointer type's class tag,
@@ -969,6 +970,25 @@ void ReserveForObjects(TReadScratch* scratch, uint32_t expected, int32_t bytes) 
     scratch->pending.reserve(pointers);
 }
 
+// Sets the pointers from `from` up to `to` that name an object read by now, of the class their
+// field declares, as the pass after the records would, and marks them set: read so, a large
+// cluster's objects are not each taken from memory once more by that pass (a record's pointers
+// mostly name the next record's object). Any other waits for that pass, which refuses what is
+// wrong.
+[[gnu::noinline]] void SetPointersToRead(std::vector<TPendingPointer>& pending, size_t from,
+                                         size_t to, const std::vector<CObject*>& objects) {
+    const size_t n = objects.size();
+    for (size_t k = from; k < to; ++k) {
+        TPendingPointer& p = pending[k];
+        if (p.set || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
+        CObject* target = objects[static_cast<size_t>(p.index - 1)];
+        if (target && p.classTag && !target->IsA(p.classTag)) continue;
+        if (target && p.counted) target->AddRef();
+        *p.slot = target;
+        p.set = true;
+    }
+}
+
 } // namespace
 
 // ---- reading ----
@@ -1083,8 +1103,12 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // The old form's walk over embedded elements, for the whole cluster.
         int64_t oldSteps = kOldStepsPerByte * (int64_t{end} + 1) + kOldStepsAtLeast;
         ReserveForObjects(scratch.Get(), extension->objectCount, end);
+        // The first pointer of the record before this one: at a record's end those of that
+        // record that name an object read by then are set.
+        size_t settleFrom = 0;
 
         while (s->GetPos() < end) {
+            const size_t recordPointers = pending.size();
             const uint32_t index = s->ReadPackedUInt32();
             // Old records carry no length: they end where their last chunk ends.
             const uint32_t length = old ? 0 : s->ReadPackedUInt32();
@@ -1168,6 +1192,8 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
+                SetPointersToRead(pending, settleFrom, recordPointers, objects);
+                settleFrom = recordPointers;
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
@@ -1188,9 +1214,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         reader.SetHolder(kNoHolder);
 
         // Pass 2: pointers, then each object's entries.
-        // Each pointer checked and set in one pass, its target touched once: a failure part
-        // way gives back what the pointers set so far hold, as every failure does.
+        // Each pointer not set with the records checked and set in one pass, its target
+        // touched once: a failure part way gives back what the pointers set so far hold, as
+        // every failure does.
         for (const TPendingPointer& p : pending) {
+            if (p.set) continue;
             // An index beyond the records, or a negative one that is not special, names
             // nothing: the data are damaged.
             if (p.index > static_cast<int32_t>(objects.size()) ||
