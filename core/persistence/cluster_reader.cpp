@@ -970,6 +970,9 @@ void ReserveForObjects(TReadScratch* scratch, uint32_t expected, int32_t bytes) 
     scratch->pending.reserve(pointers);
 }
 
+// The records read between two settings of their pointers (below).
+constexpr size_t kPointerSettingRun = 16;
+
 // Sets the pointers from `from` up to `to` that name an object read by now, of the class their
 // field declares, as the pass after the records would, and marks them set: read so, a large
 // cluster's objects are not each taken from memory once more by that pass (a record's pointers
@@ -1103,9 +1106,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // The old form's walk over embedded elements, for the whole cluster.
         int64_t oldSteps = kOldStepsPerByte * (int64_t{end} + 1) + kOldStepsAtLeast;
         ReserveForObjects(scratch.Get(), extension->objectCount, end);
-        // The first pointer of the record before this one: at a record's end those of that
-        // record that name an object read by then are set.
+        // At the end of each run of a few records, the pointers read since the last setting
+        // but for those of the run's last record are set where they name an object read by
+        // then: the run's objects are still in the cache, and its records share the call.
         size_t settleFrom = 0;
+        size_t settledObjects = 0;
 
         while (s->GetPos() < end) {
             const size_t recordPointers = pending.size();
@@ -1192,8 +1197,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
-                SetPointersToRead(pending, settleFrom, recordPointers, objects);
-                settleFrom = recordPointers;
+                if (objects.size() - settledObjects >= kPointerSettingRun) {
+                    SetPointersToRead(pending, settleFrom, recordPointers, objects);
+                    settleFrom = recordPointers;
+                    settledObjects = objects.size();
+                }
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,

@@ -2234,9 +2234,9 @@ TEST_F(ClusterTest, APointerNamingNothingAfterOthersWereSetLeavesNothingAlive) {
     }
 }
 
-// Four holders in a chain through `any`, each with its text: the head (1), its text (2), the
-// second holder (3), its text (4), the third (5), its text (6), the fourth (7), its text (8).
-TStored WriteTextHolders() {
+// Holders in a chain through `any`, each with its text: the head (1), its text (2), the second
+// holder (3), its text (4), the third (5), its text (6), and so on.
+TStored WriteTextHolders(int holders = 4) {
     TStored stored;
     auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
@@ -2244,10 +2244,11 @@ TStored WriteTextHolders() {
     auto* holder = new CTextHolder(placeholder);
     cluster.SetClusterHead(holder, &placeholder);
     holder->Release();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < holders; ++i) {
         holder->text = new CStr(static_cast<const CObject*>(holder));
         *holder->text = "held";
-        if (i < 3) holder = static_cast<CTextHolder*>(holder->any = new CTextHolder(holder));
+        if (i + 1 < holders)
+            holder = static_cast<CTextHolder*>(holder->any = new CTextHolder(holder));
     }
     gClassList->FlattenCluster(&cluster);
     stored.cluster = StoredItemBytes(cluster.Item());
@@ -2288,12 +2289,12 @@ TEST_F(ClusterTest, APointerOfTheWrongClassAfterOthersWereSetLeavesNothingAlive)
     EXPECT_EQ(CTextHolder::sLive, 0);
 }
 
-// A record's pointers to objects read by then are set while the records are read. A failure
-// after some were set so gives their references back with every object: a record cut short,
-// and a pointer to an object read before it but of another class than its field declares,
-// which is left to the pass after the records to refuse.
+// A record's pointers to objects read by then are set while the records are read, at the end
+// of each run of 16. A failure after some were set so gives their references back with every
+// object: a record cut short, and a pointer to an object read before it but of another class
+// than its field declares, which is left to the pass after the records to refuse.
 TEST_F(ClusterTest, AFailureAfterPointersWereSetWithTheRecordsLeavesNothingAlive) {
-    const TStored good = WriteTextHolders();
+    const TStored good = WriteTextHolders(12); // 24 records
     struct TCase {
         const char* what;
         bool cut;          // the last record one byte short
@@ -2306,7 +2307,7 @@ TEST_F(ClusterTest, AFailureAfterPointersWereSetWithTheRecordsLeavesNothingAlive
         TStored bad = good;
         if (c.cut) bad.cluster.pop_back();
         if (c.wrongText != 0) {
-            // The third holder's text (6): the records after it set the pointers before it.
+            // The third holder's text (6), set with the records at the end of the 16th.
             const std::optional<size_t> at = OnlyPointerTo(good.cluster, 6);
             ASSERT_TRUE(at.has_value());
             std::memcpy(bad.cluster.data() + *at, &c.wrongText, 4);
@@ -2317,8 +2318,9 @@ TEST_F(ClusterTest, AFailureAfterPointersWereSetWithTheRecordsLeavesNothingAlive
 }
 
 // Every object read back holds one reference for each stored one that names it: those set as
-// the records were read (a pointer to the head, to the one before, to itself), those the pass
-// after the records set (to a later object), those of a list's parts; and the read's own on
+// the records were read (a pointer to the head, to the one before, to itself, to the next,
+// within the first 16 records), those the pass after the records set (the last records', one
+// to a later run), those of a list's parts; and the read's own on
 // each goes back, also when the reach check's first pass in the holders' order misses objects
 // (each part's child: the list's parts are reached after every pointer was followed) and takes
 // back what it gave.
@@ -2366,7 +2368,7 @@ TEST_F(ClusterTest, EveryObjectReadHoldsAReferenceForEachStoredOneThatNamesIt) {
                 holder->Release();
                 auto* parts = new CObjectList(holder, 0, -8, true, 0, 0);
                 holder->held[0] = parts;
-                for (int i = 0; i < 3; ++i) {
+                for (int i = 0; i < 8; ++i) { // 18 records
                     auto* part = new CNode(static_cast<const CObject*>(holder));
                     part->number = i;
                     part->next[0] = new CNode(static_cast<const CObject*>(holder));
@@ -2378,19 +2380,20 @@ TEST_F(ClusterTest, EveryObjectReadHoldsAReferenceForEachStoredOneThatNamesIt) {
             } else {
                 CNode* node = NewCluster(container, &cluster);
                 head = node;
-                for (int i = 1; i <= 4; ++i) {
+                for (int i = 1; i <= 20; ++i) {
                     node->next[0] = new CNode(node);
                     node = node->next[0];
                     node->number = i;
                 }
                 if (c.shape == TShape::kPointersBack) {
-                    // The first names the head, the second the first, the last itself.
+                    // The first names the head, the second the first, the third itself, the
+                    // fourth the 19th (read in the second run), the last the 18th.
                     const std::vector<CObject*> nodes = below(head, c.shape);
-                    for (size_t i = 0; i < 3; ++i) {
-                        CObject* named = i == 0 ? head : i == 1 ? nodes[0] : nodes[3];
+                    const std::pair<size_t, CObject*> back[] = {
+                        {0, head}, {1, nodes[0]}, {2, nodes[2]}, {3, nodes[18]}, {19, nodes[17]}};
+                    for (const auto& [from, named] : back) {
                         named->AddRef();
-                        static_cast<CNode*>(nodes[i == 2 ? 3 : i])->next[1] =
-                            static_cast<CNode*>(named);
+                        static_cast<CNode*>(nodes[from])->next[1] = static_cast<CNode*>(named);
                     }
                 }
             }
@@ -2418,7 +2421,9 @@ TEST_F(ClusterTest, EveryObjectReadHoldsAReferenceForEachStoredOneThatNamesIt) {
         if (c.shape == TShape::kPointersBack) {
             EXPECT_EQ(static_cast<CNode*>(read[0])->next[1], head);
             EXPECT_EQ(static_cast<CNode*>(read[1])->next[1], read[0]);
-            EXPECT_EQ(static_cast<CNode*>(read[3])->next[1], read[3]);
+            EXPECT_EQ(static_cast<CNode*>(read[2])->next[1], read[2]);
+            EXPECT_EQ(static_cast<CNode*>(read[3])->next[1], read[18]);
+            EXPECT_EQ(static_cast<CNode*>(read[19])->next[1], read[17]);
         }
         cluster.UnloadCluster();
         EXPECT_EQ(CNode::sLive, 0);
