@@ -977,19 +977,24 @@ constexpr size_t kPointerSettingRun = 16;
 // field declares, as the pass after the records would, and marks them set: read so, a large
 // cluster's objects are not each taken from memory once more by that pass (a record's pointers
 // mostly name the next record's object). Any other waits for that pass, which refuses what is
-// wrong.
-[[gnu::noinline]] void SetPointersToRead(std::vector<TPendingPointer>& pending, size_t from,
-                                         size_t to, const std::vector<CObject*>& objects) {
+// wrong. Answers how many wait so.
+[[gnu::noinline]] size_t SetPointersToRead(std::vector<TPendingPointer>& pending, size_t from,
+                                           size_t to, const std::vector<CObject*>& objects) {
     const size_t n = objects.size();
+    size_t left = 0;
     for (size_t k = from; k < to; ++k) {
         TPendingPointer& p = pending[k];
-        if (p.set || p.index < 1 || static_cast<size_t>(p.index) > n) continue;
-        CObject* target = objects[static_cast<size_t>(p.index - 1)];
-        if (target && p.classTag && !target->IsA(p.classTag)) continue;
+        const bool read = p.index >= 1 && static_cast<size_t>(p.index) <= n;
+        CObject* target = read ? objects[static_cast<size_t>(p.index - 1)] : nullptr;
+        if (!read || (target && p.classTag && !target->IsA(p.classTag))) {
+            ++left;
+            continue;
+        }
         if (target && p.counted) target->AddRef();
         *p.slot = target;
         p.set = true;
     }
+    return left;
 }
 
 } // namespace
@@ -1111,6 +1116,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // then: the run's objects are still in the cache, and its records share the call.
         size_t settleFrom = 0;
         size_t settledObjects = 0;
+        size_t leftUnset = 0; // of the pointers before `settleFrom`
 
         while (s->GetPos() < end) {
             const size_t recordPointers = pending.size();
@@ -1198,7 +1204,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
                 regions.push_back({s->GetPos(), recordEnd});
                 if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
                 if (objects.size() - settledObjects >= kPointerSettingRun) {
-                    SetPointersToRead(pending, settleFrom, recordPointers, objects);
+                    leftUnset += SetPointersToRead(pending, settleFrom, recordPointers, objects);
                     settleFrom = recordPointers;
                     settledObjects = objects.size();
                 }
@@ -1225,7 +1231,10 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // Each pointer not set with the records checked and set in one pass, its target
         // touched once: a failure part way gives back what the pointers set so far hold, as
         // every failure does.
-        for (const TPendingPointer& p : pending) {
+        // When every pointer before the last setting's end was set, the pass starts there: a
+        // large cluster's pointers are read once fewer.
+        for (size_t k = leftUnset == 0 ? settleFrom : 0; k < pending.size(); ++k) {
+            const TPendingPointer& p = pending[k];
             if (p.set) continue;
             // An index beyond the records, or a negative one that is not special, names
             // nothing: the data are damaged.
