@@ -1419,6 +1419,41 @@ TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNex
     Close();
 }
 
+// A document saved before it is shown keeps the pending formulas it was read with, which only
+// its showing recalculates: as they were read while nothing else waits (the save writes
+// nothing then), merged with the formulas that became dirty meanwhile. The next opening's
+// showing recalculates them all.
+TEST_F(CalcModuleDocumentFileTest, ASaveBeforeTheDocumentIsShownKeepsItsUnreadPendingFormulas) {
+    SaveThreeMainFormulasAndClose();
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    again->FormulaList(1)->SetDirty(3, true);
+    ASSERT_TRUE(SaveRequest(again));
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_GT(again->PendingSize(), 0u) << "formula 3 waits for the showing";
+    const cluster_item_bytes::Bytes read = cluster_item_bytes::ItemBytes(cluster.Item());
+    EXPECT_TRUE(SaveRequest(again)) << "saved before it is shown";
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), read) << "nothing else waits";
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    again->FormulaList(1)->SetDirty(1, true);
+    ASSERT_TRUE(SaveRequest(again));
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    service->recalculated.clear();
+    again->RecalcMoreFormulas(); // as showing the document does
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated,
+              (std::vector<TCall>{{again->FormulaList(1), 1}, {again->FormulaList(1), 3}}));
+    Close();
+}
+
 // A behaviour of the document whose part of the save, once armed, makes a formula dirty: a
 // late stage of a save (a message run there) changing the pending formulas.
 class CLateFormulaChange : public CDocuBehavior {
