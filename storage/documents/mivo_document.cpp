@@ -733,13 +733,10 @@ void CMivoDocument::RegisterClass() {
     RegisterGenericAddrMembers(c);
 }
 
-void CMivoDocument::TModuleDocuments::LetGo() {
+void CMivoDocument::TModuleDocuments::LetGo(bool observed) {
     if (!list) return;
     for (int32_t i = 1; i <= list->Count(); ++i) {
-        if (CModuleDocument* m = ModuleAt(list, i)) {
-            m->Remove();
-            m->SetDocument(nullptr);
-        }
+        if (CModuleDocument* m = ModuleAt(list, i)) m->LeaveDocument(observed);
     }
     CObjectList* was = list;
     list = nullptr;
@@ -905,8 +902,7 @@ void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
     for (int32_t i = 1; list && i <= list->Count(); ++i) {
         CModuleDocument* m = ModuleAt(list, i);
         if (!m || m->ModuleKind() != moduleKind) continue;
-        m->Remove();
-        m->SetDocument(nullptr);
+        m->LeaveDocument();
         list->DeleteAt(i); // gives the list's reference back
         SetClusterDirty();
         return;

@@ -54,6 +54,12 @@ void CModuleDocument::ObserveReadDocument() {
     if (head && !marked) head->ClearFlags(kObjClusterDirty);
 }
 
+void CModuleDocument::LeaveDocument(bool observed) {
+    if (document && observed) document->RemoveObserver(this);
+    Remove();
+    document = nullptr;
+}
+
 CObject* CModuleDocument::Clone(TClonePB* pb) {
     if (pb->kind != 0) return CObject::Clone(pb);
     CObject* destination = pb->destination;

@@ -51,6 +51,11 @@ public:
     // (A document saved while the module document did not observe it holds no such entry:
     // that one observes through ObserveDocument, which marks the cluster to be written.)
     void ObserveReadDocument();
+    // Leaves its document (let go of by it, or the document closing): it is no longer one of
+    // its behaviours nor observes it, so that no notice reaches it and the document holds
+    // nothing of it. Without `observed` (a document in its destructor, whose end lets go of
+    // its observers) the observation is left to the document.
+    void LeaveDocument(bool observed = true);
 
     // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
     // own when the document opens (it is then freed there); module documents stay with their
