@@ -801,7 +801,10 @@ void CMivoDocument::AdoptStoredModules() {
         m->SetDocument(this);
         AttachBehavior(m);
         // The file's observer entry names it, or it did not observe when the file was saved.
-        if (std::find(observersRead.begin(), observersRead.end(), m) != observersRead.end())
+        const bool named =
+            std::find(observersRead.begin(), observersRead.end(), m) != observersRead.end();
+        m->SetNamedAsStoredObserver(named);
+        if (named)
             m->ObserveReadDocument();
         else
             m->ObserveDocument();
@@ -834,15 +837,23 @@ void CMivoDocument::MoveModulesToClusters() {
         if (!m || m->ClusterItem() != own) continue;
         m->AddRef();
         TempRef<CModuleDocument> hold(m);
-        m->Remove();
+        // Asked while it is no behaviour of the document; one that stays is attached again as
+        // it was read, which changes nothing stored: neither step marks the cluster (one that
+        // moves does, below).
+        {
+            const TAttachingStored attaching(this);
+            m->Remove();
+        }
         bool moved = false;
         try {
             moved = m->MoveToCluster();
         } catch (...) {
+            const TAttachingStored attaching(this);
             AttachBehavior(m); // stays the document's as it was
             throw;
         }
         if (!moved) {
+            const TAttachingStored attaching(this);
             AttachBehavior(m);
             continue;
         }
