@@ -53,6 +53,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "word/small_text.h"
 #include "word/word_contents.h"
+#include "core/tests/live_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -569,14 +570,6 @@ TEST_F(TextFields, EverySaveAfterAUserStepWritesEachClusterItChanged) {
     EXPECT_EQ(stored.payload, 7u);
 }
 
-// Whether `observer` is among the live observers of `watched`.
-bool Observes(CObject* watched, CObject* observer) {
-    TObserverIterator it(watched);
-    for (CObject* o = nullptr; it.PlusPlus(&o);)
-        if (o == observer) return true;
-    return false;
-}
-
 // A layout document opened and saved unchanged writes nothing of its own cluster: the layout's
 // module document watches the document again as it opens, and the file it was read from holds
 // that observation already; the module documents staying in the document's cluster are its
@@ -600,7 +593,7 @@ TEST_F(TextFields, ALayoutDocumentOpenedAndSavedUnchangedWritesNothingOfItsOwnCl
     auto* layout =
         dynamic_cast<CLayoutModuleDocument*>(document->LookupModuleDocument(kLayoutModuleKind));
     ASSERT_NE(layout, nullptr);
-    EXPECT_TRUE(Observes(document, layout)) << "it watches its document again";
+    EXPECT_TRUE(live_observers::Observes(document, layout)) << "it watches its document again";
     EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the opening marks nothing";
     {
         clean_clusters_check::TCleanClustersLook look;
@@ -626,7 +619,7 @@ TEST_F(TextFields, ALayoutDocumentOpenedAndSavedUnchangedWritesNothingOfItsOwnCl
         dynamic_cast<CLayoutModuleDocument*>(document->LookupModuleDocument(kLayoutModuleKind));
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->BaselineGridStart(), start) << "the change was written";
-    EXPECT_TRUE(Observes(document, layout));
+    EXPECT_TRUE(live_observers::Observes(document, layout));
     EXPECT_EQ(document->Flags() & kObjClusterDirty, 0);
 }
 

@@ -57,6 +57,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/transfer_test_support.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "core/tests/live_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -233,27 +234,19 @@ TEST_F(CalcModuleDocumentTest, AlternatingDocumentsRefreshTheCacheAndAGoneModule
     EXPECT_EQ(CCalcModule::LookupModuleDoc(book2), again);
 }
 
-// Whether `observer` is among the live observers of `watched`.
-bool Observes(CObject* watched, CObject* observer) {
-    TObserverIterator it(watched);
-    for (CObject* o = nullptr; it.PlusPlus(&o);)
-        if (o == observer) return true;
-    return false;
-}
-
 // The calculation module document that its document lets go of (as the module does when the
 // document closes) no longer observes it: no notice reaches it, and the document holds nothing
 // of it (no zombie hold that keeps its memory). One held by someone else lives on unobserving.
 TEST_F(CalcModuleDocumentTest, AModuleDocumentLetGoOfNoLongerObservesItsDocument) {
     CCalcModuleDocument* module = CCalcModule::ModuleDoc(book2);
     ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(Observes(book2, module));
+    ASSERT_TRUE(live_observers::Observes(book2, module));
     EXPECT_EQ(module->ZombieCount(), 1) << "held by the document's observation";
     module->AddRef(); // held past its leaving
     TempRef<CCalcModuleDocument> held(module);
     book2->RemoveModuleDocument(kCCalcModuleClassTag);
     EXPECT_EQ(module->Document(), nullptr);
-    EXPECT_FALSE(Observes(book2, module));
+    EXPECT_FALSE(live_observers::Observes(book2, module));
     EXPECT_EQ(module->ZombieCount(), 0);
 }
 

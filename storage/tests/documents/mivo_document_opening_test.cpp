@@ -20,6 +20,7 @@
 #include "core/tests/child_process.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/module_document.h"
+#include "core/tests/live_observers.h"
 
 namespace docu_opening_test {
 
@@ -91,14 +92,6 @@ TEST_F(MivoDocumentOpeningTest, ModuleDocumentsLeaveADocumentHeldBeyondItsClose)
     document->Release();
 }
 
-// Whether `observer` is among the live observers of `watched`.
-bool Observes(CObject* watched, CObject* observer) {
-    TObserverIterator it(watched);
-    for (CObject* o = nullptr; it.PlusPlus(&o);)
-        if (o == observer) return true;
-    return false;
-}
-
 // A module document that hears its document stops observing it as it leaves it: let go of by
 // the document, replaced by another of its kind, or leaving as the document closes. No notice
 // reaches it then and the document holds nothing of it (no zombie hold keeps its memory); one
@@ -116,7 +109,7 @@ TEST_F(MivoDocumentOpeningTest, AModuleDocumentThatLeavesItsDocumentNoLongerObse
         held.Attach(module); // the test's own reference, beyond the document's
         document->AddModuleDocument(module);
         module->ObserveDocument();
-        ASSERT_TRUE(Observes(document, module)) << which;
+        ASSERT_TRUE(live_observers::Observes(document, module)) << which;
         EXPECT_EQ(module->ZombieCount(), 1) << "held by the observation";
         if (leaving == TLeaving::kLetGo) {
             document->RemoveModuleDocument(kHearingKind);
@@ -128,7 +121,7 @@ TEST_F(MivoDocumentOpeningTest, AModuleDocumentThatLeavesItsDocumentNoLongerObse
             Close();
         }
         EXPECT_EQ(module->Document(), nullptr) << which;
-        EXPECT_FALSE(Observes(document, module)) << which;
+        EXPECT_FALSE(live_observers::Observes(document, module)) << which;
         EXPECT_EQ(module->ZombieCount(), 0) << which;
         Close();
     }
