@@ -349,18 +349,22 @@ private:
 
 // The formulas a pending block names, by list number, each list's in ascending order, added to
 // `into`: read as far as the block is sound (what follows damage names nothing, as its
-// recalculation reads it).
+// recalculation reads it). A list or formula number past what the packed form holds is damage
+// too: no list has such a number, and the block written must hold every number it names.
 void AddPendingFormulas(const std::vector<uint8_t>& block,
                         std::map<uint32_t, std::set<uint32_t>>* into) {
     TPendingReader reader(block.data(), block.size());
     while (!reader.AtEnd()) {
         uint32_t listNumber = 0;
         uint32_t n = 0;
-        if (!reader.Packed(&listNumber) || !reader.Packed(&n) || n == 0) return;
+        if (!reader.Packed(&listNumber) || !reader.Packed(&n) || n == 0 ||
+            listNumber > kPackedLargest)
+            return;
         uint32_t formula = 0;
         for (uint32_t k = 0; k < n; ++k) {
             uint32_t difference = 0;
-            if (!reader.Packed(&difference) || difference == 0 || difference > UINT32_MAX - formula)
+            if (!reader.Packed(&difference) || difference == 0 ||
+                difference > kPackedLargest - formula)
                 return;
             formula += difference;
             (*into)[listNumber].insert(formula);

@@ -519,6 +519,35 @@ TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt
     EXPECT_EQ(module->PendingSize(), 0u);
 }
 
+// A block read and not yet recalculated whose numbers run past what the packed form holds
+// (damage: no list or formula has such a number) is merged with the dirty formulas as far as it
+// is sound, so that the save writes rather than fails (found by the module document fuzzer).
+TEST_F(CalcModuleDocumentTest, AWaitingPendingBlockIsMergedAsFarAsItIsSound) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    lists.main->SetDirty(2, true);
+    struct TCase {
+        Bytes block;
+        Bytes written; // after the entry's tag and length
+    };
+    const TCase cases[] = {
+        {{0, 1, 4}, {0, 2, 2, 2}},                                              // sound: 2 and 4
+        {{0, 1, 0xFF}, {0, 1, 2}},                                              // a formula past it
+        {{0xFF, 1, 1}, {0, 1, 2}},                                              // a list past it
+        {{0, 2, 0xFE, 0xFF, 0xFF, 0xFF, 1}, {0, 2, 2, 0xFE, 0xFF, 0xFF, 0xFD}}, // the second
+    };
+    for (const TCase& c : cases) {
+        module->SetPendingBlock(c.block.data(), static_cast<uint32_t>(c.block.size()));
+        Bytes entry;
+        EXPECT_EQ(ErrorStatusOf([&] { entry = Written(module); }), 0)
+            << testing::PrintToString(c.block);
+        ASSERT_GE(entry.size(), 8u);
+        EXPECT_EQ(Bytes(entry.begin() + 8, entry.end()), c.written)
+            << testing::PrintToString(c.block);
+        module->RecalcMoreFormulas();
+    }
+}
+
 TEST_F(CalcModuleDocumentTest, TheOldFormsPendingDataArePassedOverAfterTheRawPart) {
     CCalcModuleDocument* module = Module(book1, world->container);
     struct TCase {
