@@ -971,6 +971,18 @@ void ReserveForObjects(TReadScratch* scratch, uint32_t expected, int32_t bytes) 
     scratch->pending.reserve(pointers);
 }
 
+// Sets a pointer read to its object (null for a record whose class is lost) unless that object
+// is not of the class its field declares, which its holder would use it as; the field takes a
+// reference when it holds one. Answers whether it was set. The one rule for setting a pointer
+// read, with the records and in the pass after them.
+inline bool SetPendingPointer(TPendingPointer& p, CObject* target) {
+    if (target && p.classTag && !target->IsA(p.classTag)) return false;
+    if (target && p.counted) target->AddRef();
+    *p.slot = target;
+    p.set = true;
+    return true;
+}
+
 // The records read between two settings of their pointers (below).
 constexpr size_t kPointerSettingRun = 16;
 
@@ -986,14 +998,7 @@ constexpr size_t kPointerSettingRun = 16;
     for (size_t k = from; k < to; ++k) {
         TPendingPointer& p = pending[k];
         const bool read = p.index >= 1 && static_cast<size_t>(p.index) <= n;
-        CObject* target = read ? objects[static_cast<size_t>(p.index - 1)] : nullptr;
-        if (!read || (target && p.classTag && !target->IsA(p.classTag))) {
-            ++left;
-            continue;
-        }
-        if (target && p.counted) target->AddRef();
-        *p.slot = target;
-        p.set = true;
+        if (!read || !SetPendingPointer(p, objects[static_cast<size_t>(p.index - 1)])) ++left;
     }
     return left;
 }
@@ -1235,7 +1240,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // When every pointer before the last setting's end was set, the pass starts there: a
         // large cluster's pointers are read once fewer.
         for (size_t k = leftUnset == 0 ? settleFrom : 0; k < pending.size(); ++k) {
-            const TPendingPointer& p = pending[k];
+            TPendingPointer& p = pending[k];
             if (p.set) continue;
             // An index beyond the records, or a negative one that is not special, names
             // nothing: the data are damaged.
@@ -1243,11 +1248,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
                 (p.index < 0 && p.index != kIndexApplication && p.index != kIndexDesktop &&
                  p.index != kIndexDocument))
                 ThrowError(kStatusBadCluster);
-            CObject* target = pb.IndexToObject(p.index);
-            // The object must be of the class the field declares: its holder uses it as one.
-            if (target && p.classTag && !target->IsA(p.classTag)) ThrowError(kStatusBadCluster);
-            if (target && p.counted) target->AddRef();
-            *p.slot = target;
+            if (!SetPendingPointer(p, pb.IndexToObject(p.index))) ThrowError(kStatusBadCluster);
         }
         for (size_t i = 0; old && i < objects.size(); ++i) {
             // Each reads its data at the start of its chunks, within them.

@@ -188,9 +188,12 @@ bool ReleasedAlone(const CClassList* list, CObject* only, Sorvex::IItemRecord* i
 // one counted reference that leads to it (a pointer, or an element of an object list that keeps
 // its references: a chain, a tree of parts, a list of parts) and none is an index list or has
 // an embedded structure: nothing outside holds any of them and none can be in a cycle, so the
-// whole pass would let all of them go. They go as it lets them go, newest first, each with its
-// own pointers cut (the lists' elements are cut before any goes, each pointer just before the
-// object it names goes: no destructor meets a pointer to an object gone). The pass's own
+// whole pass would let all of them go. They go in the order it lets them go, newest first, each
+// with its own pointers cut (the lists' elements are cut before any goes, each pointer just
+// before the object it names goes: no destructor meets a pointer to an object gone). Unlike the
+// pass, which cuts every pointer before any object goes, the older objects' pointers to older
+// objects still alive are not yet cut while a newer one is destroyed: safe, as every pointer
+// not yet cut names an object still alive. The pass's own
 // reference on each object and the references of the cut pointers, taken and given back in
 // pairs while every count stays above one, are left out; an object named by a list keeps the
 // pass's reference while the list gives its own back, as in the pass. False, with nothing
