@@ -862,7 +862,7 @@ void CMivoDocument::MoveModulesToClusters() {
             AttachBehavior(m);
             continue;
         }
-        m->SetDocument(nullptr);
+        m->LeaveDocument();
         list->DeleteAt(i); // gives the list's reference back
         SetClusterDirty();
     }
