@@ -49,7 +49,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,8 +69,10 @@ public:
         if (!component || !component->IsA(kCFormulaListClassTag)) __builtin_trap();
         auto* list = static_cast<CFormulaList*>(component);
         if (part < 1 || part > static_cast<uint32_t>(list->Count())) __builtin_trap();
+        recalculated.emplace(component, part);
         CFormulaService::RecalcDependee(component, part, now);
     }
+    std::set<std::pair<CObject*, uint32_t>> recalculated;
 };
 
 // Knows old descriptor kinds below 8: the new descriptor holds the old data.
@@ -389,9 +393,10 @@ void ReadExports(TWorld& world, const uint8_t* data, size_t size) {
 namespace {
 
 // A save before the document is shown keeps the block read: the same bytes while no formula of
-// the lists is dirty, and merged with one made dirty meanwhile, a block whose recalculation,
-// like any block's, names only formulas of the lists (the service checks).
-// `read`: the block as it was given, when known.
+// the lists is dirty, and merged with two made dirty meanwhile (of the first list and of the
+// last), a block whose recalculation names only formulas of the lists (the service checks) and
+// reaches both dirty ones, whatever the block read holds.
+// `given`: the block as it was given, when known.
 void SaveBeforeShowing(TWorld& world, const std::vector<uint8_t>* given) {
     const auto clean = [&world] {
         for (int32_t l = 1; l <= 3; ++l)
@@ -404,15 +409,21 @@ void SaveBeforeShowing(TWorld& world, const std::vector<uint8_t>* given) {
     const std::vector<uint8_t> same = world.module->PendingFormulasBlock(false);
     if (same.size() != read || (given && same != *given)) __builtin_trap();
     CFormulaList* main = world.module->FormulaList(1);
-    if (!main) __builtin_trap();
+    CFormulaList* last = world.module->FormulaList(3);
+    if (!main || !last) __builtin_trap();
     main->SetDirty(2, true);
+    last->SetDirty(1, true);
     const std::vector<uint8_t> merged = world.module->PendingFormulasBlock(false);
-    main->SetDirty(2, false);
+    clean();
     if (merged.empty() || world.module->PendingSize() != read) __builtin_trap();
     world.module->RecalcMoreFormulas(); // the block read
+    world.service->recalculated.clear();
     world.module->SetPendingBlock(merged.data(), static_cast<uint32_t>(merged.size()));
     world.module->RecalcMoreFormulas();
     if (world.module->PendingSize() != 0) __builtin_trap();
+    if (!world.service->recalculated.count({main, 2}) ||
+        !world.service->recalculated.count({last, 1}))
+        __builtin_trap();
     clean();
 }
 

@@ -57,6 +57,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -347,31 +348,6 @@ private:
     const uint8_t* end;
 };
 
-// The formulas a pending block names, by list number, each list's in ascending order, added to
-// `into`: read as far as the block is sound (what follows damage names nothing, as its
-// recalculation reads it). A list or formula number past what the packed form holds is damage
-// too: no list has such a number, and the block written must hold every number it names.
-void AddPendingFormulas(const std::vector<uint8_t>& block,
-                        std::map<uint32_t, std::set<uint32_t>>* into) {
-    TPendingReader reader(block.data(), block.size());
-    while (!reader.AtEnd()) {
-        uint32_t listNumber = 0;
-        uint32_t n = 0;
-        if (!reader.Packed(&listNumber) || !reader.Packed(&n) || n == 0 ||
-            listNumber > kPackedLargest)
-            return;
-        uint32_t formula = 0;
-        for (uint32_t k = 0; k < n; ++k) {
-            uint32_t difference = 0;
-            if (!reader.Packed(&difference) || difference == 0 ||
-                difference > kPackedLargest - formula)
-                return;
-            formula += difference;
-            (*into)[listNumber].insert(formula);
-        }
-    }
-}
-
 // Functions of the built-in group whose use in a converted document marks it with
 // kDocuPropConvertedVolatile.
 constexpr uint32_t kOldVolatileFunctions[] = {0x1559BF7, 0x1559C07, 0x1559C17, 0x1559C27,
@@ -638,11 +614,9 @@ void CCalcModuleDocument::SetPendingBlock(const uint8_t* data, uint32_t size) {
     pending.assign(data, data + size);
 }
 
-void CCalcModuleDocument::RecalcMoreFormulas() {
-    std::vector<uint8_t> block;
-    block.swap(pending); // freed in every case
-    if (block.empty()) return;
-    CCalculator* service = CCalculator::Service();
+void CCalcModuleDocument::ForEachPendingFormula(
+    const std::vector<uint8_t>& block,
+    const std::function<void(uint32_t, CFormulaList*, uint32_t)>& each) {
     TPendingReader reader(block.data(), block.size());
     while (!reader.AtEnd()) {
         uint32_t listNumber = 0;
@@ -658,9 +632,19 @@ void CCalcModuleDocument::RecalcMoreFormulas() {
                 difference > static_cast<uint32_t>(list->Count()) - formula)
                 return;
             formula += difference;
-            if (service) service->RecalcDependee(list, formula, true);
+            each(listNumber, list, formula);
         }
     }
+}
+
+void CCalcModuleDocument::RecalcMoreFormulas() {
+    std::vector<uint8_t> block;
+    block.swap(pending); // freed in every case
+    if (block.empty()) return;
+    CCalculator* service = CCalculator::Service();
+    ForEachPendingFormula(block, [service](uint32_t, CFormulaList* list, uint32_t formula) {
+        if (service) service->RecalcDependee(list, formula, true);
+    });
 }
 
 void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -727,15 +711,20 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 std::vector<uint8_t> CCalcModuleDocument::PendingFormulasBlock(bool loadedOnly) {
+    // The block read with the document and not yet recalculated (it is recalculated when the
+    // document is shown) still asks for its formulas: a save before then keeps it, as it was
+    // read while nothing else is pending (or no service tells what is), else merged with the
+    // live ones.
     std::vector<uint8_t> block;
     CFormulaService* service = CFormulaService::Service();
-    if (!service) return block;
+    if (!service) return pending;
     const auto put = [&block](uint32_t value) {
         const size_t at = block.size();
         block.resize(at + static_cast<size_t>(PackedUInt32Size(value)));
         THandle cursor(block.data() + at);
         cursor.WritePackedUInt32(value);
     };
+    std::map<uint32_t, std::set<uint32_t>> formulas; // the live ones, by list number
     // A list not loaded holds no dirty or queued formula, unless the recalculation still has
     // work: the changed places it has yet to turn into formulas may be in any list.
     if (service->RecalculationHasWork()) loadedOnly = false;
@@ -752,16 +741,18 @@ std::vector<uint8_t> CCalcModuleDocument::PendingFormulasBlock(bool loadedOnly) 
         for (int32_t k = 0; k < n; ++k) {
             put(static_cast<uint32_t>(numbers[k] - previous));
             previous = numbers[k];
+            formulas[static_cast<uint32_t>(i)].insert(static_cast<uint32_t>(numbers[k]));
         }
     }
-    // The block read with the document and not yet recalculated (it is recalculated when the
-    // document is shown) still asks for its formulas: a save before then keeps it, as it was
-    // read while nothing else is pending, else merged with the live ones.
     if (pending.empty()) return block;
     if (block.empty()) return pending;
-    std::map<uint32_t, std::set<uint32_t>> formulas;
-    AddPendingFormulas(pending, &formulas);
-    AddPendingFormulas(block, &formulas);
+    // Of the block read, only what its recalculation would take: a formula it would pass over
+    // (damage, or a list that lost formulas since) would stop the merged block's recalculation
+    // before the live formulas of the later lists.
+    ForEachPendingFormula(pending,
+                          [&formulas](uint32_t listNumber, CFormulaList*, uint32_t formula) {
+                              formulas[listNumber].insert(formula);
+                          });
     block.clear();
     for (const auto& [list, numbers] : formulas) {
         put(list);

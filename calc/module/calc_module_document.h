@@ -18,6 +18,7 @@
 #include "storage/documents/module_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,11 @@ private:
     TList* MakeList(uint32_t classTag, RClusterItem* cluster, TList** list, bool create);
     // The cluster of the component formula list at `position` (from 1); empty when missing.
     RClusterItem ComponentList(int32_t position) const;
+    // Calls `each(list number, list, formula)` for the formulas a pending block names, as far
+    // as its recalculation takes them: the block stops at the first damage or at a list or
+    // formula the document does not have.
+    void ForEachPendingFormula(const std::vector<uint8_t>& block,
+                               const std::function<void(uint32_t, CFormulaList*, uint32_t)>& each);
 
     // The cluster store the module document's lists go into: the one given, else the
     // document's item container.

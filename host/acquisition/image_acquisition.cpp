@@ -691,7 +691,10 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 // How long a device's reader gets to end by itself once it has sent the whole image: it always
 // does, soon, and is waited for until then; the bound is only for a backend whose reader never
 // ends. A reader still on its way out when the pass ends is cancelled at any instruction (see
-// LetReadersEnd), which on a loaded machine took longer than a second now and then.
+// LetReadersEnd), which on a loaded machine took longer than a second now and then. A device
+// whose thread made in a scan lasts beyond the image (or whose reader waits for its last byte
+// to be taken) is waited for twice at an image's end, with one byte left and before the read
+// of its end: up to twice the bound.
 constexpr auto kReaderEndBound = std::chrono::seconds(10);
 constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
 // How long the rest of an image left half way is read (and dropped) so that the reader sends

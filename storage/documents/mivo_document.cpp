@@ -750,6 +750,11 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenClusterRead && ClusterHoldsReferenceCycle(this))
         ThrowError(kStatusBadCluster);
     if (phase == kFlattenObjectWrite) {
+        // The file written names only the observers of now: a module document read as one and
+        // not observing since (saved before it opens) marks the cluster as it observes again.
+        if (CObjectList* list = moduleDocuments.list)
+            for (int32_t i = 1; i <= list->Count(); ++i)
+                if (CModuleDocument* m = ModuleAt(list, i)) m->SetNamedAsStoredObserver(false);
         // The lock password goes into the cluster as a string of the document's own.
         if (masterLockPassword.empty()) {
             if (storedLockPassword) storedLockPassword->Release();
@@ -857,7 +862,7 @@ void CMivoDocument::MoveModulesToClusters() {
             AttachBehavior(m);
             continue;
         }
-        m->SetDocument(nullptr);
+        m->LeaveDocument();
         list->DeleteAt(i); // gives the list's reference back
         SetClusterDirty();
     }

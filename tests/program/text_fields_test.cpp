@@ -623,6 +623,39 @@ TEST_F(TextFields, ALayoutDocumentOpenedAndSavedUnchangedWritesNothingOfItsOwnCl
     EXPECT_EQ(document->Flags() & kObjClusterDirty, 0);
 }
 
+// Saved after it was read and before it opened, the file no longer holds the layout module
+// document's watching: the opening marks the document, and the save after it writes the
+// watching again, so that the next opening marks nothing.
+TEST_F(TextFields, ALayoutDocumentSavedBeforeItOpensHasItsWatchingWrittenAgain) {
+    Insert(0, u"Made on  here");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    // Opened once: the document takes the name of the file it was saved to.
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    Save(document); // before it opens: the layout module document does not watch it
+    document->Opened(0);
+    Settle();
+    auto* layout =
+        dynamic_cast<CLayoutModuleDocument*>(document->LookupModuleDocument(kLayoutModuleKind));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(live_observers::Observes(document, layout));
+    EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "the watching is not in the file";
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the file names the watching again";
+}
+
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.
 TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
     Insert(0, u"Made on  here");

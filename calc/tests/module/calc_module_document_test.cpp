@@ -519,33 +519,63 @@ TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt
     EXPECT_EQ(module->PendingSize(), 0u);
 }
 
-// A block read and not yet recalculated whose numbers run past what the packed form holds
-// (damage: no list or formula has such a number) is merged with the dirty formulas as far as it
-// is sound, so that the save writes rather than fails (found by the module document fuzzer).
+// A block read and not yet recalculated is merged with the dirty formulas only as far as its
+// recalculation would take it: a number past what the packed form holds failed the save's
+// write (found by the module document fuzzer), and a formula its list does not have stopped
+// the merged block's recalculation before the dirty formulas of the later lists.
 TEST_F(CalcModuleDocumentTest, AWaitingPendingBlockIsMergedAsFarAsItIsSound) {
     CCalcModuleDocument* module = Module(book1, world->container);
     TLists lists = MakeLists(module);
-    lists.main->SetDirty(2, true);
     struct TCase {
         Bytes block;
         Bytes written; // after the entry's tag and length
     };
+    // Formula 2 of the main list (list 0) and 1 of the third (list 2) are dirty.
     const TCase cases[] = {
-        {{0, 1, 4}, {0, 2, 2, 2}},                                              // sound: 2 and 4
-        {{0, 1, 0xFF}, {0, 1, 2}},                                              // a formula past it
-        {{0xFF, 1, 1}, {0, 1, 2}},                                              // a list past it
-        {{0, 2, 0xFE, 0xFF, 0xFF, 0xFF, 1}, {0, 2, 2, 0xFE, 0xFF, 0xFF, 0xFD}}, // the second
+        {{0, 1, 4}, {0, 2, 2, 2, 2, 1, 1}},                         // sound: 2 and 4
+        {{0, 2, 1, 2, 1, 1, 3}, {0, 3, 1, 1, 1, 1, 1, 3, 2, 1, 1}}, // two lists
+        {{0, 1, 0xFF}, {0, 1, 2, 2, 1, 1}},                      // a formula past the packed form
+        {{0xFF, 1, 1}, {0, 1, 2, 2, 1, 1}},                      // a list past it
+        {{0, 2, 0xFE, 0xFF, 0xFF, 0xFF, 1}, {0, 1, 2, 2, 1, 1}}, // the largest packed formula
+        {{0, 1, 6}, {0, 1, 2, 2, 1, 1}},                         // past the main list's five
+        {{0, 2, 1, 5, 2, 1, 1}, {0, 2, 1, 1, 2, 1, 1}}, // the second past them: the first kept
+        {{3, 1, 1}, {0, 1, 2, 2, 1, 1}},                // a list the document does not have
+        {{0, 0}, {0, 1, 2, 2, 1, 1}},                   // no formula
     };
     for (const TCase& c : cases) {
+        lists.main->SetDirty(2, true);
+        lists.third->SetDirty(1, true);
         module->SetPendingBlock(c.block.data(), static_cast<uint32_t>(c.block.size()));
         Bytes entry;
         EXPECT_EQ(ErrorStatusOf([&] { entry = Written(module); }), 0)
             << testing::PrintToString(c.block);
         ASSERT_GE(entry.size(), 8u);
-        EXPECT_EQ(Bytes(entry.begin() + 8, entry.end()), c.written)
-            << testing::PrintToString(c.block);
+        const Bytes written(entry.begin() + 8, entry.end());
+        EXPECT_EQ(written, c.written) << testing::PrintToString(c.block);
+        // Read back, the block written recalculates every dirty formula.
+        service->recalculated.clear();
+        module->SetPendingBlock(written.data(), static_cast<uint32_t>(written.size()));
         module->RecalcMoreFormulas();
+        const auto& got = service->recalculated;
+        for (const auto& dirty : {std::pair<CObject*, uint32_t>{lists.main, 2}, {lists.third, 1}})
+            EXPECT_NE(std::find(got.begin(), got.end(), dirty), got.end())
+                << testing::PrintToString(c.block) << " " << dirty.second;
     }
+}
+
+// With no formula service to tell what is dirty, the block read is still kept.
+TEST_F(CalcModuleDocumentTest, WithoutAFormulaServiceASaveKeepsTheBlockRead) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    MakeLists(module);
+    const Bytes block = {0, 1, 4};
+    module->SetPendingBlock(block.data(), static_cast<uint32_t>(block.size()));
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    Bytes entry;
+    const int32_t status = ErrorStatusOf([&] { entry = Written(module); });
+    CMivoService::RegisterService(service, kServiceCalculator);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(entry.size(), 11u);
+    EXPECT_EQ(Bytes(entry.begin() + 8, entry.end()), block);
 }
 
 TEST_F(CalcModuleDocumentTest, TheOldFormsPendingDataArePassedOverAfterTheRawPart) {

@@ -28,7 +28,8 @@ constexpr char kOpeningType[] = "VTst";
 constexpr uint32_t kOpeningClusterType = 0x6D042;
 constexpr uint32_t kMovingKind = 0x7E5A1;
 constexpr uint32_t kStayingKind = 0x7E5A2;
-constexpr uint32_t kHearingKind = 0x7E5A3; // stays, and hears its document
+constexpr uint32_t kHearingKind = 0x7E5A3;       // stays, and hears its document
+constexpr uint32_t kMovingHearingKind = 0x7E5A4; // moves, and hears its document
 
 // A module document that, as the document opens, moves to a cluster of its own when its
 // kind says so, and counts the requests.
@@ -45,9 +46,11 @@ public:
     }
     bool MoveToCluster() override {
         ++asked;
-        return ModuleKind() == kMovingKind;
+        return ModuleKind() == kMovingKind || ModuleKind() == kMovingHearingKind;
     }
-    bool HearsDocument() const override { return ModuleKind() == kHearingKind; }
+    bool HearsDocument() const override {
+        return ModuleKind() == kHearingKind || ModuleKind() == kMovingHearingKind;
+    }
     static inline int asked = 0;
 };
 TClass CMovingModuleDocument::sClass(ClassId(0xF3650), kCModuleDocumentClassTag, 0,
@@ -164,6 +167,29 @@ TEST_F(MivoDocumentOpeningTest, ModuleDocumentsThatMoveToClustersOfTheirOwnLeave
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->LookupModuleDocument(kMovingKind), nullptr);
     EXPECT_NE(document->LookupModuleDocument(kStayingKind), nullptr);
+}
+
+// One that hears its document and moves to a cluster of its own as the document opens leaves
+// it as any other does: it no longer observes it, and nothing of the document holds it.
+TEST_F(MivoDocumentOpeningTest, AModuleDocumentThatMovesToItsOwnClusterNoLongerObservesIt) {
+    CMivoDocument* document = NewDocument();
+    auto* module = new CMovingModuleDocument(document, kMovingHearingKind);
+    document->AddModuleDocument(module);
+    module->Release();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CModuleDocument* moving = document->LookupModuleDocument(kMovingHearingKind);
+    ASSERT_NE(moving, nullptr);
+    TempRef<CModuleDocument> held(moving);
+    moving->AddRef();
+    ASSERT_TRUE(live_observers::Observes(document, moving)) << "read, it observes";
+    document->Opened(0);
+    EXPECT_EQ(document->LookupModuleDocument(kMovingHearingKind), nullptr);
+    EXPECT_EQ(moving->Document(), nullptr);
+    EXPECT_FALSE(live_observers::Observes(document, moving));
+    EXPECT_EQ(moving->ZombieCount(), 0);
+    EXPECT_EQ(moving->RefCount(), 1) << "only the test holds it now";
 }
 
 TEST_F(MivoDocumentOpeningTest, TheDateAndThePrintedLookAreStoredWithTheDocument) {
