@@ -708,6 +708,12 @@ public:
         }
         bool operator==(const iterator& o) const { return block_ == o.block_ && at_ == o.at_; }
         bool operator!=(const iterator& o) const { return !(*this == o); }
+        // The object `d` places on in this one's block, or null past the block's end or at an
+        // erased place: a long walk asks for records ahead of its use. Not at the map's end.
+        CMObjectRec* Ahead(size_t d) const {
+            const Block* b = map_->blocks_[block_];
+            return at_ + d < b->count ? b->entries[at_ + d].second : nullptr;
+        }
 
     private:
         void Skip() {

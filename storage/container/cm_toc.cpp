@@ -891,11 +891,30 @@ constexpr CMSize kGenerationEntryBytes = 5;
 // out-of-line growth: the copy's fields stay in registers across the entries' byte stores, which
 // the compiler must otherwise take to change the writer itself. The run also stops where the
 // bytes have no room for the largest pair of entries: the general way grows them.
+// The records of an object some places ahead are asked into the cache before the run reaches
+// them: a run over records just made reads two or three lines an object, which wait on memory in
+// a large table. Further on the object's record; nearer, read from the cache by then, where its
+// one value's record lies. Asking changes nothing: a record ahead is only read, and only the
+// fields that tell whether it is plain.
+constexpr size_t kObjectAhead = 32;
+constexpr size_t kValueAhead = 16;
+[[gnu::always_inline]] inline void AskForLines(const void* record) {
+    __builtin_prefetch(record);
+    __builtin_prefetch(static_cast<const char*>(record) + 64);
+}
+[[gnu::always_inline]] inline void AskForValueOf(const CMObjectRec* o) {
+    if ((o->flags & kObjPendingValue) || o->propertyList.size() != 1) return;
+    const PropertyRec* p = o->propertyList[0];
+    if (p->values.size() == 1) AskForLines(p->values[0]);
+}
+
 void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
                    const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used) {
     TocWriter run{w};
     ObjectMap::iterator at = it;
     for (; at != end; ++at) {
+        if (const CMObjectRec* ahead = at.Ahead(kObjectAhead)) AskForLines(ahead);
+        if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
         CMObjectRec* o = at->second;
         if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
             run.out.size() - run.end < kPlainEntriesBytes)

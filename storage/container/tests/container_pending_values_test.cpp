@@ -412,6 +412,53 @@ TEST_F(ContainerPendingValues, ACommitOfValuesNotAskedForWritesTheTableOfTheirRe
     CMFinishContainer(r);
 }
 
+// The commit's run over the table asks for the records of objects some places ahead before it
+// reaches them: over a reopened container's pending values (whose objects hold no property
+// record), objects removed (their places erased), values asked for (their records made from the
+// pending ones), objects with two values and new ones, across several of the index's blocks, the
+// table is written whole and every value reads back as it was left.
+TEST_F(ContainerPendingValues, ACommitReadingAheadOverEveryKindOfObjectWritesTheWholeTable) {
+    MemoryFile f;
+    Model m = Write(f, 1500);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    int i = 0;
+    std::vector<CMObjID> removed;
+    for (auto& [id, data] : m.p) {
+        if (i % 11 == 4 && !m.q.count(id)) {
+            removed.push_back(id);
+        } else if (i % 13 == 2) {
+            ASSERT_EQ(Value(c, id), data) << id;
+        }
+        ++i;
+    }
+    for (CMObjID id : removed) {
+        CMRemoveObject(CMObjectWithID(c, id));
+        m.p.erase(id);
+        m.generation.erase(id);
+    }
+    for (int k = 0; k < 40; ++k) {
+        CMObject o = CMCreateObject(c);
+        const CMObjID id = CMObjectID(o);
+        m.p[id] = "new " + std::to_string(k);
+        CMReleaseValue(PutValue(c, o, "P", "T", m.p[id]));
+        if (k % 2) {
+            m.q[id] = "new second " + std::to_string(k);
+            CMReleaseValue(PutValue(c, o, "Q", "T", m.q[id]));
+        }
+        CMDropObject(o);
+    }
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    ParseFirstToc(f.bytes); // no entry crosses a buffer
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    Check(r, m, "committed after the edits");
+    for (CMObjID id : removed)
+        EXPECT_EQ(CMObjectWithID(r, id), nullptr) << id;
+    CMFinishContainer(r);
+}
+
 // Update layers over a target whose values are pending: a layer changes some and leaves the
 // others unread; read back, a layer carrying it (kCMMergeLayers) and a merge into one plain
 // container (whose data is copied over from the target's stream) give every value as the
