@@ -101,7 +101,6 @@ public:
 private:
     static constexpr size_t kNoSlot = SIZE_MAX;
     static constexpr uint64_t kSpanStep = 0x9E3779B97F4A7C15;  // odd
-    static constexpr size_t kLargePagesFrom = size_t{4} << 20; // bytes of a table
     struct TSlot {
         const CObject* object = nullptr; // Erased(): taken out
         int32_t index = 0;
