@@ -29,8 +29,9 @@ public:
     }
     // The same, and on a miss `*slot` says where Insert would enter the object: InsertAt takes
     // it without a second search while the table has not changed meanwhile. A miss that passed
-    // over a long run in address order (objects entered each near its home, densely) makes
-    // every object take its mixed home first.
+    // over a long run in address order makes every object take its mixed home first: the run
+    // an object would be entered into far from its home, or a dense one of objects each near
+    // theirs. Every insert misses here first.
     int32_t Find(const CObject* object, size_t* slot) {
         *slot = kNoSlot;
         if (slots.empty() || !object) return 0;
@@ -38,10 +39,8 @@ public:
         for (size_t at = home;; at = (at + 1) & mask) {
             const TSlot& s = slots[at];
             if (s.round != round) {
-                if (!mixed && ((at - home) & mask) >= kFarFromHome) {
-                    Mix();
-                    return Find(object, slot);
-                }
+                if (((at - home) & mask) >= kFarFromHome && !mixed) [[unlikely]]
+                    return MixAndMiss(object, slot);
                 if (*slot == kNoSlot) *slot = at;
                 return 0;
             }
@@ -158,17 +157,22 @@ private:
         if (mixed) return static_cast<size_t>((key * kSpanStep) >> (64 - spanBits));
         return static_cast<size_t>(key + (key >> spanBits) * kSpanStep) & mask;
     }
-    // Puts the object into a free or erased slot that its search ended at. One that lands far
-    // from its home in address order makes every object take its mixed home.
+    // Puts the object into a free or erased slot that its search ended at.
     void Enter(size_t slot, const CObject* object, int32_t index) {
         if (slots[slot].round != round) ++used; // an erased slot is counted already
         slots[slot] = {object, index, round};
         ++live;
-        if (!mixed && ((slot - Home(object)) & mask) >= kFarFromHome) Mix();
     }
-    void Mix() {
+    // Gives every object its mixed home, then answers Find(object, slot) for an object that
+    // is not there.
+    [[gnu::noinline, gnu::cold]] int32_t MixAndMiss(const CObject* object, size_t* slot) {
         mixed = true;
         Rebuild(slots.size());
+        size_t at = Home(object);
+        while (slots[at].round == round)
+            at = (at + 1) & mask;
+        *slot = at;
+        return 0;
     }
     // A fresh table of `size` free slots in place of the one held. One of 4 MB and more is
     // backed by large pages, asked for before its first write: in small pages the first probe
