@@ -3,6 +3,8 @@
 //   0: the bytes as the additional data of a stored module document (entries of {tag, packed
 //      length, data}), read as the cluster reader does, then recalculated
 //   1: the bytes as the pending block itself, recalculated
+//   (0 and 1 first build the block a save before the document's showing writes, alone and
+//   merged with a dirty formula, and recalculate the merged one too)
 //   2: elements of an import list of the old form ({length byte, bytes} each), converted
 //   3: elements of a virtual list of the old form (likewise, with three old names), converted
 //   4: elements of an import (second byte even) or virtual list, old form (third byte even) or
@@ -384,6 +386,38 @@ void ReadExports(TWorld& world, const uint8_t* data, size_t size) {
         if (exchange->ElementValid(i) && exchange->IsClosed(i)) __builtin_trap();
 }
 
+namespace {
+
+// A save before the document is shown keeps the block read: the same bytes while no formula of
+// the lists is dirty, and merged with one made dirty meanwhile, a block whose recalculation,
+// like any block's, names only formulas of the lists (the service checks).
+// `read`: the block as it was given, when known.
+void SaveBeforeShowing(TWorld& world, const std::vector<uint8_t>* given) {
+    const auto clean = [&world] {
+        for (int32_t l = 1; l <= 3; ++l)
+            if (CFormulaList* list = world.module->FormulaList(l))
+                for (int32_t f = 1; f <= list->Count(); ++f)
+                    list->SetDirty(f, false);
+    };
+    clean();
+    const uint32_t read = world.module->PendingSize();
+    const std::vector<uint8_t> same = world.module->PendingFormulasBlock(false);
+    if (same.size() != read || (given && same != *given)) __builtin_trap();
+    CFormulaList* main = world.module->FormulaList(1);
+    if (!main) __builtin_trap();
+    main->SetDirty(2, true);
+    const std::vector<uint8_t> merged = world.module->PendingFormulasBlock(false);
+    main->SetDirty(2, false);
+    if (merged.empty() || world.module->PendingSize() != read) __builtin_trap();
+    world.module->RecalcMoreFormulas(); // the block read
+    world.module->SetPendingBlock(merged.data(), static_cast<uint32_t>(merged.size()));
+    world.module->RecalcMoreFormulas();
+    if (world.module->PendingSize() != 0) __builtin_trap();
+    clean();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > 0x100000) return 0;
@@ -407,10 +441,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     case 0:
         ReadStored(world.module, data + 1, size - 1);
+        SaveBeforeShowing(world, nullptr);
         break;
-    default:
+    default: {
         world.module->SetPendingBlock(data + 1, static_cast<uint32_t>(size - 1));
+        const std::vector<uint8_t> given(data + 1, data + size);
+        SaveBeforeShowing(world, &given);
         break;
+    }
     }
     world.module->RecalcMoreFormulas();
     if (world.module->PendingSize() != 0) __builtin_trap();

@@ -57,7 +57,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -344,6 +346,31 @@ private:
     const uint8_t* at;
     const uint8_t* end;
 };
+
+// The formulas a pending block names, by list number, each list's in ascending order, added to
+// `into`: read as far as the block is sound (what follows damage names nothing, as its
+// recalculation reads it). A list or formula number past what the packed form holds is damage
+// too: no list has such a number, and the block written must hold every number it names.
+void AddPendingFormulas(const std::vector<uint8_t>& block,
+                        std::map<uint32_t, std::set<uint32_t>>* into) {
+    TPendingReader reader(block.data(), block.size());
+    while (!reader.AtEnd()) {
+        uint32_t listNumber = 0;
+        uint32_t n = 0;
+        if (!reader.Packed(&listNumber) || !reader.Packed(&n) || n == 0 ||
+            listNumber > kPackedLargest)
+            return;
+        uint32_t formula = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t difference = 0;
+            if (!reader.Packed(&difference) || difference == 0 ||
+                difference > kPackedLargest - formula)
+                return;
+            formula += difference;
+            (*into)[listNumber].insert(formula);
+        }
+    }
+}
 
 // Functions of the built-in group whose use in a converted document marks it with
 // kDocuPropConvertedVolatile.
@@ -725,6 +752,24 @@ std::vector<uint8_t> CCalcModuleDocument::PendingFormulasBlock(bool loadedOnly) 
         for (int32_t k = 0; k < n; ++k) {
             put(static_cast<uint32_t>(numbers[k] - previous));
             previous = numbers[k];
+        }
+    }
+    // The block read with the document and not yet recalculated (it is recalculated when the
+    // document is shown) still asks for its formulas: a save before then keeps it, as it was
+    // read while nothing else is pending, else merged with the live ones.
+    if (pending.empty()) return block;
+    if (block.empty()) return pending;
+    std::map<uint32_t, std::set<uint32_t>> formulas;
+    AddPendingFormulas(pending, &formulas);
+    AddPendingFormulas(block, &formulas);
+    block.clear();
+    for (const auto& [list, numbers] : formulas) {
+        put(list);
+        put(static_cast<uint32_t>(numbers.size()));
+        uint32_t previous = 0;
+        for (const uint32_t number : numbers) {
+            put(number - previous);
+            previous = number;
         }
     }
     return block;

@@ -165,7 +165,8 @@ public:
     // Takes a block as if read with the document (tests and readers of other forms).
     void SetPendingBlock(const uint8_t* data, uint32_t size);
     // The pending-formulas block the cluster's write would store now: the formulas of the
-    // document's lists that are dirty or still queued for recalculation. With `loadedOnly`
+    // document's lists that are dirty or still queued for recalculation, and those of the
+    // block read with the document that its showing has not recalculated yet. With `loadedOnly`
     // the lists not loaded are passed over while the recalculation has no work left (they
     // hold no dirty or queued formula then).
     std::vector<uint8_t> PendingFormulasBlock(bool loadedOnly);

@@ -60,6 +60,7 @@ struct TPendingPointer {
     // follows a pointer from it.
     uint32_t holder = kNoHolder;
     bool counted = true; // the field holds a reference on its object
+    bool set = false;    // set while the records were read: its target was read by then
 };
 
 // The class that a field of an object-pointer type declares: the pointer type's class tag,
@@ -772,11 +773,13 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 // Whether the head reaches every object read through the counted pointers that the read set
 // and the elements that object lists keeping their references took, each still holding what
 // the read put there: each is a reference the release pass counts too, so an object reached
-// so is alive whatever else holds it. A cluster of more than one object, whose head
-// ReachedFromHead below has checked; a pointer of no holder among them reaches nothing.
-[[gnu::noinline]] bool ReachedThroughReferences(const std::vector<CObject*>& objects,
-                                                const std::vector<TPendingPointer>& pending,
-                                                const std::vector<TListReference>& listed) {
+// so is alive whatever else holds it. When so, the read's reference on every object has gone
+// back, the head's last; when not, every count is as it was. A cluster of more than one
+// object, whose head ReleasedWhenReachedFromHead below has checked; a pointer of no holder
+// among them reaches nothing.
+[[gnu::noinline]] bool ReleasedThroughReferences(const std::vector<CObject*>& objects,
+                                                 const std::vector<TPendingPointer>& pending,
+                                                 const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     auto follows = [&](const TPendingPointer& p) -> size_t { // the place reached, or n
         if (!p.counted || p.index < 1 || static_cast<size_t>(p.index) > n) return n;
@@ -807,18 +810,33 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     }
     std::vector<char> reached(n, 0);
     reached[0] = 1;
+    // An object reached is held by the reference that reached it besides the read's, which
+    // goes back at once (its count stays above one), while the pass has the object at hand: a
+    // pass of its own would take every object of a large cluster from memory once more.
+    auto reach = [&](size_t t) {
+        if (reached[t]) return;
+        reached[t] = 1;
+        objects[t]->Release();
+    };
     // One pass in the order of the holders first: a cluster written from its head numbers
     // each object after one that points to it, so this pass alone mostly reaches them all
     // (a list's elements after the pointers that reach the list).
     for (const TPendingPointer& p : pending)
         if (p.holder < n && reached[p.holder])
-            if (const size_t t = follows(p); t < n) reached[t] = 1;
+            if (const size_t t = follows(p); t < n) reach(t);
     for (size_t k = 0; k < listed.size(); ++k)
-        if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reached[held[k]] = 1;
+        if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reach(held[k]);
     size_t missing = 0;
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) ++missing;
-    if (missing == 0) return true;
+    if (missing == 0) {
+        objects.front()->Release();
+        return true;
+    }
+    // The references given back are taken again: the search below decides, and the release
+    // after it gives all of them back.
+    for (size_t i = 1; i < n; ++i)
+        if (objects[i] && reached[i]) objects[i]->AddRef();
     // Every reference by its holder's place: those of place i are at first[i] up to
     // first[i + 1] in `edges`, as the places they reach.
     std::vector<size_t> first(n + 2, 0);
@@ -845,16 +863,22 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
         }
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) return false;
+    // Newest first, as the release pass would give them back.
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+        if (*o) (*o)->Release();
     return true;
 }
 
-// The head alone (a component, say) has nothing else to reach: told without the call.
-inline bool ReachedFromHead(const std::vector<CObject*>& objects,
-                            const std::vector<TPendingPointer>& pending,
-                            const std::vector<TListReference>& listed) {
+// Whether the head reaches every object read, and if so the read's references given back (see
+// above); the head alone (a component, say) has nothing else to reach: told without the call.
+inline bool ReleasedWhenReachedFromHead(const std::vector<CObject*>& objects,
+                                        const std::vector<TPendingPointer>& pending,
+                                        const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     if (n == 0 || !objects.front()) return false;
-    return n == 1 || ReachedThroughReferences(objects, pending, listed);
+    if (n > 1) return ReleasedThroughReferences(objects, pending, listed);
+    objects.front()->Release();
+    return true;
 }
 
 // Clusters up to this size are read from the record in one look and parsed from the copy.
@@ -945,6 +969,33 @@ void ReserveForObjects(TReadScratch* scratch, uint32_t expected, int32_t bytes) 
     scratch->objects.reserve(objects);
     scratch->regions.reserve(objects);
     scratch->pending.reserve(pointers);
+}
+
+// The records read between two settings of their pointers (below).
+constexpr size_t kPointerSettingRun = 16;
+
+// Sets the pointers from `from` up to `to` that name an object read by now, of the class their
+// field declares, as the pass after the records would, and marks them set: read so, a large
+// cluster's objects are not each taken from memory once more by that pass (a record's pointers
+// mostly name the next record's object). Any other waits for that pass, which refuses what is
+// wrong. Answers how many wait so.
+[[gnu::noinline]] size_t SetPointersToRead(std::vector<TPendingPointer>& pending, size_t from,
+                                           size_t to, const std::vector<CObject*>& objects) {
+    const size_t n = objects.size();
+    size_t left = 0;
+    for (size_t k = from; k < to; ++k) {
+        TPendingPointer& p = pending[k];
+        const bool read = p.index >= 1 && static_cast<size_t>(p.index) <= n;
+        CObject* target = read ? objects[static_cast<size_t>(p.index - 1)] : nullptr;
+        if (!read || (target && p.classTag && !target->IsA(p.classTag))) {
+            ++left;
+            continue;
+        }
+        if (target && p.counted) target->AddRef();
+        *p.slot = target;
+        p.set = true;
+    }
+    return left;
 }
 
 } // namespace
@@ -1061,8 +1112,15 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         // The old form's walk over embedded elements, for the whole cluster.
         int64_t oldSteps = kOldStepsPerByte * (int64_t{end} + 1) + kOldStepsAtLeast;
         ReserveForObjects(scratch.Get(), extension->objectCount, end);
+        // At the end of each run of a few records, the pointers read since the last setting
+        // but for those of the run's last record are set where they name an object read by
+        // then: the run's objects are still in the cache, and its records share the call.
+        size_t settleFrom = 0;
+        size_t settledObjects = 0;
+        size_t leftUnset = 0; // of the pointers before `settleFrom`
 
         while (s->GetPos() < end) {
+            const size_t recordPointers = pending.size();
             const uint32_t index = s->ReadPackedUInt32();
             // Old records carry no length: they end where their last chunk ends.
             const uint32_t length = old ? 0 : s->ReadPackedUInt32();
@@ -1146,6 +1204,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 if (s->GetPos() != recordEnd) s->SetPos(recordEnd);
+                if (objects.size() - settledObjects >= kPointerSettingRun) {
+                    leftUnset += SetPointersToRead(pending, settleFrom, recordPointers, objects);
+                    settleFrom = recordPointers;
+                    settledObjects = objects.size();
+                }
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
@@ -1166,9 +1229,14 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         reader.SetHolder(kNoHolder);
 
         // Pass 2: pointers, then each object's entries.
-        // Each pointer checked and set in one pass, its target touched once: a failure part
-        // way gives back what the pointers set so far hold, as every failure does.
-        for (const TPendingPointer& p : pending) {
+        // Each pointer not set with the records checked and set in one pass, its target
+        // touched once: a failure part way gives back what the pointers set so far hold, as
+        // every failure does.
+        // When every pointer before the last setting's end was set, the pass starts there: a
+        // large cluster's pointers are read once fewer.
+        for (size_t k = leftUnset == 0 ? settleFrom : 0; k < pending.size(); ++k) {
+            const TPendingPointer& p = pending[k];
+            if (p.set) continue;
             // An index beyond the records, or a negative one that is not special, names
             // nothing: the data are damaged.
             if (p.index > static_cast<int32_t>(objects.size()) ||
@@ -1223,13 +1291,11 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     }
 
     CObject* head = objects.front();
-    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, listed)) {
-        // The extension holds the head, and the head every other object: none goes, no loose
-        // list names one that goes, and the read's references go back as the pass below would
-        // give them (newest first), without its tables.
-        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
-            if (*o) (*o)->Release();
-    } else {
+    // The extension holds the head, and when the head holds every other object none goes and
+    // no loose list names one that goes: the read's references went back in the check, without
+    // the pass's tables.
+    if (extension->ClusterHead() != head ||
+        !ReleasedWhenReachedFromHead(objects, pending, listed)) {
         DropUnheldFromLooseLists(this, objects);
         // Records that nothing reaches from the head go, cycles among them included (the
         // extension holds the head), also when the cluster holds an index list: the read's

@@ -188,12 +188,13 @@ bool ReleasedAlone(const CClassList* list, CObject* only, Sorvex::IItemRecord* i
 // one counted reference that leads to it (a pointer, or an element of an object list that keeps
 // its references: a chain, a tree of parts, a list of parts) and none is an index list or has
 // an embedded structure: nothing outside holds any of them and none can be in a cycle, so the
-// whole pass would let all of them go. They go as it lets them go: every reference among them
-// cut first, in the order the pass cuts them, then each object released, newest first. The
-// pass's own reference on each object and the references of the cut pointers, taken and given
-// back in pairs while every count stays above one, are left out; an object named by a list
-// keeps the pass's reference while the list gives its own back, as in the pass. False, with
-// nothing changed, when the objects are not such a tree.
+// whole pass would let all of them go. They go as it lets them go, newest first, each with its
+// own pointers cut (the lists' elements are cut before any goes, each pointer just before the
+// object it names goes: no destructor meets a pointer to an object gone). The pass's own
+// reference on each object and the references of the cut pointers, taken and given back in
+// pairs while every count stays above one, are left out; an object named by a list keeps the
+// pass's reference while the list gives its own back, as in the pass. False, with nothing
+// changed, when the objects are not such a tree.
 bool ReleasedAsTree(const CClassList* list, CObject* head) {
     Sorvex::IItemRecord* record = head->ClusterItem();
     if (!record || head->RefCount() != 1) return false;
@@ -246,8 +247,6 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
     // No count falls to zero while the references are cut (the pass's reference stays on each
     // object a list named), so the order of the cuts shows nothing: each list's elements are
     // emptied with one access of its storage, the list's reference passing to the pass's.
-    for (size_t i = 1; i < tree.size(); ++i)
-        if (tree[i].slot) *tree[i].slot = nullptr;
     std::vector<int32_t> run;
     for (size_t k = 0; k < elements.size();) {
         CObjectList* holder = elements[k].holder;
@@ -256,8 +255,14 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
             run.push_back(elements[k].element);
         holder->TakeElements(run.data(), run.size());
     }
-    for (auto b = tree.rbegin(); b != tree.rend(); ++b)
+    // A pointer is cut just before its object goes: its holder, entered before it, goes after
+    // it, and every pointer of an object that goes was cut with the newer object it named. No
+    // pass of its own over every holder: a large cluster's objects are taken from memory once
+    // fewer.
+    for (auto b = tree.rbegin(); b != tree.rend(); ++b) {
+        if (b->slot) *b->slot = nullptr;
         b->object->Release();
+    }
     return true;
 }
 

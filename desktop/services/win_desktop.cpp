@@ -30,7 +30,10 @@ XWinDesktop::XWinDesktop(IVLUnknown* outer, CDesktop* desktop_)
 
 XWinDesktop::~XWinDesktop() {
     if (sCurrent == this) sCurrent = previous;
-    if (cursorView) cursorView->Release();
+    // As in SetCursorRegion: the field is empty before the view's going may ask it again.
+    CView* old = cursorView;
+    cursorView = nullptr;
+    if (old) old->Release();
 }
 
 bool XWinDesktop::CursorStillValid(const ::TPoint& screen, uint8_t modifiers, CView* view, bool) {

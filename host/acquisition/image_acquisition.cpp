@@ -752,18 +752,40 @@ bool DeviceThreadRuns() {
 }
 
 // SANE's backends read the image on a thread of their own, which ends the pass by cancelling
-// it asynchronously: at any instruction, also while it frees its buffers after the last bytes,
-// which leaves the allocator's or the loader's lock taken for good and hangs the next caller.
-// Once the whole image has been read the reader has nothing left to send: it gets a moment to
-// end by itself before the call that ends the pass (the read of the image's end, the cancel).
+// it asynchronously: at any instruction, also while it frees its buffers after the last bytes
+// or leaves through the thread library (which may load the unwinder then, under the loader's
+// lock), which leaves the allocator's or the loader's lock taken for good and hangs the next
+// caller (the library's exit, unloading the backend, waits for the loader's lock for ever).
+// Once the whole image has been sent the reader has nothing left to do: it is waited for until
+// it has ended by itself before the call that ends the pass (the read of the image's end, the
+// cancel).
+void WaitForReadersEnd() {
+    const auto end = std::chrono::steady_clock::now() + kReaderEndBound;
+    while (DeviceThreadRuns() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kReaderEndPoll);
+}
+
 void LetReadersEnd(TManager* m) {
     const TSource& s = m->source;
     const SANE_Parameters& p = s.parameters;
     const bool allSent = p.lines > 0 && s.bytesRead >= int64_t(p.bytes_per_line) * p.lines;
-    if (!allSent) return;
-    const auto end = std::chrono::steady_clock::now() + kReaderEndBound;
-    while (DeviceThreadRuns() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(kReaderEndPoll);
+    if (allSent) WaitForReadersEnd();
+}
+
+// How much the next read may ask for. A device ends its pass inside the read that takes the
+// image's last bytes (the test backend does), cancelling its reader as it does at the pass's
+// other ends: so that read is made only once the reader has ended by itself. While the reader
+// runs, a read that could take the last bytes asks for all but the last one; with one byte
+// left the reader has sent it, or is about to, and has nothing more to do: it is waited for.
+SANE_Int ReadableNow(TManager* m, SANE_Int most) {
+    const TSource& s = m->source;
+    const SANE_Parameters& p = s.parameters;
+    if (p.lines <= 0) return most; // the image's end is not known before it comes
+    const int64_t left = int64_t(p.bytes_per_line) * p.lines - s.bytesRead;
+    if (left > most) return most;
+    if (left > 1 && DeviceThreadRuns()) return SANE_Int(left - 1);
+    WaitForReadersEnd();
+    return most;
 }
 
 // One read of the image's bytes into `into` (at most `most`): the bytes read (none yet from a
@@ -773,7 +795,7 @@ int64_t ReadOnce(TManager* m, uint8_t* into, SANE_Int most, SANE_Status* status)
     TSource& s = m->source;
     SANE_Int got = 0;
     SANE_Status r;
-    LetReadersEnd(m);
+    most = ReadableNow(m, most);
     {
         TLibraryAllocations library;
         TScanCallName reader;

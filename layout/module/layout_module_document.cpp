@@ -70,7 +70,9 @@ bool CLayoutModuleDocument::SetBaseLineGridDist(Fixed value) {
 void CLayoutModuleDocument::WatchContainers() {
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     if (!document || watching) return;
-    document->AddObserver(this);
+    // Its observation is stored with the document's cluster: a file saved while it watched
+    // names it already, and watching again at the opening changes nothing stored.
+    ObserveAsStored();
     document->WantContainerNotices(true);
     watching = true;
 }

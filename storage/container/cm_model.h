@@ -68,12 +68,12 @@ public:
     // Inline for the common case, a small size whose free list or current chunk serves it.
     void* Allocate(size_t size) {
         if (size - 1 < kSmallLimit) { // 1 to kSmallLimit; 0 wraps round to the slow path
-            const size_t steps = (size + kSmallStep - 1) / kSmallStep;
-            if (void* p = free_[steps - 1]) {
-                free_[steps - 1] = *static_cast<void**>(p);
+            const size_t rounded = Step(size);
+            void*& freed = free_[rounded / kSmallStep - 1];
+            if (void* p = freed) {
+                freed = *static_cast<void**>(p);
                 return p;
             }
-            const size_t rounded = steps * kSmallStep;
             if (size_t(end_ - at_) >= rounded) {
                 void* p = at_;
                 at_ += rounded;
@@ -99,7 +99,8 @@ public:
         *got = fit;
         return p;
     }
-    // The distance between the blocks of a small size that `AllocateSome` gives.
+    // A small size rounded up to the step of the pool's sizes: the room `Allocate` takes for
+    // it, and the distance between the blocks that `AllocateSome` gives.
     static constexpr size_t Step(size_t size) {
         return (size + kSmallStep - 1) / kSmallStep * kSmallStep;
     }
@@ -786,16 +787,25 @@ public:
     // The entries after the last block's, side by side, `*room` of them (at least one; a new
     // block when the last is full), for identifiers above every entered one, in rising order,
     // entered by `Appended`. May throw NoMemory, leaving the map as it was; between this and
-    // `Appended` nothing else may use the map (a new block is empty until then).
+    // `Appended` nothing else may use the map (a new block is empty until then, and
+    // `Appended(0)` gives it back).
     Entry* RoomAtEnd(size_t* room) {
         if (blocks_.empty() || blocks_.back()->count == kBlockEntries) AddBlock(blocks_.size());
         Block* last = blocks_.back();
         *room = kBlockEntries - last->count;
         return last->entries + last->count;
     }
-    // Enters the `n` entries written at `RoomAtEnd`.
+    // Enters the `n` entries written at `RoomAtEnd`; none leaves no empty block behind, so
+    // that the last block's last entry is always the highest (`HighestEntered`).
     void Appended(size_t n) {
-        blocks_.back()->count += n;
+        if (blocks_.empty()) return;
+        Block* last = blocks_.back();
+        if (n == 0 && last->count == 0) {
+            blocks_.pop_back();
+            pool_->Root()->Deallocate(last, kBlockBytes);
+            return;
+        }
+        last->count += n;
         live_ += n;
     }
     // Erases the identifier's entry (its place stays until squeezed out).
@@ -1387,19 +1397,28 @@ CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
 // The same for an identifier known not to be in the index yet.
 CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind);
+// A new object's record made at `at`, a block of the container's index's pool of its size: its
+// identifier, kind and container set, entered nowhere yet. `EnterNewRecord` makes each record
+// so, and the table's runs of plain objects, which enter theirs in stretches, make theirs so.
+[[gnu::always_inline]] inline CMObjectRec* MakeNewRecord(void* at, CMContainerRec* c, CMObjID id,
+                                                         uint16_t kind) {
+    auto* o = new (at) CMObjectRec(c->index->pool);
+    o->id = id;
+    o->flags = kind;
+    o->container = c;
+    return o;
+}
 // EnterNewObject's record, entered in the index (and an update layer's own) and numbered at the
 // end of the list of all objects; `kind` puts it on no kind list. Inline, so that the table's
-// reader enters a run of plain objects without a call each. May throw NoMemory, leaving the
-// indexes as they were.
+// reader enters an update layer's run of plain objects without a call each. May throw NoMemory,
+// leaving the indexes as they were. The table's other runs of plain objects enter theirs as
+// this does, but in stretches (`RunOfPlainObjects`): what is entered here is entered there.
 [[gnu::always_inline]] inline CMObjectRec* EnterNewRecord(CMContainerRec* c, CMObjID id,
                                                           uint16_t kind) {
     ObjectIndex* index = c->index;
     RecordPool* pool = index->pool;
     index->all.Reserve();
-    CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
-    o->id = id;
-    o->flags = kind;
-    o->container = c;
+    CMObjectRec* o = MakeNewRecord(pool->Root()->Allocate(sizeof(CMObjectRec)), c, id, kind);
     try {
         index->objects.insert(id, o);
         if (c->ownIndex && c->ownIndex != index) c->ownIndex->objects.insert(id, o);

@@ -549,8 +549,7 @@ struct TocReader {
         size_t unentered = 0; // written since the stretches were last looked at
         uint32_t number = 0;
         auto enter = [&] {
-            if (unentered == 0) return;
-            index->objects.Appended(unentered);
+            index->objects.Appended(unentered); // none: a new, empty block of the map goes
             index->all.Appended(unentered);
             recordsLeft -= unentered;
             rowLeft -= unentered;
@@ -601,11 +600,8 @@ struct TocReader {
                         if (mapLeft == 0) mapAt = index->objects.RoomAtEnd(&mapLeft);
                         left = std::min({recordsLeft, rowLeft, mapLeft});
                     }
-                    o = new (recordAt) CMObjectRec(pool);
+                    o = MakeNewRecord(recordAt, c, id, kObjPlain); // on no kind list
                     recordAt += RunRecords::kStep;
-                    o->id = id;
-                    o->flags = kObjPlain; // on no kind list
-                    o->container = c;
                     *mapAt++ = {id, o};
                     *rowAt++ = o;
                     o->entry = number++;

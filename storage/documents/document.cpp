@@ -820,6 +820,12 @@ void CDocument::CloseDocument() {
     bool going = false;
     try {
         const TRunningCloseScope running(this);
+        // The messages still queued for the document are withdrawn, and a user action that
+        // this close, made on another thread, came in the middle of ends first, in the
+        // document as it was (a new document's select of its frame waits for the main thread
+        // while it opens a window): they would go on in what the close lets go of.
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->WaitForForegroundAction(this);
         AnnounceEvent(kEventWillClose);
         if (TempRef<Sorvex::IKeyValueService> registration = KeyValueRegistration())
             registration->RemoveAllObservers(EventObject());

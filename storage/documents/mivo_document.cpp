@@ -733,13 +733,10 @@ void CMivoDocument::RegisterClass() {
     RegisterGenericAddrMembers(c);
 }
 
-void CMivoDocument::TModuleDocuments::LetGo() {
+void CMivoDocument::TModuleDocuments::LetGo(bool observed) {
     if (!list) return;
     for (int32_t i = 1; i <= list->Count(); ++i) {
-        if (CModuleDocument* m = ModuleAt(list, i)) {
-            m->Remove();
-            m->SetDocument(nullptr);
-        }
+        if (CModuleDocument* m = ModuleAt(list, i)) m->LeaveDocument(observed);
     }
     CObjectList* was = list;
     list = nullptr;
@@ -804,7 +801,10 @@ void CMivoDocument::AdoptStoredModules() {
         m->SetDocument(this);
         AttachBehavior(m);
         // The file's observer entry names it, or it did not observe when the file was saved.
-        if (std::find(observersRead.begin(), observersRead.end(), m) != observersRead.end())
+        const bool named =
+            std::find(observersRead.begin(), observersRead.end(), m) != observersRead.end();
+        m->SetNamedAsStoredObserver(named);
+        if (named)
             m->ObserveReadDocument();
         else
             m->ObserveDocument();
@@ -837,15 +837,23 @@ void CMivoDocument::MoveModulesToClusters() {
         if (!m || m->ClusterItem() != own) continue;
         m->AddRef();
         TempRef<CModuleDocument> hold(m);
-        m->Remove();
+        // Asked while it is no behaviour of the document; one that stays is attached again as
+        // it was read, which changes nothing stored: neither step marks the cluster (one that
+        // moves does, below).
+        {
+            const TAttachingStored attaching(this);
+            m->Remove();
+        }
         bool moved = false;
         try {
             moved = m->MoveToCluster();
         } catch (...) {
+            const TAttachingStored attaching(this);
             AttachBehavior(m); // stays the document's as it was
             throw;
         }
         if (!moved) {
+            const TAttachingStored attaching(this);
             AttachBehavior(m);
             continue;
         }
@@ -905,8 +913,7 @@ void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
     for (int32_t i = 1; list && i <= list->Count(); ++i) {
         CModuleDocument* m = ModuleAt(list, i);
         if (!m || m->ModuleKind() != moduleKind) continue;
-        m->Remove();
-        m->SetDocument(nullptr);
+        m->LeaveDocument();
         list->DeleteAt(i); // gives the list's reference back
         SetClusterDirty();
         return;

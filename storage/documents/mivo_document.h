@@ -460,9 +460,11 @@ private:
     // Gives the module documents back as the document goes.
     struct TModuleDocuments {
         CObjectList* list = nullptr; // stored; one reference on each module document
-        ~TModuleDocuments() { LetGo(); }
-        // Each module document leaves the document, and the list goes.
-        void LetGo();
+        // The document's own end (its observers let go of by it) when it was not closed.
+        ~TModuleDocuments() { LetGo(false); }
+        // Each module document leaves the document (`observed`: the document lives on for a
+        // while, and they stop observing it), and the list goes.
+        void LetGo(bool observed = true);
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;

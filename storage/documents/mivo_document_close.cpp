@@ -10,6 +10,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document_events.h"
 #include "storage/documents/docu_chain_targeteer.h"
@@ -93,6 +94,10 @@ void CMivoDocument::CloseDocumentSelf() {
     ReleaseInventoryList();
     // So does the unit list's registration with the document.
     if (sUnitListRelease) sUnitListRelease(this);
+    // What is still queued for the document or its objects would run in them once they are
+    // gone (a new document's select of its frame, posted as the first page was made).
+    if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+        dispatcher->WithdrawMessagesOf(this);
     CItemDocument::CloseDocumentSelf();
 }
 

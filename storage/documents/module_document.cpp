@@ -48,10 +48,30 @@ void CModuleDocument::ObserveDocument() {
 
 void CModuleDocument::ObserveReadDocument() {
     if (!document || !HearsDocument()) return;
+    ObserveUnmarked();
+}
+
+void CModuleDocument::ObserveAsStored() {
+    if (!document) return;
+    if (namedAsStoredObserver)
+        ObserveUnmarked();
+    else
+        document->AddObserver(this);
+    namedAsStoredObserver = false;
+}
+
+void CModuleDocument::ObserveUnmarked() {
     CObject* head = document->ClusterHead();
     const bool marked = head && (head->Flags() & kObjClusterDirty);
     document->AddObserver(this);
     if (head && !marked) head->ClearClusterDirty();
+}
+
+void CModuleDocument::LeaveDocument(bool observed) {
+    if (document && observed) document->RemoveObserver(this);
+    Remove();
+    document = nullptr;
+    namedAsStoredObserver = false;
 }
 
 CObject* CModuleDocument::Clone(TClonePB* pb) {

@@ -51,6 +51,18 @@ public:
     // (A document saved while the module document did not observe it holds no such entry:
     // that one observes through ObserveDocument, which marks the cluster to be written.)
     void ObserveReadDocument();
+    // Observes the document from now on, marking its cluster unless the file it was read from
+    // names the module document in its stored observer entry: for one that begins to observe
+    // after the read (as its document opens). Only the first observation after the read can
+    // match the file.
+    void ObserveAsStored();
+    // Set as a read document adopts it: whether the file's stored observer entry names it.
+    void SetNamedAsStoredObserver(bool named) { namedAsStoredObserver = named; }
+    // Leaves its document (let go of by it, or the document closing): it is no longer one of
+    // its behaviours nor observes it, so that no notice reaches it and the document holds
+    // nothing of it. Without `observed` (a document in its destructor, whose end lets go of
+    // its observers) the observation is left to the document.
+    void LeaveDocument(bool observed = true);
 
     // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
     // own when the document opens (it is then freed there); module documents stay with their
@@ -69,5 +81,8 @@ public:
 private:
     uint32_t moduleKind = 0;
     int32_t sequenceNumber = 0;
-    CDocument* document = nullptr; // not stored: the document sets it
+    CDocument* document = nullptr;      // not stored: the document sets it
+    bool namedAsStoredObserver = false; // not stored
+    // Observes the document without marking its cluster (which stores the observer entry).
+    void ObserveUnmarked();
 };

@@ -2347,32 +2347,36 @@ TEST_F(ClusterTest, APointerNamingNothingAfterOthersWereSetLeavesNothingAlive) {
     }
 }
 
+// Holders in a chain through `any`, each with its text: the head (1), its text (2), the second
+// holder (3), its text (4), the third (5), its text (6), and so on.
+TStored WriteTextHolders(int holders = 4) {
+    TStored stored;
+    auto* container = NewClusterStore();
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
+    auto* holder = new CTextHolder(placeholder);
+    cluster.SetClusterHead(holder, &placeholder);
+    holder->Release();
+    for (int i = 0; i < holders; ++i) {
+        holder->text = new CStr(static_cast<const CObject*>(holder));
+        *holder->text = "held";
+        if (i + 1 < holders)
+            holder = static_cast<CTextHolder*>(holder->any = new CTextHolder(holder));
+    }
+    gClassList->FlattenCluster(&cluster);
+    stored.cluster = StoredItemBytes(cluster.Item());
+    stored.dict = DictBytes(container);
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+    return stored;
+}
+
 // A pointer naming an object of another class than its field declares, met after the pointers
 // before it took their references, fails the read, and those references go back with every
 // object.
 TEST_F(ClusterTest, APointerOfTheWrongClassAfterOthersWereSetLeavesNothingAlive) {
-    // Four holders in a chain through `any`, each with its text: the head (1), its text (2), the
-    // second holder (3), its text (4), the third (5), its text (6), the fourth (7), its text (8).
-    TStored good;
-    {
-        auto* container = NewClusterStore();
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
-        auto* holder = new CTextHolder(placeholder);
-        cluster.SetClusterHead(holder, &placeholder);
-        holder->Release();
-        for (int i = 0; i < 4; ++i) {
-            holder->text = new CStr(static_cast<const CObject*>(holder));
-            *holder->text = "held";
-            if (i < 3) holder = static_cast<CTextHolder*>(holder->any = new CTextHolder(holder));
-        }
-        gClassList->FlattenCluster(&cluster);
-        good.cluster = StoredItemBytes(cluster.Item());
-        good.dict = DictBytes(container);
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        CloseClusterStore(container);
-    }
+    const TStored good = WriteTextHolders();
     ASSERT_EQ(CTextHolder::sLive, 0);
     // The last holder's text named the third holder: the six pointers before it are set by then.
     const std::optional<size_t> at = OnlyPointerTo(good.cluster, 8);
@@ -2396,6 +2400,149 @@ TEST_F(ClusterTest, APointerOfTheWrongClassAfterOthersWereSetLeavesNothingAlive)
     }
     EXPECT_EQ(ReadError(bad), kStatusBadCluster);
     EXPECT_EQ(CTextHolder::sLive, 0);
+}
+
+// A record's pointers to objects read by then are set while the records are read, at the end
+// of each run of 16. A failure after some were set so gives their references back with every
+// object: a record cut short, and a pointer to an object read before it but of another class
+// than its field declares, which is left to the pass after the records to refuse.
+TEST_F(ClusterTest, AFailureAfterPointersWereSetWithTheRecordsLeavesNothingAlive) {
+    const TStored good = WriteTextHolders(12); // 24 records
+    struct TCase {
+        const char* what;
+        bool cut;          // the last record one byte short
+        int32_t wrongText; // the third holder's text names this object instead; 0 none
+    };
+    for (const TCase c : {TCase{"the last record cut short", true, 0},
+                          TCase{"a text naming the second holder, read before", false, 3},
+                          TCase{"a text naming the head", false, 1}}) {
+        SCOPED_TRACE(c.what);
+        TStored bad = good;
+        if (c.cut) bad.cluster.pop_back();
+        if (c.wrongText != 0) {
+            // The third holder's text (6), set with the records at the end of the 16th.
+            const std::optional<size_t> at = OnlyPointerTo(good.cluster, 6);
+            ASSERT_TRUE(at.has_value());
+            std::memcpy(bad.cluster.data() + *at, &c.wrongText, 4);
+        }
+        EXPECT_EQ(ReadError(bad), kStatusBadCluster);
+        EXPECT_EQ(CTextHolder::sLive, 0);
+    }
+}
+
+// Every object read back holds one reference for each stored one that names it: those set as
+// the records were read (a pointer to the head, to the one before, to itself, to the next,
+// within the first 16 records), those the pass after the records set (the last records', one
+// to a later run), those of a list's parts; and the read's own on
+// each goes back, also when the reach check's first pass in the holders' order misses objects
+// (each part's child: the list's parts are reached after every pointer was followed) and takes
+// back what it gave.
+TEST_F(ClusterTest, EveryObjectReadHoldsAReferenceForEachStoredOneThatNamesIt) {
+    enum class TShape { kChain, kPointersBack, kPartsWithChildren };
+    struct TCase {
+        const char* what;
+        TShape shape;
+        int layout;
+    };
+    // The objects below the head in a fixed order: along the first pointers, or the list of the
+    // head's first field with each part followed by its child.
+    auto below = [](CObject* head, TShape shape) {
+        std::vector<CObject*> out;
+        if (shape == TShape::kPartsWithChildren) {
+            auto* parts = static_cast<CObjectList*>(static_cast<CHolderNode*>(head)->held[0]);
+            out.push_back(parts);
+            for (int32_t i = 1; i <= parts->Count(); ++i) {
+                auto* part = static_cast<CNode*>(parts->At(i));
+                out.push_back(part);
+                out.push_back(part->next[0]);
+            }
+            return out;
+        }
+        for (CNode* n = static_cast<CNode*>(head)->next[0]; n; n = n->next[0])
+            out.push_back(n);
+        return out;
+    };
+    for (const TCase c : {TCase{"a chain", TShape::kChain, 1},
+                          TCase{"pointers back and to itself", TShape::kPointersBack, 2},
+                          TCase{"parts with a child each", TShape::kPartsWithChildren, 1}}) {
+        SCOPED_TRACE(c.what);
+        Restart(c.layout);
+        TStored stored;
+        std::vector<int32_t> counts; // as built, in the order of `below`
+        {
+            auto* container = NewClusterStore();
+            RClusterItem cluster;
+            CObject* head = nullptr;
+            if (c.shape == TShape::kPartsWithChildren) {
+                CObject* placeholder = nullptr;
+                cluster = RClusterItem(container, &placeholder, kStoredClusterType, 1);
+                auto* holder = new CHolderNode(placeholder);
+                cluster.SetClusterHead(holder, &placeholder);
+                holder->Release();
+                auto* parts = new CObjectList(holder, 0, -8, true, 0, 0);
+                holder->held[0] = parts;
+                for (int i = 0; i < 8; ++i) { // 18 records
+                    auto* part = new CNode(static_cast<const CObject*>(holder));
+                    part->number = i;
+                    part->next[0] = new CNode(static_cast<const CObject*>(holder));
+                    part->next[0]->number = 100 + i;
+                    parts->InsertBefore(parts->Count() + 1, part, true);
+                    part->Release(); // the list holds it
+                }
+                head = holder;
+            } else {
+                CNode* node = NewCluster(container, &cluster);
+                head = node;
+                for (int i = 1; i <= 20; ++i) {
+                    node->next[0] = new CNode(node);
+                    node = node->next[0];
+                    node->number = i;
+                }
+                if (c.shape == TShape::kPointersBack) {
+                    // The first names the head, the second the first, the third itself, the
+                    // fourth the 19th (read in the second run), the last the 18th.
+                    const std::vector<CObject*> nodes = below(head, c.shape);
+                    const std::pair<size_t, CObject*> back[] = {
+                        {0, head}, {1, nodes[0]}, {2, nodes[2]}, {3, nodes[18]}, {19, nodes[17]}};
+                    for (const auto& [from, named] : back) {
+                        named->AddRef();
+                        static_cast<CNode*>(nodes[from])->next[1] = static_cast<CNode*>(named);
+                    }
+                }
+            }
+            for (CObject* o : below(head, c.shape))
+                counts.push_back(o->RefCount());
+            gClassList->FlattenCluster(&cluster);
+            stored.cluster = StoredItemBytes(cluster.Item());
+            stored.dict = DictBytes(container);
+            cluster.DisposeClusterObjects();
+            cluster = RClusterItem();
+            CloseClusterStore(container);
+        }
+        ASSERT_EQ(CNode::sLive, 0);
+        RClusterItem cluster;
+        CClusterContainer* container = nullptr;
+        CObject* head = Read(stored, &cluster, &container);
+        ASSERT_NE(head, nullptr);
+        const std::vector<CObject*> read = below(head, c.shape);
+        ASSERT_EQ(read.size(), counts.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(read[i], nullptr);
+            EXPECT_EQ(read[i]->RefCount(), counts[i]);
+        }
+        if (c.shape == TShape::kPointersBack) {
+            EXPECT_EQ(static_cast<CNode*>(read[0])->next[1], head);
+            EXPECT_EQ(static_cast<CNode*>(read[1])->next[1], read[0]);
+            EXPECT_EQ(static_cast<CNode*>(read[2])->next[1], read[2]);
+            EXPECT_EQ(static_cast<CNode*>(read[3])->next[1], read[18]);
+            EXPECT_EQ(static_cast<CNode*>(read[19])->next[1], read[17]);
+        }
+        cluster.UnloadCluster();
+        EXPECT_EQ(CNode::sLive, 0);
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
 }
 
 // Records the head no longer reaches go with the read, also when they name one another: each

@@ -1532,4 +1532,54 @@ TEST_F(PictureDrop, EverySaveAfterAStepOnThePagesWritesEachClusterItChanged) {
     }
 }
 
+// A new document's first page selects its text frame by a posted message. With no view of the
+// layout yet that select opens a window of the layout's own and waits for the main thread in
+// it. The document saved and closed on the main thread before the select runs withdraws it;
+// closed while the select waits there, it lets the select end first. Either way nothing runs
+// on in the freed page and drawing, and the document read back shows its one page.
+class NewDocumentClosed : public PictureDrop, public testing::WithParamInterface<bool> {};
+
+TEST_P(NewDocumentClosed, BeforeOrWhileItsFirstSelectRuns) {
+    const bool underWay = GetParam();
+    CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    ASSERT_TRUE(SettleDispatcher(dispatcher, mainThread, loom));
+    Close();
+    document = NewDocument(true);
+    TempRef<TRecord> record(new TRecord);
+    TValue kind;
+    app->StartWithPref(&kind);
+    record->SetElement(kElemStartComponent, &kind, true);
+    document->Initialize(nullptr, record.Get());
+    const auto running = [&]() -> const TMsgQueueElement* {
+        CUserThread* f = dispatcher->ForegroundThread();
+        return f ? f->CurrentElement() : nullptr;
+    };
+    if (underWay) {
+        // The select begins on the user thread, which gives the main thread the run back as
+        // soon as it waits for it.
+        for (int i = 0; i < 10000 && !running(); ++i)
+            loom->YieldThread();
+        ASSERT_NE(running(), nullptr) << "the select began";
+        ASSERT_EQ(running()->kind, kElementMessage);
+        ASSERT_EQ(running()->message->MessageTag(), kMsgSelect);
+    } else {
+        ASSERT_EQ(running(), nullptr) << "the select is still queued";
+        ASSERT_NE(dispatcher->MainQueue()->Peek(), nullptr);
+    }
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(dispatcher, mainThread, loom));
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureDrop, NewDocumentClosed, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WhileItRuns" : "WhileItIsQueued";
+                         });
+
 } // namespace picture_drop_test

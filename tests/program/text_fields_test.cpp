@@ -21,6 +21,7 @@
 #include "draw/tests/text_objects.h"
 #include "draw/tools/text_tool.h"
 #include "layout/chains/pipeline.h"
+#include "layout/module/layout_module_document.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -52,6 +53,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "word/small_text.h"
 #include "word/word_contents.h"
+#include "core/tests/live_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -566,6 +568,59 @@ TEST_F(TextFields, EverySaveAfterAUserStepWritesEachClusterItChanged) {
     TValue stored;
     ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
     EXPECT_EQ(stored.payload, 7u);
+}
+
+// A layout document opened and saved unchanged writes nothing of its own cluster: the layout's
+// module document watches the document again as it opens, and the file it was read from holds
+// that observation already; the module documents staying in the document's cluster are its
+// behaviours again as they were read. A real change after the opening is still written. (The
+// first opening gives the document the name of the file it was saved to here, which its save
+// writes.)
+TEST_F(TextFields, ALayoutDocumentOpenedAndSavedUnchangedWritesNothingOfItsOwnCluster) {
+    Insert(0, u"Made on  here");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    auto* layout =
+        dynamic_cast<CLayoutModuleDocument*>(document->LookupModuleDocument(kLayoutModuleKind));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(live_observers::Observes(document, layout)) << "it watches its document again";
+    EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the opening marks nothing";
+    {
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "opened and saved unchanged";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+
+    const Fixed start = layout->BaselineGridStart() + 0x00030000;
+    ASSERT_TRUE(layout->SetBaseLineGridStart(start));
+    EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "a real change marks it";
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    layout =
+        dynamic_cast<CLayoutModuleDocument*>(document->LookupModuleDocument(kLayoutModuleKind));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->BaselineGridStart(), start) << "the change was written";
+    EXPECT_TRUE(live_observers::Observes(document, layout));
+    EXPECT_EQ(document->Flags() & kObjClusterDirty, 0);
 }
 
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.

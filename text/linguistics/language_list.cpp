@@ -3,6 +3,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/resources/resource_dict.h"
+#include "core/services/startup_actions.h"
 #include "core/strings/string_list.h"
 #include "text/linguistics/ling_service.h"
 #include "text/linguistics/ling_sessions.h"
@@ -100,9 +102,40 @@ int32_t CLanguageList::GetProperty(uint32_t tag, TValue* out, const TValue* para
     return CStrList::GetProperty(tag, out, parameter, flag);
 }
 
+namespace {
+
+CLanguageList* sList = nullptr;
+bool sTried = false;
+
+// The program's start makes the list as soon as it can; the list lives as long as the program.
+class TLanguageListStartup final : public Sorvex::TStartupAction {
+public:
+    bool DoStartup() override {
+        if (!MakeLanguageListAtStart()) return false;
+        RemoveFromList();
+        return true;
+    }
+};
+
+TLanguageListStartup sLanguageListStartup;
+
+} // namespace
+
+bool MakeLanguageListAtStart() {
+    // The list's names and the dictionaries' folder are known once the resources are loaded.
+    if (!TResourceDict::sExtensionsLoaded) return false;
+    AcquireLanguageList();
+    return true;
+}
+
+void FreeLanguageList() {
+    if (sList) sList->Release();
+    sList = nullptr;
+    sTried = false;
+    CLingService::SetLanguageNamer(nullptr);
+}
+
 CLanguageList* AcquireLanguageList() {
-    static CLanguageList* sList = nullptr;
-    static bool sTried = false;
     if (!sTried) {
         sTried = true;
         try {

@@ -47,6 +47,13 @@ private:
 // The program's language list, made on first use with the program's linguistic service (null
 // when making it failed).
 CLanguageList* AcquireLanguageList();
+// Makes the program's language list once the program's resources are loaded, and with it the
+// service's dictionary records, before any text is opened or typed: texts are checked and
+// hyphenated as they are typed or loaded only through records that exist. False (nothing
+// made) while the resources are not there yet.
+bool MakeLanguageListAtStart();
+// Lets the program's list go; the next use makes it again.
+void FreeLanguageList();
 
 struct TLanguageMappings {
     uint16_t language;

@@ -290,6 +290,7 @@ void CFootnoteReflow::TakeIntoUse(CTextReflow* head) {
     DisposeFirstTP();
     DisposeLastTP();
     SetStopTP(0);
+    placedBelowText = false;
     if (chainHead) SetFlags(chainHead->Flags() & kReflowAreaSet, kReflowAreaSet);
     ResetSizing();
 }
@@ -518,7 +519,9 @@ Fixed CFootnoteReflow::TopBelowText(CTextReflow* head) {
 }
 
 bool CFootnoteReflow::StandsBelowText(CTextReflow* head) {
-    return !InUse() || !IsActive() || CurrentArea().top == TopBelowText(head);
+    // Notes without lines yet are laid out where their area is when they are drawn: the area
+    // itself has to stand there.
+    return !InUse() || CurrentArea().top == TopBelowText(head);
 }
 
 int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
@@ -532,7 +535,13 @@ int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
     ReflowAll();
     lastGoodHeight = UsedBounds().bottom - UsedBounds().top;
     head->SetFootnoteEnd(firstNumber + numberCount);
-    if (before.top != top) {
+    // Notes just taken into use were not drawn where their area was; with no line below the
+    // text either (the text fills the container) nothing on the screen changes, and the views
+    // are left alone (each damage brings the selections' hilites, and the caret, back into
+    // view).
+    const bool wasShown = placedBelowText;
+    placedBelowText = true;
+    if (before.top != top && (wasShown || LineCount() > 0)) {
         // Where the notes and their separator were, and where they are now.
         TRect moved = CurrentArea();
         moved.top = std::min(before.top, top) - kGapBelowText;

@@ -620,10 +620,16 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
         if (next) next->Draw(view, kFirstLinePosition, focus, options);
         if (!previous && footnotes) {
             // In a text's own window the notes follow the text's last line: a text that grew
-            // or shrank has them laid out again there.
-            if ((flags & kReflowOwnWindow) && !footnotes->StandsBelowText(this))
-                footnotes->Post(kReflowWorkFootnotes);
-            footnotes->Draw(view, kFirstLinePosition, focus, options);
+            // or shrank has them laid out again there. Notes that do not stand there yet (also
+            // notes just taken into use again, as after a scroll back to their reference's
+            // line, whose area is still the whole container's) are not drawn over the text:
+            // their layout below it shows them.
+            bool shown = true;
+            if (flags & kReflowOwnWindow) {
+                shown = footnotes->StandsBelowText(this);
+                if (!shown) footnotes->Post(kReflowWorkFootnotes);
+            }
+            if (shown) footnotes->Draw(view, kFirstLinePosition, focus, options);
         }
     }
     // Stacked reflows left empty go.

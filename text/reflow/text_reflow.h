@@ -857,6 +857,8 @@ private:
     // from the last good top that a jump to the foot assumes before it is tried.
     Fixed fittedTop = kSizingUnset;
     Fixed fittedHeight = kSizingUnset;
+    // Whether the notes were laid out below the text since they were last taken into use.
+    bool placedBelowText = false;
     CTextReflow* chainHead = nullptr; // the owner, not counted
     friend class CTextReflow;
 };

@@ -57,6 +57,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/transfer_test_support.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "core/tests/live_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,22 @@ TEST_F(CalcModuleDocumentTest, AlternatingDocumentsRefreshTheCacheAndAGoneModule
     CCalcModuleDocument* again = CCalcModule::ModuleDoc(book2);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(CCalcModule::LookupModuleDoc(book2), again);
+}
+
+// The calculation module document that its document lets go of (as the module does when the
+// document closes) no longer observes it: no notice reaches it, and the document holds nothing
+// of it (no zombie hold that keeps its memory). One held by someone else lives on unobserving.
+TEST_F(CalcModuleDocumentTest, AModuleDocumentLetGoOfNoLongerObservesItsDocument) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(book2);
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(live_observers::Observes(book2, module));
+    EXPECT_EQ(module->ZombieCount(), 1) << "held by the document's observation";
+    module->AddRef(); // held past its leaving
+    TempRef<CCalcModuleDocument> held(module);
+    book2->RemoveModuleDocument(kCCalcModuleClassTag);
+    EXPECT_EQ(module->Document(), nullptr);
+    EXPECT_FALSE(live_observers::Observes(book2, module));
+    EXPECT_EQ(module->ZombieCount(), 0);
 }
 
 TEST_F(CalcModuleDocumentTest, AnUnsupportedKindIsLookedUpOnceAndComparedBySizeAndBytes) {
@@ -500,6 +517,35 @@ TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt
     std::memcpy(machine.data(), &tag, 4);
     EXPECT_EQ(ErrorStatusOf([&] { Read(module, machine); }), kStatusBadCluster);
     EXPECT_EQ(module->PendingSize(), 0u);
+}
+
+// A block read and not yet recalculated whose numbers run past what the packed form holds
+// (damage: no list or formula has such a number) is merged with the dirty formulas as far as it
+// is sound, so that the save writes rather than fails (found by the module document fuzzer).
+TEST_F(CalcModuleDocumentTest, AWaitingPendingBlockIsMergedAsFarAsItIsSound) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    lists.main->SetDirty(2, true);
+    struct TCase {
+        Bytes block;
+        Bytes written; // after the entry's tag and length
+    };
+    const TCase cases[] = {
+        {{0, 1, 4}, {0, 2, 2, 2}},                                              // sound: 2 and 4
+        {{0, 1, 0xFF}, {0, 1, 2}},                                              // a formula past it
+        {{0xFF, 1, 1}, {0, 1, 2}},                                              // a list past it
+        {{0, 2, 0xFE, 0xFF, 0xFF, 0xFF, 1}, {0, 2, 2, 0xFE, 0xFF, 0xFF, 0xFD}}, // the second
+    };
+    for (const TCase& c : cases) {
+        module->SetPendingBlock(c.block.data(), static_cast<uint32_t>(c.block.size()));
+        Bytes entry;
+        EXPECT_EQ(ErrorStatusOf([&] { entry = Written(module); }), 0)
+            << testing::PrintToString(c.block);
+        ASSERT_GE(entry.size(), 8u);
+        EXPECT_EQ(Bytes(entry.begin() + 8, entry.end()), c.written)
+            << testing::PrintToString(c.block);
+        module->RecalcMoreFormulas();
+    }
 }
 
 TEST_F(CalcModuleDocumentTest, TheOldFormsPendingDataArePassedOverAfterTheRawPart) {
@@ -1416,6 +1462,41 @@ TEST_F(CalcModuleDocumentFileTest, PendingFormulasChangedAloneAreWrittenByTheNex
     again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->PendingSize(), 0u) << "calculated, it is no longer stored";
+    Close();
+}
+
+// A document saved before it is shown keeps the pending formulas it was read with, which only
+// its showing recalculates: as they were read while nothing else waits (the save writes
+// nothing then), merged with the formulas that became dirty meanwhile. The next opening's
+// showing recalculates them all.
+TEST_F(CalcModuleDocumentFileTest, ASaveBeforeTheDocumentIsShownKeepsItsUnreadPendingFormulas) {
+    SaveThreeMainFormulasAndClose();
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    again->FormulaList(1)->SetDirty(3, true);
+    ASSERT_TRUE(SaveRequest(again));
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_GT(again->PendingSize(), 0u) << "formula 3 waits for the showing";
+    const cluster_item_bytes::Bytes read = cluster_item_bytes::ItemBytes(cluster.Item());
+    EXPECT_TRUE(SaveRequest(again)) << "saved before it is shown";
+    EXPECT_EQ(cluster_item_bytes::ItemBytes(cluster.Item()), read) << "nothing else waits";
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    again->FormulaList(1)->SetDirty(1, true);
+    ASSERT_TRUE(SaveRequest(again));
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->FormulaList(1), nullptr);
+    service->recalculated.clear();
+    again->RecalcMoreFormulas(); // as showing the document does
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated,
+              (std::vector<TCall>{{again->FormulaList(1), 1}, {again->FormulaList(1), 3}}));
     Close();
 }
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Sorvex::Win::XWinDesktop;
@@ -127,12 +129,16 @@ TEST_F(WinDesktopPartTest, ThePartGoesWithTheDesktop) {
 }
 
 // A view whose going clears the cursor cache again, as the going of a view that takes others
-// out of their windows does.
+// out of their windows does: the current desktop's, or that of the desktop it is given.
 class CWdClearingView final : public CView {
 public:
+    explicit CWdClearingView(XWinDesktop* of = nullptr) : of(of) {}
     ~CWdClearingView() override {
-        if (XWinDesktop* current = XWinDesktop::Current()) current->ClearCursorRegion();
+        if (XWinDesktop* desktop = of ? of : XWinDesktop::Current()) desktop->ClearCursorRegion();
     }
+
+private:
+    XWinDesktop* of;
 };
 
 TEST_F(WinDesktopPartTest, TheCursorCacheLetsGoOfItsViewLastSoThatItsGoingMayClearItAgain) {
@@ -143,6 +149,18 @@ TEST_F(WinDesktopPartTest, TheCursorCacheLetsGoOfItsViewLastSoThatItsGoingMayCle
     view->Release(); // the cache holds the last reference
     winDesktop.ClearCursorRegion();
     EXPECT_EQ(winDesktop.CursorView(), nullptr);
+}
+
+// The desktop's own going lets go of the cached view the same way: the view may reach back to it.
+TEST_F(WinDesktopPartTest, TheDesktopsGoingEmptiesItsCursorCacheBeforeTheViewGoes) {
+    XWinDesktop* before = XWinDesktop::Current();
+    auto winDesktop = std::make_unique<XWinDesktop>();
+    auto* view = new CWdClearingView(winDesktop.get());
+    const TRect area(IntToFixed(1), IntToFixed(1), IntToFixed(5), IntToFixed(5));
+    winDesktop->SetCursorRegion(&area, view);
+    view->Release(); // the cache holds the last reference
+    winDesktop.reset();
+    EXPECT_EQ(XWinDesktop::Current(), before);
 }
 
 // Who held the run permission while the client answered which child is active.

@@ -514,30 +514,48 @@ TEST_F(SorvexWindowTest, AttachedViewsAreExtraSubViewsUntilDetachedOrClosed) {
 // The desktop's cursor cache holds the view the cursor was worked out for. A window answers for
 // its views: one it removes, or that goes with it when it closes, is let go at once (a closed
 // document window's content kept there kept its whole document alive until the program quit).
+// That holds for a document window inside the frame's window and for one straight on the
+// desktop, as dialogs, pop-ups and floating windows are, whose close tells no window above.
 TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith) {
     Sorvex::Win::XWinDesktop winDesktop;
-    // A document window inside the frame's window, as the program's are.
-    CWindow* frame = nullptr;
-    ASSERT_NE(Make(75, &frame), nullptr);
-    CWindow* window = nullptr;
-    ASSERT_NE(Make(80, &window), nullptr);
-    frame->AddSubView(window, nullptr, 0);
-    TempRef<CContainer> content(new CContainer);
-    TempRef<CView> inner(new CView);
-    window->AddSubView(content.Get(), nullptr, 0);
-    content->AddSubView(inner.Get(), nullptr, 0);
     const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
-    // A view removed from a window that stays open.
-    winDesktop.SetCursorRegion(&area, inner.Get());
-    ASSERT_EQ(winDesktop.CursorView(), inner.Get());
-    content->RemoveSubView(inner.Get(), 0);
-    EXPECT_EQ(winDesktop.CursorView(), nullptr);
-    EXPECT_EQ(inner->RefCount(), 1);
-    // The window closes with its content under the cursor.
-    winDesktop.SetCursorRegion(&area, content.Get());
-    window->CloseWindow(1);
-    EXPECT_EQ(winDesktop.CursorView(), nullptr);
-    EXPECT_EQ(content->RefCount(), 1);
+    enum class Where { InFrame, OnDesktop };
+    enum class Cached { Content, Window };
+    const std::pair<Where, Cached> cases[] = {
+        {Where::InFrame, Cached::Content},
+        {Where::OnDesktop, Cached::Content},
+        {Where::OnDesktop, Cached::Window},
+    };
+    for (const auto& [where, cached] : cases) {
+        SCOPED_TRACE(testing::Message() << "on the desktop " << (where == Where::OnDesktop)
+                                        << ", window cached " << (cached == Cached::Window));
+        CWindow* window = nullptr;
+        ASSERT_NE(Make(80, &window), nullptr);
+        if (where == Where::InFrame) {
+            CWindow* frame = nullptr;
+            ASSERT_NE(Make(75, &frame), nullptr);
+            frame->AddSubView(window, nullptr, 0);
+        } else {
+            desktop->AddSubView(window, nullptr, 0);
+        }
+        TempRef<CContainer> content(new CContainer);
+        TempRef<CView> inner(new CView);
+        window->AddSubView(content.Get(), nullptr, 0);
+        content->AddSubView(inner.Get(), nullptr, 0);
+        // A view removed from a window that stays open.
+        winDesktop.SetCursorRegion(&area, inner.Get());
+        ASSERT_EQ(winDesktop.CursorView(), inner.Get());
+        content->RemoveSubView(inner.Get(), 0);
+        EXPECT_EQ(winDesktop.CursorView(), nullptr);
+        EXPECT_EQ(inner->RefCount(), 1);
+        // The window closes with its content, or itself, under the cursor.
+        CView* under = cached == Cached::Window ? static_cast<CView*>(window) : content.Get();
+        winDesktop.SetCursorRegion(&area, under);
+        window->CloseWindow(1);
+        EXPECT_EQ(winDesktop.CursorView(), nullptr);
+        EXPECT_EQ(content->RefCount(), 1);
+        EXPECT_EQ(window->HolderCount(), 1); // the test's own
+    }
 }
 
 TEST_F(SorvexWindowTest, PersistentInfoGivesTheSizeOnlyWhenSizeable) {

@@ -478,12 +478,14 @@ TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
     EXPECT_EQ(images, 9);
 }
 
-// The threads of the process that bear the name of a device's threads made in a scan.
+// The threads of the process that bear the name of a device's threads made in a scan (the
+// calling thread, which bears it while it calls the device, not counted).
 int ScanThreads() {
     int found = 0;
+    const std::string own = std::to_string(::gettid());
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         while (const dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] == '.') continue;
+            if (entry->d_name[0] == '.' || entry->d_name == own) continue;
             std::string name;
             std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"),
                          name);
@@ -524,6 +526,65 @@ TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCal
     TW_PENDINGXFERS pending = {};
     EXPECT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(ScanThreads(), 0) << "no reader outlives the pass";
+}
+
+// The device's reads, watched: whether the read that took the image's last bytes was made while
+// the device's reader still ran. A device ends its pass in that read (the test backend does),
+// which cancels a reader that still runs at any instruction, also on its way out through the
+// thread library and the loader, whose lock it may then hold for good.
+struct TWatchedReads {
+    static inline SANE_Status (*device)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
+    static inline int64_t left = 0;
+    static inline bool lastReadWhileReaderRan = false;
+    static SANE_Status Read(SANE_Handle handle, SANE_Byte* into, SANE_Int most, SANE_Int* got) {
+        const bool ran = ScanThreads() > 0;
+        const SANE_Status status = device(handle, into, most, got);
+        if (status == SANE_STATUS_GOOD && *got > 0 && left > 0) {
+            left -= *got;
+            if (left <= 0 && ran) lastReadWhileReaderRan = true;
+        }
+        return status;
+    }
+};
+
+// The read that takes an image's last bytes waits until the device's reader has ended: the
+// reader here pauses before it writes, so that it still runs when a read that could take the
+// whole image is made (a strip of it all). Whether the image comes whole or in a strip, and
+// whether the reads wait.
+TEST_F(ImageAcquisitionTest, TheImagesLastBytesAreReadOnlyOnceTheDevicesReaderHasEnded) {
+    for (const char* device : {"", "non-blocking true"}) {
+        for (const bool native : {true, false}) {
+            Open(std::string("read-delay true\nread-delay-duration 100000\n") + device);
+            OpenSource("frontend-tester (test:0)");
+            Enable();
+            TW_IMAGEINFO info = {};
+            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            TWatchedReads::left = int64_t(info.ImageWidth) * info.ImageLength;
+            TWatchedReads::lastReadWhileReaderRan = false;
+            const TImageReads own =
+                SetImageReadsForTesting({&TWatchedReads::Read, nullptr, nullptr});
+            TWatchedReads::device = own.read;
+            SetImageReadsForTesting({&TWatchedReads::Read, own.setIoMode, own.getSelectFd});
+            void* block = nullptr;
+            std::vector<uint8_t> memory(static_cast<size_t>(TWatchedReads::left));
+            TW_IMAGEMEMXFER strip = {};
+            strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
+            const uint16_t rc = native
+                                    ? Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block)
+                                    : Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
+            SetImageReadsForTesting(own);
+            EXPECT_EQ(rc, TWRC_XFERDONE) << device << " " << native;
+            if (block) FreeBlock(block);
+            EXPECT_EQ(TWatchedReads::left, 0) << device << " " << native;
+            EXPECT_FALSE(TWatchedReads::lastReadWhileReaderRan) << device << " " << native;
+            TW_PENDINGXFERS pending = {};
+            EXPECT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                      TWRC_SUCCESS);
+            EXPECT_EQ(ScanThreads(), 0) << device << " " << native;
+            TearDown();
+            manager = nullptr;
+        }
+    }
 }
 
 // A scan ended half way (its transfer ended, the scan reset, the source disabled or closed)

@@ -1,7 +1,12 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -11,6 +16,37 @@ TClass CMsgDispatcher::sClass(kCMsgDispatcherClassTag, kCObjectClassTag, 0,
                               &CMsgDispatcher::RegisterClass);
 
 namespace {
+
+// Whether the object (held or not) is alive and is the document or one of its objects.
+bool OfDocument(CObject* object, const CDocument* document) {
+    CObject* live = CObject::TestZombie(object);
+    return live && (ObjectAsDocument(live) == document || live->Document() == document);
+}
+
+// Whether the message's target (a token or a list of them) names the document or one of its
+// objects.
+bool TargetsDocument(TMessage* message, const CDocument* document) {
+    for (const uint32_t key : {kElemDirectObject, kElemTargetToken}) {
+        TempRef<TValue> target(message->LookupElement(key));
+        if (!target) continue;
+        if (TToken::IsToken(target.Get())) {
+            if (OfDocument(static_cast<TToken*>(target.Get())->Object(), document)) return true;
+            continue;
+        }
+        if (!TToken::IsTokenList(target.Get())) continue;
+        TTokenIterator each(target.Get(), kTokenIterateAsStored | kVListDescendLists);
+        for (TToken* element = nullptr; each.PlusPlus(&element);)
+            if (TToken::IsToken(element) && OfDocument(element->Object(), document)) return true;
+    }
+    return false;
+}
+
+// Whether the element is a message for the document or one of its objects.
+bool ElementOfDocument(const TMsgQueueElement* e, const CDocument* document) {
+    return document && e->kind == kElementMessage &&
+           (OfDocument(e->receiver, document) || OfDocument(e->replyTo, document) ||
+            (e->message && TargetsDocument(e->message, document)));
+}
 
 TMsgQueueElement* NewMsgElement(int32_t kind) {
     TQueueElement* link =
@@ -168,6 +204,47 @@ TMsgQueueElement* CMsgDispatcher::GetMessage(CUserThread* thread) {
 CUserThread* CMsgDispatcher::AcquireForegroundThread() {
     if (foreground) foreground->AddRef();
     return foreground;
+}
+
+void CMsgDispatcher::WaitForForegroundAction(const CDocument* document) {
+    WithdrawMessagesOf(document);
+    CLoom* l = gLoom;
+    CThread* me = l ? l->ThisThread() : nullptr;
+    if (!me || !foreground) return;
+    TempRef<CUserThread> f(AcquireForegroundThread());
+    if (f.Get() == me || f.Get() == l->OriginatingThread()) return;
+    for (bool first = true; f->CurrentElement(); first = false) {
+        // After the first, only an element of the document: the rest do not touch it.
+        if (!first && !ElementOfDocument(f->CurrentElement(), document)) return;
+        const uint32_t running = f->ElementsBegun();
+        // The thread tells its waiters at the end of every element it runs; one that is no
+        // longer pending has ended the element, or is being killed.
+        while (f->Pending() && f->CurrentElement() && f->ElementsBegun() == running) {
+            if (me == l->MainThread() && me->IsA(kCUIThreadClassTag))
+                static_cast<CUIThread*>(me)->WaitAndDispatch(f.Get(), kHostInfinite, false);
+            else
+                me->Wait(f.Get(), kWaitUninterruptible);
+        }
+        if (!f->Pending()) return;
+        WithdrawMessagesOf(document);
+    }
+}
+
+void CMsgDispatcher::WithdrawMessagesOf(const CDocument* document) {
+    if (!document) return;
+    TQueueElement* previous = nullptr;
+    TQueueElement* link = queue->Peek();
+    while (link) {
+        TQueueElement* next = link->next;
+        auto* e = reinterpret_cast<TMsgQueueElement*>(link);
+        if (ElementOfDocument(e, document)) {
+            queue->Get(link, previous);
+            CUserThread::DeleteElement(e);
+        } else {
+            previous = link;
+        }
+        link = next;
+    }
 }
 
 void CMsgDispatcher::FlushQueue() {

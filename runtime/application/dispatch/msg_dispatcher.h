@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CApplication;
+class CDocument;
 class CException;
 class TMessage;
 
@@ -109,6 +110,15 @@ public:
         if (foreground == thread) foreground = nullptr;
     }
     CMsgQueue* MainQueue() const { return queue; }
+    // For a document about to close: withdraws its queued messages and, on a thread other than
+    // the foreground one (and not one serving it), waits while the foreground thread runs the
+    // element it runs now, which may be working in the document, and then each element of the
+    // document that it took up meanwhile (the first may post one). The main thread dispatches
+    // its events meanwhile, so that an action waiting for them goes on.
+    void WaitForForegroundAction(const CDocument* document);
+    // Deletes unexecuted the queued messages whose receiver, reply-to or target is the
+    // document or an object of it: they would run in what is gone once it has closed.
+    void WithdrawMessagesOf(const CDocument* document);
     // Deletes every element unexecuted.
     void FlushQueue();
     // The user interface refreshes its state.

@@ -301,6 +301,7 @@ int32_t CUserThread::Run() {
     try {
         while (TMsgQueueElement* e = dispatcher->GetMessage(this)) {
             current = e;
+            ++begun;
             ExecuteMessage();
         }
     } catch (CException* e) {
@@ -314,6 +315,10 @@ int32_t CUserThread::Run() {
     Alert(); // whoever waits for the user thread learns that it is done
     if (failure) ThrowThreadException(failure);
     return 0;
+}
+
+void CUserThread::Ended() {
+    if (dispatcher) dispatcher->ReleaseForeground(this);
 }
 
 void* CUserThread::AdditionalData() const {
@@ -370,6 +375,7 @@ void CUserThread::ExecuteMessage() {
     current = nullptr;
     DeleteElement(e);
     EndUserAction(0);
+    Alert(); // a thread that waits for the element to be done goes on
     if (kill) throw kill;
 }
 

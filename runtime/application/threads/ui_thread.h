@@ -164,10 +164,15 @@ public:
     bool Pending() const override;
     // Executes the dispatcher's elements until it has no more for this thread.
     int32_t Run() override;
+    // The dispatcher forgets the thread as its foreground one, also when it was killed before
+    // its body ran.
+    void Ended() override;
 
     CSignal* IdleSignal() const { return idleSignal; }
     TValue* LastResult() const { return lastResult; }
     TMsgQueueElement* CurrentElement() const { return current; }
+    // How many elements the thread has begun to execute: tells one element from the next.
+    uint32_t ElementsBegun() const { return begun; }
     // The additional data of the element that executes, or null.
     void* AdditionalData() const;
     // The executing message changed: the recorder is told again.
@@ -183,6 +188,7 @@ private:
     CMsgDispatcher* dispatcher;
     CSignal* idleSignal = nullptr; // owned
     TMsgQueueElement* current = nullptr;
+    uint32_t begun = 0;
     TValue* lastResult = nullptr; // counted
 };
 

@@ -272,5 +272,133 @@ TEST_F(ContainerObjectMap, TheKindRowGivesTheRestInOrderAndEachRemovalCostsAlike
     }
 }
 
+// The room at the map's end, which the table's reader fills with a run of rising identifiers,
+// from maps of every shape: an empty one, a last block partly full and one full (room then in
+// a new block). The entries written there count once appended; a new block given nothing goes
+// again, leaving the map answering as before and taking entries as ever.
+TEST_F(ContainerObjectMap, TheRoomAtTheEndTakesARunAndANewBlockGivenNothingGoes) {
+    size_t perBlock = 0;
+    {
+        cm::ObjectIndex* empty = cm::NewObjectIndex(session);
+        empty->objects.RoomAtEnd(&perBlock); // an empty map's room: a whole block
+        empty->objects.Appended(0);
+        EXPECT_TRUE(empty->objects.empty());
+        EXPECT_EQ(empty->objects.HighestEntered(), 0u);
+        cm::FreeObjectIndex(empty);
+    }
+    ASSERT_GT(perBlock, 2u);
+    const struct {
+        size_t before, appended;
+    } rows[] = {
+        {0, 0},
+        {0, 1},
+        {1, 0},
+        {1, 2},
+        {perBlock - 1, 1},
+        {perBlock, 0},
+        {perBlock, 3},
+        {2 * perBlock, 0},
+        {2 * perBlock + 5, perBlock - 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.before << " entered, " << row.appended << " appended");
+        cm::ObjectIndex* own = cm::NewObjectIndex(session);
+        cm::ObjectMap& map = own->objects;
+        std::map<CMObjID, CMObjectRec*> model;
+        CMObjID id = 10; // 1 is taken last, below every other
+        for (size_t i = 0; i < row.before; ++i) {
+            id += 2;
+            ASSERT_TRUE(map.insert(id, Rec(id)));
+            model[id] = Rec(id);
+        }
+        size_t room = 0;
+        cm::ObjectMap::Entry* at = map.RoomAtEnd(&room);
+        EXPECT_EQ(room, row.before % perBlock == 0 ? perBlock : perBlock - row.before % perBlock);
+        ASSERT_LE(row.appended, room);
+        for (size_t i = 0; i < row.appended; ++i) {
+            id += 2;
+            *at++ = {id, Rec(id)};
+            model[id] = Rec(id);
+        }
+        map.Appended(row.appended);
+        std::vector<std::pair<CMObjID, CMObjectRec*>> walk, expected(model.begin(), model.end());
+        for (auto& [key, o] : map)
+            walk.emplace_back(key, o);
+        EXPECT_EQ(walk, expected);
+        EXPECT_EQ(map.size(), model.size());
+        EXPECT_EQ(map.HighestEntered(), model.empty() ? 0 : id);
+        for (auto& [key, o] : model) {
+            EXPECT_EQ(map.Object(key), o) << key;
+            EXPECT_EQ(map.Object(key - 1), nullptr) << key - 1;
+        }
+        EXPECT_EQ(map.Object(id + 1), nullptr);
+        // Entries go on after the run and among it.
+        EXPECT_TRUE(map.insert(id + 1, Rec(id + 1)));
+        EXPECT_TRUE(map.insert(1, Rec(1)));
+        EXPECT_EQ(map.HighestEntered(), id + 1);
+        EXPECT_EQ(map.Object(id + 1), Rec(id + 1));
+        EXPECT_EQ(map.Object(1), Rec(1));
+        EXPECT_EQ(map.size(), model.size() + 2);
+        cm::FreeObjectIndex(own);
+    }
+}
+
+// The same for the list of all objects: the places after its last, numbered on from it, in
+// the last block while it has room and in a new one once it is full.
+TEST_F(ContainerObjectMap, TheListOfAllObjectsTakesARunAtItsEndNumberedOn) {
+    const size_t perBlock = 4096 / sizeof(CMObjectRec*);
+    const struct {
+        size_t before, appended;
+    } rows[] = {
+        {0, 0},
+        {0, 1},
+        {1, 0},
+        {1, 2},
+        {perBlock - 1, 1},
+        {perBlock, 0},
+        {perBlock, perBlock},
+        {2 * perBlock + 5, perBlock - 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.before << " listed, " << row.appended << " appended");
+        cm::ObjectIndex* own = cm::NewObjectIndex(session);
+        cm::EntryRow& list = own->all;
+        std::vector<CMObjectRec*> model;
+        for (size_t i = 0; i < row.before; ++i) {
+            list.Reserve();
+            ASSERT_EQ(list.Append(Rec(i)), i + 1);
+            model.push_back(Rec(i));
+        }
+        size_t room = 0;
+        CMObjectRec** at = list.RoomAtEnd(&room);
+        EXPECT_EQ(room, row.before % perBlock == 0 ? perBlock : perBlock - row.before % perBlock);
+        EXPECT_EQ(list.NextNumber(), row.before + 1);
+        ASSERT_LE(row.appended, room);
+        for (size_t i = 0; i < row.appended; ++i) {
+            *at++ = Rec(row.before + i);
+            model.push_back(Rec(row.before + i));
+        }
+        list.Appended(row.appended);
+        EXPECT_EQ(list.NextNumber(), model.size() + 1);
+        std::vector<CMObjectRec*> forward, backward;
+        size_t place = 0;
+        while (CMObjectRec* o = list.From(&place))
+            forward.push_back(o);
+        for (uint32_t n = uint32_t(model.size()) + 1; CMObjectRec* o = list.Before(n); --n)
+            backward.push_back(o);
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, model);
+        EXPECT_EQ(backward, model);
+        EXPECT_EQ(list.Last(), model.empty() ? nullptr : model.back());
+        // One more goes after the run, numbered on.
+        list.Reserve();
+        EXPECT_EQ(list.Append(Rec(kSlots - 1)), model.size() + 1);
+        EXPECT_EQ(list.Last(), Rec(kSlots - 1));
+        cm::FreeObjectIndex(own);
+    }
+}
+
 } // namespace
 } // namespace cmtest

@@ -1039,71 +1039,96 @@ TEST_F(ContainerPendingValues, TheEntriesAfterARunOfObjectsStoredAlikeGoOnFromIt
 // on the list of all objects in stretches: an open short of memory at any point of it fails
 // with the error reported and every byte it took given back, and one that succeeds finds every
 // object by identifier and by walk and reads every value as written (the stretches' records
-// left over are taken by the values' records then).
+// left over are taken by the values' records then). Of a container written once, whose values
+// lie in rising order, and of one edited since, whose new values lie after the ones that
+// follow them in the table (a note of where a value lies may then fail amid a run).
 TEST_F(ContainerPendingValues, AnOpenShortOfMemoryInARunFailsWholeAndOneThatSucceedsReadsAll) {
-    MemoryFile f;
-    std::map<CMObjID, std::string> written;
-    {
-        CMContainer c = NewContainer(f);
-        for (int i = 0; i < 2000; ++i) {
-            CMObject o = CMCreateObject(c);
-            const std::string data = "value " + std::to_string(i) + std::string(size_t(i % 9), '+');
-            CMReleaseValue(PutValue(c, o, "P", "T", data));
-            written[CMObjectID(o)] = data;
-            CMDropObject(o);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "written once");
+        MemoryFile f;
+        std::map<CMObjID, std::string> written;
+        {
+            CMContainer c = NewContainer(f);
+            for (int i = 0; i < 2000; ++i) {
+                CMObject o = CMCreateObject(c);
+                const std::string data =
+                    "value " + std::to_string(i) + std::string(size_t(i % 9), '+');
+                CMReleaseValue(PutValue(c, o, "P", "T", data));
+                written[CMObjectID(o)] = data;
+                CMDropObject(o);
+            }
+            CMFinishContainer(c);
+            ASSERT_TRUE(TakeErrors().empty());
         }
-        CMFinishContainer(c);
-        ASSERT_TRUE(TakeErrors().empty());
-    }
-    int failed = 0, succeeded = 0;
-    // Steps of 2 KB from nothing to past what the open takes: every stretch's taking is reached
-    // with too little left at least once (the records' chunks double from 4 KB).
-    for (uint64_t extra = 0; succeeded < 3; extra += 2048) {
-        ASSERT_LT(extra, uint64_t(64) << 20) << "the open never succeeded";
-        const uint64_t before = LiveAllocatedBytes();
-        CMSession s = NewSession();
-        ASSERT_NE(s, nullptr);
-        SetAllocationLimit(LiveAllocatedBytes() + extra);
-        CMContainer c = CMOpenContainer(s, &f, kMemoryType, kCMRecycleSpace);
-        SetAllocationLimit(0);
-        if (!c) {
-            ++failed;
-            EXPECT_FALSE(TakeErrors().empty()) << extra;
-        } else {
-            ++succeeded;
-            EXPECT_TRUE(TakeErrors().empty()) << extra;
+        if (edited) {
+            CMContainer c = Open(f, kCMRecycleSpace);
+            ASSERT_NE(c, nullptr);
             CMProperty p = CMDeclareProperty(c, "P");
             CMType t = CMDeclareType(c, "T");
-            auto next = written.begin();
-            for (CMObject o = CMNextObjectHaving(c, nullptr, p); o;
-                 o = CMNextObjectHaving(c, o, p), ++next) {
-                ASSERT_NE(next, written.end()) << extra;
-                ASSERT_EQ(CMObjectID(o), next->first) << extra;
+            int k = 0;
+            for (auto& [id, data] : written) {
+                if (k++ % 5) continue;
+                CMObject o = CMObjectWithID(c, id);
                 CMValue v = CMUseValue(o, p, t);
-                ASSERT_NE(v, nullptr) << extra;
-                std::string bytes(CMGetValueSize(v), '\0');
-                CMReadValueData(v, bytes.data(), 0, CMSize(bytes.size()));
-                EXPECT_EQ(bytes, next->second) << extra << " object " << next->first;
                 CMReleaseValue(v);
+                CMDeleteValue(v);
+                data = "value written again " + std::to_string(id);
+                CMReleaseValue(PutValue(c, o, "P", "T", data));
             }
-            EXPECT_EQ(next, written.end()) << extra;
-            std::vector<CMObjID> backward;
-            for (CMObject o = CMPreviousObjectHaving(c, nullptr, p); o;
-                 o = CMPreviousObjectHaving(c, o, p))
-                backward.push_back(CMObjectID(o));
-            EXPECT_EQ(backward.size(), written.size()) << extra;
-            EXPECT_TRUE(std::equal(backward.rbegin(), backward.rend(), written.begin(),
-                                   [](CMObjID id, const auto& w) { return id == w.first; }))
-                << extra;
-            for (auto& [id, data] : written)
-                EXPECT_EQ(Value(c, id), data) << extra << " object " << id;
-            CMDiscardContainer(c);
-            EXPECT_TRUE(TakeErrors().empty()) << extra;
+            CMFinishContainer(c);
+            const std::vector<CMErrorNbr> errors = TakeErrors();
+            ASSERT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
         }
-        CMDestroySession(s, 1);
-        EXPECT_EQ(LiveAllocatedBytes(), before) << extra;
+        int failed = 0, succeeded = 0;
+        // Steps of 2 KB from nothing to past what the open takes: every stretch's taking is
+        // reached with too little left at least once (the records' chunks double from 4 KB).
+        for (uint64_t extra = 0; succeeded < 3; extra += 2048) {
+            ASSERT_LT(extra, uint64_t(64) << 20) << "the open never succeeded";
+            const uint64_t before = LiveAllocatedBytes();
+            CMSession s = NewSession();
+            ASSERT_NE(s, nullptr);
+            SetAllocationLimit(LiveAllocatedBytes() + extra);
+            CMContainer c = CMOpenContainer(s, &f, kMemoryType, kCMRecycleSpace);
+            SetAllocationLimit(0);
+            if (!c) {
+                ++failed;
+                EXPECT_FALSE(TakeErrors().empty()) << extra;
+            } else {
+                ++succeeded;
+                EXPECT_TRUE(TakeErrors().empty()) << extra;
+                CMProperty p = CMDeclareProperty(c, "P");
+                CMType t = CMDeclareType(c, "T");
+                auto next = written.begin();
+                for (CMObject o = CMNextObjectHaving(c, nullptr, p); o;
+                     o = CMNextObjectHaving(c, o, p), ++next) {
+                    ASSERT_NE(next, written.end()) << extra;
+                    ASSERT_EQ(CMObjectID(o), next->first) << extra;
+                    CMValue v = CMUseValue(o, p, t);
+                    ASSERT_NE(v, nullptr) << extra;
+                    std::string bytes(CMGetValueSize(v), '\0');
+                    CMReadValueData(v, bytes.data(), 0, CMSize(bytes.size()));
+                    EXPECT_EQ(bytes, next->second) << extra << " object " << next->first;
+                    CMReleaseValue(v);
+                }
+                EXPECT_EQ(next, written.end()) << extra;
+                std::vector<CMObjID> backward;
+                for (CMObject o = CMPreviousObjectHaving(c, nullptr, p); o;
+                     o = CMPreviousObjectHaving(c, o, p))
+                    backward.push_back(CMObjectID(o));
+                EXPECT_EQ(backward.size(), written.size()) << extra;
+                EXPECT_TRUE(std::equal(backward.rbegin(), backward.rend(), written.begin(),
+                                       [](CMObjID id, const auto& w) { return id == w.first; }))
+                    << extra;
+                for (auto& [id, data] : written)
+                    EXPECT_EQ(Value(c, id), data) << extra << " object " << id;
+                CMDiscardContainer(c);
+                EXPECT_TRUE(TakeErrors().empty()) << extra;
+            }
+            CMDestroySession(s, 1);
+            EXPECT_EQ(LiveAllocatedBytes(), before) << extra;
+        }
+        EXPECT_GT(failed, 50);
     }
-    EXPECT_GT(failed, 50);
 }
 
 } // namespace

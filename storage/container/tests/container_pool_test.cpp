@@ -381,5 +381,65 @@ TEST_F(ContainerPool, ManyObjectsPropertiesAndValuesOfEveryKindReadBackAsWritten
     }
 }
 
+// Blocks taken side by side (the table's reader's records): as many as asked while the chunk
+// holds them, one as `Allocate` gives it when it holds fewer than two, when one is asked for and
+// for a size past the small ones. Each is a block of its own: written whole without touching
+// another, given back alone and taken again by `Allocate` of its size.
+TEST_F(ContainerPool, BlocksTakenSideBySideAreBlocksOfTheirOwn) {
+    const size_t kSize = 96, step = cm::RecordPool::Step(kSize);
+    EXPECT_EQ(step, 96u);
+    EXPECT_EQ(cm::RecordPool::Step(1), 16u);
+    EXPECT_EQ(cm::RecordPool::Step(97), 112u);
+    std::vector<Block> taken;
+    uint32_t seed = 0;
+    auto take = [&](size_t size, size_t most) {
+        size_t got = 0;
+        auto* at = static_cast<unsigned char*>(pool->AllocateSome(size, most, &got));
+        for (size_t i = 0; i < got; ++i) {
+            Block b{at + i * cm::RecordPool::Step(size), size, ++seed};
+            Fill(b);
+            taken.push_back(b);
+        }
+        return got;
+    };
+    const struct {
+        size_t size, most, got; // 0: as many as the chunk holds, at least two
+    } rows[] = {
+        {kSize, 1, 1}, {kSize, 3, 3}, {kSize, 1000000, 0}, {kSize, 8, 1},
+        {kSize, 8, 8}, {600, 8, 1},   {1, 2, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.size << " bytes, at most " << row.most);
+        const size_t got = take(row.size, row.most);
+        if (row.got) {
+            EXPECT_EQ(got, row.got);
+        } else {
+            EXPECT_GE(got, 2u);
+            EXPECT_LT(got, row.most);
+        }
+    }
+    // None overlaps another, and each holds what was written.
+    std::vector<Block> sorted = taken;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Block& a, const Block& b) { return a.at < b.at; });
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        ASSERT_TRUE(Holds(sorted[i])) << sorted[i].seed;
+        if (i + 1 < sorted.size()) ASSERT_LE(sorted[i].at + sorted[i].size, sorted[i + 1].at);
+    }
+    // Given back one by one, the small ones are taken again by `Allocate` of their size.
+    std::vector<unsigned char*> given;
+    for (const Block& b : taken)
+        if (b.size == kSize) {
+            pool->Deallocate(b.at, b.size);
+            given.push_back(b.at);
+        }
+    std::vector<unsigned char*> again;
+    for (size_t i = 0; i < given.size(); ++i)
+        again.push_back(static_cast<unsigned char*>(pool->Allocate(kSize)));
+    std::sort(given.begin(), given.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, given);
+}
+
 } // namespace
 } // namespace cmtest

@@ -20,6 +20,7 @@
 #include "core/tests/child_process.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/module_document.h"
+#include "core/tests/live_observers.h"
 
 namespace docu_opening_test {
 
@@ -27,6 +28,7 @@ constexpr char kOpeningType[] = "VTst";
 constexpr uint32_t kOpeningClusterType = 0x6D042;
 constexpr uint32_t kMovingKind = 0x7E5A1;
 constexpr uint32_t kStayingKind = 0x7E5A2;
+constexpr uint32_t kHearingKind = 0x7E5A3; // stays, and hears its document
 
 // A module document that, as the document opens, moves to a cluster of its own when its
 // kind says so, and counts the requests.
@@ -45,6 +47,7 @@ public:
         ++asked;
         return ModuleKind() == kMovingKind;
     }
+    bool HearsDocument() const override { return ModuleKind() == kHearingKind; }
     static inline int asked = 0;
 };
 TClass CMovingModuleDocument::sClass(ClassId(0xF3650), kCModuleDocumentClassTag, 0,
@@ -87,6 +90,41 @@ TEST_F(MivoDocumentOpeningTest, ModuleDocumentsLeaveADocumentHeldBeyondItsClose)
     EXPECT_EQ(module->Document(), nullptr);
     EXPECT_FALSE(Attached(document, module));
     document->Release();
+}
+
+// A module document that hears its document stops observing it as it leaves it: let go of by
+// the document, replaced by another of its kind, or leaving as the document closes. No notice
+// reaches it then and the document holds nothing of it (no zombie hold keeps its memory); one
+// held by someone else lives on unobserving.
+TEST_F(MivoDocumentOpeningTest, AModuleDocumentThatLeavesItsDocumentNoLongerObservesIt) {
+    enum class TLeaving { kLetGo, kReplaced, kClosed };
+    for (const TLeaving leaving : {TLeaving::kLetGo, TLeaving::kReplaced, TLeaving::kClosed}) {
+        const int which = static_cast<int>(leaving);
+        CMivoDocument* document = NewDocument();
+        document->AddRef(); // held beyond its close
+        TempRef<CMivoDocument> heldDocument;
+        heldDocument.Attach(document);
+        auto* module = new CMovingModuleDocument(document, kHearingKind);
+        TempRef<CModuleDocument> held;
+        held.Attach(module); // the test's own reference, beyond the document's
+        document->AddModuleDocument(module);
+        module->ObserveDocument();
+        ASSERT_TRUE(live_observers::Observes(document, module)) << which;
+        EXPECT_EQ(module->ZombieCount(), 1) << "held by the observation";
+        if (leaving == TLeaving::kLetGo) {
+            document->RemoveModuleDocument(kHearingKind);
+        } else if (leaving == TLeaving::kReplaced) {
+            auto* other = new CMovingModuleDocument(document, kHearingKind);
+            document->AddModuleDocument(other);
+            other->Release();
+        } else {
+            Close();
+        }
+        EXPECT_EQ(module->Document(), nullptr) << which;
+        EXPECT_FALSE(live_observers::Observes(document, module)) << which;
+        EXPECT_EQ(module->ZombieCount(), 0) << which;
+        Close();
+    }
 }
 
 TEST_F(MivoDocumentOpeningTest, ModuleDocumentsThatMoveToClustersOfTheirOwnLeaveTheDocument) {

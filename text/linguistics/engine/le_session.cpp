@@ -18,10 +18,12 @@
 namespace {
 
 // The sessions of all request blocks: a block holds its session as a 32-bit handle, the index
-// here plus one, since the block's layout has no room for a pointer.
+// here plus one, since the block's layout has no room for a pointer. The list is never
+// destroyed: the program's linguistic service, a static made before it, closes its sessions
+// when it is destroyed at exit, after the statics made later are gone.
 std::vector<LeSession*>& Sessions() {
-    static std::vector<LeSession*> sessions;
-    return sessions;
+    static auto* sessions = new std::vector<LeSession*>;
+    return *sessions;
 }
 
 uint32_t Register(LeSession* session) {

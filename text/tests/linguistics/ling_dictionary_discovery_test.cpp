@@ -6,6 +6,7 @@
 #include "text/linguistics/ling_sessions.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/linguistics/engine/le_session.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,42 @@ TEST_F(LingDiscoveryTest, TheLanguageListNamesPredefinedAndAdditionalLanguages) 
     EXPECT_EQ(list->LookupLanguageName(0x0999, &name), nullptr);
     EXPECT_NE(list->LanguageAt(1), 0);
     EXPECT_EQ(list->LanguageAt(3), 0);
+}
+
+// The program's service has dictionary records only once its language list is made, which the
+// spelling and dictionary windows used to do alone: until one of them had been opened, words
+// typed or loaded were neither checked nor hyphenated. The program's start makes the list, as
+// soon as its resources are loaded, and with it the records that hyphenate a typed word.
+TEST_F(LingDiscoveryTest, TheProgramsStartFindsTheDictionariesThatHyphenateTypedWords) {
+    TDictionary spelling;
+    spelling.entries = {Entry("hyphenation"), Entry("house")};
+    spelling.language_table = {{kFileEnglishUS, 0x80, "English (United States)"}};
+    spelling.Write(folder.path + "english.dict");
+    // Breaks between "y" and "p", "n" and "a", "a" and "t": hy-phen-a-tion.
+    le_test::THyphDictionary patterns;
+    patterns.groups = {{"yp", {{"", 0}}}, {"na", {{"", 0}}}, {"at", {{"", 0}}}};
+    patterns.Write(folder.path + "english.hyph");
+    CLingService service;
+    CLingService* const installed = InstallLingServer(&service);
+    const bool loaded = TResourceDict::sExtensionsLoaded;
+    const auto* word = reinterpret_cast<const uint8_t*>("hyphenation");
+    const uint8_t none[11] = {};
+    const uint8_t breaks[11] = {0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    uint8_t kinds[11] = {};
+    // Before the start has come that far, nothing is made and no word is hyphenated.
+    TResourceDict::sExtensionsLoaded = false;
+    EXPECT_FALSE(MakeLanguageListAtStart());
+    EXPECT_TRUE(service.Dicts().empty());
+    EXPECT_EQ(service.Hyphenate(word, 11, kinds, 2, kFileEnglishUS), 0);
+    EXPECT_EQ(std::memcmp(kinds, none, sizeof kinds), 0);
+    TResourceDict::sExtensionsLoaded = true;
+    EXPECT_TRUE(MakeLanguageListAtStart());
+    TResourceDict::sExtensionsLoaded = loaded;
+    EXPECT_FALSE(service.Dicts().empty());
+    EXPECT_EQ(service.Hyphenate(word, 11, kinds, 2, kFileEnglishUS), 0);
+    EXPECT_EQ(std::memcmp(kinds, breaks, sizeof kinds), 0);
+    FreeLanguageList();
+    InstallLingServer(installed);
 }
 
 TEST(LanguageMappings, LookUps) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,22 @@ TEST_F(LingServiceTest, WithoutDictionariesEveryWordIsRightAndNothingIsHyphenate
     EXPECT_EQ(service.Hyphenate(word, 4, kinds, 2, kEnglishUS), 0);
     for (uint8_t k : kinds)
         EXPECT_EQ(k, 0);
+}
+
+// The program's own service lives as long as the program and closes the sessions it opened when
+// it is destroyed at exit, after the statics made while the program ran: the engine's list of
+// sessions is still there then (it was destroyed first, and the close read freed memory).
+TEST_F(LingServiceTest, TheProgramsServiceClosesItsOpenSessionsAtExit) {
+    EXPECT_EXIT(
+        {
+            RestoreBuiltInLingServer();
+            CLingService* program = AcquireLingServer();
+            program->AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict",
+                                   "");
+            if (program->ChangeLanguage(kEnglishUS) != 0) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LingServiceTest, VerdictsOfVerify) {

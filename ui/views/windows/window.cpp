@@ -783,6 +783,9 @@ void CWindow::RunClosing(int32_t how) {
         }
         SetContextTarget(nullptr);
         RemoveAllSubViews(true);
+        // Emptying the window tells nothing above it, and a window straight on the desktop has
+        // no window above to ask: the window itself has the cursor cache let go of its views.
+        InvalidateMousePos(false);
         panelTarget.Dispose();
         if (impl) impl->DisposeWindow(this);
         // Every behaviour still on the window goes; a close signal wakes its waiter.

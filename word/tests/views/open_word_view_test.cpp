@@ -585,4 +585,74 @@ TEST_F(OpenWordViewTest, TheTextsProxyBuildsItsWindowAndGoesWhenTheWindowCloses)
     again->Release();
 }
 
+// A note whose reference lies in the text's first line, in a window shorter than the text:
+// the note is typed with the view at the text's end (where Insert Footnote brings the caret), the
+// reference's line is not laid out and the note goes out of use. Scrolled back a line at a time,
+// the note comes back into use laid out afresh at the top of its area; it is not drawn there over
+// the body's lines before its layout below the text has run.
+TEST_F(OpenWordViewTest, ANoteComingBackAfterAScrollIsNotDrawnOverTheText) {
+    std::u16string body;
+    for (int i = 0; i < 40; ++i)
+        body += u"Line of the body text\r";
+    body.pop_back();
+    place->Insert(0, body);
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const TTextRange inside{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+    blocks->FreeTP(inside.start);
+    blocks->FreeTP(inside.end);
+    Open(300 * kPoint, 200 * kPoint);
+    CTextReflow* shown = view->Reflow();
+    // The reflow thread's work, done here: the lines and the note's layout below the text.
+    const auto settle = [&] {
+        for (int i = 0; i < 8; ++i) {
+            shown->WaitForReflow();
+            CFootnoteReflow* notes = shown->FootnoteReflow();
+            if (!notes) return;
+            const bool more = notes->RunQueuedFootnoteLayout();
+            notes->WaitForReflow();
+            if (!more) return;
+        }
+    };
+    // The caret goes into the note, which is typed there.
+    int32_t start = 0;
+    int32_t end = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+    view->RevealPosition(end, 0);
+    const std::u16string words = u"A note.";
+    const TTextRange there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
+    text->ReplaceText(&there, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    view->RevealPosition(end + static_cast<int32_t>(words.size()), 0);
+    settle();
+    ASSERT_GT(view->TopPosition(), 0);
+    // What is drawn of the note and of the references: the note's words stand below the body's
+    // last laid-out line, and the only mark among the body's lines is its reference.
+    const auto check = [&](const char* when) {
+        reflow_test::TRecordingFocus screen;
+        view->Display(&screen, 0);
+        const Fixed bodyBottom = shown->UsedBottom();
+        int32_t marksInBody = 0;
+        for (const auto& s : screen.shapes) {
+            if (s.text == words) EXPECT_GT(s.anchor.y, bodyBottom) << when;
+            if (s.text == u"1" && s.anchor.y <= bodyBottom) ++marksInBody;
+        }
+        EXPECT_EQ(marksInBody, 1) << when << ": the reference alone";
+    };
+    // Back up a line at a time, drawn at once after each step, as the window's scroll bar does.
+    for (int k = 0; k < 60 && view->TopPosition() > 0; ++k) {
+        int32_t lines = 0;
+        view->ScrollTo(view->ScrollStep(-1, false, &lines));
+        if (view->TopPosition() == 0) check("scrolled back, before the note's layout");
+    }
+    ASSERT_EQ(view->TopPosition(), 0);
+    settle();
+    EXPECT_TRUE(shown->FootnoteReflow()->StandsBelowText(shown));
+    check("once laid out below the text");
+}
+
 } // namespace open_word_view_test

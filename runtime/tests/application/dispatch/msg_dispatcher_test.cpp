@@ -1,12 +1,17 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 
+#include "core/kernel/document_access.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 #include "host/alerts/alert_log.h"
 #include "runtime/tests/dispatch_fixture.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -33,6 +38,7 @@ public:
         AddParameter(&sClass, p, kParamLabel, kTypeInt32, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
+    explicit CProbe(const CObject* owner = nullptr) : CObject(owner) {}
     static uintptr_t Probe(CObject* self, uintptr_t label) {
         auto* p = static_cast<CProbe*>(self);
         CUIThread* t = CUIThread::Current();
@@ -312,6 +318,176 @@ TEST_F(MsgDispatcherTest, TheCancelMessageReachesOnlyACancelableThread) {
     t->Release();
     // The main thread, not cancelable, refuses as well.
     EXPECT_EQ(static_cast<uint32_t>(main->Message(&cancel)), 0x80067028u);
+}
+
+// One object stands for a document, whose cluster's objects belong to it.
+class XOneDocument final : public IDocumentAccess {
+public:
+    explicit XOneDocument(CObject* object) : document(object), previous(SetDocumentAccess(this)) {}
+    ~XOneDocument() { SetDocumentAccess(previous); }
+    CDocument* Document() const { return reinterpret_cast<CDocument*>(document); }
+    CObject* AsObject(CDocument* d) override { return reinterpret_cast<CObject*>(d); }
+    CDocument* AsDocument(CObject* object) override {
+        return object == document ? Document() : nullptr;
+    }
+    void IncDirty(CDocument*) override {}
+    void DecDirty(CDocument*) override {}
+    void SetNitDirty(CDocument*) override {}
+
+private:
+    CObject* document;
+    IDocumentAccess* previous;
+};
+
+// A document (an object standing for one), a probe in its cluster and one outside it.
+class MsgDispatcherDocumentTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        documentObject = new CProbe;
+        access.emplace(documentObject);
+        container = new CItemContainer;
+        container->SetDocument(access->Document());
+        item.emplace(container);
+        head = new CObject(item->Handle(), TClassInstanceSize(sizeof(CObject)));
+        item->head = head;
+        inside = new CProbe(head);
+        outside = new CProbe;
+        ASSERT_EQ(inside->Document(), access->Document());
+    }
+    void TearDown() override {
+        ASSERT_TRUE(Settle());
+        inside->Release();
+        head->Release();
+        container->SetDocument(nullptr);
+        item.reset();
+        container->Release();
+        outside->Release();
+        access.reset();
+        documentObject->Release();
+        DispatchTest::TearDown();
+    }
+    const CDocument* Document() const { return access->Document(); }
+
+    CProbe* documentObject = nullptr;
+    std::optional<XOneDocument> access;
+    CItemContainer* container = nullptr;
+    std::optional<TTestClusterItem> item;
+    CObject* head = nullptr;
+    CProbe* inside = nullptr;
+    CProbe* outside = nullptr;
+};
+
+TEST_F(MsgDispatcherDocumentTest, AClosingDocumentsQueuedMessagesAreWithdrawnAndOthersRun) {
+    const auto targeting = [](int label, const TToken& target) {
+        TMessage* m = Probe(label);
+        m->SetElement(kElemDirectObject, const_cast<TToken*>(&target), true);
+        return m;
+    };
+    TToken insideToken(inside, nullptr);
+    TToken outsideToken(outside, nullptr);
+    TToken both(outside, nullptr);
+    both.AddTokenToList(inside, nullptr, false, false);
+    Post(Probe(1), documentObject, nullptr, 0);           // the document itself
+    Post(Probe(2), inside, nullptr, 0);                   // one of its objects
+    Post(Probe(3), outside, inside, 0);                   // told of a failure there
+    Post(targeting(4, insideToken), nullptr, nullptr, 0); // aimed at it by a token
+    Post(targeting(5, both), nullptr, nullptr, 0);        // by a list naming it
+    Post(Probe(6), outside, nullptr, 0);                  // the rest run
+    Post(targeting(7, outsideToken), nullptr, nullptr, 0);
+    dispatcher->WithdrawMessagesOf(Document());
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(documentObject->seen.empty());
+    EXPECT_TRUE(inside->seen.empty());
+    std::vector<int> labels;
+    for (const TSeen& seen : outside->seen)
+        labels.push_back(seen.label);
+    EXPECT_EQ(labels, (std::vector<int>{6, 7}));
+}
+
+// An action that asks the main thread for an operation and then, told to, fails; the main
+// thread's waits for it serve the request.
+struct TAction {
+    bool begun = false;
+    bool ended = false;
+    bool fails = false;
+    bool waitsItself = false;
+    CObject* followUpTarget = nullptr; // posts an action aimed at it as it ends
+    bool followUpBegun = false;
+    bool followUpEnded = false;
+} gAction;
+constexpr uint32_t kMsgAction = 0x71F54;
+constexpr uint32_t kMsgFollowUp = 0x71F64;
+uintptr_t OnMain(uintptr_t) {
+    return gLoom && gLoom->ThisThread() == gLoom->MainThread();
+}
+void Action(TMessage*, uint32_t) {
+    gAction.begun = true;
+    if (gAction.waitsItself) gApplication->MsgDispatcher()->WaitForForegroundAction(nullptr);
+    if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
+    gAction.ended = true;
+    if (gAction.followUpTarget) {
+        TToken target(gAction.followUpTarget, nullptr);
+        auto* followUp = new TMessage(kMsgFollowUp, nullptr);
+        followUp->SetElement(kElemDirectObject, &target, true);
+        gApplication->MsgDispatcher()->PostMessage(followUp, nullptr, nullptr, 0);
+        followUp->Release();
+    }
+    if (gAction.fails) ThrowError(kStatusProbeFailed);
+}
+void FollowUp(TMessage*, uint32_t) {
+    gAction.followUpBegun = true;
+    if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
+    gAction.followUpEnded = true;
+}
+TMsgReg sAction(kMsgAction, &Action);
+TMsgReg sFollowUp(kMsgFollowUp, &FollowUp);
+
+TEST_F(MsgDispatcherTest, AWaitForTheForegroundActionLastsUntilItEndsAndTheActionNeverWaits) {
+    struct TCase {
+        bool fails;
+        bool waitsItself;
+    };
+    dispatcher->Start();
+    for (const TCase c : {TCase{false, false}, TCase{true, false}, TCase{false, true}}) {
+        SCOPED_TRACE(c.fails         ? "an action that fails"
+                     : c.waitsItself ? "the action's own wait"
+                                     : "an action that ends");
+        gAction = TAction{};
+        gAction.fails = c.fails;
+        gAction.waitsItself = c.waitsItself;
+        dispatcher->WaitForForegroundAction(nullptr); // nothing runs: no wait
+        Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
+        for (int i = 0; i < 10000 && !gAction.begun; ++i)
+            loom->YieldThread();
+        ASSERT_TRUE(gAction.begun);
+        dispatcher->WaitForForegroundAction(nullptr);
+        EXPECT_TRUE(gAction.ended) << "the main thread waited, serving the action meanwhile";
+        ASSERT_TRUE(Settle());
+    }
+}
+
+// The action the close came in the middle of posts one more for the document as it ends: that
+// one is withdrawn, or waited for when the thread took it up first; one for another object is
+// not waited for.
+TEST_F(MsgDispatcherDocumentTest, AClosingDocumentsWaitCoversWhatTheActionPostsForIt) {
+    dispatcher->Start();
+    for (const bool ofDocument : {true, false}) {
+        SCOPED_TRACE(ofDocument ? "for the document" : "for another object");
+        gAction = TAction{};
+        gAction.followUpTarget = ofDocument ? static_cast<CObject*>(inside) : outside;
+        Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
+        for (int i = 0; i < 10000 && !gAction.begun; ++i)
+            loom->YieldThread();
+        ASSERT_TRUE(gAction.begun);
+        dispatcher->WaitForForegroundAction(Document());
+        EXPECT_TRUE(gAction.ended);
+        if (ofDocument)
+            EXPECT_EQ(gAction.followUpBegun, gAction.followUpEnded) << "never begun, or ended";
+        ASSERT_TRUE(Settle());
+        if (!ofDocument) EXPECT_TRUE(gAction.followUpEnded);
+    }
 }
 
 } // namespace
