@@ -171,9 +171,13 @@ public:
     static int16_t FlagsFieldOffset(); // where the stored flag word lies in an instance
     // Every bit but the cluster's mark (kObjClusterDirty), which SetClusterDirty and
     // ClearClusterDirty alone change: a mark set or cleared past them is a change a save loses.
+    // A checked build stops at the attempt; otherwise a mark asked for here goes to the head
+    // through SetClusterDirty (a cluster written once more costs less than a change lost), and
+    // a mark asked to clear stays.
     void SetFlags(uint16_t set) {
         assert(!(set & kObjClusterDirty));
         flags |= static_cast<uint16_t>(set & ~kObjClusterDirty);
+        if (set & kObjClusterDirty) SetClusterDirty();
     }
     void ClearFlags(uint16_t clear) {
         assert(!(clear & kObjClusterDirty));
@@ -190,8 +194,12 @@ public:
     // Marks this object's cluster (on its head) to be written at the next save.
     void SetClusterDirty();
     // On a cluster head: its cluster is as its item holds it (just written or read, or a step
-    // that changed nothing stored is undone).
-    void ClearClusterDirty() { flags &= static_cast<uint16_t>(~kObjClusterDirty); }
+    // that changed nothing stored is undone). Not on a member of a cluster, whose head keeps
+    // the mark (a checked build stops there).
+    void ClearClusterDirty() {
+        assert(!ClusterHead() || ClusterHead() == this);
+        flags &= static_cast<uint16_t>(~kObjClusterDirty);
+    }
     void IncDirty();
     void DecDirty();
     void SetNitDirty();

@@ -32,7 +32,7 @@ constexpr uint16_t kObjRuntimeFlags =
 
 // The flag word read into an object keeps the bits that say what the object is in memory as
 // they were when it was constructed. Written over the whole word, as the raw part wrote the
-// stored one: the cluster's mark, one of those bits, changes through the flag calls never.
+// stored one: the flag calls cannot write the cluster's mark, one of those bits.
 const int16_t kFlagsAt = CObject::FlagsFieldOffset();
 void KeepRuntimeFlags(CObject* o, uint16_t constructed) {
     const auto word =

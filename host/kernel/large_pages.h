@@ -15,6 +15,10 @@ struct TPageSpan {
 };
 TPageSpan WholePagesInside(uintptr_t start, size_t length, size_t pageSize);
 
+// Blocks of this size and more are worth large pages: the block a walk or a read touches first
+// as it fills it (a session's large index or table of contents, a walk's index table).
+constexpr size_t kLargePagesFrom = size_t{4} << 20;
+
 // The size of the system's large pages, or 0 when it has none to give.
 size_t HostLargePageSize();
 

@@ -2,6 +2,7 @@
 // values and segments. Internal to the library.
 #pragma once
 
+#include "host/kernel/large_pages.h"
 #include "storage/container/cm_api.h"
 #include "storage/container/cm_byte_order.h"
 #include "storage/container/cm_errors.h"
@@ -46,11 +47,6 @@ enum : CMObjID {
     kReferenceListTypeID = 32,
     kFirstStandardUnnamed = 100,
 };
-
-// Blocks of the session's memory from this size on are backed by large pages where the system
-// has them (`HostAdviseLargePages`): a large index's records and a large table of contents are
-// touched for the first time as they are made or read.
-constexpr size_t kLargePagesFrom = size_t(4) << 20;
 
 // Allocator that takes its memory from the session's routines.
 void* SessionAllocate(CMSessionRec* session, size_t size);

@@ -2064,6 +2064,67 @@ TEST(ObjectIndexTable, ALargeTableReservedOrGrownHoldsEveryObjectThroughARound) 
         }
 }
 
+// Addresses that crowd the table's address order into long runs make it take mixed homes, so
+// that no walk of a large cluster probes for long: clusters made in bursts at scattered places
+// (whose places overlap in the table), and objects whose homes lie side by side, which only a
+// find of an object not held meets. Objects laid out in the order they were made keep the
+// address order, which a walk reads in order. Each layout is entered as the walk enters
+// objects, then finds of objects not held, then every object is found with its index.
+TEST(ObjectIndexTable, CrowdedAddressesTakeMixedHomesAndOrderedOnesKeepTheirOrder) {
+    constexpr size_t kObjects = 200000;
+    constexpr uintptr_t kBase = 0x7f0000000000;
+    constexpr uint64_t kSpread = uint64_t{4} << 30;
+    struct TCase {
+        const char* what;
+        size_t burst; // objects made in a row, from a place drawn at random; 0: one row
+        size_t apart; // bytes between objects of a row
+        unsigned seed;
+        size_t reserved;
+        bool mixes;
+    };
+    const TCase cases[] = {
+        {"one row, 96 bytes apart, reserved", 0, 96, 1, kObjects, false},
+        {"one row, 96 bytes apart, grown", 0, 96, 1, 0, false},
+        {"bursts of 4,096, reserved", 4096, 88, 2, kObjects, true},
+        {"bursts of 4,096, grown", 4096, 88, 1, 0, true},
+        {"bursts of 1,024, reserved", 1024, 88, 3, kObjects, true},
+        {"side by side, found past", 0, 16, 1, kObjects, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937_64 random(c.seed);
+        auto somewhere = [&] { return kBase + (random() % kSpread & ~uintptr_t{15}); };
+        std::vector<const CObject*> objects(kObjects);
+        uintptr_t at = kBase;
+        for (size_t k = 0; k < kObjects; ++k) {
+            if (c.burst && k % c.burst == 0) at = somewhere();
+            objects[k] = reinterpret_cast<const CObject*>(at);
+            at += c.apart;
+        }
+        TObjectIndexTable table;
+        table.Reserve(c.reserved);
+        for (size_t k = 0; k < kObjects; ++k) {
+            size_t slot = 0;
+            ASSERT_EQ(table.Find(objects[k], &slot), 0) << k;
+            table.InsertAt(slot, objects[k], static_cast<int32_t>(k + 1));
+        }
+        for (int k = 0; k < 1000; ++k) {
+            size_t slot = 0;
+            // Odd addresses, which no object has: within the first row, or anywhere.
+            const uintptr_t notHeld =
+                k < 500 ? kBase + 1 + 16 * uintptr_t(random() % kObjects) : somewhere() + 1;
+            ASSERT_EQ(table.Find(reinterpret_cast<const CObject*>(notHeld), &slot), 0) << k;
+        }
+        ASSERT_EQ(table.Size(), kObjects);
+        for (size_t k = 0; k < kObjects; ++k)
+            ASSERT_EQ(table.Find(objects[k]), static_cast<int32_t>(k + 1)) << k;
+        const TObjectIndexTable::TProbeCounts probes = table.CountProbes();
+        EXPECT_EQ(table.MixesHomes(), c.mixes);
+        EXPECT_LE(probes.total, 2 * kObjects);
+        EXPECT_LE(probes.longestRun, 128u);
+    }
+}
+
 // A node that reads another cluster of its container while its own raw part is read, as an
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;

@@ -658,7 +658,9 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
 }
 
 // The cluster's mark changes through SetClusterDirty and ClearClusterDirty alone: the flag calls
-// change every other bit and never the mark (a checked build stops at the attempt).
+// change every other bit and never clear the mark (a checked build stops at the attempt; else a
+// mark asked of SetFlags, on a member too, marks the head: an extra write, never a lost change).
+// Only the head clears its mark.
 using ClusterMarkDeathTest = KernelTest;
 
 TEST_F(ClusterMarkDeathTest, TheClusterMarkChangesOnlyThroughItsOwnCalls) {
@@ -671,8 +673,10 @@ TEST_F(ClusterMarkDeathTest, TheClusterMarkChangesOnlyThroughItsOwnCalls) {
     head->ClearFlags(kObjNoticeFirstLast);
     EXPECT_EQ(head->Flags() & (kObjActor | kObjNoticeFirstLast | kObjClusterDirty), kObjActor);
 #ifdef NDEBUG
-    head->SetFlags(kObjClusterDirty);
-    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+    member->SetFlags(kObjClusterDirty);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_FALSE(member->Flags() & kObjClusterDirty);
+    head->ClearClusterDirty();
 #else
     EXPECT_DEATH(head->SetFlags(kObjClusterDirty | kObjActor), "kObjClusterDirty");
 #endif
@@ -681,9 +685,12 @@ TEST_F(ClusterMarkDeathTest, TheClusterMarkChangesOnlyThroughItsOwnCalls) {
 #ifdef NDEBUG
     head->ClearFlags(kObjClusterDirty | kObjActor);
     EXPECT_EQ(head->Flags() & (kObjActor | kObjClusterDirty), kObjClusterDirty);
+    member->ClearClusterDirty();
 #else
     EXPECT_DEATH(head->ClearFlags(kObjClusterDirty), "kObjClusterDirty");
+    EXPECT_DEATH(member->ClearClusterDirty(), "ClusterHead");
 #endif
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
     head->ClearClusterDirty();
     EXPECT_FALSE(head->Flags() & kObjClusterDirty);
     member->Release();
