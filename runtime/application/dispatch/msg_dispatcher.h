@@ -97,6 +97,11 @@ public:
     void CheckQueue();
     // The idle thread woken, or a new user thread (counted).
     CUserThread* AcquireUserThread();
+    // The idle thread woken (counted), or null when there is none alive.
+    CUserThread* AcquireIdleThread();
+    // A user thread ends, perhaps killed before it ran: when it was the foreground one, the
+    // idle thread, if any, takes up what is still queued.
+    void ForegroundEnded(CUserThread* thread);
     // The next element for `thread`, waiting while it is idle; null when the thread should end.
     TMsgQueueElement* GetMessage(CUserThread* thread);
 
@@ -114,10 +119,12 @@ public:
     // the foreground one (and not one serving it), waits while the foreground thread runs the
     // element it runs now, which may be working in the document, and then each element of the
     // document that it took up meanwhile (the first may post one). The main thread dispatches
-    // its events meanwhile, so that an action waiting for them goes on.
+    // its events meanwhile, so that an action waiting for them goes on. The messages are gone
+    // even when the wait then fails (a deadlock, a cancel) and the document stays open.
     void WaitForForegroundAction(const CDocument* document);
     // Deletes unexecuted the queued messages whose receiver, reply-to or target is the
-    // document or an object of it: they would run in what is gone once it has closed.
+    // document or an object of it: they would run in what is gone once it has closed. A
+    // message aimed at a list naming the document and others goes whole, the others' part too.
     void WithdrawMessagesOf(const CDocument* document);
     // Deletes every element unexecuted.
     void FlushQueue();

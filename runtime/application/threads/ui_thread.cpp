@@ -318,7 +318,7 @@ int32_t CUserThread::Run() {
 }
 
 void CUserThread::Ended() {
-    if (dispatcher) dispatcher->ReleaseForeground(this);
+    if (dispatcher) dispatcher->ForegroundEnded(this);
 }
 
 void* CUserThread::AdditionalData() const {
