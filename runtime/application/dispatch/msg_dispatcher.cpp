@@ -169,31 +169,16 @@ void CMsgDispatcher::CheckQueue() {
 }
 
 CUserThread* CMsgDispatcher::AcquireUserThread() {
-    if (CUserThread* t = AcquireIdleThread()) return t;
+    if (idle) {
+        CUserThread* t = idle; // the idle slot's reference passes to the caller
+        idle = nullptr;
+        if (t->HasHandle() && t->LifeState() != kThreadEnded) {
+            t->IdleSignal()->Alert();
+            return t;
+        }
+        t->Release(); // it was killed while it waited
+    }
     return new CUserThread(gLoom, this);
-}
-
-CUserThread* CMsgDispatcher::AcquireIdleThread() {
-    if (!idle) return nullptr;
-    CUserThread* t = idle; // the idle slot's reference passes to the caller
-    idle = nullptr;
-    if (t->HasHandle() && t->LifeState() != kThreadEnded) {
-        t->IdleSignal()->Alert();
-        return t;
-    }
-    t->Release(); // it was killed while it waited
-    return nullptr;
-}
-
-void CMsgDispatcher::ForegroundEnded(CUserThread* thread) {
-    if (foreground != thread) return;
-    foreground = nullptr;
-    // What is left queued goes to the idle thread; a thread that ends makes none.
-    if (!queue->Peek() || !started) return;
-    if (CUserThread* t = AcquireIdleThread()) {
-        foreground = t;
-        t->Release(); // the loom keeps it
-    }
 }
 
 TMsgQueueElement* CMsgDispatcher::GetMessage(CUserThread* thread) {

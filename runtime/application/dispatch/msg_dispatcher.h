@@ -97,11 +97,6 @@ public:
     void CheckQueue();
     // The idle thread woken, or a new user thread (counted).
     CUserThread* AcquireUserThread();
-    // The idle thread woken (counted), or null when there is none alive.
-    CUserThread* AcquireIdleThread();
-    // A user thread ends, perhaps killed before it ran: when it was the foreground one, the
-    // idle thread, if any, takes up what is still queued.
-    void ForegroundEnded(CUserThread* thread);
     // The next element for `thread`, waiting while it is idle; null when the thread should end.
     TMsgQueueElement* GetMessage(CUserThread* thread);
 

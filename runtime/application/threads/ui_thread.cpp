@@ -318,7 +318,7 @@ int32_t CUserThread::Run() {
 }
 
 void CUserThread::Ended() {
-    if (dispatcher) dispatcher->ForegroundEnded(this);
+    if (dispatcher) dispatcher->ReleaseForeground(this);
 }
 
 void* CUserThread::AdditionalData() const {

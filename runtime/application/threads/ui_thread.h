@@ -165,7 +165,7 @@ public:
     // Executes the dispatcher's elements until it has no more for this thread.
     int32_t Run() override;
     // The dispatcher forgets the thread as its foreground one, also when it was killed before
-    // its body ran (its idle thread taking up what is queued).
+    // its body ran.
     void Ended() override;
 
     CSignal* IdleSignal() const { return idleSignal; }

@@ -557,7 +557,8 @@ TEST_F(MsgDispatcherTest, TheMainThreadsWaitDispatchesEventsAndEndsWithTheAction
     }
 }
 
-// A user thread killed before its body ran leaves the dispatcher without a foreground thread.
+// A user thread killed before its body ran is no longer the dispatcher's foreground thread:
+// the queue's next look gives what is queued a thread.
 TEST_F(MsgDispatcherTest, AUserThreadKilledBeforeItRanIsNoLongerTheForegroundOne) {
     dispatcher->Start();
     auto* probe = new CProbe;
@@ -567,6 +568,7 @@ TEST_F(MsgDispatcherTest, AUserThreadKilledBeforeItRanIsNoLongerTheForegroundOne
     made->Kill();
     EXPECT_FALSE(dispatcher->HasForegroundThread());
     made = TempRef<CUserThread>();
+    dispatcher->CheckQueue(); // as the next post does
     EXPECT_TRUE(Settle());
     EXPECT_EQ(probe->seen.size(), 1u) << "another thread ran the message";
     probe->Release();
