@@ -526,6 +526,9 @@ void CApplication::ClearWhyInfo(CThread* thread) {
 int32_t CApplication::QuitMsg(TMessage* message) {
     if (gDesktopTargets && gDesktopTargets->ModalWindow()) return kStatusOpenWhileModal;
     if (message->IsQuery()) return 0;
+    // A second request (a session end's, dispatched while the first quit waits in a close)
+    // leaves the quit under way to go on: run again, it would close its documents within it.
+    if (state & kAppQuitting) return 0;
     state |= kAppQuitting;
     try {
         ClearWhyInfo(nullptr);

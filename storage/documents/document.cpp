@@ -760,6 +760,7 @@ int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer
                          const TValue* target) {
     const TSentCloseArrived arrived(this);
     if (!NamesThis(token)) return kStatusNotMyToken;
+    if (closingDocument) return 0; // asked again from within its close: that one goes on
     if (closeLocks > 0) {
         // Run when the last lock goes, with the last request.
         delete pendingClose;
@@ -816,6 +817,8 @@ void CDocument::NoteRunningClosesProgress() {
 }
 
 void CDocument::CloseDocument() {
+    if (closingDocument) return;
+    closingDocument = true;
     AddRef(); // the application's list lets go of the document at the end
     bool going = false;
     try {
@@ -836,16 +839,21 @@ void CDocument::CloseDocument() {
             NoteCloseProgress();
             b = next;
         }
+        // What the wait or the behaviours' close left queued for the document goes too.
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->WithdrawMessagesOf(this);
         going = true;
         CloseDocumentSelf();
     } catch (...) {
         // A close that failed before anything of the document went leaves it open and
         // usable; once its windows and parts have begun to go it leaves the list, so that
         // neither case keeps its file in use until the program quits.
-        if (!going)
+        if (!going) {
             SetDocuFlag(kDocuAboutToBeClosed, false);
-        else if (gApplication)
+            closingDocument = false;
+        } else if (gApplication) {
             gApplication->RemoveDocument(this);
+        }
         Release();
         throw;
     }

@@ -423,6 +423,9 @@ private:
     uint16_t docuFlags = 0;
     int16_t referenceCount = 0;
     int16_t closeLocks = 0;
+    // CloseDocument is under way (or done): one reached again from within it, by an event
+    // dispatched while it waits or by a part of the close, leaves it to finish.
+    bool closingDocument = false;
 
     // ---- Documents by window order ----
 public:

@@ -200,6 +200,8 @@ int32_t CApplication::Run() {
                 sEvent.message = 0;
             }
         }
+        // Not the closing document's wait for its action: leaving the run, the main thread lets
+        // the user thread finish its whole queue.
         CThread* self = l->ThisThread();
         if (CUserThread* user = msgDispatcher->AcquireForegroundThread()) {
             try {

@@ -11,11 +11,16 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 
+#include <vector>
+
 TClass CMsgQueue::sClass(kCMsgQueueClassTag, kCQueueClassTag, 0, &CMsgQueue::RegisterClass);
 TClass CMsgDispatcher::sClass(kCMsgDispatcherClassTag, kCObjectClassTag, 0,
                               &CMsgDispatcher::RegisterClass);
 
 namespace {
+
+// How long at most the main thread's wait for an element dispatches before it looks again.
+constexpr uint32_t kRecheckMs = 30;
 
 // Whether the object (held or not) is alive and is the document or one of its objects.
 bool OfDocument(CObject* object, const CDocument* document) {
@@ -219,9 +224,11 @@ void CMsgDispatcher::WaitForForegroundAction(const CDocument* document) {
         const uint32_t running = f->ElementsBegun();
         // The thread tells its waiters at the end of every element it runs; one that is no
         // longer pending has ended the element, or is being killed.
+        // The main thread's wait returns now and then, so that an element's end that came while
+        // it dispatched (the thread going straight on with its next element) is seen.
         while (f->Pending() && f->CurrentElement() && f->ElementsBegun() == running) {
             if (me == l->MainThread() && me->IsA(kCUIThreadClassTag))
-                static_cast<CUIThread*>(me)->WaitAndDispatch(f.Get(), kHostInfinite, false);
+                static_cast<CUIThread*>(me)->WaitAndDispatch(f.Get(), kRecheckMs, false);
             else
                 me->Wait(f.Get(), kWaitUninterruptible);
         }
@@ -232,19 +239,23 @@ void CMsgDispatcher::WaitForForegroundAction(const CDocument* document) {
 
 void CMsgDispatcher::WithdrawMessagesOf(const CDocument* document) {
     if (!document) return;
+    // Every match is taken out first and deleted after the walk: a deletion lets go of the
+    // message's objects, and what their ends do must find the queue whole.
+    std::vector<TMsgQueueElement*> withdrawn;
     TQueueElement* previous = nullptr;
-    TQueueElement* link = queue->Peek();
-    while (link) {
+    for (TQueueElement* link = queue->Peek(); link;) {
         TQueueElement* next = link->next;
         auto* e = reinterpret_cast<TMsgQueueElement*>(link);
         if (ElementOfDocument(e, document)) {
             queue->Get(link, previous);
-            CUserThread::DeleteElement(e);
+            withdrawn.push_back(e);
         } else {
             previous = link;
         }
         link = next;
     }
+    for (TMsgQueueElement* e : withdrawn)
+        CUserThread::DeleteElement(e);
 }
 
 void CMsgDispatcher::FlushQueue() {

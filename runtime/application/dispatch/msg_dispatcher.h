@@ -114,10 +114,12 @@ public:
     // the foreground one (and not one serving it), waits while the foreground thread runs the
     // element it runs now, which may be working in the document, and then each element of the
     // document that it took up meanwhile (the first may post one). The main thread dispatches
-    // its events meanwhile, so that an action waiting for them goes on.
+    // its events meanwhile, so that an action waiting for them goes on. The messages are gone
+    // even when the wait then fails (a deadlock, a cancel) and the document stays open.
     void WaitForForegroundAction(const CDocument* document);
     // Deletes unexecuted the queued messages whose receiver, reply-to or target is the
-    // document or an object of it: they would run in what is gone once it has closed.
+    // document or an object of it: they would run in what is gone once it has closed. A
+    // message aimed at a list naming the document and others goes whole, the others' part too.
     void WithdrawMessagesOf(const CDocument* document);
     // Deletes every element unexecuted.
     void FlushQueue();

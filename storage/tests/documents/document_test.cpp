@@ -111,7 +111,11 @@ public:
         journal->push_back("behaviour Show");
         return true;
     }
-    void CloseDocument() override { journal->push_back("behaviour CloseDocument"); }
+    void CloseDocument() override {
+        journal->push_back("behaviour CloseDocument");
+        if (duringClose) duringClose();
+    }
+    std::function<void()> duringClose;
 
 private:
     TJournal* journal;
@@ -637,6 +641,49 @@ TEST_F(DocumentTest, ClosingTellsEveryBehaviourAndLeavesTheApplication) {
     EXPECT_TRUE(Take().empty());
     a->Release();
     b->Release();
+}
+
+// A close reached again from within the close (a session end's quit dispatched while it
+// waits, a part of it asking) leaves the one under way to finish: nothing runs twice.
+TEST_F(DocumentTest, ACloseAskedForAgainWithinTheCloseLeavesItToFinish) {
+    auto* behaviour = new CShowingBehavior(&journal);
+    document->AttachBehavior(behaviour);
+    int32_t requested = -1;
+    behaviour->duringClose = [&] {
+        TMessage again = Request(kMsgDeleteObject, kAnswerYes);
+        requested = document->Message(&again);
+        document->CloseDocument();
+    };
+    document->CloseDocument();
+    EXPECT_EQ(requested, 0);
+    EXPECT_EQ(Take(), (TJournal{"OnWillClose", "behaviour CloseDocument", "CloseDocumentSelf"}));
+    EXPECT_TRUE(application->DocumentList().empty());
+    behaviour->Release();
+}
+
+// What a part of the close posts for the document is withdrawn with it, whatever kind of
+// document it is.
+TEST_F(DocumentTest, WhatTheClosePostsForTheDocumentIsWithdrawn) {
+    if (!application->MsgDispatcher()) application->MakeDispatchers();
+    CMsgDispatcher* dispatcher = application->MsgDispatcher();
+    auto* behaviour = new CShowingBehavior(&journal);
+    document->AttachBehavior(behaviour);
+    auto* other = new CObject;
+    behaviour->duringClose = [&] {
+        for (CObject* receiver : {static_cast<CObject*>(document), other}) {
+            auto* posted = new TMessage(kMsgSaveRequest, nullptr);
+            dispatcher->PostMessage(posted, receiver, nullptr, 0);
+            posted->Release();
+        }
+    };
+    document->CloseDocument();
+    const TMsgQueueElement* left = dispatcher->MainQueue()->First();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->receiver, other) << "the other object's stays";
+    EXPECT_EQ(reinterpret_cast<const TQueueElement*>(left)->next, nullptr);
+    dispatcher->FlushQueue();
+    behaviour->Release();
+    other->Release();
 }
 
 TEST_F(DocumentTest, AScrapStandInAnswersForItsDocumentAndClosesItWhenItGoes) {

@@ -9,6 +9,10 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/alerts/alert_log.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/application/threads/signal.h"
 #include "runtime/tests/dispatch_fixture.h"
 
 #include <optional>
@@ -416,16 +420,26 @@ struct TAction {
     CObject* followUpTarget = nullptr; // posts an action aimed at it as it ends
     bool followUpBegun = false;
     bool followUpEnded = false;
+    CSignal* event = nullptr; // waited for first (alerted by an event the main thread takes)
+    bool eventFired = false;
+    CSignal* next = nullptr; // what the next element waits for
+    bool nextBegun = false;
+    bool nextEnded = false;
 } gAction;
 constexpr uint32_t kMsgAction = 0x71F54;
 constexpr uint32_t kMsgFollowUp = 0x71F64;
+constexpr uint32_t kMsgNext = 0x71F74;
+constexpr uint32_t kWMAlertAction = kWMUser + 71;
+// A bound on the tests' waits for a signal that should come, so that a fault fails, not hangs.
+constexpr uint32_t kBoundMs = 5000;
 uintptr_t OnMain(uintptr_t) {
     return gLoom && gLoom->ThisThread() == gLoom->MainThread();
 }
 void Action(TMessage*, uint32_t) {
     gAction.begun = true;
+    if (gAction.event) gAction.eventFired = gLoom->ThisThread()->Wait(gAction.event, kBoundMs);
     if (gAction.waitsItself) gApplication->MsgDispatcher()->WaitForForegroundAction(nullptr);
-    if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
+    if (!gAction.event && gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
     gAction.ended = true;
     if (gAction.followUpTarget) {
         TToken target(gAction.followUpTarget, nullptr);
@@ -441,8 +455,27 @@ void FollowUp(TMessage*, uint32_t) {
     if (gLoom && !gLoom->DoUIOperation(&OnMain, 0)) return;
     gAction.followUpEnded = true;
 }
+void Next(TMessage*, uint32_t) {
+    gAction.nextBegun = true;
+    if (gAction.next) gLoom->ThisThread()->Wait(gAction.next, kBoundMs);
+    gAction.nextEnded = true;
+}
 TMsgReg sAction(kMsgAction, &Action);
 TMsgReg sFollowUp(kMsgFollowUp, &FollowUp);
+TMsgReg sNext(kMsgNext, &Next);
+
+// Alerts the action's signal for its event, then lets the user thread end the action and take
+// up the next element before the main thread waits again.
+class CAlertingModule : public CDispatchModule {
+public:
+    bool HandleEvent(TEventData* event) override {
+        if (event->message != kWMAlertAction) return false;
+        gAction.event->Alert();
+        for (int i = 0; i < 10000 && !gAction.nextBegun; ++i)
+            gLoom->YieldThread();
+        return true;
+    }
+};
 
 TEST_F(MsgDispatcherTest, AWaitForTheForegroundActionLastsUntilItEndsAndTheActionNeverWaits) {
     struct TCase {
@@ -488,6 +521,89 @@ TEST_F(MsgDispatcherDocumentTest, AClosingDocumentsWaitCoversWhatTheActionPostsF
         ASSERT_TRUE(Settle());
         if (!ofDocument) EXPECT_TRUE(gAction.followUpEnded);
     }
+}
+
+// The action waits for what only an event gives: the main thread's wait dispatches it. The
+// action's end comes while the main thread dispatches, and the thread goes straight on with
+// the next element, which waits in turn: the wait ends with the action all the same.
+TEST_F(MsgDispatcherTest, TheMainThreadsWaitDispatchesEventsAndEndsWithTheActionNotTheNext) {
+    dispatcher->Start();
+    auto* module = new CAlertingModule;
+    app->Dispatcher()->AddDispatchModule(module);
+    gAction = TAction{};
+    gAction.event = new CSignal;
+    gAction.next = new CSignal;
+    Post(new TMessage(kMsgAction, nullptr), nullptr, nullptr, 0);
+    Post(new TMessage(kMsgNext, nullptr), nullptr, nullptr, 0);
+    for (int i = 0; i < 10000 && !gAction.begun; ++i)
+        loom->YieldThread();
+    ASSERT_TRUE(gAction.begun);
+    PostMessageW(nullptr, kWMAlertAction, 0, 0);
+    dispatcher->WaitForForegroundAction(nullptr);
+    EXPECT_TRUE(gAction.eventFired) << "the event was dispatched while the main thread waited";
+    EXPECT_TRUE(gAction.ended);
+    EXPECT_TRUE(gAction.nextBegun);
+    EXPECT_FALSE(gAction.nextEnded) << "the next element was not waited for";
+    gAction.next->Alert();
+    EXPECT_TRUE(Settle());
+    EXPECT_TRUE(gAction.nextEnded);
+    app->Dispatcher()->RemoveDispatchModule(module);
+    module->Release();
+    gAction.event->Release();
+    gAction.next->Release();
+    gAction = TAction{};
+    MSG left;
+    while (PeekMessageW(&left, nullptr, 0, 0, kPMRemove)) {
+    }
+}
+
+// A user thread killed before its body ran is no longer the dispatcher's foreground thread:
+// the queue's next look gives what is queued a thread.
+TEST_F(MsgDispatcherTest, AUserThreadKilledBeforeItRanIsNoLongerTheForegroundOne) {
+    dispatcher->Start();
+    auto* probe = new CProbe;
+    Post(Probe(1), probe, nullptr, 0); // the first thread has not parked: a second is made
+    TempRef<CUserThread> made(dispatcher->AcquireForegroundThread());
+    ASSERT_NE(made.Get(), nullptr);
+    made->Kill();
+    EXPECT_FALSE(dispatcher->HasForegroundThread());
+    made = TempRef<CUserThread>();
+    dispatcher->CheckQueue(); // as the next post does
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(probe->seen.size(), 1u) << "another thread ran the message";
+    probe->Release();
+}
+
+// Ends by giving the user thread the run until it has executed a message.
+class CYieldingEnd : public CObject {
+public:
+    explicit CYieldingEnd(const CObject* owner, const CProbe* waitFor)
+        : CObject(owner), waitFor(waitFor) {}
+    ~CYieldingEnd() override {
+        for (int i = 0; i < 10000 && waitFor->seen.empty(); ++i)
+            gLoom->YieldThread();
+    }
+    const CProbe* waitFor;
+};
+
+// The last hold of a withdrawn message's object lets the user thread run, which takes the next
+// message out of the queue and deletes it: the withdrawal walks a queue that stays whole.
+TEST_F(MsgDispatcherDocumentTest, AWithdrawalWhoseDeletionLetsTheUserThreadRunFindsTheQueueWhole) {
+    dispatcher->Start();
+    {
+        auto* held = new CYieldingEnd(head, outside);
+        TToken token(held, nullptr);
+        token.UseRealUseCount(true);
+        TMessage* m = Probe(1);
+        m->SetElement(kElemDirectObject, &token, true);
+        held->Release(); // the message's token holds the last reference
+        Post(m, nullptr, nullptr, 0);
+    }
+    Post(Probe(2), outside, nullptr, 0);
+    dispatcher->WithdrawMessagesOf(Document());
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(outside->seen.size(), 1u);
+    EXPECT_EQ(outside->seen[0].label, 2);
 }
 
 } // namespace
