@@ -494,13 +494,22 @@ TEST_F(ModuleDocumentTest, ListsSmallTextAndPartsComeBackAfterReopening) {
     EXPECT_EQ(read->SmallText()->Text(static_cast<uint32_t>(list->GetSTTextIndex(1))), u"North");
 }
 
+// Fills `list` as a damaged file may: four elements of two bytes, of no colour's or pattern's
+// width.
+void FillTwoBytesWide(CFixedList& list) {
+    const TDirectColor kTwoBytes[2] = {kRed, kGreen};
+    list.SetNewElementSize(2, kTypeDirectColor);
+    for (int32_t i = 0; i < 4; ++i)
+        list.InsertBefore(list.Count() + 1, reinterpret_cast<const uint8_t*>(kTwoBytes) + 2 * i,
+                          true);
+}
+
 // A damaged file may hold an automatic look list of another width than a colour's or a
 // pattern's. Read back, the classic colours and the patterns are lists of their own width again
 // (holding what a new chart takes from the module, here without its colours); the current
 // colours of another width give no colour. A whole-document clone copies only
 // what each copy's list can hold, and each list given colours or patterns takes them.
 TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
-    const TDirectColor kTwoBytes[2] = {kRed, kGreen}; // read as four elements of two bytes
     TG8Pattern diagonal;
     diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
     const std::vector<TG8Pattern> rows{diagonal};
@@ -524,10 +533,7 @@ TEST_F(ModuleDocumentTest, AReadLookListOfAnotherWidthIsNotCopiedAsColours) {
                                                        : module->CurrentColours();
         ASSERT_NE(list, nullptr);
         list->SetArrayCount(0, 0);
-        list->SetNewElementSize(2, kTypeDirectColor);
-        for (int32_t i = 0; i < 4; ++i)
-            list->InsertBefore(list->Count() + 1,
-                               reinterpret_cast<const uint8_t*>(kTwoBytes) + 2 * i, true);
+        FillTwoBytesWide(*list);
         module->SetClusterDirty();
 
         CGContents* back = ChartAfterReopening();
@@ -605,7 +611,6 @@ TEST_F(ModuleDocumentTest, AReadLookListDamagedOrEmptyTakesTheModulesOwnAndTheOt
         }
         bool loaded;
     } running(domains.Add("Chartwork", TestBuildPath("program/Resources")));
-    const TDirectColor kTwoBytes[2] = {kRed, kGreen};
     TG8Pattern diagonal;
     diagonal.rows = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
     const std::vector<TG8Pattern> rows{diagonal};
@@ -639,12 +644,7 @@ TEST_F(ModuleDocumentTest, AReadLookListDamagedOrEmptyTakesTheModulesOwnAndTheOt
         const auto storedClassic = ElementsOf(module->ClassicColours());
         CFixedList& list = c.patterns ? module->Patterns() : module->ClassicColours();
         list.SetArrayCount(0, 0);
-        if (c.damaged) {
-            list.SetNewElementSize(2, kTypeDirectColor);
-            for (int32_t i = 0; i < 4; ++i)
-                list.InsertBefore(list.Count() + 1,
-                                  reinterpret_cast<const uint8_t*>(kTwoBytes) + 2 * i, true);
-        }
+        if (c.damaged) FillTwoBytesWide(list);
         module->SetClusterDirty();
 
         CGContents* back = ChartAfterReopening();
