@@ -121,6 +121,10 @@ TLanguageListStartup sLanguageListStartup;
 
 } // namespace
 
+Sorvex::TStartupAction& LanguageListStartup() {
+    return sLanguageListStartup;
+}
+
 bool MakeLanguageListAtStart() {
     // The list's names and the dictionaries' folder are known once the resources are loaded.
     if (!TResourceDict::sExtensionsLoaded) return false;

@@ -5,6 +5,7 @@
 // Mac language and region codes and to Windows language identifiers.
 #pragma once
 
+#include "core/services/startup_actions.h"
 #include "core/strings/str_list.h"
 
 #include <cstdint>
@@ -52,6 +53,8 @@ CLanguageList* AcquireLanguageList();
 // hyphenated as they are typed or loaded only through records that exist. False (nothing
 // made) while the resources are not there yet.
 bool MakeLanguageListAtStart();
+// The start-up action that does it: it waits in the program's start-up list until it has.
+Sorvex::TStartupAction& LanguageListStartup();
 // Lets the program's list go; the next use makes it again.
 void FreeLanguageList();
 

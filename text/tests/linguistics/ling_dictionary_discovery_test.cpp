@@ -190,10 +190,43 @@ TEST_F(LingDiscoveryTest, TheLanguageListNamesPredefinedAndAdditionalLanguages) 
     EXPECT_EQ(list->LanguageAt(3), 0);
 }
 
+// The node of the action in the program's start-up list, or null while it is not there.
+TDoubleLinked* StartupNodeOf(const Sorvex::TStartupAction& action) {
+    TDoubleLinked& head = Sorvex::TStartupAction::StartupList();
+    for (TDoubleLinked* p = head.next; p && p != &head; p = p->next)
+        if (Sorvex::TStartupAction::Of(p) == &action) return p;
+    return nullptr;
+}
+
+// Puts back on every path what the start-up test changes for the whole process: the resources'
+// flag, the installed service, the program's language list and the action's place in the
+// start-up list.
+class TStartupStateKeeper {
+public:
+    explicit TStartupStateKeeper(CLingService* service)
+        : loaded(TResourceDict::sExtensionsLoaded), installed(InstallLingServer(service)),
+          node(StartupNodeOf(LanguageListStartup())), before(node ? node->prev : nullptr) {}
+    ~TStartupStateKeeper() {
+        TResourceDict::sExtensionsLoaded = loaded;
+        FreeLanguageList();
+        InstallLingServer(installed);
+        if (node && node->IsAlone()) node->AddBehind(before);
+    }
+    TStartupStateKeeper(const TStartupStateKeeper&) = delete;
+    TStartupStateKeeper& operator=(const TStartupStateKeeper&) = delete;
+
+private:
+    const bool loaded;
+    CLingService* const installed;
+    TDoubleLinked* const node;
+    TDoubleLinked* const before;
+};
+
 // The program's service has dictionary records only once its language list is made, which the
 // spelling and dictionary windows used to do alone: until one of them had been opened, words
-// typed or loaded were neither checked nor hyphenated. The program's start makes the list, as
-// soon as its resources are loaded, and with it the records that hyphenate a typed word.
+// typed or loaded were neither checked nor hyphenated. An action of the program's start makes
+// the list, as soon as its resources are loaded, and with it the records that hyphenate a
+// typed word.
 TEST_F(LingDiscoveryTest, TheProgramsStartFindsTheDictionariesThatHyphenateTypedWords) {
     TDictionary spelling;
     spelling.entries = {Entry("hyphenation"), Entry("house")};
@@ -204,26 +237,29 @@ TEST_F(LingDiscoveryTest, TheProgramsStartFindsTheDictionariesThatHyphenateTyped
     patterns.groups = {{"yp", {{"", 0}}}, {"na", {{"", 0}}}, {"at", {{"", 0}}}};
     patterns.Write(folder.path + "english.hyph");
     CLingService service;
-    CLingService* const installed = InstallLingServer(&service);
-    const bool loaded = TResourceDict::sExtensionsLoaded;
+    TStartupStateKeeper keeper(&service);
+    Sorvex::TStartupAction& action = LanguageListStartup();
+    // The action waits among the program's start-up actions.
+    ASSERT_NE(StartupNodeOf(action), nullptr);
     const auto* word = reinterpret_cast<const uint8_t*>("hyphenation");
     const uint8_t none[11] = {};
     const uint8_t breaks[11] = {0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0};
     uint8_t kinds[11] = {};
-    // Before the start has come that far, nothing is made and no word is hyphenated.
+    // Before the start has come that far, nothing is made, the action waits on, and no word is
+    // hyphenated.
     TResourceDict::sExtensionsLoaded = false;
-    EXPECT_FALSE(MakeLanguageListAtStart());
+    EXPECT_FALSE(action.DoStartup());
+    EXPECT_NE(StartupNodeOf(action), nullptr);
     EXPECT_TRUE(service.Dicts().empty());
     EXPECT_EQ(service.Hyphenate(word, 11, kinds, 2, kFileEnglishUS), 0);
     EXPECT_EQ(std::memcmp(kinds, none, sizeof kinds), 0);
+    // Once the resources are there, the action makes the records and leaves the list.
     TResourceDict::sExtensionsLoaded = true;
-    EXPECT_TRUE(MakeLanguageListAtStart());
-    TResourceDict::sExtensionsLoaded = loaded;
+    EXPECT_TRUE(action.DoStartup());
+    EXPECT_EQ(StartupNodeOf(action), nullptr);
     EXPECT_FALSE(service.Dicts().empty());
     EXPECT_EQ(service.Hyphenate(word, 11, kinds, 2, kFileEnglishUS), 0);
     EXPECT_EQ(std::memcmp(kinds, breaks, sizeof kinds), 0);
-    FreeLanguageList();
-    InstallLingServer(installed);
 }
 
 TEST(LanguageMappings, LookUps) {
