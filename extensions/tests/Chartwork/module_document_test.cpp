@@ -10,6 +10,7 @@
 #include "core/lists/object_list.h"
 #include "core/lists/var_item_list.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/persistence/cluster.h"
 #include "core/resources/resource_dict.h"
 #include "core/tests/cluster_byte_order.h"
