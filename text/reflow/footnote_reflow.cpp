@@ -60,7 +60,8 @@ void CTextReflow::AddFootnotes(int32_t first, int32_t last) {
         head->SetFootnoteReflow(notes);
         notes->SetWindow(first, last - first + 1);
         notes->TakeIntoUse(head);
-    } else if (!notes->InUse()) {
+    } else if (!notes->InUse() || notes->NumberCount() < 1) {
+        // An empty window takes the new footnotes alone (merged, it would start at 0).
         notes->TakeIntoUse(head);
         notes->SetWindow(first, last - first + 1);
     } else {
