@@ -52,7 +52,7 @@ private:
 void CTextReflow::AddFootnotes(int32_t first, int32_t last) {
     if (first < 1 || last < first) return;
     CTextReflow* head = ChainHead();
-    if (head->IsA(kCFootnoteReflowClassTag)) return;
+    if (head->IsA(kCFootnoteReflowClassTag) || head->measuresOnly) return;
     CFootnoteReflow* notes = head->footnotes;
     bool widenedOnly = false;
     if (!notes) {

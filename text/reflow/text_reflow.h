@@ -407,6 +407,9 @@ public:
     // start), so that a range can be laid out piece by piece; the share is laid out anew.
     void SetHeadStart(int32_t position);
     int32_t HeadStart() const { return headStart; }
+    // A view's private reflow that only measures the lines of paragraphs: it takes no
+    // footnotes (their layout would damage the views that show the text).
+    void SetMeasuresOnly() { measuresOnly = true; }
     int32_t StoredLastTP() const { return lastTP; }
     void DisposeFirstTP();
     void DisposeLastTP();
@@ -746,6 +749,7 @@ private:
     // The reflow a page break hands the text to past the next one; null for the next.
     CTextReflow* breakTarget = nullptr;
     bool balancing = false;      // trial fills: no hand-over, no request for containers
+    bool measuresOnly = false;   // a view's private reflow that measures lines: no footnotes
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
     Fixed commonWidth = -1;

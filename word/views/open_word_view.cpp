@@ -93,6 +93,7 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
     SetMivoViewFlags(kOwnBackground, true);
     if (CWordContents* text = Text()) {
         measure = new CTextReflow(text, kPrivateReflowSlot, 0);
+        measure->SetMeasuresOnly();
         text->SetOpenViewCount(text->OpenViewCount() + 1);
     }
     if (shown) {

@@ -123,6 +123,27 @@ TEST_F(OpenWordViewTest, MeasuringAParagraphTakesThePrivateReflowOffTheReflowThr
     EXPECT_EQ(lines ? lines->LineCount(1) : 0, 0);
 }
 
+// A paragraph with a footnote's reference, measured: the measuring reflow takes no notes,
+// whose layout would damage the text's views (and a damage brings the caret back into view,
+// pulling a scrolled window back to it). The window's own reflow still has them.
+TEST_F(OpenWordViewTest, MeasuringAParagraphWithAReferenceLaysOutNoNotes) {
+    place->Insert(0, u"one two\rthree four\r");
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const TTextRange inside{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+    blocks->FreeTP(inside.start);
+    blocks->FreeTP(inside.end);
+    Open(200 * kPoint, 400 * kPoint);
+    const auto& pairs = view->LineTable(view->LineTableIndex(0));
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_GT(pairs[0].height, 0);
+    EXPECT_EQ(view->MeasuringReflow()->FootnoteReflow(), nullptr);
+    EXPECT_NE(view->Reflow()->FootnoteReflow(), nullptr);
+}
+
 TEST_F(OpenWordViewTest, FortyVisibleLinesOfFiftyCharactersGiveARangeOf200) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
