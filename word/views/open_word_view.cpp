@@ -93,6 +93,7 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
     SetMivoViewFlags(kOwnBackground, true);
     if (CWordContents* text = Text()) {
         measure = new CTextReflow(text, kPrivateReflowSlot, 0);
+        measure->SetMeasuresOnly();
         text->SetOpenViewCount(text->OpenViewCount() + 1);
     }
     if (shown) {
@@ -361,6 +362,15 @@ void COpenWordView::LayOut() {
     shown->ReflowNow(false);
 }
 
+void COpenWordView::LayOutScrolled() {
+    LayOut();
+    // The notes follow the text's last line: where the scroll brought it into the view, they
+    // are laid out there before the view is drawn again whole.
+    if (CTextReflow* shown = Reflow())
+        if (CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow())
+            notes->LayOutBeforeRedraw();
+}
+
 void COpenWordView::UpdateScrollMetrics(bool layOut) {
     CTextReflow* shown = Reflow();
     CWordContents* text = Text();
@@ -380,7 +390,7 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
             sum += line->Length();
         }
     }
-    textLength = blocks->TextLength();
+    textLength = shown->OwnTextEnd();
     visibleLines = shownLines;
     // The text ends inside the view below a top past its start (scrolled to its end): the
     // lines above the top that would fill the rest of the view count for the average, so
@@ -407,7 +417,9 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return 0;
-    position = std::clamp(position, 0, blocks->TextLength());
+    // The top stays in the text's own lines: the notes follow its last line.
+    const int32_t end = shown->OwnTextEnd();
+    position = std::clamp(position, 0, end);
     LayOut();
     const TReflowLines* lines = shown->Lines();
     const int32_t count = lines ? lines->LineCount(1) : 0;
@@ -421,8 +433,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
             if (!line) continue;
             const int32_t s = StartOf(blocks, line);
             const int32_t e = s + line->Length();
-            if (position >= s &&
-                (position < e || (i == count && position == e && position == blocks->TextLength())))
+            if (position >= s && (position < e || (i == count && position == e && position == end)))
                 target = i;
         }
     if (target) {
@@ -431,7 +442,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
         const Fixed g = line->bounds.top - first->bounds.top;
         if (g > 0) {
             SetTop(StartOf(blocks, line));
-            LayOut();
+            LayOutScrolled();
             return Pixels(g);
         }
         // The first line itself: when it does not begin a line of its paragraph (the top was
@@ -441,7 +452,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
             const int32_t start = LineAt(firstStart, &entry);
             if (start != firstStart) {
                 SetTop(start);
-                LayOut();
+                LayOutScrolled();
                 partialLine = true;
                 return -Pixels(entry.height);
             }
@@ -453,7 +464,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
     const int32_t start = LineAt(position, &entry);
     if (start == TopPosition() && first) return 0;
     SetTop(start);
-    LayOut();
+    LayOutScrolled();
     if (position > firstStart) {
         InvalidateView(nullptr);
         WithdrawHilite();
@@ -563,7 +574,9 @@ int32_t COpenWordView::LastPageTop() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks) return 0;
-    return LinesBefore(blocks->TextLength(), Size().y, false, nullptr, nullptr);
+    CTextReflow* shown = Reflow();
+    const int32_t end = shown ? shown->OwnTextEnd() : blocks->TextLength();
+    return LinesBefore(end, Size().y, false, nullptr, nullptr);
 }
 
 void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
@@ -595,21 +608,23 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
     // that line, which brings them up below it (the view's top always lies in the text).
     const TTextRange body = text->BodyRange();
     CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
-    if (body.end && position > blocks->PosOfTP(body.end) && notes && notes->InUse() &&
-        notes->IsActive()) {
+    const bool inNote = body.end && position > blocks->PosOfTP(body.end) && notes &&
+                        notes->InUse() && notes->IsActive();
+    if (inNote) {
         if (shows(notes->Lines())) return;
         position = blocks->PosOfTP(body.end);
     }
     ScrollTo(position);
     // Near the text's end the view shows its last lines whole: the top goes no further than
     // where they fill the view, and the position's line is still among them. Only a text that
-    // now ends inside the view is measured back from its end.
+    // now ends inside the view is measured back from its end. A note keeps the text's last
+    // line at the top, so that the notes below it are in view.
     LayOut();
     const TReflowLines* laid = shown->Lines();
     const int32_t count = laid ? laid->LineCount(1) : 0;
-    const TComposedLine* last = count > 0 ? LineOf(laid, count) : nullptr;
+    const TComposedLine* last = count > 0 && !inNote ? LineOf(laid, count) : nullptr;
     if (last && last->bounds.bottom < Size().y &&
-        StartOf(blocks, last) + last->Length() >= blocks->TextLength()) {
+        StartOf(blocks, last) + last->Length() >= shown->OwnTextEnd()) {
         const int32_t lastPage = LastPageTop();
         if (lastPage < LineAt(position, nullptr)) ScrollTo(lastPage);
     }

@@ -91,6 +91,8 @@ public:
     // The lowest top at which the text's last lines still fill the view, by the line tables.
     int32_t LastPageTop();
 
+    // The length the window scrolls through: the text's own lines, without the footnotes'
+    // texts that follow them below the last line.
     int32_t TextLength() const { return textLength; }
     int32_t ScrollRange() const { return scrollRange; }
     int32_t VisibleLines() const { return visibleLines; }
@@ -117,6 +119,9 @@ private:
     void HandOverMeasuring();
     // The view's reflow laid out from the top.
     void LayOut();
+    // The same after a scroll to a new top, with the notes below the text's last line: the
+    // view is drawn whole next.
+    void LayOutScrolled();
     // 16.16 points to whole device pixels, rounded.
     static int32_t Pixels(Fixed points);
     // The lines before `from` that fit into `room`, taken back one by one by the line tables:

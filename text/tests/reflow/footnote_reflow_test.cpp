@@ -308,6 +308,23 @@ TEST_F(FootnoteReflowTest, AChainHeadWithoutFootnotesGetsAFootnoteReflowForItsFi
     EXPECT_EQ(notes->NumberCount(), 2);
 }
 
+// Footnotes in use whose window was emptied (every footnote dropped) take a new reference's
+// footnotes alone: the window does not reach back to the empty one's first number, 0.
+TEST_F(FootnoteReflowTest, AnEmptiedWindowTakesTheNewFootnotesAlone) {
+    Chain(1, 6, Paragraphs(2));
+    CTextReflow* head = text->Reflow(1);
+    head->AddFootnotes(2, 3);
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->DropFrom(1));
+    ASSERT_TRUE(notes->InUse());
+    ASSERT_EQ(notes->NumberCount(), 0);
+    head->AddFootnotes(4, 5);
+    EXPECT_EQ(notes->FirstNumber(), 4);
+    EXPECT_EQ(notes->NumberCount(), 2);
+    EXPECT_FALSE(notes->Contains(0));
+}
+
 TEST_F(FootnoteReflowTest, AChangeBeforeTheLastFootnotesReferenceLaysTheContainerOutAgain) {
     Chain(2, 20, Paragraphs(3));
     text->footnoteTexts = {{40, 59}};

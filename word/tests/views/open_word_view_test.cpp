@@ -123,6 +123,27 @@ TEST_F(OpenWordViewTest, MeasuringAParagraphTakesThePrivateReflowOffTheReflowThr
     EXPECT_EQ(lines ? lines->LineCount(1) : 0, 0);
 }
 
+// A paragraph with a footnote's reference, measured: the measuring reflow takes no notes,
+// whose layout would damage the text's views (and a damage brings the caret back into view,
+// pulling a scrolled window back to it). The window's own reflow still has them.
+TEST_F(OpenWordViewTest, MeasuringAParagraphWithAReferenceLaysOutNoNotes) {
+    place->Insert(0, u"one two\rthree four\r");
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const TTextRange inside{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+    blocks->FreeTP(inside.start);
+    blocks->FreeTP(inside.end);
+    Open(200 * kPoint, 400 * kPoint);
+    const auto& pairs = view->LineTable(view->LineTableIndex(0));
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_GT(pairs[0].height, 0);
+    EXPECT_EQ(view->MeasuringReflow()->FootnoteReflow(), nullptr);
+    EXPECT_NE(view->Reflow()->FootnoteReflow(), nullptr);
+}
+
 TEST_F(OpenWordViewTest, FortyVisibleLinesOfFiftyCharactersGiveARangeOf200) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
@@ -586,10 +607,10 @@ TEST_F(OpenWordViewTest, TheTextsProxyBuildsItsWindowAndGoesWhenTheWindowCloses)
 }
 
 // A note whose reference lies in the text's first line, in a window shorter than the text:
-// the note is typed with the view at the text's end (where Insert Footnote brings the caret), the
-// reference's line is not laid out and the note goes out of use. Scrolled back a line at a time,
-// the note comes back into use laid out afresh at the top of its area; it is not drawn there over
-// the body's lines before its layout below the text has run.
+// the note is typed with the view at the text's end (where Insert Footnote brings the caret),
+// where the reference's line is not laid out. Scrolled back a line at a time, the note's area
+// stands where the text's end was a step before; it is not drawn there over the body's lines
+// before its layout below the text has run.
 TEST_F(OpenWordViewTest, ANoteComingBackAfterAScrollIsNotDrawnOverTheText) {
     std::u16string body;
     for (int i = 0; i < 40; ++i)
@@ -653,6 +674,122 @@ TEST_F(OpenWordViewTest, ANoteComingBackAfterAScrollIsNotDrawnOverTheText) {
     settle();
     EXPECT_TRUE(shown->FootnoteReflow()->StandsBelowText(shown));
     check("once laid out below the text");
+}
+
+// A text longer than its window, with notes whose references lie in lines the window scrolled
+// past (the second one never laid out before): at the text's end, reached by each way a user
+// scrolls there, the notes are laid out below the text's last line, all of them, inside the
+// view, and drawn there; the view's top stays in the text's own lines.
+TEST_F(OpenWordViewTest, ALongTextsNotesShowBelowItsLastLineAtItsEnd) {
+    std::u16string body;
+    for (int i = 0; i < 40; ++i)
+        body += u"Line of the body text\r";
+    body.pop_back();
+    place->Insert(0, body);
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    for (const int32_t at : {2, 30 * 22 + 2}) {
+        const TTextRange inside{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        TTextElemRecord element;
+        ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+        blocks->FreeTP(inside.start);
+        blocks->FreeTP(inside.end);
+    }
+    const std::u16string words[] = {u"First note.", u"Second note."};
+    for (int32_t n = 2; n >= 1; --n) {
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(n, &start, &end));
+        const std::u16string& typed = words[n - 1];
+        const TTextRange there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
+        text->ReplaceText(&there, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
+    const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+    Open(300 * kPoint, 200 * kPoint);
+    CTextReflow* shown = view->Reflow();
+    // The reflow thread's work, done here: the lines and the notes' layout below the text.
+    const auto settle = [&] {
+        for (int i = 0; i < 8; ++i) {
+            shown->WaitForReflow();
+            CFootnoteReflow* notes = shown->FootnoteReflow();
+            if (!notes) return;
+            const bool more = notes->RunQueuedFootnoteLayout();
+            notes->WaitForReflow();
+            if (!more) return;
+        }
+    };
+    const auto atEnd = [&](const char* how) {
+        SCOPED_TRACE(how);
+        // Laid out with the scroll, before the view is drawn: no layout is left to the reflow
+        // thread, whose damage to the view would bring the caret back into view.
+        CFootnoteReflow* queued = shown->FootnoteReflow();
+        ASSERT_NE(queued, nullptr);
+        EXPECT_TRUE(queued->StandsBelowText(shown));
+        EXPECT_FALSE(queued->RemoveQueued(kReflowWorkFootnotes));
+        settle();
+        EXPECT_GT(view->TopPosition(), 0);
+        EXPECT_LT(view->TopPosition(), bodyEnd) << "the top lies in the text's own lines";
+        ASSERT_GT(shown->LineCount(), 0);
+        CFootnoteReflow* notes = shown->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->InUse() && notes->IsActive());
+        EXPECT_EQ(notes->FirstNumber(), 1);
+        EXPECT_EQ(notes->NumberCount(), 2);
+        EXPECT_EQ(notes->LineCount(), 2) << "a line for each note";
+        EXPECT_TRUE(notes->StandsBelowText(shown));
+        EXPECT_GT(notes->UsedBounds().top, shown->UsedBottom());
+        EXPECT_LE(notes->UsedBounds().bottom, view->Size().y) << "inside the view";
+        reflow_test::TRecordingFocus screen;
+        view->Display(&screen, 0);
+        int32_t drawn = 0;
+        for (const auto& s : screen.shapes)
+            if (s.text == words[0] || s.text == words[1]) {
+                ++drawn;
+                EXPECT_GT(s.anchor.y, shown->UsedBottom());
+                EXPECT_LT(s.anchor.y, view->Size().y);
+            }
+        EXPECT_EQ(drawn, 2) << "both notes' words";
+    };
+    settle();
+    // The bar dragged to its end, which the text's length ends (the notes' texts not counted).
+    view->UpdateScrollMetrics();
+    view->ScrollTo(blocks->TextLength());
+    atEnd("the bar's end");
+    EXPECT_EQ(view->TextLength(), bodyEnd);
+    // Page by page from the top.
+    view->ScrollTo(0);
+    settle();
+    for (int k = 0; k < 10; ++k) {
+        int32_t lines = 0;
+        view->ScrollTo(view->ScrollStep(1, true, &lines));
+    }
+    atEnd("paged down");
+    // The caret put into a note, as Insert Footnote does, from the top.
+    view->ScrollTo(0);
+    settle();
+    int32_t start = 0;
+    int32_t end = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+    view->RevealPosition(end, 0);
+    atEnd("a note's position revealed");
+    // Typed there, the note grows in view.
+    const std::u16string more = u" More.";
+    const TTextRange there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
+    text->ReplaceText(&there, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    view->RevealPosition(end + static_cast<int32_t>(more.size()), 0);
+    settle();
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    bool typed = false;
+    for (const auto& s : screen.shapes)
+        typed = typed || (s.text.find(u"More.") != std::u16string::npos &&
+                          s.anchor.y > shown->UsedBottom() && s.anchor.y < view->Size().y);
+    EXPECT_TRUE(typed) << "the typed words are drawn in the note";
 }
 
 } // namespace open_word_view_test
