@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCClusterContainerClassTag, 0,
@@ -328,7 +329,7 @@ void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>
 }
 
 // The records a close lets go of, each held (one reference) from the walk that finds them until
-// the close releases them, or until a failure part way does.
+// the close releases it (its place then null), or until a failure part way does.
 struct TCloseRecords {
     std::vector<XBentoItemRecord*> held;
     TCloseRecords() = default;
@@ -343,7 +344,7 @@ struct TCloseRecords {
         std::vector<XBentoItemRecord*> was;
         was.swap(held);
         for (XBentoItemRecord* record : was)
-            record->Release();
+            if (record) record->Release();
     }
 };
 
@@ -1076,16 +1077,18 @@ void CBentoContainer::Close(bool) {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
-    // Every record, gathered in one walk over the library's objects and held until it is let
-    // go: the passes below take them from here instead of stepping through every object again.
-    // A pass during which a record is made walks the objects once more for what it missed.
+    // One walk over the library's objects tells each record's extension and gathers the
+    // record, held until it is let go: the passes below take the records from here instead of
+    // stepping through every object again. When records were made meanwhile, a pass walks the
+    // objects once more for those it would miss.
     TCloseRecords records;
     const uint64_t madeBefore = recordsMade;
     if (attachedRecords > 0) records.held.reserve(static_cast<size_t>(attachedRecords));
-    ForEachRecord(this, [&records](XBentoItemRecord* record) { records.Hold(record); });
-    for (XBentoItemRecord* record : records.held)
+    ForEachRecord(this, [&records](XBentoItemRecord* record) {
+        records.Hold(record);
         if (Sorvex::IItemExtension* extension = record->ExtensionPtr())
             extension->ItemClosing(record);
+    });
     if (recordsMade != madeBefore) {
         // Those made meanwhile are told too, each extension once.
         std::vector<XBentoItemRecord*> told = records.held;
@@ -1129,10 +1132,12 @@ void CBentoContainer::Close(bool) {
             ~TDiscarding() { flag = false; }
         } scope(discarding);
         const bool missed = recordsMade != madeBefore;
-        for (XBentoItemRecord* record : records.held)
+        // Each goes as it is let go, unless someone else still holds it (detached).
+        for (XBentoItemRecord*& record : records.held) {
             record->LetGoAtClose();
+            std::exchange(record, nullptr)->Release();
+        }
         if (missed) ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
-        records.Release(); // each goes unless someone else still holds it (detached)
         packedTypes.reset();
         CMContainer was = bento;
         bento = nullptr;
