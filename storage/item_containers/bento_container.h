@@ -170,6 +170,13 @@ public:
     // How many records have a loader (a dropped cluster walks the records only with one).
     void CountLoaderRecord(bool set) { loaderRecords += set ? 1 : -1; }
     int32_t LoaderRecords() const { return loaderRecords; }
+    // Counts the records made, and those that name an object of the container now: a close
+    // gathers the latter at once, and walks the objects again only when some were made while
+    // it let the others go.
+    void CountRecord(bool made) {
+        if (made) ++recordsMade;
+        attachedRecords += made ? 1 : -1;
+    }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -301,6 +308,8 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
+    uint64_t recordsMade = 0;
+    int64_t attachedRecords = 0;
     bool changed = false;
     bool closing = false;
     bool discarding = false;

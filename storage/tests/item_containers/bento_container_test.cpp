@@ -840,6 +840,77 @@ TEST_F(BentoContainer, ACloseDetachesTheRecordsStillHeldAndLetsTheOthersGo) {
     c->Release();
 }
 
+// An extension that, told of the close, lets go of the one record it held and asks the container
+// for another item's record, made only now: as a cluster's objects let go of and ask for items
+// while their heads go.
+class XClosingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    void ItemClosing(Sorvex::IItemRecord*) override {
+        ++closings;
+        dropped = RItem();
+        if (!ask) return;
+        made = RItem(container->ItemForReference(StoredId(ask)));
+        if (next && !made.IsEmpty())
+            static_cast<XBentoItemRecord*>(made.Record())->SetExtension(next);
+    }
+    CBentoContainer* container = nullptr;
+    uint32_t ask = 0;                       // the id of the item asked for, 0 for none
+    Sorvex::IItemExtension* next = nullptr; // given to the record made so
+    RItem dropped;
+    RItem made;
+    int32_t refs = 0;
+    int32_t closings = 0;
+};
+
+// A close tells each record's extension once, also of a record that was made while the close
+// told the others; every record made before the close let them go is detached, and the ones
+// only an extension held go with it. The file stays as saved.
+TEST_F(BentoContainer, ACloseTellsEachExtensionOnceAndDetachesTheRecordsMadeMeanwhile) {
+    CBentoContainer* c = Open(true);
+    std::vector<uint32_t> ids;
+    for (const char* bytes : {"first", "second", "third"}) {
+        RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+        item.Record()->Write(0, bytes, int32_t(std::strlen(bytes)));
+        ids.push_back(IdOf(item));
+    }
+    SaveAndClose(c);
+    const std::vector<uint8_t> saved = FileBytes();
+
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks ? "an item asked for while closing" : "none asked for");
+        c = Open(false);
+        XClosingExtension first;
+        XClosingExtension later; // given to the record made while closing
+        first.container = c;
+        first.ask = asks ? ids[2] : 0;
+        first.next = &later;
+        RItem held(c->ItemForReference(StoredId(ids[0])));
+        static_cast<XBentoItemRecord*>(held.Record())->SetExtension(&first);
+        first.dropped = RItem(c->ItemForReference(StoredId(ids[1])));
+        EXPECT_EQ(RecordBytes(first.dropped.Record()),
+                  (std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+        c->Close();
+        EXPECT_EQ(first.closings, 1);
+        EXPECT_TRUE(first.dropped.IsEmpty());
+        EXPECT_EQ(first.made.IsEmpty(), !asks);
+        for (RItem* item : {&held, &first.made}) {
+            if (item->IsEmpty()) continue;
+            EXPECT_EQ(item->Record()->ItemContainer(), nullptr);
+            EXPECT_ERROR_STATUS(item->Record()->Write(0, "x", 1), kStatusContainerClosed);
+        }
+        EXPECT_EQ(later.closings, asks ? 1 : 0);
+        first.made = RItem();
+        held = RItem(); // the records go, and their references on the extensions with them
+        EXPECT_EQ(first.refs, 0);
+        EXPECT_EQ(later.refs, 0);
+        c->Release();
+        EXPECT_EQ(FileBytes(), saved);
+    }
+}
+
 // An item just made chooses its value at its first write-back: a value its object was given
 // meanwhile through the library is the one it takes (the object still holds one value), and
 // without one a new value is made.
