@@ -51,8 +51,10 @@ constexpr int kNoWindowsListedHeight = 257;
 // from the frame's edge on for the File menu itself.
 constexpr int kPullDownsFrom = 20;
 constexpr int kFileMenuFrom = -1;
-// How long the start's listing of the scanners on the network may take to begin, at the most.
+// How long the start's listing of the scanners on the network may take to begin, and to end
+// (a bound against a hang only: the listing probes the network for some seconds), at the most.
 constexpr uint32_t kListingAppearsMs = 10000;
+constexpr uint32_t kListingEndsMs = 60000;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {
@@ -673,8 +675,8 @@ TEST_F(TProgramOnTheDesktop, SigtermTakenByAnyOfTheProgramsThreadsEndsItCleanly)
     // scanner library no such thread comes).
     if (WaitUntil([&] { return ProcessHasThreadNamed(program.Pid(), kListingThread); },
                   kListingAppearsMs))
-        ASSERT_TRUE(
-            WaitUntil([&] { return !ProcessHasThreadNamed(program.Pid(), kListingThread); }));
+        ASSERT_TRUE(WaitUntil([&] { return !ProcessHasThreadNamed(program.Pid(), kListingThread); },
+                              kListingEndsMs));
     const std::vector<int> threads = ProcessThreads(program.Pid());
     ASSERT_GT(threads.size(), 1u);
     // Each thread once, the main thread last; a thread that has ended meanwhile takes none.
