@@ -1,6 +1,7 @@
 // The program on the desktop as a user meets it: vorlano started under the X server that ctest
 // starts with xvfb-run, driven with xdotool and read back with xwininfo and screenshots. Each test
 // gives the program a home and XDG folders of its own.
+#include "host/acquisition/image_acquisition.h"
 #include "host/kernel/tick_count.h"
 #include "host/processes/child_process.h"
 #include "host/processes/process_run.h"
@@ -50,6 +51,10 @@ constexpr int kNoWindowsListedHeight = 257;
 // from the frame's edge on for the File menu itself.
 constexpr int kPullDownsFrom = 20;
 constexpr int kFileMenuFrom = -1;
+// How long the start's listing of the scanners on the network may take to begin, and to end
+// (a bound against a hang only: the listing probes the network for some seconds), at the most.
+constexpr uint32_t kListingAppearsMs = 10000;
+constexpr uint32_t kListingEndsMs = 60000;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {
@@ -649,6 +654,35 @@ TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     // Running: the start's document is in the Window menu (an empty one is a few pixels high).
     ASSERT_TRUE(WaitForStartDocument(frame));
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// The session's end is the process's signal, which the system hands to any one of its threads
+// that does not block it: whichever takes it, the program ends cleanly. (A thread that the
+// scanner library's USB access starts and leaves running went on after the library was
+// unloaded at the start's listing of scanners: a signal it took returned into unmapped code, a
+// crash at the session's end; two SIGTERMs in quick succession, the main thread still busy
+// with the first, often met it.)
+TEST_F(TProgramOnTheDesktop, SigtermTakenByAnyOfTheProgramsThreadsEndsItCleanly) {
+    const std::string kListingThread = acquisition::kNetworkListingThreadName;
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    // The start lists the scanners, those on the network on a thread of its own for seconds;
+    // the signals come once it has ended and the library's session with it (without the
+    // scanner library no such thread comes).
+    if (WaitUntil([&] { return ProcessHasThreadNamed(program.Pid(), kListingThread); },
+                  kListingAppearsMs))
+        ASSERT_TRUE(WaitUntil([&] { return !ProcessHasThreadNamed(program.Pid(), kListingThread); },
+                              kListingEndsMs));
+    const std::vector<int> threads = ProcessThreads(program.Pid());
+    ASSERT_GT(threads.size(), 1u);
+    // Each thread once, the main thread last; a thread that has ended meanwhile takes none.
+    for (const int thread : threads)
+        if (thread != program.Pid()) ::tgkill(program.Pid(), thread, SIGTERM);
+    ::tgkill(program.Pid(), program.Pid(), SIGTERM);
     ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
     EXPECT_EQ(program.ExitCode(), 0);
 }

@@ -246,6 +246,7 @@ bool SameDevices(const std::vector<TListedDevice>& a, const std::vector<TListedD
 
 // The listing's thread: every device SANE finds, less the attached ones, are the network's.
 void ListNetwork(TManager* m) {
+    ::pthread_setname_np(::pthread_self(), kNetworkListingThreadName);
     std::vector<TListedDevice> found;
     {
         std::lock_guard<std::mutex> sane(SaneLock());
@@ -1434,7 +1435,11 @@ void* LoadSourceManager(const char* libraryName) {
         }
     }
     if (!libraryName || !*libraryName) return nullptr;
-    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded once loaded: a backend may leave a thread of its own running after the
+    // session's exit (the USB access's event thread, blocked in a wait inside the USB library),
+    // and that code must stay where the thread returns to; a signal it takes would otherwise
+    // end the program in unmapped code.
+    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) return nullptr;
     TSaneCalls calls = {};
     const bool bound =

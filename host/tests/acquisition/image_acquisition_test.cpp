@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fstream>
 #include <pthread.h>
 #include <string>
@@ -216,6 +217,27 @@ TEST_F(ImageAcquisitionTest, SessionsBeforeAndAfterTheNetworksListingListTheAtta
         scanner.reset();
     }
     EXPECT_EQ(SourceListChanges(), changes) << "no scanner of the network joined";
+}
+
+// The last manager given back ends the session but leaves the scanner library loaded: a
+// backend may leave a thread of its own waiting in the library's code (its USB access's event
+// thread), which a signal wakes. (Unloaded, a signal that thread took at the program's end
+// crashed it in unmapped code.)
+TEST_F(ImageAcquisitionTest, TheScannerLibraryStaysLoadedOnceTheLastManagerIsGivenBack) {
+    Open("");
+    TW_IDENTITY id = {};
+    ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+    FreeSourceManager(manager);
+    manager = nullptr;
+    ASSERT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    void* loaded = ::dlopen(TVirtualScanner::kLibrary, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << "the scanner library was unloaded";
+    if (loaded) ::dlclose(loaded);
+    // A load after it begins a session of its own as before.
+    Open("");
+    ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
 }
 
 // The clock of the listing's age in the test below: the steady clock, moved on.
