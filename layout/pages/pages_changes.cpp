@@ -143,7 +143,10 @@ void CPages::EndChanges() {
         RecalcPageGrid(gridPage);
     }
     changeDepth = 0;
-    Changed(0, true);
+    if (readBracket)
+        TellObservers(0, true);
+    else
+        Changed(0, true);
     if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
 }
 

@@ -847,4 +847,50 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
     EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page 1 of the report");
 }
 
+// A saved layout document read and shown leaves its master pages unmarked: reading them ran
+// the pages' bracket, whose notice to the views marked the cluster though nothing stored
+// changed, so the first save after every opening wrote them again. The save after the showing
+// passes the clean-clusters check, and a real change of the master pages after it is written.
+// (The layout's own cluster, the document's and the ruler list's are still marked by the
+// opening and the showing.)
+TEST_F(TextFields, ASavedLayoutDocumentReadAndShownLeavesItsMasterPagesUnmarked) {
+    Insert(0, u"Shown and saved");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    for (int opening = 1; opening <= 2; ++opening) {
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        document->Opened(0);
+        Settle();
+        document->Show(0);
+        Settle();
+        CMasterPages* masters = LayoutOf(document)->MasterPageList();
+        ASSERT_NE(masters, nullptr);
+        EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0) << "opening " << opening;
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "read, shown and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+
+    CMasterPages* masters = LayoutOf(document)->MasterPageList();
+    masters->SetFirstPageNumber(5);
+    EXPECT_NE(masters->Flags() & kObjClusterDirty, 0) << "a real change marks them";
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    masters = LayoutOf(document)->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(masters->NumberOffset(), 4) << "the change was written";
+    EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0);
+}
+
 } // namespace text_fields_test
