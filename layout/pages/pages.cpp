@@ -496,12 +496,9 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         // What was read is the library layout now: an index past the stored field that the
         // object held before would otherwise agree with the 0 read and come back.
         libraryLayout = storedLibraryLayout;
-        struct TReadBracket {
-            bool& flag;
-            explicit TReadBracket(bool& flag) : flag(flag) { flag = true; }
-            ~TReadBracket() { flag = false; }
-        } reading(readBracket);
         {
+            // The bracket's end takes the flag back (an unwinding one too).
+            readBracket = true;
             TPagesBracket bracket(this);
             // What the read changes of the stored fields marks the cluster; the bracket's
             // notice to the views does not.

@@ -552,8 +552,9 @@ private:
     int16_t resizedPage = kNoPageIndex;
     bool masterCheck = false;
     bool largestStale = false;
-    // Inside the read's own bracket: its notice tells the views without marking the cluster
-    // (what the read changes in stored fields marks by its own setters).
+    // Set by the read as it opens its bracket, taken by the bracket's end: its notice tells the
+    // views without marking the cluster, and what the read changes of the stored fields marks
+    // the cluster explicitly.
     bool readBracket = false;
     // A page was given for a chain's room and the master pages' pass that takes it into the
     // chains has not ended yet.
