@@ -156,7 +156,7 @@ void CPages::EndChanges() {
         TellObservers(0, true);
     else
         Changed(0, true);
-    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, reading);
 }
 
 void CPages::SetFirstPageNumber(int16_t number) {
