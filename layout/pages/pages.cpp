@@ -497,8 +497,9 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         // object held before would otherwise agree with the 0 read and come back.
         libraryLayout = storedLibraryLayout;
         {
-            // The bracket's end takes the flag back (an unwinding one too).
-            readBracket = true;
+            // The bracket's end takes the flag back (an unwinding one too); a read within an
+            // open bracket leaves the outer one's end to mark as always.
+            readBracket = changeDepth == 0;
             TPagesBracket bracket(this);
             // What the read changes of the stored fields marks the cluster; the bracket's
             // notice to the views does not.

@@ -181,6 +181,20 @@ TEST_F(PagesTest, TheLibraryLayoutIsKeptWholeAndStoredWhereItFits) {
     EXPECT_EQ(layout->LibraryLayout(), 0);
 }
 
+// The read's own bracket tells its views without marking; a read within a bracket already open
+// leaves that bracket's end to tell and mark as any other.
+TEST_F(PagesTest, AReadWithinAnOpenBracketLeavesTheMarkToThatBracketsEnd) {
+    Grow(layout, 2);
+    layout->ClearClusterDirty();
+    layout->FlattenExtra(-16, nullptr);
+    EXPECT_EQ(layout->Flags() & kObjClusterDirty, 0) << "the read's own bracket";
+    {
+        TPagesBracket open(layout);
+        layout->FlattenExtra(-16, nullptr);
+    }
+    EXPECT_NE(layout->Flags() & kObjClusterDirty, 0) << "the open bracket's end";
+}
+
 TEST_F(PagesTest, HiddenPagesAreDroppedWhenRead) {
     Grow(layout, 4);
     CPage* kept = layout->PageAt(4);
