@@ -847,4 +847,97 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
     EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page 1 of the report");
 }
 
+// A saved layout document read and shown leaves its master pages and its layout unmarked:
+// reading them ran the pages' bracket, whose notice to the views marked the cluster though
+// nothing stored changed, and the layout's master check marked the layout as owing its pages
+// an update until the pass, so the first save after every opening wrote both again. The save
+// after the showing passes the clean-clusters check, and a real change of the master pages
+// after it is written. (The document's cluster and the ruler list's are still marked by the
+// showing.)
+TEST_F(TextFields, ASavedLayoutDocumentReadAndShownLeavesItsMasterPagesAndLayoutUnmarked) {
+    Insert(0, u"Shown and saved");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    for (int opening = 1; opening <= 2; ++opening) {
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        document->Opened(0);
+        Settle();
+        document->Show(0);
+        Settle();
+        CMasterPages* masters = LayoutOf(document)->MasterPageList();
+        ASSERT_NE(masters, nullptr);
+        EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0) << "opening " << opening;
+        // The first opening drops the page reference list the new layout was saved with, which
+        // no page uses: a real change, written by that save.
+        if (opening == 2)
+            EXPECT_EQ(LayoutOf(document)->Flags() & kObjClusterDirty, 0) << "the layout";
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "read, shown and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+
+    CMasterPages* masters = LayoutOf(document)->MasterPageList();
+    masters->SetFirstPageNumber(5);
+    EXPECT_NE(masters->Flags() & kObjClusterDirty, 0) << "a real change marks them";
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    masters = LayoutOf(document)->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(masters->NumberOffset(), 4) << "the change was written";
+    EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0);
+}
+
+// A layout saved while it owed its pages an update: the pass after the opening does it, and the
+// layout that owes nothing any more is marked and written so, also when a read of it and its
+// check ran before (a save after the pass passes the clean-clusters check).
+TEST_F(TextFields, ALayoutSavedOwingItsPagesAnUpdateIsWrittenOwingNothingOnceThePassIsDone) {
+    Insert(0, u"Owed");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Settle();
+    CPages* layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    layout->SetPagesFlags(static_cast<uint16_t>(layout->PagesFlags() | kPagesUpdatePending));
+    layout->SetClusterDirty();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_NE(layout->PagesFlags() & kPagesUpdatePending, 0) << "read owing the update";
+    document->Opened(0);
+    Settle();
+    EXPECT_EQ(layout->PagesFlags() & kPagesUpdatePending, 0) << "the pass did it";
+    EXPECT_NE(layout->Flags() & kObjClusterDirty, 0) << "the layout owes nothing now";
+    {
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "the owed update done and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->PagesFlags() & kPagesUpdatePending, 0) << "written owing nothing";
+    document->Opened(0);
+    Settle();
+    EXPECT_EQ(layout->Flags() & kObjClusterDirty, 0) << "nothing more to write";
+}
+
 } // namespace text_fields_test
