@@ -572,10 +572,14 @@ bool CFootnoteReflow::LayOutBeforeRedraw() {
     CTextReflow* head = Head();
     if (!head || !(head->Flags() & kReflowOwnWindow) || !InUse()) return false;
     // The reflow thread waits (idle or at a pause point) while the notes are laid out here.
-    PauseReflowThread();
-    struct TResume {
-        ~TResume() { ResumeReflowThread(); }
-    } resume;
+    TReflowPause pause;
+    // Not while the thread stands inside a pass of this chain (its lines are not all laid
+    // out, and the notes would be placed below a part of the text) or of these notes.
+    if (const CReflowThread* thread = CReflowThread::Get(false)) {
+        if (thread->CurrentReflow() == this) return false;
+        for (CTextReflow* r = head; r; r = r->Next())
+            if (r == thread->CurrentReflow()) return false;
+    }
     const bool was = viewsRedrawn;
     viewsRedrawn = true;
     bool ran = false;
