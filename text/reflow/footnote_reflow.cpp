@@ -166,8 +166,11 @@ void CTextReflow::NotesFollowText() {
     const int32_t count = f ? f->FootnoteCount() : 0;
     if (count < 1 || (contents && (contents->TextFlags() & kTextFlagNotesAtEnd))) return;
     if (!footnotes || !footnotes->InUse() || footnotes->FirstNumber() != 1 ||
-        footnotes->NumberCount() < count)
+        footnotes->NumberCount() < std::min(count, kMaxFootnoteWindow))
         AddFootnotes(1, count);
+    else if (footnotes->NumberCount() > count && footnotes->DropFrom(count + 1))
+        // A footnote went with its reference: the window keeps only those left.
+        footnotes->Post(kReflowWorkFootnotes);
     else if (!footnotes->StandsBelowText(this))
         footnotes->Post(kReflowWorkFootnotes);
 }
@@ -249,7 +252,7 @@ bool CFootnoteReflow::StoredSizingValid() {
 }
 
 void CFootnoteReflow::SetWindow(int32_t first, int32_t count) {
-    count = std::clamp(count, 0, 0x7FFF);
+    count = std::clamp(count, 0, kMaxFootnoteWindow);
     firstNumber = count > 0 ? std::max(first, 0) : (first > 0 ? first : 0);
     numberCount = static_cast<int16_t>(count);
 }
@@ -572,10 +575,14 @@ bool CFootnoteReflow::LayOutBeforeRedraw() {
     CTextReflow* head = Head();
     if (!head || !(head->Flags() & kReflowOwnWindow) || !InUse()) return false;
     // The reflow thread waits (idle or at a pause point) while the notes are laid out here.
-    PauseReflowThread();
-    struct TResume {
-        ~TResume() { ResumeReflowThread(); }
-    } resume;
+    TReflowPause pause;
+    // Not while the thread stands inside a pass of this chain (its lines are not all laid
+    // out, and the notes would be placed below a part of the text) or of these notes.
+    if (const CReflowThread* thread = CReflowThread::Get(false)) {
+        if (thread->CurrentReflow() == this) return false;
+        for (CTextReflow* r = head; r; r = r->Next())
+            if (r == thread->CurrentReflow()) return false;
+    }
     const bool was = viewsRedrawn;
     viewsRedrawn = true;
     bool ran = false;

@@ -833,10 +833,7 @@ bool CTextReflow::TakePending(TPendingLines* out) {
 bool CTextReflow::LayOutPendingNow() {
     if (!pending) return false;
     // The reflow thread waits (idle or at a pause point) while the lines are laid out here.
-    PauseReflowThread();
-    struct TResume {
-        ~TResume() { ResumeReflowThread(); }
-    } resume;
+    TReflowPause pause;
     if (!pending) return false;
     if (const CReflowThread* thread = CReflowThread::Get(false))
         for (CTextReflow* r = ChainHead(); r; r = r->next)

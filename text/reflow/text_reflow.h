@@ -770,6 +770,9 @@ private:
     int32_t chainResets = 0;
 };
 
+// The most footnotes a window of them holds: its count is stored in 16 bits.
+constexpr int32_t kMaxFootnoteWindow = 0x7FFF;
+
 // The layout of the footnotes a container chain references, at the foot of the chain head's
 // area below a separator line. The size of its area is found by a bounded search whose state
 // is stored with it.
