@@ -39,13 +39,26 @@ inline std::vector<int> ProcessThreads(int pid) {
     return threads;
 }
 
+// The name a thread of the process bears now; empty when it has ended.
+inline std::string ProcessThreadName(int pid, int thread) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
+                       "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 // Whether one of the process's threads bears that name now.
 inline bool ProcessHasThreadNamed(int pid, const std::string& name) {
-    for (const int thread : ProcessThreads(pid)) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
-                           "/comm");
-        std::string bears;
-        if (std::getline(comm, bears) && bears == name) return true;
-    }
+    for (const int thread : ProcessThreads(pid))
+        if (ProcessThreadName(pid, thread) == name) return true;
+    return false;
+}
+
+// Whether the process has a file mapped whose path holds `part` (a library it has loaded).
+inline bool ProcessMapsFile(int pid, const std::string& part) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
     return false;
 }
