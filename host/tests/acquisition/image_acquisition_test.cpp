@@ -1,14 +1,13 @@
 #include "host/acquisition/image_acquisition.h"
 #include "host/tests/acquisition/virtual_scanner.h"
+#include "testing/program_process.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
-#include <fstream>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -504,17 +503,8 @@ TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
 // calling thread, which bears it while it calls the device, not counted).
 int ScanThreads() {
     int found = 0;
-    const std::string own = std::to_string(::gettid());
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] == '.' || entry->d_name == own) continue;
-            std::string name;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"),
-                         name);
-            found += name == "vorlano-scan";
-        }
-        ::closedir(tasks);
-    }
+    for (const int thread : ProcessThreads(::getpid()))
+        found += thread != ::gettid() && ProcessThreadName(::getpid(), thread) == "vorlano-scan";
     return found;
 }
 
