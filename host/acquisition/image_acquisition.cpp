@@ -1405,7 +1405,8 @@ void ReleaseSaneSession(TManager* m) {
     m->sane.exit();
 }
 
-// Gives back a load; the last one unloads the library.
+// Gives back a load; the last one ends the session and frees the manager (the library stays
+// loaded).
 void FreeManager(TManager* m) {
     {
         std::lock_guard<std::mutex> state(StateLock());
@@ -1435,11 +1436,7 @@ void* LoadSourceManager(const char* libraryName) {
         }
     }
     if (!libraryName || !*libraryName) return nullptr;
-    // Never unloaded once loaded: a backend may leave a thread of its own running after the
-    // session's exit (the USB access's event thread, blocked in a wait inside the USB library),
-    // and that code must stay where the thread returns to; a signal it takes would otherwise
-    // end the program in unmapped code.
-    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
     TSaneCalls calls = {};
     const bool bound =
@@ -1457,6 +1454,13 @@ void* LoadSourceManager(const char* libraryName) {
         dlclose(library);
         return nullptr;
     }
+    // The scanner library is never unloaded once loaded (a library that is not one goes again
+    // above): a backend may leave a thread of its own running after the session's exit (the
+    // USB access's event thread, blocked in a wait inside the USB library), and that code must
+    // stay where the thread returns to; a signal it takes would otherwise end the program in
+    // unmapped code. Opened a second time to mark it so, it keeps only the first opening's load.
+    if (void* kept = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(kept);
     auto* made = new TManager();
     made->library = library;
     made->loads = 1;

@@ -239,6 +239,26 @@ TEST_F(ImageAcquisitionTest, TheScannerLibraryStaysLoadedOnceTheLastManagerIsGiv
     EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
 }
 
+// A library that is not the scanner library (it lacks its functions) is not taken, and is not
+// kept loaded either.
+TEST_F(ImageAcquisitionTest, ALibraryThatIsNotTheScannerLibraryIsUnloadedAgain) {
+    constexpr char kOther[] = "libgdbm.so.6";
+    if (void* loaded = ::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
+        GTEST_SKIP() << kOther << " is loaded already";
+    }
+    void* present = ::dlopen(kOther, RTLD_NOW | RTLD_LOCAL);
+    if (!present) GTEST_SKIP() << "no " << kOther << " on this system";
+    ::dlclose(present);
+    ASSERT_EQ(::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // No listing of an earlier test holds a manager, which a load would be given.
+    ASSERT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    EXPECT_EQ(LoadSourceManager(kOther), nullptr);
+    void* kept = ::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(kept, nullptr) << kOther << " stayed loaded";
+    if (kept) ::dlclose(kept);
+}
+
 // The clock of the listing's age in the test below: the steady clock, moved on.
 std::chrono::seconds sClockAhead{0};
 std::chrono::steady_clock::time_point AheadClock() {
