@@ -329,7 +329,9 @@ void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>
 }
 
 // The records a close lets go of, each held (one reference) from the walk that finds them until
-// the close releases it (its place then null), or until a failure part way does.
+// the close releases it (its place then null), or until a failure part way does. Plain record
+// pointers rather than RItem: 8-byte slots that the close's passes read without a cast back from
+// the interface, since a close touches every record's memory once per pass.
 struct TCloseRecords {
     std::vector<XBentoItemRecord*> held;
     TCloseRecords() = default;
@@ -1131,13 +1133,15 @@ void CBentoContainer::Close(bool) {
             explicit TDiscarding(bool& f) : flag(f) { flag = true; }
             ~TDiscarding() { flag = false; }
         } scope(discarding);
-        const bool missed = recordsMade != madeBefore;
         // Each goes as it is let go, unless someone else still holds it (detached).
         for (XBentoItemRecord*& record : records.held) {
             record->LetGoAtClose();
             std::exchange(record, nullptr)->Release();
         }
-        if (missed) ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+        // Asked only now: a record going here releases its extension and cluster objects, which
+        // may ask for an item, and a record made so must not outlive the library's memory.
+        if (recordsMade != madeBefore)
+            ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
         packedTypes.reset();
         CMContainer was = bento;
         bento = nullptr;

@@ -2005,6 +2005,9 @@ TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesThe
 // until it is let go, and its entry's item is detached. The file opens again as it was saved.
 TEST_F(DocuTranslator, AClosedDocumentLetsGoOfEveryComponentReadAndDetachesWhatIsStillHeld) {
     const std::string path = Path("close.vld");
+    // Counted from what is alive now: another test may still hold some.
+    const int32_t components = CMarkedComponent::live;
+    const int32_t rows = CRow::live;
     static const uint32_t made[] = {kMarkedClassTag, kRowsClassTag, kMarkedClassTag, kRowsClassTag};
     WriteDocument(path, [](CMivoDocument* d) {
         CComponentList* list = Components(d);
@@ -2019,8 +2022,8 @@ TEST_F(DocuTranslator, AClosedDocumentLetsGoOfEveryComponentReadAndDetachesWhatI
             marked->SetClusterDirty();
         }
     });
-    ASSERT_EQ(CMarkedComponent::live, 0);
-    ASSERT_EQ(CRow::live, 0);
+    ASSERT_EQ(CMarkedComponent::live, components);
+    ASSERT_EQ(CRow::live, rows);
     auto marks = [](CObject* component, void* data) {
         if (component->IsA(kMarkedClassTag))
             static_cast<std::vector<int32_t>*>(data)->push_back(
@@ -2035,8 +2038,8 @@ TEST_F(DocuTranslator, AClosedDocumentLetsGoOfEveryComponentReadAndDetachesWhatI
         std::vector<int32_t> read;
         list->Walk(0, marks, &read);
         EXPECT_EQ(read, (std::vector<int32_t>{200, 201, 202, 203}));
-        EXPECT_EQ(CMarkedComponent::live, 4);
-        EXPECT_EQ(CRow::live, 2 * CRowsComponent::kRows);
+        EXPECT_EQ(CMarkedComponent::live - components, 4);
+        EXPECT_EQ(CRow::live - rows, 2 * CRowsComponent::kRows);
         RClusterItem item;
         CObject* component = nullptr;
         for (int32_t i = list->Count(); holds && i >= 1 && !component; --i)
@@ -2049,16 +2052,16 @@ TEST_F(DocuTranslator, AClosedDocumentLetsGoOfEveryComponentReadAndDetachesWhatI
             component->AddRef();
         }
         Close(document);
-        EXPECT_EQ(CMarkedComponent::live, holds ? 1 : 0);
-        EXPECT_EQ(CRow::live, holds ? CRowsComponent::kRows : 0);
+        EXPECT_EQ(CMarkedComponent::live - components, holds ? 1 : 0);
+        EXPECT_EQ(CRow::live - rows, holds ? CRowsComponent::kRows : 0);
         if (!holds) continue;
         EXPECT_EQ(item.Item().Record()->ItemContainer(), nullptr);
         EXPECT_EQ(item.ClusterHead(), nullptr);
         EXPECT_EQ(static_cast<CMarkedComponent*>(component)->mark, 203);
         component->Release();
         item = RClusterItem();
-        EXPECT_EQ(CMarkedComponent::live, 0);
-        EXPECT_EQ(CRow::live, 0);
+        EXPECT_EQ(CMarkedComponent::live, components);
+        EXPECT_EQ(CRow::live, rows);
     }
 }
 
