@@ -240,11 +240,11 @@ void CDocument::BehaviorChainChanged(CBehavior* behavior) {
     // undo behaviour aside, so that one changes nothing stored.
     if (attachingStoredBehaviors || behavior->IsA(kCUndoBehaviorClassTag)) return;
     // One in no cluster (made in the runtime home) is never written: the flag word's bit alone
-    // changes, as the chain gets its first behaviour or loses its last.
-    if (!(behavior->Flags() & kObjInCluster)) {
-        const CBehavior* first = FirstBehavior();
-        if (first && (first != behavior || behavior->NextBehavior())) return;
-    }
+    // changes, as the chain gets its first behaviour or loses its last. The undo behaviour is
+    // not counted, being off the chain while the document is written.
+    if (!(behavior->Flags() & kObjInCluster))
+        for (const CBehavior* b = FirstBehavior(); b; b = b->NextBehavior())
+            if (b != behavior && !b->IsA(kCUndoBehaviorClassTag)) return;
     SetClusterDirty();
 }
 

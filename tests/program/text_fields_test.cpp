@@ -128,6 +128,9 @@ std::u16string BodyOf(CWordContents* text) {
     return out;
 }
 
+// A document property of no meaning to the program, set as a real change to be saved.
+constexpr uint32_t kCountTag = 0xF3658A;
+
 class TextFields : public TDocumentFileTest<MivoAppTest> {
 protected:
     TextFields() : TDocumentFileTest("fields.vld", kDocumentFileType, kDocumentClusterType) {}
@@ -228,7 +231,6 @@ protected:
         return answer;
     }
 
-public:
     // Reads the saved document again, opens it and shows it, as the program's opening does.
     void ReadOpenAndShowDocument() {
         if (selection) selection->Release();
@@ -240,8 +242,11 @@ public:
         document->Show(0);
         Settle();
     }
+    // Saves the document, then reads and shows it twice (the first opening gives it the name of
+    // its file), each save under the clean-clusters check: the second showing must leave the
+    // document unmarked. A property set after it (`value`) is a real change and is read back.
+    void ExpectShownSavesCleanAndKeepsAChange(uint32_t value);
 
-protected:
     // Types a header with a page number into `header` (a text of the master page), lets the
     // body flow onto a second page and checks the number each page's copy shows.
     void ExpectEachPageShowsItsOwnNumber(CWordContents* header);
@@ -563,7 +568,6 @@ TEST_F(TextFields, EverySaveAfterAUserStepWritesEachClusterItChanged) {
     Settle();
     saved("the characters' format changed");
     TValue count(kTypeUInt32, 7);
-    constexpr uint32_t kCountTag = 0xF3658A;
     document->SetDocuProperty(kCountTag, &count);
     saved("a document property set");
 
@@ -672,52 +676,11 @@ TEST_F(TextFields, ALayoutDocumentSavedBeforeItOpensHasItsWatchingWrittenAgain) 
     EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the file names the watching again";
 }
 
-// A saved layout document read and shown leaves its own cluster unmarked: the drawing view
-// that showing a page makes joins the document's cluster, which its making marked, though a
-// view is never written. Shown twice (the first opening gives the document the name of its
-// file), each save passes the clean-clusters check; a real change after the showing is written.
-TEST_F(TextFields, ASavedLayoutDocumentShownLeavesTheDocumentUnmarked) {
-    Insert(0, u"Shown and saved");
+void TextFields::ExpectShownSavesCleanAndKeepsAChange(uint32_t value) {
     if (selection) selection->Release();
     selection = nullptr;
     Save(document);
-    TValue count(kTypeUInt32, 3);
-    constexpr uint32_t kCountTag = 0xF3658A;
-    for (int opening = 1; opening <= 2; ++opening) {
-        ReadOpenAndShowDocument();
-        ASSERT_NE(document, nullptr);
-        if (opening == 2)
-            EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
-        if (opening == 2) document->SetDocuProperty(kCountTag, &count);
-        clean_clusters_check::TCleanClustersLook look;
-        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
-        look.step = "read, shown and saved";
-        TMessage save(kMsgSaveRequest, nullptr);
-        document->HandleSave(&save);
-        EXPECT_EQ(look.saves, 1);
-        for (const std::string& line : look.found)
-            ADD_FAILURE() << line;
-    }
-    ReadOpenAndShowDocument();
-    ASSERT_NE(document, nullptr);
-    TValue stored;
-    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
-    EXPECT_EQ(stored.payload, 3u) << "the change after the showing was written";
-}
-
-// A drawing document (the File Browser's Drawing) read and shown leaves its document's cluster
-// unmarked as well: its window's drawing view is made the same way.
-class DrawingDocumentShown : public TextFields {
-protected:
-    void StartKind(TValue* kind) override { kind->Set(kTypeTag, kCDrawContentsClassTag); }
-    bool StartsWithText() const override { return false; }
-};
-
-TEST_F(DrawingDocumentShown, ASavedDrawingDocumentShownLeavesTheDocumentUnmarked) {
-    ASSERT_EQ(LayoutOf(document), nullptr);
-    TValue count(kTypeUInt32, 5);
-    constexpr uint32_t kCountTag = 0xF3658A;
-    Save(document);
+    TValue count(kTypeUInt32, value);
     for (int opening = 1; opening <= 2; ++opening) {
         ReadOpenAndShowDocument();
         ASSERT_NE(document, nullptr);
@@ -739,7 +702,30 @@ TEST_F(DrawingDocumentShown, ASavedDrawingDocumentShownLeavesTheDocumentUnmarked
     ASSERT_NE(document, nullptr);
     TValue stored;
     ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
-    EXPECT_EQ(stored.payload, 5u) << "the change after the showing was written";
+    EXPECT_EQ(stored.payload, value) << "the change after the showing was written";
+}
+
+// A saved layout document read and shown leaves its own cluster unmarked: the drawing view
+// that showing a page makes joins the document's cluster, which its making marked, though a
+// view is never written.
+TEST_F(TextFields, ASavedLayoutDocumentShownLeavesTheDocumentUnmarked) {
+    Insert(0, u"Shown and saved");
+    ExpectShownSavesCleanAndKeepsAChange(3);
+}
+
+// A drawing document (the File Browser's Drawing) read and shown leaves its document's cluster
+// unmarked as well: its window's drawing view is made the same way. This one passed before the
+// view stopped marking too (its window's view was not the one that marked): it pins that the
+// showing stays clean and that a real change after it is still saved.
+class DrawingDocumentShown : public TextFields {
+protected:
+    void StartKind(TValue* kind) override { kind->Set(kTypeTag, kCDrawContentsClassTag); }
+    bool StartsWithText() const override { return false; }
+};
+
+TEST_F(DrawingDocumentShown, ASavedDrawingDocumentShownLeavesTheDocumentUnmarked) {
+    ASSERT_EQ(LayoutOf(document), nullptr);
+    ExpectShownSavesCleanAndKeepsAChange(5);
 }
 
 // A behaviour made in the document's runtime home (as the picture module's is at every opening)

@@ -11,6 +11,8 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "core/strings/str.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/task_progress.h"
@@ -19,6 +21,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -334,6 +337,42 @@ TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
     }
     EXPECT_TRUE(reopened->LookupRespCluster(kGoneTag).Item().IsEmpty());
     CloseReopened();
+}
+
+// A behaviour of the runtime home is never written: its coming or going changes the stored
+// flag word's behaviours bit alone, so it marks the document only as the chain gets its first
+// behaviour or loses its last. The undo behaviour, off the chain while a save writes, does not
+// count.
+TEST_F(ItemDocumentTest, ARuntimeBehaviourMarksTheDocumentOnlyAsTheFirstOrTheLast) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    ASSERT_EQ(document->FirstBehavior(), nullptr);
+    CObject* home = document->RuntimeOnlyHome();
+    TempRef<CBehavior> a(new CBehavior(home)), b(new CBehavior(home));
+    TempRef<CUndoBehavior> undo(new CUndoBehavior(home));
+    const auto marks = [&](auto&& step) {
+        document->ClearClusterDirty();
+        step();
+        return (document->Flags() & kObjClusterDirty) != 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"the first attached", [&] { a->AddTo(document); }, true},
+        {"a second beside it", [&] { b->AddTo(document); }, false},
+        {"one of two removed", [&] { a->Remove(); }, false},
+        {"the last removed", [&] { b->Remove(); }, true},
+        {"the undo behaviour attached", [&] { undo->AddTo(document); }, false},
+        {"the first beside the undo behaviour", [&] { a->AddTo(document); }, true},
+        {"the last beside the undo behaviour", [&] { a->Remove(); }, true},
+        {"the undo behaviour removed", [&] { undo->Remove(); }, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(marks(c.step), c.marks) << c.what;
+    CloseDocument(document);
 }
 
 // Windows that note whose temporary selections are popped.

@@ -41,6 +41,7 @@
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster_store.h"
 #include "storage/documents/item_document.h"
+#include "ui/component_views/saved_selections.h"
 
 #include <gtest/gtest.h>
 
@@ -1025,6 +1026,57 @@ TEST_F(SavedSelectionsTest, ThreeSelectionsSavedIntoFiveEntriesReuseFreeAndShrin
     EXPECT_EQ(Resolved(placeholder, five[3].part), nullptr);
     EXPECT_EQ(Resolved(placeholder, five[4].part), nullptr);
     EXPECT_EQ(Resolved(placeholder, five[0].part), s0.Get());
+    target->MakeEmpty();
+}
+
+// A window's selections saved again as they are, and entries freed beyond all there are, leave
+// the window list unmarked, so that a save after an opening does not write it again; a changed
+// top selection, or fewer entries kept, mark it.
+TEST_F(SavedSelectionsTest, SelectionsSavedAsTheyAreLeaveTheWindowListUnmarked) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder),
+                      s1 = NewSelection(window, placeholder),
+                      s2 = NewSelection(window, placeholder);
+    CContextTarget* target = window->ContextTarget();
+    target->SetSelection(s1.Get(), 0);
+    target->PushSelection();
+    target->SetSelection(s0.Get(), 0);
+    CVarList* list = document->PersWndList();
+    const auto marks = [&](const auto& step) {
+        list->ClearClusterDirty();
+        TTaggedListAccess element(list, index, 0);
+        step(&element);
+        return (list->Flags() & kObjClusterDirty) != 0;
+    };
+    const auto save = [&](Sorvex::ITaggedAccess* e) { SaveSelections(window, e); };
+    const auto keep = [&](int32_t kept) {
+        return [&, kept](Sorvex::ITaggedAccess* e) { FreeSavedSelections(window, e, kept); };
+    };
+    EXPECT_TRUE(marks(save)) << "saved the first time";
+    EXPECT_FALSE(marks(save)) << "saved again as they are";
+    EXPECT_FALSE(marks(keep(2 * kSavedSelectionBytes))) << "all entries kept";
+    EXPECT_FALSE(marks(keep(3 * kSavedSelectionBytes))) << "more kept than there are";
+    int32_t elementSize = 0;
+    EXPECT_EQ(ReadEntries(&elementSize).size(), 2u);
+
+    // Another top selection above the same one.
+    target->PopSelection(0);
+    target->PushSelection();
+    target->SetSelection(s2.Get(), 0);
+    ASSERT_EQ(target->TopSelection(), s2.Get());
+    ASSERT_EQ(s2->Pushed(), s1.Get());
+    EXPECT_TRUE(marks(save)) << "a changed top selection";
+    std::vector<TEntry> now = ReadEntries(&elementSize);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(Resolved(placeholder, now[0].part), s2.Get());
+    EXPECT_EQ(Resolved(placeholder, now[1].part), s1.Get());
+    EXPECT_TRUE(marks(keep(kSavedSelectionBytes))) << "one entry kept of two";
+    now = ReadEntries(&elementSize);
+    EXPECT_EQ(elementSize, 12) << "type word and one entry";
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(Resolved(placeholder, now[0].part), s2.Get());
     target->MakeEmpty();
 }
 
