@@ -151,6 +151,8 @@ XMivoStdRulerController::XMivoStdRulerController(IVLUnknown* outer, CMivoDocumen
 
 XMivoStdRulerController::~XMivoStdRulerController() {
     if (view) view->Release();
+    for (int axis = 0; axis < 2; ++axis)
+        LetGoDescription(axis);
     if (document) document->Release();
 }
 
@@ -162,10 +164,27 @@ void XMivoStdRulerController::ResolveDescription(int axis, uint32_t documentProp
         if (document->GetProperty(documentProperty, &value, nullptr, false) != 0 || value.IsEmpty())
             return;
         const int32_t index = list->ResolveStyleReference(&value, kRulerDescKind);
-        if (index > 0 && index <= INT16_MAX) desc[axis] = static_cast<int16_t>(index);
+        if (index > INT16_MAX) list->DeleteAt(index);
+        if (index > 0 && index <= INT16_MAX) TakeDescription(axis, list, index);
     } catch (CException* e) {
         e->Release(); // a document without the property shows no description yet
     }
+}
+
+void XMivoStdRulerController::TakeDescription(int axis, CRulerDescList* list, int32_t index) {
+    LetGoDescription(axis);
+    desc[axis] = static_cast<int16_t>(index);
+    if (list->UseCountAt(index) > 1)
+        list->DeleteAt(index);
+    else
+        held[axis] = true;
+}
+
+void XMivoStdRulerController::LetGoDescription(int axis) {
+    if (!held[axis]) return;
+    held[axis] = false;
+    if (CRulerDescList* list = document ? RulerDescListOf(document) : nullptr)
+        list->DeleteAt(desc[axis]);
 }
 
 IVLUnknown* XMivoStdRulerController::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
@@ -229,6 +248,8 @@ void XMivoStdRulerController::MeasureChanged(int axis) {
 void XMivoStdRulerController::Disconnect() {
     if (view) view->Release();
     view = nullptr;
+    for (int axis = 0; axis < 2; ++axis)
+        LetGoDescription(axis);
     if (document) document->Release();
     document = nullptr;
 }
@@ -314,9 +335,11 @@ int32_t XMivoStdRulerController::SetProperty(uint32_t tag, const TValue* value, 
         CRulerDescList* list = RulerDescListOf(document);
         if (!list) return kStatusRefused;
         const int32_t index = list->ResolveStyleReference(value, kRulerDescKind);
+        if (index > INT16_MAX) list->DeleteAt(index);
         if (index <= 0 || index > INT16_MAX) return kStatusBadParameter;
-        if (index == desc[axis]) return 0;
-        desc[axis] = static_cast<int16_t>(index);
+        const bool same = index == desc[axis];
+        TakeDescription(axis, list, index);
+        if (same) return 0;
     } else {
         const int32_t next = ZeroOf(value);
         if (next == zero[axis]) return 0;
@@ -361,8 +384,11 @@ void XMivoStdRulerController::RestoreState(Sorvex::ITaggedAccess* block) {
         if (Suppressed(axis)) continue;
         int16_t index = 0;
         if (block->GetTypedData(axis ? kPropRulerDescV : kPropRulerDescH, kTypeRulerDescIndex,
-                                &index, sizeof index) >= 1)
+                                &index, sizeof index) >= 1 &&
+            index != desc[axis]) {
+            LetGoDescription(axis);
             desc[axis] = index;
+        }
     }
     const std::vector<CRuler*> told = rulers;
     for (CRuler* r : told)

@@ -2,6 +2,7 @@
 // document's, so the description its rulers show is brought over from the home document on
 // first use, and the document keeps it.
 #include "components/styles/ruler_desc.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
@@ -116,6 +117,44 @@ TEST_F(NewDocumentRulersTest, ANewDocumentsRulersShowTheHomeDocumentsFirstDescri
     TValue value;
     ASSERT_EQ(document->GetProperty(kDocuPrefRulerDescH, &value, nullptr, false), 0);
     EXPECT_EQ(list->ResolveStyleReference(&value, kCRulerDescClassTag), again);
+}
+
+// A description of the home document that nothing names (unnamed, its last use a piece's) is
+// brought over into the new document with the window's use as its only one: the window keeps
+// that use while it shows it, so the description is not freed under its rulers, and gives it
+// back when it goes.
+TEST_F(NewDocumentRulersTest, ADescriptionOnlyTheWindowHoldsStaysWhileTheWindowShowsIt) {
+    THomeDocument noHome(nullptr);
+    CMivoDocument* home = NewDocument(true);
+    home->Initialize(nullptr, nullptr);
+    home->Opened(0);
+    CRulerDescList* homeList = RulerDescListOf(home);
+    ASSERT_NE(homeList, nullptr);
+    const int32_t unnamed = homeList->AddDescription(CStr(u"R"), 0, 1, 8, 0x10000, 1);
+    ASSERT_GT(unnamed, 0);
+    homeList->Elements()->UseAt(unnamed); // a piece of the home document uses it
+    homeList->DescAt(unnamed)->SetBasedUpon(1); // what a deleted style in use falls back on
+    ASSERT_GE(homeList->DeleteStyle(unnamed, true), 0);
+    ASSERT_NE(homeList->DescAt(unnamed), nullptr) << "in use, it stays without its name";
+    ASSERT_EQ(homeList->UseCountAt(unnamed), 1);
+
+    THomeDocument withHome(home);
+    CMivoDocument* document = NewInheritingDocument();
+    CRulerDescList* list = RulerDescListOf(document);
+    ASSERT_NE(list, nullptr);
+    void* out = nullptr;
+    XMivoStdRulerController* made =
+        CreateMivoStdRulerController(nullptr, IID_IVLRulerController, &out, document, nullptr, 0);
+    ASSERT_TRUE(made);
+    TempRef<IVLRulerController> rulers(static_cast<IVLRulerController*>(out));
+    TValue chained(kTypeRulerDescRef, static_cast<uintptr_t>(StyleReference(1, unnamed)));
+    ASSERT_EQ(made->SetProperty(kPropRulerDescH, &chained, nullptr), kStatusChanged);
+    const int16_t shown = rulers->RulerDescIndex(kRulerHorizontal);
+    ASSERT_GT(shown, 0);
+    ASSERT_NE(list->DescAt(shown), nullptr) << "brought over, and kept while shown";
+    EXPECT_EQ(list->UseCountAt(shown), 1);
+    made->Disconnect();
+    EXPECT_EQ(list->DescAt(shown), nullptr) << "the window's use given back, nothing holds it";
 }
 
 } // namespace new_document_rulers_test
