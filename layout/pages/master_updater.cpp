@@ -327,6 +327,9 @@ void CMasterUpdater::Pass() {
     } catch (...) {
         inPass = outerInPass;
         passHost = outerHost;
+        // A pass that fails here goes up to its caller without finishing the request: the
+        // layout still owes its pages the update (the read's check too).
+        KeepOwed();
         throw;
     }
     inPass = outerInPass;
@@ -336,6 +339,13 @@ void CMasterUpdater::Pass() {
     if (end != TPassEnd::kTaken) Finish();
 }
 
+void CMasterUpdater::KeepOwed() {
+    // A save keeps the mark (and the pages what they owe), and the next opening passes again.
+    if (!layout || (layout->flags & kPagesUpdatePending)) return;
+    layout->flags |= kPagesUpdatePending;
+    layout->SetClusterDirty();
+}
+
 void CMasterUpdater::Finish(bool failed) {
     ++finishes;
     pendingBits = 0;
@@ -343,12 +353,12 @@ void CMasterUpdater::Finish(bool failed) {
     // The chains have taken in the pages given for their room, or a failed pass did not: either
     // way a chain that still waits asks again.
     if (layout) layout->SetRoomAwaitingPass(false);
-    // After a failure the layout still owes its pages the update (the read's check too): a
-    // save keeps the mark (and the pages what they owe), and the next open passes again. Done,
+    // After a failure the layout still owes its pages the update (the read's check too). Done,
     // it owes nothing: a layout that owed nothing stored is left as its cluster holds it.
-    const bool owed = layout && (layout->flags & kPagesUpdatePending);
-    if (layout && failed != owed) {
-        layout->flags = static_cast<uint16_t>(layout->flags ^ kPagesUpdatePending);
+    if (failed) {
+        KeepOwed();
+    } else if (layout && (layout->flags & kPagesUpdatePending)) {
+        layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
         layout->SetClusterDirty();
     }
     std::vector<TMessage*> send;

@@ -107,6 +107,8 @@ private:
     void UpdateChainsOn(CPage* page);
     // The request is done with; after a failure the layout stays marked as owing the update.
     void Finish(bool failed = false);
+    // Marks the layout as owing its pages the update, for a pass that failed.
+    void KeepOwed();
     void DropWork();
     // A pass on the updater's thread failed: the user hears of it, once until a pass succeeds.
     void ReportFailure(CException* failure);

@@ -518,6 +518,10 @@ private:
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
     void RecomputeLargestSize();
+    // The work of the outermost bracket's end before the views are told: the visible index,
+    // numbers, largest size and grid; marks the cluster for what a read's bracket (`reading`)
+    // changed of them. True when the master check is due.
+    bool WorkOffChanges(bool reading);
     // Rewrites the index field of every reference record: records equal to `at` become
     // `equalTo`, those in [from, to] move by delta.
     void RewriteRefs(uint16_t at, uint16_t equalTo, uint16_t from, uint16_t to, int delta);

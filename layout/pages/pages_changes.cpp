@@ -113,7 +113,26 @@ void CPages::EndChanges() {
     // alone: the largest size and the visible-page index are worked out again from the pages.
     const bool reading = readBracket;
     readBracket = false;
+    bool check = false;
+    try {
+        check = WorkOffChanges(reading);
+    } catch (...) {
+        // What is left undone is done by the next bracket, which must not find this one open.
+        changeDepth = 0;
+        throw;
+    }
+    changeDepth = 0;
+    if (reading)
+        TellObservers(0, true);
+    else
+        Changed(0, true);
+    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, reading);
+}
+
+bool CPages::WorkOffChanges(bool reading) {
     const TPoint readLargest = maxSize;
+    // The visible index's count is compared too, as a guard: the list marks what it changes by
+    // itself, so this catches only an index let go.
     const int32_t readVisible = visibleIndex ? visibleIndex->Count() : -1;
     bool gridDue = false;
     CPage* gridPage = nullptr;
@@ -151,12 +170,7 @@ void CPages::EndChanges() {
     if (reading &&
         (maxSize != readLargest || (visibleIndex ? visibleIndex->Count() : -1) != readVisible))
         SetClusterDirty();
-    changeDepth = 0;
-    if (reading)
-        TellObservers(0, true);
-    else
-        Changed(0, true);
-    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, reading);
+    return check;
 }
 
 void CPages::SetFirstPageNumber(int16_t number) {

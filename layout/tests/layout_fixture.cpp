@@ -3,6 +3,18 @@
 #include "components/component_list/component_list.h"
 #include "core/lists/list32.h"
 
+TScopedPrintDriver::TScopedPrintDriver(const TPaperFormat& format) : driver(new CPrintDriver) {
+    driver->AddPaperFormat(format);
+    before = CPrintDriver::Install(driver);
+}
+
+TScopedPrintDriver::~TScopedPrintDriver() {
+    CPrintDriver* mine = CPrintDriver::Install(before);
+    if (before) before->Release();
+    if (mine) mine->Release();
+    driver->Release();
+}
+
 void LayoutTest::SetUp() {
     DocumentFileTest::SetUp();
     resources = std::make_unique<TEnglishProgramResources>();

@@ -7,6 +7,7 @@
 #include "core/tests/test_domain_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "print/driver/print_driver.h"
 #include "storage/documents/document.h"
 #include "storage/tests/document_file_fixture.h"
 
@@ -36,6 +37,21 @@ public:
     std::vector<std::pair<int, int>> steps;
     std::vector<bool> sources; // whether the source token named a page
     std::vector<CObject*> destinations;
+};
+
+// A print driver with one paper format, installed for the helper's life; the driver installed
+// before is put back however the scope ends, so that no test leaves its driver to the next.
+class TScopedPrintDriver {
+public:
+    explicit TScopedPrintDriver(const TPaperFormat& format);
+    ~TScopedPrintDriver();
+    TScopedPrintDriver(const TScopedPrintDriver&) = delete;
+    TScopedPrintDriver& operator=(const TScopedPrintDriver&) = delete;
+    CPrintDriver* Driver() const { return driver; }
+
+private:
+    CPrintDriver* driver; // one reference
+    CPrintDriver* before; // the installed one's reference, given back to the install
 };
 
 class LayoutTest : public DocumentFileTest {

@@ -80,19 +80,15 @@ class LayoutPrintTest : public LayoutTest {
 protected:
     void SetUp() override {
         LayoutTest::SetUp();
-        driver = new CPrintDriver;
-        driver->AddPaperFormat({kPaperA4, kA4.x, kA4.y, {9}});
-        before = CPrintDriver::Install(driver);
+        print = std::make_unique<TScopedPrintDriver>(TPaperFormat{kPaperA4, kA4.x, kA4.y, {9}});
+        driver = print->Driver();
         props = new TPrinterProps;
         dict = new CPropertyDict(nullptr, true);
     }
     void TearDown() override {
         dict->Release();
         props->Release();
-        CPrintDriver* mine = CPrintDriver::Install(before);
-        if (before) before->Release();
-        if (mine) mine->Release();
-        driver->Release();
+        print.reset();
         LayoutTest::TearDown();
     }
     // A setup of a page of that size, tiled over the printer's paper.
@@ -106,8 +102,8 @@ protected:
         return static_cast<CLayoutPrintHandler*>(pages->FindBehavior(kCLayoutPrintHandlerClassTag));
     }
 
-    CPrintDriver* driver = nullptr;
-    CPrintDriver* before = nullptr;
+    std::unique_ptr<TScopedPrintDriver> print;
+    CPrintDriver* driver = nullptr; // the scoped one's
     TPrinterProps* props = nullptr;
     CPropertyDict* dict = nullptr;
     std::unique_ptr<TLayoutPageSetup> setup;

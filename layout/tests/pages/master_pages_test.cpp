@@ -1265,6 +1265,36 @@ TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
     contents->failMasterContents = false;
 }
 
+// The check a read asks for owes nothing stored, but a pass of it that fails leaves the layout
+// owing its pages the update, marked for the save: on the updater's thread, and when the pass
+// runs at once (no loom) and its failure goes up to the caller.
+TEST_F(MasterPagesTest, AReadsCheckWhosePassFailsLeavesTheLayoutOwingTheUpdate) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    CPage* page = layout->PageAt(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    Follow(layout, NewList());
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    for (const bool onLoom : {true, false}) {
+        SCOPED_TRACE(onLoom ? "on the updater's thread" : "run at once");
+        page->SetOwedCopies({7});
+        contents->failMasterContents = true;
+        layout->SetPagesFlags(static_cast<uint16_t>(layout->PagesFlags() & ~kPagesUpdatePending));
+        layout->ClearClusterDirty();
+        if (onLoom) {
+            const TTestLoom loom;
+            layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, true);
+            EXPECT_EQ(layout->Message(&wait), 0);
+        } else {
+            EXPECT_ERROR_STATUS(
+                layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, true),
+                kStatusBadParameter);
+        }
+        EXPECT_TRUE(layout->PagesFlags() & kPagesUpdatePending) << "still owed";
+        EXPECT_NE(layout->Flags() & kObjClusterDirty, 0) << "marked for the save";
+        contents->failMasterContents = false;
+    }
+}
+
 // The copies a page read from a file still owed their masters' texts are taken again by the
 // pass that brings the page up to date, and only those; a pass that fails on the page leaves it
 // owing exactly what it owed, and the pass that succeeds leaves it owing nothing.

@@ -1,5 +1,7 @@
 // The change bracket: nesting, the visible-page index, numbering from the lowest changed page,
 // which part of the page grid is renewed, and the last visible page.
+#include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "layout/tests/layout_fixture.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,40 @@
 namespace {
 
 using PagesChangesTest = LayoutTest;
+
+// A page that refuses its next new index once armed, as a failing renumbering would.
+class CRefusingIndexPage : public CPage {
+public:
+    using CPage::CPage;
+    void SetPageIndex(int16_t index) override {
+        if (armed) {
+            armed = false;
+            ThrowError(kStatusNotAvailable);
+        }
+        CPage::SetPageIndex(index);
+    }
+    bool armed = false;
+};
+
+// The work of a bracket's end that fails goes up to its caller and leaves no bracket open: the
+// next bracket does its work, what the failed one left undone too.
+TEST_F(PagesChangesTest, ABracketWhoseWorkFailsLeavesTheNextOneWorking) {
+    auto* page = new CRefusingIndexPage(layout);
+    layout->InsertPage(page, 1);
+    page->Release();
+    page->armed = true;
+    EXPECT_ERROR_STATUS(
+        {
+            TPagesBracket bracket(layout);
+            layout->NoteChangedIndex(1);
+        },
+        kStatusNotAvailable);
+    EXPECT_EQ(layout->ChangeDepth(), 0);
+    const int32_t runs = layout->BracketRuns();
+    Grow(layout, 3);
+    EXPECT_GT(layout->BracketRuns(), runs) << "the next bracket did its work";
+    EXPECT_EQ(Ordinals(layout), (std::vector<int16_t>{1, 2, 3}));
+}
 
 TEST_F(PagesChangesTest, ANewLayoutHasOneNumberedPage) {
     ASSERT_EQ(layout->PageCount(), 1);

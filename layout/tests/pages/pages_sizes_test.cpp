@@ -171,16 +171,13 @@ TEST_F(PageSizesTest, OlderSizesBecomeThePaperFormatsTheDriverGuesses) {
     // Without a print driver nothing changes.
     layout->FixPageSize();
     EXPECT_EQ(layout->DefaultPageSize(), TPoint(596 * kPoint, 841 * kPoint));
-    auto* driver = new CPrintDriver;
-    driver->AddPaperFormat({0x70464134, 595 * kPoint, 842 * kPoint, {9}});
-    CPrintDriver* before = CPrintDriver::Install(driver);
-    layout->FixPageSize();
-    CPrintDriver* back = CPrintDriver::Install(before);
-    back->Release();
     // The driver's A4: the program's table row when its resources are there, else the test's.
     TPaperFormat a4;
-    ASSERT_TRUE(driver->GetPaperFormat(0x70464134, &a4));
-    driver->Release();
+    {
+        const TScopedPrintDriver print({kPaperA4, 595 * kPoint, 842 * kPoint, {9}});
+        layout->FixPageSize();
+        ASSERT_TRUE(print.Driver()->GetPaperFormat(kPaperA4, &a4));
+    }
     EXPECT_EQ(layout->DefaultPageSize(), TPoint(a4.width, a4.height));
     EXPECT_EQ(first->PageSize(), TPoint(a4.width, a4.height));
     EXPECT_EQ(own->PageSize(), TPoint(a4.height, a4.width)) << "turned A4";

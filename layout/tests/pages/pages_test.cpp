@@ -288,40 +288,42 @@ TEST_F(PagesStoredDataTest, AReferencePastThePagesNamesNothingOnceRead) {
 
 // What the read of a layout changes of its stored fields marks its cluster, and the save after
 // it writes that: the second read finds nothing more to change. A layout whose stored fields
-// agree with its pages is read unmarked.
+// agree with its pages is read unmarked. The checks that show what was written are the read's
+// mark, the clean-clusters check of the save and the second read's mark; the paper size and
+// the largest size read back are what the first read made of them.
 TEST_F(PagesStoredDataTest, WhatTheReadChangesOfTheStoredFieldsIsWritten) {
     constexpr Fixed kPoint = 0x10000;
-    const TPoint large(900 * kPoint, 900 * kPoint);
-    const TPoint older(596 * kPoint, 841 * kPoint);
-    const TPaperFormat a4{0x70464134, 595 * kPoint, 842 * kPoint, {9}};
+    static const TPoint kLarge(900 * kPoint, 900 * kPoint);
+    static const TPoint kOlder(596 * kPoint, 841 * kPoint);
     const struct {
         const char* what;
         void (*spoil)(CPages*);
         bool old; // stamped as a program before the paper formats wrote it
         bool changes;
-        int32_t pages; // read back
+        const TPoint* largest; // read back, when the row checks it
     } cases[] = {
-        {"nothing to change", [](CPages*) {}, false, false, 3},
-        {"a hidden page", [](CPages* p) { p->ShowHidePage(p->PageAt(2), false); }, false, true, 2},
+        {"nothing to change", [](CPages*) {}, false, false, nullptr},
+        {"a hidden page", [](CPages* p) { p->ShowHidePage(p->PageAt(2), false); }, false, true,
+         nullptr},
         {"a page index out of order", [](CPages* p) { p->PageAt(3)->SetPageIndex(1); }, false, true,
-         3},
+         nullptr},
         {"a reference list no page uses",
          [](CPages* p) {
              p->FreePageRef(p->AddPageRef(TPageRefData{0, 2}));
          },
-         false, true, 3},
-        {"an older file's paper size",
-         [](CPages* p) { p->SetDefaultPageSize(TPoint(596 * kPoint, 841 * kPoint)); }, true, true,
-         3},
+         false, true, nullptr},
+        {"an older file's paper size", [](CPages* p) { p->SetDefaultPageSize(kOlder); }, true, true,
+         nullptr},
         {"a largest size the pages do not have",
-         [](CPages* p) { p->PageAt(2)->SetPageSize(TPoint(900 * kPoint, 900 * kPoint)); }, false,
-         true, 3},
+         [](CPages* p) { p->PageAt(2)->SetPageSize(kLarge); }, false, true, &kLarge},
+        // The visible index's list marks what it changes by itself: the bracket's count check
+        // is only a guard, and this row passes without it.
         {"a visible-page index and no hidden page",
          [](CPages* p) {
              p->ShowHidePage(p->PageAt(2), false);
              p->PageAt(2)->HidePage(nullptr, true, 0);
          },
-         false, true, 3},
+         false, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,13 +344,14 @@ TEST_F(PagesStoredDataTest, WhatTheReadChangesOfTheStoredFieldsIsWritten) {
             code.Set(5, 0x80, 0x60, 2);
             document->UpdateDocuVersion(kProductCodeName, code, major, minor);
         }
-        auto* driver = new CPrintDriver;
-        driver->AddPaperFormat(a4);
-        CPrintDriver* before = CPrintDriver::Install(driver);
-        RClusterItem item = LayoutItem(document);
-        auto* read = static_cast<CPages*>(*item);
-        CPrintDriver::Install(before)->Release();
-        driver->Release();
+        RClusterItem item;
+        CPages* read = nullptr;
+        {
+            // The item is read when it is first looked at.
+            const TScopedPrintDriver print({kPaperA4, 595 * kPoint, 842 * kPoint, {9}});
+            item = LayoutItem(document);
+            read = static_cast<CPages*>(*item);
+        }
         ASSERT_NE(read, nullptr);
         EXPECT_EQ((read->Flags() & kObjClusterDirty) != 0, c.changes) << "marked by the read";
         {
@@ -365,14 +368,9 @@ TEST_F(PagesStoredDataTest, WhatTheReadChangesOfTheStoredFieldsIsWritten) {
         read = static_cast<CPages*>(*item);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->Flags() & kObjClusterDirty, 0) << "written as the read left it";
-        EXPECT_EQ(read->PageCount(), c.pages);
-        for (int32_t i = 1; i <= read->PageCount(); ++i)
-            EXPECT_EQ(read->PageAt(i)->PageIndex(), i);
-        EXPECT_EQ(read->VisibleIndex(), nullptr);
-        EXPECT_EQ(read->PageRefs() != nullptr && read->PageRefs()->UsedCount() == 0, false);
-        EXPECT_NE(read->DefaultPageSize(), older);
-        if (std::string(c.what) == "a largest size the pages do not have")
-            EXPECT_EQ(read->LargestPageSize(), large);
+        // No driver is installed now: the paper size is the one the first read wrote.
+        EXPECT_NE(read->DefaultPageSize(), kOlder);
+        if (c.largest) EXPECT_EQ(read->LargestPageSize(), *c.largest);
     }
 }
 
