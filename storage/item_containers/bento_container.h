@@ -171,6 +171,18 @@ public:
     void CountLoaderRecord(bool set) { loaderRecords += set ? 1 : -1; }
     int32_t LoaderRecords() const { return loaderRecords; }
 
+    // The records whose cluster's head was marked changed since the save last looked at them
+    // (see IItemRecord::NoteClusterMarked): a save looks at their clusters alone, in the
+    // order of its walk over every record. A record that cannot be listed (no memory) makes
+    // the next save look at every record's cluster, as one with an extension of another kind
+    // does. False when it could not be listed.
+    bool ListMarkedCluster(XBentoItemRecord* record);
+    void UnlistMarkedCluster(XBentoItemRecord* record);
+    size_t MarkedClusterCount() const { return markedClusters.size(); }
+    void NoteOtherExtension() { otherExtensions = true; }
+    // A new object's record: its object lies after every other on the walk over the records.
+    void RankNewRecord(XBentoItemRecord* record);
+
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
     // the value's kValue... flags (with kValueMade for one created). Null when absent.
@@ -259,6 +271,16 @@ private:
     // written, their bytes in runs.
     void WriteBackRecords();
     void WriteBackPasses();
+    // A pass over the marked clusters alone, in the order of a walk over every record; false
+    // (nothing done) when the list cannot stand for that walk.
+    template <class F>
+    bool MarkedClustersPass(F&& writeExtension, bool* wrote);
+    // Whether the record's rank is of the last whole walk, or was given to a new object since.
+    bool RankKnown(const XBentoItemRecord* record) const;
+    uint32_t NextWalkRank();
+    // A checked build's look at every record at a save: each loaded head marked changed is
+    // on the list.
+    void CheckMarkedClusters();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -301,6 +323,12 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
+    std::vector<XBentoItemRecord*> markedClusters; // not counted: a record leaves as it goes
+    uint32_t walkRanks = 0;                        // the last rank given
+    uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
+    bool ranksSpent = false;
+    bool markedListShort = false; // a mark was not listed: the next pass looks at every record
+    bool otherExtensions = false; // an extension not a cluster's was ever set
     bool changed = false;
     bool closing = false;
     bool discarding = false;
