@@ -1007,6 +1007,7 @@ TSaveStepNote SetSaveStepNote(TSaveStepNote note) {
 
 bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
     if (record->MarkedAt()) return true;
+    CloseMarkedHoles();
     try {
         markedClusters.push_back(record);
     } catch (...) {
@@ -1018,23 +1019,28 @@ bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
 }
 
 void CBentoContainer::UnlistMarkedCluster(XBentoItemRecord* record) {
+    // Its place is left empty: a whole walk takes every record off in turn, and moving the
+    // last into the place would touch another record each time.
     const uint32_t at = record->MarkedAt();
     if (!at) return;
-    XBentoItemRecord* last = markedClusters.back();
-    markedClusters[at - 1] = last;
-    last->SetMarkedAt(at);
-    markedClusters.pop_back();
+    markedClusters[at - 1] = nullptr;
     record->SetMarkedAt(0);
+    if (++markedHoles == markedClusters.size()) {
+        markedClusters.clear();
+        markedHoles = 0;
+    }
 }
 
-uint32_t CBentoContainer::NextWalkRank() {
-    // Spent only after some four thousand million records walked: the walks go on over
-    // every record from then on.
-    if (walkRanks == UINT32_MAX) {
-        ranksSpent = true;
-        return walkRanks;
+void CBentoContainer::CloseMarkedHoles() {
+    if (markedHoles == 0 || markedHoles * 2 < markedClusters.size()) return;
+    size_t kept = 0;
+    for (XBentoItemRecord* record : markedClusters) {
+        if (!record) continue;
+        markedClusters[kept++] = record;
+        record->SetMarkedAt(static_cast<uint32_t>(kept));
     }
-    return ++walkRanks;
+    markedClusters.resize(kept);
+    markedHoles = 0;
 }
 
 void CBentoContainer::RankNewRecord(XBentoItemRecord* record) {
@@ -1047,8 +1053,13 @@ bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
 
 void CBentoContainer::CheckMarkedClusters() {
 #ifndef NDEBUG
-    for (size_t i = 0; i < markedClusters.size(); ++i)
-        assert(markedClusters[i]->MarkedAt() == i + 1 && markedClusters[i]->ClusterNoted());
+    size_t holes = 0;
+    for (size_t i = 0; i < markedClusters.size(); ++i) {
+        const XBentoItemRecord* record = markedClusters[i];
+        holes += !record;
+        assert(!record || (record->MarkedAt() == i + 1 && record->ClusterNoted()));
+    }
+    assert(holes == markedHoles);
     if (markedListShort) return;
     ForEachRecord(this, [](XBentoItemRecord* record) {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
@@ -1066,16 +1077,18 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
     // Each step looks through the list for the next by rank: beyond this many the walk over
     // every record costs less.
     constexpr size_t kMostListed = 64;
-    if (otherExtensions || markedListShort || ranksSpent || markedClusters.size() > kMostListed)
+    if (otherExtensions || markedListShort || ranksSpent || MarkedClusterCount() > kMostListed)
         return false;
+    CloseMarkedHoles();
     for (const XBentoItemRecord* record : markedClusters)
-        if (!RankKnown(record)) return false;
+        if (record && !RankKnown(record)) return false;
     uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
     for (;;) {
         XBentoItemRecord* next = nullptr;
-        bool lost = markedClusters.size() > kMostListed * 4;
+        bool lost = MarkedClusterCount() > kMostListed * 4;
         for (XBentoItemRecord* record : markedClusters) {
             if (lost) break;
+            if (!record) continue;
             if (!RankKnown(record)) {
                 lost = true;
                 break;
@@ -1116,7 +1129,8 @@ void CBentoContainer::WriteBackPasses() {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         if (!extension) return false;
         if (byMarks && !record->MarkedAt()) return false;
-        UnlistMarkedCluster(record); // looked at now: the next mark lists it again
+        // Looked at now: the next mark lists it again.
+        if (record->MarkedAt()) UnlistMarkedCluster(record);
         // A cluster writes only a loaded head marked changed.
         TClusterItemExtension* cluster = extension->AsClusterExtension();
         if (cluster) {
@@ -1157,6 +1171,7 @@ void CBentoContainer::WriteBackPasses() {
         }
         if (!wrote) {
             if (!writing) everyRecord([](XBentoItemRecord* record) { record->WriteBack(); });
+            CloseMarkedHoles();
             return;
         }
     }

@@ -178,7 +178,7 @@ public:
     // does. False when it could not be listed.
     bool ListMarkedCluster(XBentoItemRecord* record);
     void UnlistMarkedCluster(XBentoItemRecord* record);
-    size_t MarkedClusterCount() const { return markedClusters.size(); }
+    size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
     void NoteOtherExtension() { otherExtensions = true; }
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
@@ -277,7 +277,17 @@ private:
     bool MarkedClustersPass(F&& writeExtension, bool* wrote);
     // Whether the record's rank is of the last whole walk, or was given to a new object since.
     bool RankKnown(const XBentoItemRecord* record) const;
-    uint32_t NextWalkRank();
+    // Spent only after some four thousand million records walked: the walks go on over
+    // every record from then on.
+    uint32_t NextWalkRank() {
+        if (walkRanks == UINT32_MAX) [[unlikely]] {
+            ranksSpent = true;
+            return walkRanks;
+        }
+        return ++walkRanks;
+    }
+    // Closes the list's holes (records that left it) when they are many.
+    void CloseMarkedHoles();
     // A checked build's look at every record at a save: each loaded head marked changed is
     // on the list.
     void CheckMarkedClusters();
@@ -323,8 +333,11 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
-    std::vector<XBentoItemRecord*> markedClusters; // not counted: a record leaves as it goes
-    uint32_t walkRanks = 0;                        // the last rank given
+    // Not counted: a record leaves as it goes, its place left empty (a hole) until the holes
+    // are closed.
+    std::vector<XBentoItemRecord*> markedClusters;
+    size_t markedHoles = 0;
+    uint32_t walkRanks = 0; // the last rank given
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
     bool markedListShort = false; // a mark was not listed: the next pass looks at every record

@@ -12,17 +12,22 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/bento_item_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kMarkNodeFamily = 0xF2210;
 constexpr uint32_t kMarkClusterType = 0x6D61726B;
@@ -78,6 +83,16 @@ std::vector<int32_t> Digest(const CMarkNode* head) {
     return out;
 }
 
+// An extension that writes nothing: a container that ever had one looks at every record's
+// extension at each save, as the walk over every record did before the list of the marked.
+class XIdleExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives in the fixture
+    int32_t refs = 1;
+};
+
 // A file of clusters, each a head with one member, kept by item identifier.
 class MarkedClustersTest : public ::testing::Test {
 protected:
@@ -102,12 +117,22 @@ protected:
             container->OpenNew(stream.Get());
         else
             container->OpenOnStream(stream.Get(), true, false, false);
+        // A first item, the same in both ways of saving; with the idle extension (given again
+        // at each opening) the saves walk every record.
+        if (fresh) {
+            plain = RItem(container->MakeItem(0, 0, nullptr));
+            plainId = plain.Record()->ItemID();
+        } else {
+            plain = RItem(container->ItemForId(plainId));
+        }
+        if (walkEvery) static_cast<XBentoItemRecord*>(plain.Record())->SetExtension(&idleExtension);
     }
     void CloseFile() {
         if (!container) return;
         for (auto& [id, cluster] : loaded)
             cluster.DisposeClusterObjects();
         loaded.clear();
+        plain = RItem();
         container->Close();
         container->Release();
         container = nullptr;
@@ -151,9 +176,19 @@ protected:
         return out;
     }
 
+    // The file's bytes as the last save left them.
+    Bytes FileBytes() const {
+        std::ifstream in(folder.path + "/marked.vtst", std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     TestChild::TTempFolder folder;
     CBentoContainer* container = nullptr;
     std::map<uint32_t, RClusterItem> loaded;
+    bool walkEvery = false;
+    XIdleExtension idleExtension;
+    RItem plain;
+    uint32_t plainId = 0;
 };
 
 // How the clusters stand when a step runs: saved in the session that made them (every record
@@ -173,9 +208,10 @@ struct TStepCase {
 
 class MarkedClustersSteps : public MarkedClustersTest,
                             public ::testing::WithParamInterface<TBefore> {
-protected:
 public:
-    void RunStep(const TStepCase& c);
+    // Runs the step, each cluster read back as the save left it; answers the file's bytes
+    // after the step's save.
+    Bytes RunStep(const TStepCase& c, bool everyRecord);
     CMarkNode* HeadOf(uint32_t id) { return Head(id); }
     uint32_t MakeCluster(int32_t number) { return NewCluster(number); }
     RClusterItem& Cluster(uint32_t id) {
@@ -185,8 +221,9 @@ public:
     void Forget(uint32_t id) { loaded.erase(id); }
 };
 
-void MarkedClustersSteps::RunStep(const TStepCase& c) {
-    SCOPED_TRACE(c.name);
+Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
+    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : ""));
+    walkEvery = everyRecord;
     OpenFile(true);
     std::vector<uint32_t> ids;
     for (int k = 0; k < kClusters; ++k)
@@ -215,6 +252,7 @@ void MarkedClustersSteps::RunStep(const TStepCase& c) {
     std::vector<uint32_t> unwritten;
     c.step(this, &ids, &unwritten);
     container->Save();
+    const Bytes saved = FileBytes();
     // What lives after the save is what the file holds: a change made while another cluster
     // was written (even one written before it in the save) is written too.
     std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
@@ -225,6 +263,8 @@ void MarkedClustersSteps::RunStep(const TStepCase& c) {
     for (auto& [id, cluster] : loaded)
         if (CObject* head = *cluster) EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
     EXPECT_EQ(ReadBack(ids), expected);
+    CloseFile();
+    return saved;
 }
 
 // The k-th of the six clusters' head.
@@ -285,6 +325,14 @@ const TStepCase kSteps[] = {
          Change(H(t, *ids, 2), 333);
          H(t, *ids, 2)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(900)); };
      }},
+    {"two flattens each make a cluster, marked against the order they lie in",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         // The new clusters' identifiers follow the order the two are written in.
+         Change(H(t, *ids, 4), 555);
+         H(t, *ids, 4)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(950)); };
+         Change(H(t, *ids, 1), 222);
+         H(t, *ids, 1)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(920)); };
+     }},
     {"a flatten reads and marks a cluster not loaded before",
      [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
          const uint32_t other = (*ids)[5];
@@ -321,8 +369,10 @@ const TStepCase kSteps[] = {
 
 TEST_P(MarkedClustersSteps, EachWayAClusterIsMarkedMadeOrLetGoIsSavedAndReadBack) {
     for (const TStepCase& c : kSteps) {
-        RunStep(c);
-        CloseFile();
+        const Bytes byList = RunStep(c, false);
+        const Bytes byWalk = RunStep(c, true);
+        // The list visits the clusters in the walk's order: the same file, byte for byte.
+        EXPECT_TRUE(byList == byWalk) << c.name;
         if (HasFatalFailure()) return;
     }
 }
