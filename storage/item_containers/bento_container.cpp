@@ -1140,14 +1140,20 @@ void CBentoContainer::WriteBackPasses() {
         TempRef<Sorvex::IItemExtension> held(record->Extension());
         record->AddRef();
         RItem keep(record);
+        // One still marked after the look (a cluster that is not written back, or whose write
+        // failed) is listed again for the next pass or save.
+        struct TListAgain {
+            TClusterItemExtension* cluster;
+            XBentoItemRecord* record;
+            ~TListAgain() {
+                if (!cluster) return;
+                const CObject* head = cluster->ClusterHead();
+                if (head && (head->Flags() & kObjClusterDirty)) record->NoteClusterMarked();
+            }
+        } listAgain{cluster, record};
         PauseDataRun();
         const bool written = extension->WriteBack(record);
         ResumeDataRun();
-        // One still marked (a cluster that is not written back) is looked at again next time.
-        if (cluster)
-            if (const CObject* head = cluster->ClusterHead();
-                head && (head->Flags() & kObjClusterDirty))
-                record->NoteClusterMarked();
         if (written && sSaveStepNote) sSaveStepNote();
         return written;
     };

@@ -2,6 +2,7 @@
 // cluster is marked, made, let go, deleted or marked by another's flatten is saved, and the file
 // read back holds every cluster as it was at the save.
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/cluster_objects.h"
 #include "core/kernel/object.h"
@@ -375,6 +376,30 @@ TEST_P(MarkedClustersSteps, EachWayAClusterIsMarkedMadeOrLetGoIsSavedAndReadBack
         EXPECT_TRUE(byList == byWalk) << c.name;
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_F(MarkedClustersTest, AClusterWhoseWriteFailedIsWrittenByTheNextSave) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 3; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    CMarkNode* head = Head(ids[1]);
+    head->number = 777;
+    head->SetClusterDirty();
+    head->onWrite = [](CMarkNode*) { ThrowError(kStatusBadParameter); };
+    bool failed = false;
+    try {
+        container->Save();
+    } catch (CException* e) {
+        e->Release();
+        failed = true;
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(container->MarkedClusterCount(), 1u); // listed again as the write failed
+    container->Save();
+    EXPECT_EQ(ReadBack(ids)[ids[1]], (std::vector<int32_t>{777, 201}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Before, MarkedClustersSteps,
