@@ -39,6 +39,10 @@ struct TStateWindow {
     // The window's state as it closes: its views' elements and the saved selections.
     void Save(TTaggedMallocAccess* block) {
         block->Clear(0);
+        SaveInto(block);
+    }
+    // Into a block that may hold a state already (a window kept open across saves).
+    void SaveInto(TTaggedMallocAccess* block) {
         window->SavePersState(block);
         block->SetTypedData(kElemSavedSelections, kTypeSavedSelections, entries.data(),
                             static_cast<uint32_t>(entries.size() * sizeof(uint32_t)));
@@ -76,6 +80,19 @@ void BM_WindowStateStoreAndRestore(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * block.BlockSize());
 }
 BENCHMARK(BM_WindowStateStoreAndRestore)->Arg(1)->Arg(4)->Arg(16);
+
+// The same state saved again into the block that holds it, as each save of a document whose
+// window stays open keeps it: every element is set to the bytes it has.
+void BM_WindowStateSaveAgain(benchmark::State& state) {
+    StartBenchKernel();
+    TStateWindow window(static_cast<int32_t>(state.range(0)));
+    TTaggedMallocAccess block(0);
+    window.Save(&block);
+    for (auto _ : state)
+        window.SaveInto(&block);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * block.BlockSize());
+}
+BENCHMARK(BM_WindowStateSaveAgain)->Arg(1)->Arg(4)->Arg(16);
 
 // The peer: the same bytes copied out and back.
 void BM_WindowStateMemcpy(benchmark::State& state) {

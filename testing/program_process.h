@@ -4,8 +4,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // Whether the process has a handler of its own for the signal (its caught signals): the program
 // catches SIGTERM once its main loop runs.
@@ -23,4 +25,40 @@ inline long ProcessResidentKB(int pid) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// The ids of the process's threads as they are now, its main thread (the process's own id)
+// among them; empty when the process has ended.
+inline std::vector<int> ProcessThreads(int pid) {
+    std::vector<int> threads;
+    DIR* tasks = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks) return threads;
+    while (const dirent* entry = ::readdir(tasks))
+        if (const int id = std::atoi(entry->d_name); id > 0) threads.push_back(id);
+    ::closedir(tasks);
+    return threads;
+}
+
+// The name a thread of the process bears now; empty when it has ended.
+inline std::string ProcessThreadName(int pid, int thread) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
+                       "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Whether one of the process's threads bears that name now.
+inline bool ProcessHasThreadNamed(int pid, const std::string& name) {
+    for (const int thread : ProcessThreads(pid))
+        if (ProcessThreadName(pid, thread) == name) return true;
+    return false;
+}
+
+// Whether the process has a file mapped whose path holds `part` (a library it has loaded).
+inline bool ProcessMapsFile(int pid, const std::string& part) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
 }

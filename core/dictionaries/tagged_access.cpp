@@ -232,7 +232,15 @@ int32_t XTaggedAccess::SetElement(uint32_t tag, const uint32_t* type, const void
     int32_t status = 0;
     int32_t present = 0;
     uint32_t oldType = 0;
-    uint8_t* at = static_cast<uint8_t*>(Find(tag, &present, type ? &oldType : nullptr, true));
+    // Looked for before the data is opened for a change (which would mark a stored list's
+    // cluster): the element as it is already changes nothing. Opening may move the data, so a
+    // found element is found again (at the cursor, where the look left it).
+    uint8_t* at = static_cast<uint8_t*>(Find(tag, &present, type ? &oldType : nullptr, false));
+    if (at && present == static_cast<int32_t>(size) && (!type || oldType == *type) &&
+        (!data || size == 0 || std::memcmp(at, data, size) == 0))
+        return 0;
+    if (at && !opened)
+        at = static_cast<uint8_t*>(Find(tag, &present, type ? &oldType : nullptr, true));
     if (!at) {
         at = static_cast<uint8_t*>(Insert(tag, total, false));
         std::memset(at, 0, total); // never store what happened to be in memory

@@ -104,13 +104,16 @@ CObject::CObject(const RItem& item, TClassInstanceSize)
     EnterCluster();
 }
 
-CObject::CObject(const CObject* parent) {
+CObject::CObject(const CObject* parent) : CObject(parent, TUnstoredMember{}) {
+    if (flags & kObjInCluster) SetClusterDirty();
+}
+
+CObject::CObject(const CObject* parent, TUnstoredMember) {
     if (!parent) return;
     owner = parent->owner;
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
         EnterCluster();
-        SetClusterDirty();
     }
 }
 

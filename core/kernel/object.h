@@ -112,6 +112,10 @@ constexpr int16_t kClonePassAddress = 11;
 constexpr uint32_t kClonePurposePiece = 0x51040;
 constexpr uint32_t kClonePurposeAddress = 0x1490040;
 
+// Given to the constructors of an object that joins its parent's cluster but is never written
+// with it (a view): its making changes nothing the cluster stores.
+struct TUnstoredMember {};
+
 class CObject : public IVLProperty, public ICObject, public IPersistentObject {
 public:
     static TClass sClass;
@@ -119,7 +123,11 @@ public:
 
     // Construction from a cluster: the object lives in the item's cluster.
     CObject(const RItem& item, TClassInstanceSize size);
+    // A new object in its parent's cluster (none when null), which it marks: the new object is
+    // written with it once a stored field names it.
     explicit CObject(const CObject* parent = nullptr);
+    // A new object in its parent's cluster that is never written with it: nothing is marked.
+    CObject(const CObject* parent, TUnstoredMember);
     CObject(const CObject& source);
     CObject& operator=(const CObject&) = delete;
 

@@ -154,7 +154,9 @@ public:
     // The typed reads and writes take the buffer directly while it holds the bytes; they are
     // inline because every stored form passes through them. The cursor is read once into a
     // local and written once: a store through the byte buffer may alias the stream's own
-    // fields, so a cursor read after the store would be loaded again.
+    // fields, so a cursor read after the store would be loaded again. The reads take the buffer
+    // and byte order before the check and end their slow paths in KeepReadFields, so that a
+    // loop of them keeps the fast path's fields in registers from one value to the next.
     TStream& operator>>(int16_t& v) {
         uint16_t u;
         *this >> u;
@@ -163,11 +165,14 @@ public:
     }
     TStream& operator>>(uint16_t& v) {
         const int32_t at = cursor;
-        if (readEnd - at >= 2) {
-            v = LoadOrdered<uint16_t>(buffer + at);
+        const uint8_t* const from = buffer;
+        const bool reverse = ReversesValues();
+        if (at <= readEnd - 2) {
+            v = LoadOrdered<uint16_t>(from + at, reverse);
             cursor = at + 2;
         } else {
             v = ReadUInt16Slow();
+            KeepReadFields();
         }
         return *this;
     }
@@ -179,11 +184,14 @@ public:
     }
     TStream& operator>>(uint32_t& v) {
         const int32_t at = cursor;
-        if (readEnd - at >= 4) {
-            v = LoadOrdered<uint32_t>(buffer + at);
+        const uint8_t* const from = buffer;
+        const bool reverse = ReversesValues();
+        if (at <= readEnd - 4) {
+            v = LoadOrdered<uint32_t>(from + at, reverse);
             cursor = at + 4;
         } else {
             v = ReadUInt32Slow();
+            KeepReadFields();
         }
         return *this;
     }
@@ -376,9 +384,20 @@ private:
     // A value's bytes in the stream's order (high byte first when swapped).
     template <typename T>
     T LoadOrdered(const uint8_t* p) const {
+        return LoadOrdered<T>(p, ReversesValues());
+    }
+    template <typename T>
+    static T LoadOrdered(const uint8_t* p, bool reverse) {
         T v;
         std::memcpy(&v, p, sizeof v);
-        return ReversesValues() ? ByteSwap(v) : v;
+        // A branch, not a select: the empty statement keeps the compiler from making one,
+        // which costs three instructions on every value of either order where a branch in a
+        // loop is foreseen.
+        if (reverse) {
+            v = ByteSwap(v);
+            asm("" : "+r"(v));
+        }
+        return v;
     }
     // Stored as the value's own type (at any alignment), not as bytes: a byte store may alias
     // every field of the stream, so the compiler would reload them all after it.
@@ -388,6 +407,12 @@ private:
         using Unaligned [[gnu::aligned(1)]] = T;
         *reinterpret_cast<Unaligned*>(p) = v;
     }
+    // Reads again, after a slow path, the fields that the typed reads' fast paths use, and
+    // hands them to an empty statement. A loop of reads then has them at hand on both ways into
+    // its next value and keeps them in registers; without it the slow path's call joining the
+    // loop makes the compiler load every one of them again at every value. It costs the slow
+    // path four loads and changes nothing.
+    void KeepReadFields() const { asm("" ::"r"(cursor), "r"(readEnd), "r"(buffer), "r"(swapped)); }
     static uint32_t BigEndian(uint32_t v) {
         return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
     }

@@ -37,10 +37,9 @@ CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarLis
 CVarItemList::~CVarItemList() {
     // The records are let go without changing the list: a list of a cluster may outlive the
     // cluster's item, and a going list has nothing to mark changed. Ids still waiting for
-    // their first use hold nothing.
+    // their first use hold nothing. An element not valid has no record slot (RecordSlot asks).
     for (int32_t i = 1; i <= Count(); ++i)
-        if (ElementValid(i))
-            if (Sorvex::IItemRecord* record = HeldRecord(i, nullptr)) record->Release();
+        if (Sorvex::IItemRecord* record = HeldRecord(i, nullptr)) record->Release();
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {

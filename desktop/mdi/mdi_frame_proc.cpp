@@ -395,6 +395,13 @@ int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LRESULT* result
         if (gApplication) gApplication->SavePreferences();
         return kWindowProcPass;
     }
+    // A quit under way (its saving question may stand) ends the program itself, or its Cancel
+    // keeps it: agreed for it, the session's end would end the program under that question,
+    // the changes unsaved.
+    if (gApplication && gApplication->Quitting()) {
+        *result = 0;
+        return kWindowProcHandled;
+    }
     *result = 1;
     // The session's end asks as a quit does, in front of the user: a changed document's
     // saving question, answered Cancel, keeps the session.

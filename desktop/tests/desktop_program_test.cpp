@@ -1,9 +1,11 @@
 // The program on the desktop as a user meets it: vorlano started under the X server that ctest
 // starts with xvfb-run, driven with xdotool and read back with xwininfo and screenshots. Each test
 // gives the program a home and XDG folders of its own.
+#include "host/acquisition/image_acquisition.h"
 #include "host/kernel/tick_count.h"
 #include "host/processes/child_process.h"
 #include "host/processes/process_run.h"
+#include "runtime/entry/crash_handler.h"
 #include "testing/program_process.h"
 #include "testing/test_paths.h"
 
@@ -50,6 +52,14 @@ constexpr int kNoWindowsListedHeight = 257;
 // from the frame's edge on for the File menu itself.
 constexpr int kPullDownsFrom = 20;
 constexpr int kFileMenuFrom = -1;
+// How long the start's listing of the scanners may take to begin, and to end (a bound against
+// a hang only: the network's listing probes the network for some seconds), at the most.
+constexpr uint32_t kListingAppearsMs = 10000;
+constexpr uint32_t kListingEndsMs = 60000;
+// The thread that the USB library starts for its events (the scanner library's USB backends use
+// it), and the file of one such backend, whose USB access starts it.
+constexpr char kUsbEventThread[] = "libusb_event";
+constexpr char kUsbBackend[] = "genesys";
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {
@@ -151,7 +161,9 @@ protected:
                              "XDG_CACHE_HOME=" + Home(".cache"), "XDG_RUNTIME_DIR=" + Home("run"),
                              "NO_AT_BRIDGE=1",
                              // The program's own leaks are the sanitizer tests' business.
-                             "ASAN_OPTIONS=detect_leaks=0", TestBuildPath("program/vorlano")};
+                             "ASAN_OPTIONS=detect_leaks=0"};
+        command.arguments.insert(command.arguments.end(), environment.begin(), environment.end());
+        command.arguments.push_back(TestBuildPath("program/vorlano"));
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         // What the program writes goes to a file of the test, shown when a test fails.
         const std::string log = Home("output-" + std::to_string(started.size()) + ".txt");
@@ -445,7 +457,8 @@ protected:
     }
 
     std::filesystem::path home;
-    std::string frameWindow; // the frame's id once WaitForFrame found it
+    std::vector<std::string> environment; // more of the program's, as NAME=value
+    std::string frameWindow;              // the frame's id once WaitForFrame found it
     std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
 };
@@ -650,6 +663,90 @@ TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     ASSERT_TRUE(WaitForStartDocument(frame));
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// The session's end is the process's signal, which the system hands to any one of its threads
+// that does not block it: whichever takes it, the program ends cleanly. (A thread that the
+// scanner library's USB access starts and leaves running went on after the library was
+// unloaded at the end of the start's listing of scanners: a signal it took returned into
+// unmapped code, a crash at the session's end; two SIGTERMs in quick succession, the main
+// thread still busy with the first, often met it.)
+TEST_F(TProgramOnTheDesktop, SigtermTakenByAnyOfTheProgramsThreadsEndsItCleanly) {
+    // The scanner library with one USB backend, and none that probes the network.
+    const std::filesystem::path sane = home / "sane";
+    std::filesystem::create_directories(sane);
+    std::ofstream(sane / "dll.conf") << kUsbBackend << "\n";
+    environment.push_back("SANE_CONFIG_DIR=" + sane.string());
+    // A crash writes its report into the temporary folder, while the main thread, which has the
+    // signal's request, may still end the process with 0: the test's own folder shows it.
+    const std::filesystem::path temporary = home / "tmp";
+    std::filesystem::create_directories(temporary);
+    environment.push_back("TMPDIR=" + temporary.string());
+    const std::string kListingThread = acquisition::kNetworkListingThreadName;
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    // The start lists the scanners: the backend's USB access starts its event thread then.
+    if (!WaitUntil([&] { return ProcessHasThreadNamed(program.Pid(), kUsbEventThread); },
+                   kListingAppearsMs))
+        GTEST_SKIP() << "no scanner library, or no " << kUsbBackend
+                     << " backend of it: no thread of the USB access to take a signal";
+    // The signals come once the start's session with the library has ended: the backend,
+    // mapped from the listing's begin on, is unloaded at the session's exit, and the network's
+    // listing, whose end closes the session, has ended.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !ProcessMapsFile(program.Pid(), "libsane-" + std::string(kUsbBackend)) &&
+                   !ProcessHasThreadNamed(program.Pid(), kListingThread);
+        },
+        kListingEndsMs))
+        << "the start's session with the scanner library did not end";
+    const std::vector<int> threads = ProcessThreads(program.Pid());
+    ASSERT_TRUE(ProcessHasThreadNamed(program.Pid(), kUsbEventThread));
+    // Each thread once, the main thread last; a thread that has ended meanwhile takes none.
+    for (const int thread : threads)
+        if (thread != program.Pid()) ::tgkill(program.Pid(), thread, SIGTERM);
+    ::tgkill(program.Pid(), program.Pid(), SIGTERM);
+    ASSERT_TRUE(Ended(program)) << "still running after SIGTERM";
+    EXPECT_EQ(program.ExitCode(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        EXPECT_EQ(entry.path().filename().string().find(kCrashLogBaseName), std::string::npos)
+            << "the program crashed: " << entry.path();
+}
+
+// Where the saving question's Don't Save button stands, from the alert's left and bottom edges.
+constexpr int kDontSaveX = 60;
+constexpr int kDontSaveAboveBottom = 30;
+
+// SIGTERM while a quit's saving question stands leaves the question to the user: the quit under
+// way ends the program, or its Cancel keeps it. (The session's end agreed for the quit and
+// ended the program under the question, the changes unsaved.)
+TEST_F(TProgramOnTheDesktop, SigtermWhileAQuitsSavingQuestionStandsLeavesItToTheUser) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    // A word typed into the start document's text frame changes it.
+    Tool({"xdotool", "mousemove", "--sync", std::to_string(x + 150), std::to_string(y + 200),
+          "click", "1"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "type", "--delay", "100", "hello"});
+    Key("ctrl+q");
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
+        << "Ctrl+Q did not ask to save the changed document";
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_FALSE(Ended(program, 3000)) << "SIGTERM ended the program under the question";
+    ASSERT_TRUE(TopLevelPlace("", 100, &ax, &ay, &aw, &ah)) << "the question went";
+    Tool({"xdotool", "mousemove", "--sync", std::to_string(ax + kDontSaveX),
+          std::to_string(ay + ah - kDontSaveAboveBottom), "click", "1"});
+    ASSERT_TRUE(Ended(program)) << "still running after Don't Save";
     EXPECT_EQ(program.ExitCode(), 0);
 }
 

@@ -246,6 +246,7 @@ bool SameDevices(const std::vector<TListedDevice>& a, const std::vector<TListedD
 
 // The listing's thread: every device SANE finds, less the attached ones, are the network's.
 void ListNetwork(TManager* m) {
+    ::pthread_setname_np(::pthread_self(), kNetworkListingThreadName);
     std::vector<TListedDevice> found;
     {
         std::lock_guard<std::mutex> sane(SaneLock());
@@ -1404,7 +1405,8 @@ void ReleaseSaneSession(TManager* m) {
     m->sane.exit();
 }
 
-// Gives back a load; the last one unloads the library.
+// Gives back a load; the last one ends the session and frees the manager (the library stays
+// loaded).
 void FreeManager(TManager* m) {
     {
         std::lock_guard<std::mutex> state(StateLock());
@@ -1452,6 +1454,13 @@ void* LoadSourceManager(const char* libraryName) {
         dlclose(library);
         return nullptr;
     }
+    // The scanner library is never unloaded once loaded (a library that is not one goes again
+    // above): a backend may leave a thread of its own running after the session's exit (the
+    // USB access's event thread, blocked in a wait inside the USB library), and that code must
+    // stay where the thread returns to; a signal it takes would otherwise end the program in
+    // unmapped code. Opened a second time to mark it so, it keeps only the first opening's load.
+    if (void* kept = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(kept);
     auto* made = new TManager();
     made->library = library;
     made->loads = 1;

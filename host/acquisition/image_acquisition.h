@@ -28,7 +28,8 @@ constexpr size_t kLargestWholeImage = size_t(256) << 20;
 
 // Loads the manager that stands on the scanner library of that file name (for example
 // "libsane.so.1"); null when the library or one of its functions is missing. Loads are
-// counted: every one is given back with FreeSourceManager.
+// counted: every one is given back with FreeSourceManager, the last of which ends the library's
+// session but leaves the library loaded (a backend's thread may still run in it).
 void* LoadSourceManager(const char* libraryName);
 // The manager's entry by ordinal, null for another ordinal or no manager.
 TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal);
@@ -40,6 +41,8 @@ void FreeSourceManager(void* manager);
 // listing is a few minutes old. A count that grows when a listing of the network ends with
 // other devices than the one before it.
 uint32_t SourceListChanges();
+// The name that the network listing's thread bears (what a look at the process's threads sees).
+constexpr char kNetworkListingThreadName[] = "vorlano-netlist";
 // How many listings of the network have started in the process.
 uint32_t NetworkListingsStarted();
 // How many scans' passes ended while the device's reader still ran, which the device's cancel

@@ -585,6 +585,10 @@ void OnTerminate(int) {
     (void)written;
 }
 
+// While the top-levels are asked to end the session (the main thread's): a quit's saving
+// question may stand meanwhile, its loop dispatching a further request.
+bool sAskingEndSession = false;
+
 } // namespace
 
 namespace HostWindow {
@@ -826,6 +830,14 @@ LRESULT EndSessionRequested(int descriptor) {
     char bytes[64];
     while (::read(descriptor, bytes, sizeof bytes) > 0) {
     }
+    // A request while the one before is still being asked is left to it: asked again, the
+    // top-levels would agree for the quit under way, and the quit posted here would end the
+    // program under that quit's saving question, the changes unsaved.
+    if (sAskingEndSession) return 0;
+    struct TAsking {
+        TAsking() { sAskingEndSession = true; }
+        ~TAsking() { sAskingEndSession = false; }
+    } asking;
     std::vector<HWND> tops;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());

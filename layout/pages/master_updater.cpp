@@ -90,7 +90,7 @@ void CMasterUpdater::SendWhenDone(TMessage* message) {
     whenDone.push_back(copy);
 }
 
-void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) {
+void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message, bool readCheck) {
     ShowKeptFailure();
     CMasterPages* list = layout ? layout->MasterPageList() : nullptr;
     Follow(list);
@@ -101,8 +101,13 @@ void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) 
         PostToDispatcher(&extend, layout, nullptr, kExtendPostFlags);
         return;
     }
-    layout->flags |= kPagesUpdatePending;
-    layout->SetClusterDirty();
+    // Until the pass is done the layout owes its pages the update: a save keeps that, and the
+    // next opening passes again. The check a read asks for is asked again at every opening:
+    // it owes nothing stored, and what its pass changes marks by its own setters.
+    if (!readCheck) {
+        layout->flags |= kPagesUpdatePending;
+        layout->SetClusterDirty();
+    }
     pendingBits |= bits;
     // Waiters for the updater now wait until the pass is done.
     SetPending(true);
@@ -338,10 +343,12 @@ void CMasterUpdater::Finish(bool failed) {
     // The chains have taken in the pages given for their room, or a failed pass did not: either
     // way a chain that still waits asks again.
     if (layout) layout->SetRoomAwaitingPass(false);
-    // After a failure the layout still owes its pages the update: a save keeps the mark (and
-    // the pages what they owe), and the next open passes again.
-    if (layout && !failed) {
-        layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
+    // After a failure the layout still owes its pages the update (the read's check too): a
+    // save keeps the mark (and the pages what they owe), and the next open passes again. Done,
+    // it owes nothing: a layout that owed nothing stored is left as its cluster holds it.
+    const bool owed = layout && (layout->flags & kPagesUpdatePending);
+    if (layout && failed != owed) {
+        layout->flags = static_cast<uint16_t>(layout->flags ^ kPagesUpdatePending);
         layout->SetClusterDirty();
     }
     std::vector<TMessage*> send;

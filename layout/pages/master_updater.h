@@ -65,7 +65,10 @@ public:
 
     // A request: the layout gets the pages its first-page and last-page masters need (by a
     // posted extension request, and nothing else), or the bits are added and their work done.
-    void Request(const TAddress* changedPart, uint16_t bits, TMessage* message);
+    // The layout is marked as owing the update until the pass is done, except for the check a
+    // read asks for (`readCheck`), unless that pass fails.
+    void Request(const TAddress* changedPart, uint16_t bits, TMessage* message,
+                 bool readCheck = false);
     // Whether work is left (a request not yet worked off by a pass), or a kill not yet taken
     // by the thread, so that its killer waits until it has ended.
     bool Pending() const override {

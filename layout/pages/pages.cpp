@@ -497,19 +497,36 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         // object held before would otherwise agree with the 0 read and come back.
         libraryLayout = storedLibraryLayout;
         {
+            // The bracket's end takes the flag back (an unwinding one too); a read within an
+            // open bracket leaves the outer one's end to mark as always.
+            readBracket = changeDepth == 0;
             TPagesBracket bracket(this);
+            // What the read changes of the stored fields marks the cluster; the bracket's
+            // notice to the views does not.
+            bool changedStored = false;
             for (int32_t i = pages.Count(); i >= 1; --i)
-                if (CPage* page = PageAt(i); page && page->Hidden()) DeletePage(page);
+                if (CPage* page = PageAt(i); page && page->Hidden()) {
+                    DeletePage(page);
+                    changedStored = true;
+                }
             for (int32_t i = 1; i <= pages.Count(); ++i)
-                PageAt(i)->SetPageIndex(static_cast<int16_t>(i));
+                if (PageAt(i)->PageIndex() != i) {
+                    PageAt(i)->SetPageIndex(static_cast<int16_t>(i));
+                    changedStored = true;
+                }
             if (refs && refs->UsedCount() == 0) {
                 refs->Release();
                 refs = nullptr;
+                changedStored = true;
             } else if (refs) {
                 refs->DataTypeWasntPersistent(kRecPageRefData);
             }
             AttachPrintHandler();
-            if (WrittenBeforePaperFormats()) FixPageSize();
+            if (WrittenBeforePaperFormats()) {
+                FixPageSize();
+                changedStored = true;
+            }
+            if (changedStored) SetClusterDirty();
             // A hidden page gone, or the sizes read: the largest size is made anew.
             largestStale = true;
             NoteChangedIndex(1);

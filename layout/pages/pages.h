@@ -386,8 +386,10 @@ public:
     void MakeMissingSlaves(CMasterPages* list, bool all);
     // Drops the sub-chain whose master chain is `master`'s object.
     void RemoveSubSlave(const RClusterItem& master);
-    // A change of the master pages: the updater is given a request.
-    int32_t MasterPagesChanged(const TAddress* part, uint16_t bits, TMessage* message);
+    // A change of the master pages: the updater is given a request. The check a read asks for
+    // (`readCheck`) is asked again at every opening, so it marks nothing by itself.
+    int32_t MasterPagesChanged(const TAddress* part, uint16_t bits, TMessage* message,
+                               bool readCheck = false);
     // Lets the caller wait until the updater is done, or has it send the wrapped message then;
     // 0x8007D018 when there is nothing to wait for.
     int32_t SynchronizeWithMaster(TValue* wrapped);
@@ -552,6 +554,10 @@ private:
     int16_t resizedPage = kNoPageIndex;
     bool masterCheck = false;
     bool largestStale = false;
+    // Set by the read as it opens its bracket, taken by the bracket's end: its notice tells the
+    // views without marking the cluster, and what the read changes of the stored fields marks
+    // the cluster explicitly.
+    bool readBracket = false;
     // A page was given for a chain's room and the master pages' pass that takes it into the
     // chains has not ended yet.
     bool roomAwaitingPass = false;

@@ -109,6 +109,12 @@ void CPages::EndChanges() {
     if (--changeDepth > 0) return;
     changeDepth = 1; // brackets opened by the work below do not repeat it
     ++bracketRuns;
+    // The read's own bracket marks the cluster for what its work changes of the stored fields
+    // alone: the largest size and the visible-page index are worked out again from the pages.
+    const bool reading = readBracket;
+    readBracket = false;
+    const TPoint readLargest = maxSize;
+    const int32_t readVisible = visibleIndex ? visibleIndex->Count() : -1;
     bool gridDue = false;
     CPage* gridPage = nullptr;
     const int16_t lowest = lowestChanged;
@@ -142,9 +148,15 @@ void CPages::EndChanges() {
         ++gridRenewals;
         RecalcPageGrid(gridPage);
     }
+    if (reading &&
+        (maxSize != readLargest || (visibleIndex ? visibleIndex->Count() : -1) != readVisible))
+        SetClusterDirty();
     changeDepth = 0;
-    Changed(0, true);
-    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+    if (reading)
+        TellObservers(0, true);
+    else
+        Changed(0, true);
+    if (check) MasterPagesChanged(nullptr, kUpdateAssignment, nullptr, reading);
 }
 
 void CPages::SetFirstPageNumber(int16_t number) {

@@ -334,11 +334,12 @@ void CPages::ReleaseMasterUpdater() {
     gone->Release();
 }
 
-int32_t CPages::MasterPagesChanged(const TAddress* part, uint16_t bits, TMessage* message) {
+int32_t CPages::MasterPagesChanged(const TAddress* part, uint16_t bits, TMessage* message,
+                                   bool readCheck) {
     if (!MasterPageList()) return 0;
     TempRef<CMasterUpdater> hold;
     hold.Attach(AcquireMasterUpdater());
-    hold->Request(part, bits, message);
+    hold->Request(part, bits, message, readCheck);
     return 0;
 }
 

@@ -238,7 +238,14 @@ void CDocument::BehaviorChainChanged(CBehavior* behavior) {
     // The flag word stores whether behaviours are attached, and a document keeps references
     // to the behaviours that head clusters of their own; a product document's save sets its
     // undo behaviour aside, so that one changes nothing stored.
-    if (!attachingStoredBehaviors && !behavior->IsA(kCUndoBehaviorClassTag)) SetClusterDirty();
+    if (attachingStoredBehaviors || behavior->IsA(kCUndoBehaviorClassTag)) return;
+    // One in no cluster (made in the runtime home) is never written: the flag word's bit alone
+    // changes, as the chain gets its first behaviour or loses its last.
+    if (!(behavior->Flags() & kObjInCluster)) {
+        const CBehavior* first = FirstBehavior();
+        if (first && (first != behavior || behavior->NextBehavior())) return;
+    }
+    SetClusterDirty();
 }
 
 void CDocument::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCClusterContainerClassTag, 0,
@@ -326,6 +327,28 @@ void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>
             v = next;
         }
 }
+
+// The records a close lets go of, each held (one reference) from the walk that finds them until
+// the close releases it (its place then null), or until a failure part way does. Plain record
+// pointers rather than RItem: 8-byte slots that the close's passes read without a cast back from
+// the interface, since a close touches every record's memory once per pass.
+struct TCloseRecords {
+    std::vector<XBentoItemRecord*> held;
+    TCloseRecords() = default;
+    TCloseRecords(const TCloseRecords&) = delete;
+    TCloseRecords& operator=(const TCloseRecords&) = delete;
+    ~TCloseRecords() { Release(); }
+    void Hold(XBentoItemRecord* record) {
+        held.push_back(record); // first: a failure to grow takes no reference
+        record->AddRef();
+    }
+    void Release() {
+        std::vector<XBentoItemRecord*> was;
+        was.swap(held);
+        for (XBentoItemRecord* record : was)
+            if (record) record->Release();
+    }
+};
 
 // Walks the records of every object, balancing the library's object uses. Without records of
 // further values only the objects that hold a record are visited.
@@ -1204,28 +1227,50 @@ void CBentoContainer::Close(bool) {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
-    ForEachRecord(this, [](XBentoItemRecord* record) {
-        if (Sorvex::IItemExtension* extension = record->ExtensionPtr()) {
+    // One walk over the library's objects tells each record's extension and gathers the
+    // record, held until it is let go: the passes below take the records from here instead of
+    // stepping through every object again. When records were made meanwhile, a pass walks the
+    // objects once more for those it would miss.
+    TCloseRecords records;
+    const uint64_t madeBefore = recordsMade;
+    if (attachedRecords > 0) records.held.reserve(static_cast<size_t>(attachedRecords));
+    ForEachRecord(this, [&records](XBentoItemRecord* record) {
+        records.Hold(record);
+        if (Sorvex::IItemExtension* extension = record->ExtensionPtr())
+            extension->ItemClosing(record);
+    });
+    if (recordsMade != madeBefore) {
+        // Those made meanwhile are told too, each extension once.
+        std::vector<XBentoItemRecord*> told = records.held;
+        std::sort(told.begin(), told.end());
+        ForEachRecord(this, [&told](XBentoItemRecord* record) {
+            Sorvex::IItemExtension* extension = record->ExtensionPtr();
+            if (!extension || std::binary_search(told.begin(), told.end(), record)) return;
             record->AddRef();
             RItem keep(record);
             extension->ItemClosing(record);
-        }
-    });
+        });
+    }
     if (classList) classList->Release();
     classList = nullptr;
     ForgetAllReplaced();
     // Lists holding records in their items' data let go of them while every record is still
-    // there (held here, so that none goes during the walk).
-    std::vector<RItem> loaded;
-    if (loaderRecords > 0) // counts every record with a loader
-        ForEachRecord(this, [&loaded](XBentoItemRecord* record) {
+    // there (held, so that none goes meanwhile).
+    if (loaderRecords > 0) { // counts every record with a loader
+        std::vector<RItem> loaded;
+        auto hold = [&loaded](XBentoItemRecord* record) {
             if (!record->Loader() || !record->IsLoaded()) return;
             record->AddRef();
             loaded.emplace_back(record);
-        });
-    for (RItem& item : loaded)
-        static_cast<XBentoItemRecord*>(item.Record())->DropLoaderRecords();
-    loaded.clear();
+        };
+        if (recordsMade == madeBefore)
+            for (XBentoItemRecord* record : records.held)
+                hold(record);
+        else
+            ForEachRecord(this, hold);
+        for (RItem& item : loaded)
+            static_cast<XBentoItemRecord*>(item.Record())->DropLoaderRecords();
+    }
     // The library's container is discarded next with all its memory: the records let go of
     // their objects without giving back their uses one by one.
     {
@@ -1236,7 +1281,15 @@ void CBentoContainer::Close(bool) {
             explicit TDiscarding(bool& f) : flag(f) { flag = true; }
             ~TDiscarding() { flag = false; }
         } scope(discarding);
-        ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+        // Each goes as it is let go, unless someone else still holds it (detached).
+        for (XBentoItemRecord*& record : records.held) {
+            record->LetGoAtClose();
+            std::exchange(record, nullptr)->Release();
+        }
+        // Asked only now: a record going here releases its extension and cluster objects, which
+        // may ask for an item, and a record made so must not outlive the library's memory.
+        if (recordsMade != madeBefore)
+            ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
         packedTypes.reset();
         CMContainer was = bento;
         bento = nullptr;

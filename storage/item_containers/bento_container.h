@@ -170,6 +170,13 @@ public:
     // How many records have a loader (a dropped cluster walks the records only with one).
     void CountLoaderRecord(bool set) { loaderRecords += set ? 1 : -1; }
     int32_t LoaderRecords() const { return loaderRecords; }
+    // Counts the records made, and those that name an object of the container now: a close
+    // gathers the latter at once, and walks the objects again only when some were made while
+    // it let the others go.
+    void CountRecord(bool made) {
+        if (made) ++recordsMade;
+        attachedRecords += made ? 1 : -1;
+    }
 
     // The records whose cluster's head was marked changed since the save last looked at them
     // (see IItemRecord::NoteClusterMarked): a save looks at their clusters alone, in the
@@ -342,6 +349,8 @@ private:
     bool ranksSpent = false;
     bool markedListShort = false; // a mark was not listed: the next pass looks at every record
     bool otherExtensions = false; // an extension not a cluster's was ever set
+    uint64_t recordsMade = 0;
+    int64_t attachedRecords = 0;
     bool changed = false;
     bool closing = false;
     bool discarding = false;

@@ -36,6 +36,7 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint
                                    int32_t useCount, CMObjID id)
     : container(owner), object(object), useCount(useCount), flags(flags) {
     container->AddRef();
+    container->CountRecord(true);
     CMSetObjectUserData(object, this);
     objectId = id ? id : object ? CMObjectID(object) : 0;
     assert(!id || id == CMObjectID(object));
@@ -50,6 +51,7 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
     CMSetValueUserData(value, this);
     container->AddRef();
     container->CountAdditionalRecord(true);
+    container->CountRecord(true);
     CMRetainObject(object);
     objectId = object ? CMObjectID(object) : 0;
 }
@@ -110,6 +112,7 @@ void XBentoItemRecord::ReleaseBento() {
     object = nullptr;
     CBentoContainer* was = container;
     container = nullptr;
+    was->CountRecord(false);
     if (flags & kRecordAdditional) was->CountAdditionalRecord(false);
     if (loader) was->CountLoaderRecord(false);
     was->Release();

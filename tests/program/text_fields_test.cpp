@@ -153,8 +153,10 @@ protected:
         record->SetElement(kElemStartComponent, &kind, true);
         document->Initialize(nullptr, record.Get());
         text = FirstPageText(document);
-        ASSERT_NE(text, nullptr);
+        if (StartsWithText()) ASSERT_NE(text, nullptr);
     }
+    // Whether the new document shows a text (a drawing has none).
+    virtual bool StartsWithText() const { return true; }
     // What a new document starts with: the program's preference (a layout).
     virtual void StartKind(TValue* kind) { app->StartWithPref(kind); }
     void TearDown() override {
@@ -226,6 +228,20 @@ protected:
         return answer;
     }
 
+public:
+    // Reads the saved document again, opens it and shows it, as the program's opening does.
+    void ReadOpenAndShowDocument() {
+        if (selection) selection->Release();
+        selection = nullptr;
+        document = Reopen();
+        if (!document) return;
+        document->Opened(0);
+        Settle();
+        document->Show(0);
+        Settle();
+    }
+
+protected:
     // Types a header with a page number into `header` (a text of the master page), lets the
     // body flow onto a second page and checks the number each page's copy shows.
     void ExpectEachPageShowsItsOwnNumber(CWordContents* header);
@@ -656,6 +672,113 @@ TEST_F(TextFields, ALayoutDocumentSavedBeforeItOpensHasItsWatchingWrittenAgain) 
     EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the file names the watching again";
 }
 
+// A saved layout document read and shown leaves its own cluster unmarked: the drawing view
+// that showing a page makes joins the document's cluster, which its making marked, though a
+// view is never written. Shown twice (the first opening gives the document the name of its
+// file), each save passes the clean-clusters check; a real change after the showing is written.
+TEST_F(TextFields, ASavedLayoutDocumentShownLeavesTheDocumentUnmarked) {
+    Insert(0, u"Shown and saved");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    TValue count(kTypeUInt32, 3);
+    constexpr uint32_t kCountTag = 0xF3658A;
+    for (int opening = 1; opening <= 2; ++opening) {
+        ReadOpenAndShowDocument();
+        ASSERT_NE(document, nullptr);
+        if (opening == 2)
+            EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
+        if (opening == 2) document->SetDocuProperty(kCountTag, &count);
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "read, shown and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+    ReadOpenAndShowDocument();
+    ASSERT_NE(document, nullptr);
+    TValue stored;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
+    EXPECT_EQ(stored.payload, 3u) << "the change after the showing was written";
+}
+
+// A drawing document (the File Browser's Drawing) read and shown leaves its document's cluster
+// unmarked as well: its window's drawing view is made the same way.
+class DrawingDocumentShown : public TextFields {
+protected:
+    void StartKind(TValue* kind) override { kind->Set(kTypeTag, kCDrawContentsClassTag); }
+    bool StartsWithText() const override { return false; }
+};
+
+TEST_F(DrawingDocumentShown, ASavedDrawingDocumentShownLeavesTheDocumentUnmarked) {
+    ASSERT_EQ(LayoutOf(document), nullptr);
+    TValue count(kTypeUInt32, 5);
+    constexpr uint32_t kCountTag = 0xF3658A;
+    Save(document);
+    for (int opening = 1; opening <= 2; ++opening) {
+        ReadOpenAndShowDocument();
+        ASSERT_NE(document, nullptr);
+        if (opening == 2) {
+            EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
+            document->SetDocuProperty(kCountTag, &count);
+            EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "a real change marks it";
+        }
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "read, shown and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+    ReadOpenAndShowDocument();
+    ASSERT_NE(document, nullptr);
+    TValue stored;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &stored), 0);
+    EXPECT_EQ(stored.payload, 5u) << "the change after the showing was written";
+}
+
+// A behaviour made in the document's runtime home (as the picture module's is at every opening)
+// is never written: coming and going while the document keeps other behaviours, it changes
+// nothing stored and marks nothing. A behaviour in the document's cluster still marks it.
+TEST_F(TextFields, ABehaviourOfTheRuntimeHomeComingAndGoingLeavesTheDocumentUnmarked) {
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    // Opened once: the document takes the name of the file it was saved to.
+    ReadOpenAndShowDocument();
+    ASSERT_NE(document, nullptr);
+    TMessage first(kMsgSaveRequest, nullptr);
+    document->HandleSave(&first);
+    ReadOpenAndShowDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->FirstBehavior(), nullptr) << "the module documents are its behaviours";
+    ASSERT_EQ(document->Flags() & kObjClusterDirty, 0);
+    TempRef<CBehavior> runtime(new CBehavior(document->RuntimeOnlyHome()));
+    runtime->AddTo(document);
+    EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "attached";
+    runtime->Remove();
+    EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "removed";
+    {
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "a runtime behaviour came and went";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+    TempRef<CBehavior> stored(new CBehavior(document));
+    stored->AddTo(document);
+    EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "one of the cluster marks it";
+    stored->Remove();
+}
+
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.
 TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
     Insert(0, u"Made on  here");
@@ -845,6 +968,99 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
     Settle();
     ASSERT_EQ(pages->GetVisiblePage(2)->MasterPage(false), other->Right());
     EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page 1 of the report");
+}
+
+// A saved layout document read and shown leaves its master pages and its layout unmarked:
+// reading them ran the pages' bracket, whose notice to the views marked the cluster though
+// nothing stored changed, and the layout's master check marked the layout as owing its pages
+// an update until the pass, so the first save after every opening wrote both again. The save
+// after the showing passes the clean-clusters check, and a real change of the master pages
+// after it is written. (The document's cluster and the ruler list's are still marked by the
+// showing.)
+TEST_F(TextFields, ASavedLayoutDocumentReadAndShownLeavesItsMasterPagesAndLayoutUnmarked) {
+    Insert(0, u"Shown and saved");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    for (int opening = 1; opening <= 2; ++opening) {
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        document->Opened(0);
+        Settle();
+        document->Show(0);
+        Settle();
+        CMasterPages* masters = LayoutOf(document)->MasterPageList();
+        ASSERT_NE(masters, nullptr);
+        EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0) << "opening " << opening;
+        // The first opening drops the page reference list the new layout was saved with, which
+        // no page uses: a real change, written by that save.
+        if (opening == 2)
+            EXPECT_EQ(LayoutOf(document)->Flags() & kObjClusterDirty, 0) << "the layout";
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "read, shown and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+
+    CMasterPages* masters = LayoutOf(document)->MasterPageList();
+    masters->SetFirstPageNumber(5);
+    EXPECT_NE(masters->Flags() & kObjClusterDirty, 0) << "a real change marks them";
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    Settle();
+    masters = LayoutOf(document)->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    EXPECT_EQ(masters->NumberOffset(), 4) << "the change was written";
+    EXPECT_EQ(masters->Flags() & kObjClusterDirty, 0);
+}
+
+// A layout saved while it owed its pages an update: the pass after the opening does it, and the
+// layout that owes nothing any more is marked and written so, also when a read of it and its
+// check ran before (a save after the pass passes the clean-clusters check).
+TEST_F(TextFields, ALayoutSavedOwingItsPagesAnUpdateIsWrittenOwingNothingOnceThePassIsDone) {
+    Insert(0, u"Owed");
+    if (selection) selection->Release();
+    selection = nullptr;
+    Settle();
+    CPages* layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    layout->SetPagesFlags(static_cast<uint16_t>(layout->PagesFlags() | kPagesUpdatePending));
+    layout->SetClusterDirty();
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_NE(layout->PagesFlags() & kPagesUpdatePending, 0) << "read owing the update";
+    document->Opened(0);
+    Settle();
+    EXPECT_EQ(layout->PagesFlags() & kPagesUpdatePending, 0) << "the pass did it";
+    EXPECT_NE(layout->Flags() & kObjClusterDirty, 0) << "the layout owes nothing now";
+    {
+        clean_clusters_check::TCleanClustersLook look;
+        look.meaningless = &program_testing::OnlyViewBitsOfADrawing;
+        look.step = "the owed update done and saved";
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(look.saves, 1);
+        for (const std::string& line : look.found)
+            ADD_FAILURE() << line;
+    }
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->PagesFlags() & kPagesUpdatePending, 0) << "written owing nothing";
+    document->Opened(0);
+    Settle();
+    EXPECT_EQ(layout->Flags() & kObjClusterDirty, 0) << "nothing more to write";
 }
 
 } // namespace text_fields_test

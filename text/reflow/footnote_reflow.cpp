@@ -52,7 +52,7 @@ private:
 void CTextReflow::AddFootnotes(int32_t first, int32_t last) {
     if (first < 1 || last < first) return;
     CTextReflow* head = ChainHead();
-    if (head->IsA(kCFootnoteReflowClassTag)) return;
+    if (head->IsA(kCFootnoteReflowClassTag) || head->measuresOnly) return;
     CFootnoteReflow* notes = head->footnotes;
     bool widenedOnly = false;
     if (!notes) {
@@ -60,7 +60,8 @@ void CTextReflow::AddFootnotes(int32_t first, int32_t last) {
         head->SetFootnoteReflow(notes);
         notes->SetWindow(first, last - first + 1);
         notes->TakeIntoUse(head);
-    } else if (!notes->InUse()) {
+    } else if (!notes->InUse() || notes->NumberCount() < 1) {
+        // An empty window takes the new footnotes alone (merged, it would start at 0).
         notes->TakeIntoUse(head);
         notes->SetWindow(first, last - first + 1);
     } else {
@@ -157,6 +158,23 @@ bool CTextReflow::HasFootnoteArea() {
     return notes && notes->InUse() && notes->IsActive();
 }
 
+void CTextReflow::NotesFollowText() {
+    // The window shows the whole text: its notes are all of the text's footnotes, also those
+    // whose references lie above the lines laid out now (the view scrolled past them).
+    ITextFlow* f = Flow();
+    ITextContents* contents = Contents();
+    const int32_t count = f ? f->FootnoteCount() : 0;
+    if (count < 1 || (contents && (contents->TextFlags() & kTextFlagNotesAtEnd))) return;
+    if (!footnotes || !footnotes->InUse() || footnotes->FirstNumber() != 1 ||
+        footnotes->NumberCount() < std::min(count, kMaxFootnoteWindow))
+        AddFootnotes(1, count);
+    else if (footnotes->NumberCount() > count && footnotes->DropFrom(count + 1))
+        // A footnote went with its reference: the window keeps only those left.
+        footnotes->Post(kReflowWorkFootnotes);
+    else if (!footnotes->StandsBelowText(this))
+        footnotes->Post(kReflowWorkFootnotes);
+}
+
 // ---- CFootnoteReflow ----
 
 void CFootnoteReflow::RegisterClass() {
@@ -234,7 +252,7 @@ bool CFootnoteReflow::StoredSizingValid() {
 }
 
 void CFootnoteReflow::SetWindow(int32_t first, int32_t count) {
-    count = std::clamp(count, 0, 0x7FFF);
+    count = std::clamp(count, 0, kMaxFootnoteWindow);
     firstNumber = count > 0 ? std::max(first, 0) : (first > 0 ? first : 0);
     numberCount = static_cast<int16_t>(count);
 }
@@ -459,6 +477,9 @@ int32_t CFootnoteReflow::Layout() {
     CTextReflow* head = Head();
     if (firstNumber < 1 || !head) return 2;
     head->ReflowNow(true);
+    // In a text's own window the notes follow the text's last line, wherever their references
+    // are: those may lie above the lines laid out now, the view scrolled past them.
+    if (head->Flags() & kReflowOwnWindow) return LayoutBelowText(head);
     CTextReflow* holder = nullptr;
     TRect refLine;
     int32_t lineFirst = 0;
@@ -469,7 +490,6 @@ int32_t CFootnoteReflow::Layout() {
             break;
         }
     if (!holder) return 2;
-    if (head->Flags() & kReflowOwnWindow) return LayoutBelowText(head);
     for (;;) {
         ++sizingAttempts;
         ClearLines();
@@ -541,7 +561,7 @@ int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
     // view).
     const bool wasShown = placedBelowText;
     placedBelowText = true;
-    if (before.top != top && (wasShown || LineCount() > 0)) {
+    if (before.top != top && (wasShown || LineCount() > 0) && !viewsRedrawn) {
         // Where the notes and their separator were, and where they are now.
         TRect moved = CurrentArea();
         moved.top = std::min(before.top, top) - kGapBelowText;
@@ -549,6 +569,31 @@ int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
         head->InvalidateViews(&moved);
     }
     return 0;
+}
+
+bool CFootnoteReflow::LayOutBeforeRedraw() {
+    CTextReflow* head = Head();
+    if (!head || !(head->Flags() & kReflowOwnWindow) || !InUse()) return false;
+    // The reflow thread waits (idle or at a pause point) while the notes are laid out here.
+    TReflowPause pause;
+    // Not while the thread stands inside a pass of this chain (its lines are not all laid
+    // out, and the notes would be placed below a part of the text) or of these notes.
+    if (const CReflowThread* thread = CReflowThread::Get(false)) {
+        if (thread->CurrentReflow() == this) return false;
+        for (CTextReflow* r = head; r; r = r->Next())
+            if (r == thread->CurrentReflow()) return false;
+    }
+    const bool was = viewsRedrawn;
+    viewsRedrawn = true;
+    bool ran = false;
+    try {
+        ran = RunQueuedFootnoteLayout();
+    } catch (...) {
+        viewsRedrawn = was;
+        throw;
+    }
+    viewsRedrawn = was;
+    return ran;
 }
 
 void CFootnoteReflow::TrimToFit() {

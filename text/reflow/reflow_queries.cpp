@@ -45,15 +45,6 @@ private:
     CTextReflow* reflow;
 };
 
-// Drawing keeps the reflow thread off the lines.
-class TDrawPause {
-public:
-    TDrawPause() { PauseReflowThread(); }
-    ~TDrawPause() { ResumeReflowThread(); }
-    TDrawPause(const TDrawPause&) = delete;
-    TDrawPause& operator=(const TDrawPause&) = delete;
-};
-
 bool EndsParagraph(char16_t c) {
     return c == 13 || c == 0xE834 || c == 0xE835;
 }
@@ -592,7 +583,8 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
     if (IsEmptyReflow() || !focus) return;
     {
         TQueryBusy busyNow(this);
-        TDrawPause pause;
+        // Drawing keeps the reflow thread off the lines.
+        TReflowPause pause;
         ReflowNow(false);
         if (active && lines) {
             bool framed = false;

@@ -120,6 +120,14 @@ private:
 // pause waits until the reflow thread is idle or at a pause point.
 void PauseReflowThread();
 void ResumeReflowThread();
+// The same pause held for a scope.
+class TReflowPause {
+public:
+    TReflowPause() { PauseReflowThread(); }
+    ~TReflowPause() { ResumeReflowThread(); }
+    TReflowPause(const TReflowPause&) = delete;
+    TReflowPause& operator=(const TReflowPause&) = delete;
+};
 
 // Priorities of the thread: with foreground work queued, and otherwise.
 constexpr int8_t kReflowForegroundPriority = -10;

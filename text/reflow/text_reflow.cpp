@@ -573,6 +573,12 @@ int32_t CTextReflow::EndTP() {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return 0;
     if (const int32_t stop = StopTP()) return CopyTP(stop, 0, 0);
+    return blocks->NewTPAt(OwnTextEnd(), 0);
+}
+
+int32_t CTextReflow::OwnTextEnd() {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
     // The footnotes' own texts stand behind the text's own range: the text ends before them,
     // unless the notes are collected at its end, where they follow its last line.
     int32_t end = blocks->TextLength();
@@ -581,7 +587,7 @@ int32_t CTextReflow::EndTP() {
     if (text && (text->TextFlags() & kTextFlagNotesAtEnd)) text = nullptr;
     if (const int32_t bodyEnd = text ? text->BodyRange().end : 0)
         end = std::min(end, blocks->PosOfTP(bodyEnd));
-    return blocks->NewTPAt(end, 0);
+    return end;
 }
 
 void CTextReflow::SetStopTP(int32_t tp) {
@@ -827,10 +833,7 @@ bool CTextReflow::TakePending(TPendingLines* out) {
 bool CTextReflow::LayOutPendingNow() {
     if (!pending) return false;
     // The reflow thread waits (idle or at a pause point) while the lines are laid out here.
-    PauseReflowThread();
-    struct TResume {
-        ~TResume() { ResumeReflowThread(); }
-    } resume;
+    TReflowPause pause;
     if (!pending) return false;
     if (const CReflowThread* thread = CReflowThread::Get(false))
         for (CTextReflow* r = ChainHead(); r; r = r->next)
@@ -1376,6 +1379,10 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             }
         }
     }
+    // A text's own window: the notes follow the text's last line, or stand below the area the
+    // text fills.
+    if (!previous && (flags & kReflowOwnWindow) && (result & (kPassTextEnded | kPassContainerFull)))
+        NotesFollowText();
     *position = LinePosition(std::min(box, columnSetting), index);
     fillStop = LinePosition(lastBox, lastIndex + 1);
     if (!previous) UpdateFilledState();

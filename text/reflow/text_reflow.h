@@ -402,11 +402,17 @@ public:
     virtual int32_t LastTP();
     // A new pointer at which composing stops.
     virtual int32_t EndTP();
+    // The position where the text's own lines end: before the footnotes' texts, unless the
+    // notes are collected at the end, where they follow the text's last line.
+    int32_t OwnTextEnd();
     int32_t StoredFirstTP() const { return firstTP; }
     // A chain head's share starts at the character position (0, the default: the text's
     // start), so that a range can be laid out piece by piece; the share is laid out anew.
     void SetHeadStart(int32_t position);
     int32_t HeadStart() const { return headStart; }
+    // A view's private reflow that only measures the lines of paragraphs: it takes no
+    // footnotes (their layout would damage the views that show the text).
+    void SetMeasuresOnly() { measuresOnly = true; }
     int32_t StoredLastTP() const { return lastTP; }
     void DisposeFirstTP();
     void DisposeLastTP();
@@ -525,6 +531,10 @@ public:
     bool RunQueuedFootnoteLayout();
     // The chain head's footnote reflow exists, is in use and laid out.
     bool HasFootnoteArea();
+    // In a text's own window, once its lines are laid out: the notes take every footnote of
+    // the text and are laid out again below the last line (or the area the text fills) when
+    // they do not stand there.
+    void NotesFollowText();
     bool InBackgroundReflow() const { return active && !foreground; }
     bool IsActive() const { return active; }
     void InvalidateViews(const TRect* rect);
@@ -746,6 +756,7 @@ private:
     // The reflow a page break hands the text to past the next one; null for the next.
     CTextReflow* breakTarget = nullptr;
     bool balancing = false;      // trial fills: no hand-over, no request for containers
+    bool measuresOnly = false;   // a view's private reflow that measures lines: no footnotes
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
     Fixed commonWidth = -1;
@@ -758,6 +769,9 @@ private:
     int32_t doReflows = 0;
     int32_t chainResets = 0;
 };
+
+// The most footnotes a window of them holds: its count is stored in 16 bits.
+constexpr int32_t kMaxFootnoteWindow = 0x7FFF;
 
 // The layout of the footnotes a container chain references, at the foot of the chain head's
 // area below a separator line. The size of its area is found by a bounded search whose state
@@ -822,6 +836,10 @@ public:
     Fixed TopBelowText(CTextReflow* head);
     bool StandsBelowText(CTextReflow* head);
     int32_t LayoutBelowText(CTextReflow* head);
+    // For a view of the text's own window that scrolled and is drawn whole next: a queued
+    // layout of the notes runs now, before that drawing, and damages no view (a damage brings
+    // the caret back into view, which would undo the scroll). True when one ran.
+    bool LayOutBeforeRedraw();
     // The footnotes from the one the line of the last reference starts with move on to the
     // next container, and the main text ends above that line.
     void TrimToFit();
@@ -859,6 +877,8 @@ private:
     Fixed fittedHeight = kSizingUnset;
     // Whether the notes were laid out below the text since they were last taken into use.
     bool placedBelowText = false;
+    // Set while they are laid out for a view that is drawn whole next.
+    bool viewsRedrawn = false;
     CTextReflow* chainHead = nullptr; // the owner, not counted
     friend class CTextReflow;
 };

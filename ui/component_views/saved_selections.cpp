@@ -59,6 +59,9 @@ CMivoSel* ResolvedSelection(const TAddress& address) {
 void FreeSavedSelections(CWindow* window, Sorvex::ITaggedAccess* block, int32_t kept) {
     if (!block) return;
     int32_t size = 0;
+    // Nothing beyond the entries kept: the element stays as it is, not opened for a change.
+    if (!block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false)) return;
+    if (kept >= 1 && kept >= size) return;
     auto* entries = static_cast<uint8_t*>(
         block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
     if (!entries) return;
@@ -122,10 +125,11 @@ void SaveSelections(CWindow* window, Sorvex::ITaggedAccess* block) {
     for (CSelection* s = first; s; s = s->Pushed(), ++count) {
         const int32_t at = count * kSavedSelectionBytes;
         int32_t size = 0;
-        auto* entries = static_cast<uint8_t*>(
-            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
-        if (entries && at + kSavedSelectionBytes <= size) {
-            const TSavedEntry old = EntryAt(entries, at);
+        // Looked at without a change first: a selection saved as it is changes nothing stored.
+        const auto* saved = static_cast<const uint8_t*>(
+            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false));
+        if (saved && at + kSavedSelectionBytes <= size) {
+            const TSavedEntry old = EntryAt(saved, at);
             TAddress address = EntryAddress(store, old);
             try {
                 if (!address.IsEmpty() && ResolvedSelection(address) == s) continue;
@@ -143,7 +147,7 @@ void SaveSelections(CWindow* window, Sorvex::ITaggedAccess* block) {
                 entry.item = made.Item() ? store->PersistentId(made.Item()) : 0;
                 entry.part = made.Part();
             }
-        entries = static_cast<uint8_t*>(
+        auto* entries = static_cast<uint8_t*>(
             block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
         if (!entries) {
             block->SetTypedData(kElemSavedSelections, kTypeSavedSelections, &entry, sizeof entry);

@@ -45,7 +45,7 @@ void CView::RegisterClass() {
 }
 
 CView::CView(const CObject* parent, CView* superview, const TRect* frame, uint16_t flags)
-    : CActor(parent), focusSeed(NewFocusSeed()) {
+    : CActor(parent, TUnstoredMember{}), focusSeed(NewFocusSeed()) {
     if (flags & kViewWantsMouseHits) {
         flags &= ~kViewWantsMouseHits;
         mouseMask = 1;

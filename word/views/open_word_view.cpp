@@ -93,6 +93,7 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
     SetMivoViewFlags(kOwnBackground, true);
     if (CWordContents* text = Text()) {
         measure = new CTextReflow(text, kPrivateReflowSlot, 0);
+        measure->SetMeasuresOnly();
         text->SetOpenViewCount(text->OpenViewCount() + 1);
     }
     if (shown) {
@@ -349,6 +350,7 @@ void COpenWordView::SetTop(int32_t position) {
     CTextReflow* shown = Reflow();
     if (!blocks || !shown) return;
     position = std::clamp(position, 0, blocks->TextLength());
+    SetNotesShift(0);
     if (top) blocks->FreeTP(top);
     top = blocks->NewTPAt(position, kTPTemporary);
     shown->SetHeadStart(position);
@@ -361,12 +363,84 @@ void COpenWordView::LayOut() {
     shown->ReflowNow(false);
 }
 
+bool COpenWordView::SetNotesShift(Fixed shift) {
+    shift = std::max<Fixed>(shift, 0);
+    CTextReflow* shown = Reflow();
+    if (!shown || shift == notesShift) return false;
+    notesShift = shift;
+    const TRect& area = shown->Area();
+    const TRect next{area.left, -shift, area.right, Size().y + kOpenViewSlack};
+    shown->SetArea(&next);
+    shown->ClearLines();
+    // The notes lie in the same area: they follow the lines up.
+    if (CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow(); notes && notes->InUse())
+        notes->SetArea(&next);
+    return true;
+}
+
+void COpenWordView::RevealInNotes(int32_t position) {
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks) return;
+    const Fixed before = notesShift;
+    // Each step lays the notes out again below the shifted lines (they are laid out no deeper
+    // than a little below the view) and moves on by what of them lies below the view's foot.
+    for (int32_t step = 0; step < kMaxNotesShiftSteps; ++step) {
+        CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
+        if (!notes || !notes->InUse() || !notes->IsActive()) break;
+        const TReflowLines* lines = notes->Lines();
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        const TComposedLine* found = nullptr;
+        const TComposedLine* last = nullptr;
+        for (int32_t i = 1; i <= count; ++i) {
+            const TComposedLine* line = LineOf(lines, i);
+            if (!line) continue;
+            last = line;
+            const int32_t s = StartOf(blocks, line);
+            const int32_t e = s + line->Length();
+            if (!found && position >= s && (position < e || (i == count && position == e)))
+                found = line;
+        }
+        Fixed by = 0;
+        if (found) {
+            if (found->bounds.top >= 0 && found->bounds.bottom <= Size().y) break;
+            by = found->bounds.bottom - Size().y;
+        } else {
+            // All of the notes laid out and the position in none of them: nothing to show.
+            if (!last || (notes->Flags() & kReflowComplete) || last->bounds.bottom <= Size().y)
+                break;
+            by = std::max(last->bounds.bottom - Size().y, Size().y / 2);
+        }
+        if (!SetNotesShift(notesShift + by)) break;
+        LayOutScrolled();
+    }
+    if (notesShift == before) return;
+    InvalidateView(nullptr);
+    WithdrawHilite();
+    Changed(0, false);
+}
+
+void COpenWordView::LayOutScrolled() {
+    LayOut();
+    // The notes follow the text's last line: where the scroll brought it into the view, they
+    // are laid out there before the view is drawn again whole.
+    if (CTextReflow* shown = Reflow())
+        if (CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow())
+            notes->LayOutBeforeRedraw();
+}
+
 void COpenWordView::UpdateScrollMetrics(bool layOut) {
     CTextReflow* shown = Reflow();
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     if (layOut) LayOut();
+    // Shifted into the notes, the view stands at the text's end: the bar stays there.
+    if (notesShift > 0) {
+        if (synchronizer) synchronizer->SetRange(scrollRange, visibleLines);
+        return;
+    }
     const TReflowLines* lines = shown->Lines();
     const int32_t count = lines ? lines->LineCount(1) : 0;
     int64_t sum = 0;
@@ -380,7 +454,7 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
             sum += line->Length();
         }
     }
-    textLength = blocks->TextLength();
+    textLength = shown->OwnTextEnd();
     visibleLines = shownLines;
     // The text ends inside the view below a top past its start (scrolled to its end): the
     // lines above the top that would fill the rest of the view count for the average, so
@@ -403,11 +477,21 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
 }
 
 int32_t COpenWordView::ScrollToPosition(int32_t position) {
+    // A view shifted into the notes comes back to its top line first: the contents move down.
+    const Fixed shifted = notesShift;
+    SetNotesShift(0);
+    const int32_t moved = ScrollToLine(position);
+    return moved == 0 && shifted > 0 ? -std::max(Pixels(shifted), 1) : moved;
+}
+
+int32_t COpenWordView::ScrollToLine(int32_t position) {
     CTextReflow* shown = Reflow();
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return 0;
-    position = std::clamp(position, 0, blocks->TextLength());
+    // The top stays in the text's own lines: the notes follow its last line.
+    const int32_t end = shown->OwnTextEnd();
+    position = std::clamp(position, 0, end);
     LayOut();
     const TReflowLines* lines = shown->Lines();
     const int32_t count = lines ? lines->LineCount(1) : 0;
@@ -421,8 +505,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
             if (!line) continue;
             const int32_t s = StartOf(blocks, line);
             const int32_t e = s + line->Length();
-            if (position >= s &&
-                (position < e || (i == count && position == e && position == blocks->TextLength())))
+            if (position >= s && (position < e || (i == count && position == e && position == end)))
                 target = i;
         }
     if (target) {
@@ -431,7 +514,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
         const Fixed g = line->bounds.top - first->bounds.top;
         if (g > 0) {
             SetTop(StartOf(blocks, line));
-            LayOut();
+            LayOutScrolled();
             return Pixels(g);
         }
         // The first line itself: when it does not begin a line of its paragraph (the top was
@@ -441,7 +524,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
             const int32_t start = LineAt(firstStart, &entry);
             if (start != firstStart) {
                 SetTop(start);
-                LayOut();
+                LayOutScrolled();
                 partialLine = true;
                 return -Pixels(entry.height);
             }
@@ -453,7 +536,7 @@ int32_t COpenWordView::ScrollToPosition(int32_t position) {
     const int32_t start = LineAt(position, &entry);
     if (start == TopPosition() && first) return 0;
     SetTop(start);
-    LayOut();
+    LayOutScrolled();
     if (position > firstStart) {
         InvalidateView(nullptr);
         WithdrawHilite();
@@ -563,7 +646,9 @@ int32_t COpenWordView::LastPageTop() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks) return 0;
-    return LinesBefore(blocks->TextLength(), Size().y, false, nullptr, nullptr);
+    CTextReflow* shown = Reflow();
+    const int32_t end = shown ? shown->OwnTextEnd() : blocks->TextLength();
+    return LinesBefore(end, Size().y, false, nullptr, nullptr);
 }
 
 void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
@@ -585,31 +670,36 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
             const int32_t s = StartOf(blocks, line);
             const int32_t e = s + line->Length();
             if (position >= s && (position < e || (i == count && position == e)) &&
-                line->bounds.bottom <= Size().y)
+                line->bounds.top >= 0 && line->bounds.bottom <= Size().y)
                 return true;
         }
         return false;
     };
     if (shows(shown->Lines())) return;
     // A position in a note: the notes follow the text's last line, so the view scrolls to
-    // that line, which brings them up below it (the view's top always lies in the text).
+    // that line, which brings them up below it (the view's top always lies in the text), and
+    // on into the notes when the position's line lies below the view's foot.
+    const int32_t asked = position;
     const TTextRange body = text->BodyRange();
     CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
-    if (body.end && position > blocks->PosOfTP(body.end) && notes && notes->InUse() &&
-        notes->IsActive()) {
+    const bool inNote = body.end && position > blocks->PosOfTP(body.end) && notes &&
+                        notes->InUse() && notes->IsActive();
+    if (inNote) {
         if (shows(notes->Lines())) return;
         position = blocks->PosOfTP(body.end);
     }
-    ScrollTo(position);
+    if (!inNote || notesShift == 0) ScrollTo(position);
+    if (inNote) RevealInNotes(asked);
     // Near the text's end the view shows its last lines whole: the top goes no further than
     // where they fill the view, and the position's line is still among them. Only a text that
-    // now ends inside the view is measured back from its end.
+    // now ends inside the view is measured back from its end. A note keeps the text's last
+    // line at the top, so that the notes below it are in view.
     LayOut();
     const TReflowLines* laid = shown->Lines();
     const int32_t count = laid ? laid->LineCount(1) : 0;
-    const TComposedLine* last = count > 0 ? LineOf(laid, count) : nullptr;
+    const TComposedLine* last = count > 0 && !inNote ? LineOf(laid, count) : nullptr;
     if (last && last->bounds.bottom < Size().y &&
-        StartOf(blocks, last) + last->Length() >= blocks->TextLength()) {
+        StartOf(blocks, last) + last->Length() >= shown->OwnTextEnd()) {
         const int32_t lastPage = LastPageTop();
         if (lastPage < LineAt(position, nullptr)) ScrollTo(lastPage);
     }

@@ -30,6 +30,8 @@ constexpr Fixed kOpenViewDefaultHeight = 0x1900000;
 constexpr Fixed kOpenViewSlack = 0x600000;
 // The measuring reflow's area is this deep below its top.
 constexpr Fixed kMeasureDepth = 0x7D000000;
+// A position in a note is brought into view in at most this many shifts of the view.
+constexpr int32_t kMaxNotesShiftSteps = 4096;
 // Bringing a position into view with this flag does nothing.
 constexpr uint32_t kRevealNothing = 0x20;
 
@@ -84,6 +86,9 @@ public:
     // The top line starts at the position (the line start there is not looked for).
     void SetTop(int32_t position);
     int32_t TopPosition() const;
+    // How far the view is scrolled below its top line (16.16 points, 0 or more): only with the
+    // text's last line at the top, so that notes taller than the room below it come into view.
+    Fixed NotesShift() const { return notesShift; }
     // Bringing a position into view: nothing when it already shows, else a scroll to it whose
     // value the synchroniser takes without scrolling the views again. A position near the
     // text's end is shown with the text's last lines filling the view, not alone at its top.
@@ -91,6 +96,8 @@ public:
     // The lowest top at which the text's last lines still fill the view, by the line tables.
     int32_t LastPageTop();
 
+    // The length the window scrolls through: the text's own lines, without the footnotes'
+    // texts that follow them below the last line.
     int32_t TextLength() const { return textLength; }
     int32_t ScrollRange() const { return scrollRange; }
     int32_t VisibleLines() const { return visibleLines; }
@@ -117,6 +124,17 @@ private:
     void HandOverMeasuring();
     // The view's reflow laid out from the top.
     void LayOut();
+    // The view's reflow starts the shift above the view (its area's top), so that the lines
+    // and the notes below them move up by it; true when the shift changed.
+    bool SetNotesShift(Fixed shift);
+    // A position in a note below the view's foot: the view is shifted into the notes until
+    // the position's line shows whole.
+    void RevealInNotes(int32_t position);
+    // The same after a scroll to a new top, with the notes below the text's last line: the
+    // view is drawn whole next.
+    void LayOutScrolled();
+    // ScrollToPosition for a view not shifted into the notes.
+    int32_t ScrollToLine(int32_t position);
     // 16.16 points to whole device pixels, rounded.
     static int32_t Pixels(Fixed points);
     // The lines before `from` that fit into `room`, taken back one by one by the line tables:
@@ -133,6 +151,7 @@ private:
     int32_t measuredLength = -1;
     bool partialLine = false;
     int32_t top = 0; // text pointer
+    Fixed notesShift = 0;
     int32_t textLength = 0;
     int32_t scrollRange = 0;
     int32_t visibleLines = 0;

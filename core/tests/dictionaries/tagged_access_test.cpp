@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -354,6 +355,62 @@ TEST_F(TaggedListAccessTest, BlocksInListElementsGrowAndShrinkTheElement) {
     list->GetAt(2, other, sizeof other, &size);
     EXPECT_EQ(std::string(other, size), "after the change");
     list->Release();
+}
+
+// An element set again to what it holds leaves a stored list untouched: the list's cluster is
+// not marked, so that a window's state kept unchanged at a save writes nothing. Other bytes, a
+// new size or a new type id are a change, and mark it.
+TEST_F(TaggedListAccessTest, AnElementSetToWhatItHoldsLeavesTheListsClusterUnmarked) {
+    TTestClusterItem item;
+    CObject* head = new CObject(item.Handle(), TClassInstanceSize(sizeof(CObject)));
+    item.head = head;
+    auto* list = new CVarList(head, 0, 0, 0, 0);
+    list->InsertBefore(1, "", 0, false);
+    const uint32_t value = 0x01020304;
+    const uint64_t wide = 7;
+    {
+        TTaggedListAccess a(list, 1, 0);
+        EXPECT_EQ(a.SetTypedData(5, 0x33000, &value, 4), kStatusChanged);
+        EXPECT_EQ(a.SetData(6, "ab", 2), kStatusChanged);
+    }
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        bool typed;
+        uint32_t type;
+        const void* data;
+        uint32_t size;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"the same typed bytes", 5, true, 0x33000, &value, 4, false},
+        {"the same plain bytes", 6, false, 0, "ab", 2, false},
+        {"the same size, no bytes given", 6, false, 0, nullptr, 2, false},
+        {"other bytes", 6, false, 0, "ac", 2, true},
+        {"another type id alone", 5, true, 0x44000, &value, 4, true},
+        {"another size", 5, true, 0x44000, &wide, 8, true},
+        {"a new element", 9, false, 0, "x", 1, true},
+    };
+    for (const Case& c : cases) {
+        head->ClearClusterDirty();
+        TTaggedListAccess a(list, 1, 0);
+        if (c.typed)
+            a.SetTypedData(c.tag, c.type, c.data, c.size);
+        else
+            a.SetData(c.tag, c.data, c.size);
+        EXPECT_EQ((head->Flags() & kObjClusterDirty) != 0, c.marks) << c.what;
+    }
+    {
+        TTaggedListAccess a(list, 1, 0);
+        uint64_t out = 0;
+        EXPECT_EQ(a.GetTypedData(5, 0x44000, &out, sizeof out), 8);
+        EXPECT_EQ(out, wide);
+        char plain[2] = {};
+        EXPECT_EQ(a.GetData(6, plain, 2), 2);
+        EXPECT_EQ(std::string(plain, 2), "ac");
+    }
+    list->Release();
+    head->Release();
 }
 
 } // namespace

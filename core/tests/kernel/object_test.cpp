@@ -905,6 +905,32 @@ TEST_F(ObjectTest, AnItemKeepsItsLiveObjectsAndOneThatGoesCutsThemLoose) {
         o->Release();
 }
 
+// A new object joins its parent's cluster. One that a stored field may come to name marks the
+// cluster; one that is never written with it (a view) joins it as well, so that it is cut loose
+// with the item, and marks nothing.
+TEST_F(ObjectTest, AnUnstoredMemberJoinsItsParentsClusterWithoutMarkingIt) {
+    TTestClusterItem item;
+    CObject* head = MakeIn(item);
+    item.head = head;
+    head->ClearClusterDirty();
+    auto* view = new CObject(head, TUnstoredMember{});
+    EXPECT_TRUE(view->Flags() & kObjInCluster);
+    EXPECT_EQ(view->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
+    EXPECT_EQ(view->ClusterHead(), head);
+    EXPECT_EQ(ClusterMemberCount(&item), 2u);
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty) << "a view marks nothing";
+    auto* stored = new CObject(head);
+    EXPECT_EQ(ClusterMemberCount(&item), 3u);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty) << "an object that may be written marks";
+    auto* loose = new CObject(nullptr, TUnstoredMember{});
+    EXPECT_FALSE(loose->Flags() & kObjInCluster);
+    EXPECT_EQ(loose->ClusterItem(), nullptr);
+    CObject::LetGoOfClusterItem(&item);
+    EXPECT_EQ(view->ClusterItem(), nullptr);
+    for (CObject* o : {loose, stored, view, head})
+        o->Release();
+}
+
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
 class TTestOwnerSemaphores final : public IOwnerSemaphores {
 public:

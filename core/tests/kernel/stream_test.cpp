@@ -202,6 +202,49 @@ TEST(TypedOperators, ValuesAcrossTheBufferEdge) {
     }
 }
 
+// A loop of nothing but typed reads (the form whose fast path keeps the stream's fields in
+// registers from one value to the next) sees each refill's bytes, at every offset to the
+// buffer's edge, in either byte order, and ends where the data end.
+TEST(TypedOperators, ALoopOfReadsSeesEveryRefillInEitherOrder) {
+    std::mt19937 random(7);
+    Bytes data(1001);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random());
+    const auto word = [&](size_t at, int size, bool highByteFirst) {
+        uint32_t v = 0;
+        for (int k = 0; k < size; ++k)
+            v |= uint32_t{data[at + static_cast<size_t>(k)]}
+                 << (8 * (highByteFirst ? size - 1 - k : k));
+        return v;
+    };
+    for (const bool highByteFirst : {false, true}) {
+        for (const int32_t bufferSize : {5, 8, 13, 64}) {
+            for (const int32_t start : {0, 1, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << highByteFirst << " " << bufferSize << " " << start);
+                TVectorStream s(bufferSize, false);
+                s.bytes = data;
+                s.SetSex(highByteFirst);
+                s.SetPos(start, 0);
+                const int32_t words = (1001 - start) / 2 / 4;
+                std::vector<uint32_t> got(static_cast<size_t>(words));
+                for (uint32_t& v : got)
+                    s >> v;
+                size_t at = static_cast<size_t>(start);
+                for (int32_t i = 0; i < words; ++i, at += 4)
+                    ASSERT_EQ(got[static_cast<size_t>(i)], word(at, 4, highByteFirst)) << i;
+                std::vector<uint16_t> halves((1001 - at) / 2);
+                for (uint16_t& v : halves)
+                    s >> v;
+                for (size_t i = 0; i < halves.size(); ++i, at += 2)
+                    ASSERT_EQ(halves[i], word(at, 2, highByteFirst)) << i;
+                EXPECT_EQ(s.GetPos(), static_cast<int32_t>(at));
+                uint32_t past = 0;
+                EXPECT_EQ(ErrorOf([&] { s >> past; }), kStatusStreamPastEnd);
+            }
+        }
+    }
+}
 TEST(ReadSexed, ReversesEachElementWhenHighByteFirst) {
     TVectorStream s;
     s.bytes = {1, 2, 3, 4, 5, 6};

@@ -1,13 +1,13 @@
 #include "host/acquisition/image_acquisition.h"
 #include "host/tests/acquisition/virtual_scanner.h"
+#include "testing/program_process.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -216,6 +216,47 @@ TEST_F(ImageAcquisitionTest, SessionsBeforeAndAfterTheNetworksListingListTheAtta
         scanner.reset();
     }
     EXPECT_EQ(SourceListChanges(), changes) << "no scanner of the network joined";
+}
+
+// The last manager given back ends the session but leaves the scanner library loaded: a
+// backend may leave a thread of its own waiting in the library's code (its USB access's event
+// thread), which a signal wakes. (Unloaded, a signal that thread took at the program's end
+// crashed it in unmapped code.)
+TEST_F(ImageAcquisitionTest, TheScannerLibraryStaysLoadedOnceTheLastManagerIsGivenBack) {
+    Open("");
+    TW_IDENTITY id = {};
+    ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+    FreeSourceManager(manager);
+    manager = nullptr;
+    ASSERT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    void* loaded = ::dlopen(TVirtualScanner::kLibrary, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << "the scanner library was unloaded";
+    if (loaded) ::dlclose(loaded);
+    // A load after it begins a session of its own as before.
+    Open("");
+    ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+    EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
+}
+
+// A library that is not the scanner library (it lacks its functions) is not taken, and is not
+// kept loaded either.
+TEST_F(ImageAcquisitionTest, ALibraryThatIsNotTheScannerLibraryIsUnloadedAgain) {
+    constexpr char kOther[] = "libgdbm.so.6";
+    if (void* loaded = ::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
+        GTEST_SKIP() << kOther << " is loaded already";
+    }
+    void* present = ::dlopen(kOther, RTLD_NOW | RTLD_LOCAL);
+    if (!present) GTEST_SKIP() << "no " << kOther << " on this system";
+    ::dlclose(present);
+    ASSERT_EQ(::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // No listing of an earlier test holds a manager, which a load would be given.
+    ASSERT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    EXPECT_EQ(LoadSourceManager(kOther), nullptr);
+    void* kept = ::dlopen(kOther, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(kept, nullptr) << kOther << " stayed loaded";
+    if (kept) ::dlclose(kept);
 }
 
 // The clock of the listing's age in the test below: the steady clock, moved on.
@@ -482,17 +523,8 @@ TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
 // calling thread, which bears it while it calls the device, not counted).
 int ScanThreads() {
     int found = 0;
-    const std::string own = std::to_string(::gettid());
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] == '.' || entry->d_name == own) continue;
-            std::string name;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"),
-                         name);
-            found += name == "vorlano-scan";
-        }
-        ::closedir(tasks);
-    }
+    for (const int thread : ProcessThreads(::getpid()))
+        found += thread != ::gettid() && ProcessThreadName(::getpid(), thread) == "vorlano-scan";
     return found;
 }
 

@@ -735,4 +735,61 @@ TEST_F(WindowManager, TerminateAsksTheTopLevelsToEndTheSession) {
     ::sigaction(SIGTERM, &previous, nullptr);
 }
 
+// The answers of the nested requests that a window asked to end the session saw.
+std::vector<bool>& NestedQuits() {
+    static std::vector<bool> quits;
+    return quits;
+}
+
+// Asked to end the session, the window shows a question, as a quit's saving question does: its
+// loop dispatches what comes meanwhile, a second SIGTERM's request among it; then it agrees.
+LRESULT AskingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    static bool asking = false;
+    if (message == kWMQueryEndSession && asking) return LoggingProcedure(window, message, 0, 0);
+    if (message == kWMQueryEndSession) {
+        LoggingProcedure(window, message, wParam, lParam);
+        asking = true;
+        ::raise(SIGTERM);
+        bool quit = false;
+        MSG m;
+        for (int spin = 0; spin < 100; ++spin)
+            while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+                if (m.message == kWMQuit) quit = true;
+                DispatchMessageW(&m);
+            }
+        asking = false;
+        NestedQuits().push_back(quit);
+        return 1;
+    }
+    return LoggingProcedure(window, message, wParam, lParam);
+}
+
+// A SIGTERM that comes while the top-levels are still asked about the one before (a question
+// stands) is left to the request under way: nobody is asked twice and no quit comes under the
+// question; the first request's answer ends the session once. (The second request agreed for
+// the quit under way and posted a quit, which ended the program under its saving question.)
+TEST_F(WindowManager, ASecondTerminateWhileTheFirstIsAskedIsLeftToIt) {
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &previous), 0);
+    InstallHostEndSessionOnTerminate();
+    HWND a = Make('A', kCaptionFrame | kWSVisible, 0, 0, 100, 100);
+    ASSERT_TRUE(a);
+    SetWindowLongPtrW(a, kGWLWndProc, reinterpret_cast<LONG_PTR>(AskingProcedure));
+    Drain();
+    Log().clear();
+    NestedQuits().clear();
+    ::raise(SIGTERM);
+    int quits = 0;
+    MSG message;
+    for (int spin = 0; spin < 1000; ++spin)
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {
+            if (message.message == kWMQuit) ++quits;
+            DispatchMessageW(&message);
+        }
+    EXPECT_EQ(NestedQuits(), std::vector<bool>{false}) << "a quit came under the question";
+    EXPECT_EQ(Only({kWMQueryEndSession}).size(), 1u);
+    EXPECT_EQ(quits, 1);
+    ::sigaction(SIGTERM, &previous, nullptr);
+}
+
 } // namespace

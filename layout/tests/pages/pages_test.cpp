@@ -8,9 +8,14 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "layout/tests/layout_fixture.h"
+#include "print/driver/print_driver.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "storage/testing/clean_clusters_check.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -176,6 +181,20 @@ TEST_F(PagesTest, TheLibraryLayoutIsKeptWholeAndStoredWhereItFits) {
     EXPECT_EQ(layout->LibraryLayout(), 0);
 }
 
+// The read's own bracket tells its views without marking; a read within a bracket already open
+// leaves that bracket's end to tell and mark as any other.
+TEST_F(PagesTest, AReadWithinAnOpenBracketLeavesTheMarkToThatBracketsEnd) {
+    Grow(layout, 2);
+    layout->ClearClusterDirty();
+    layout->FlattenExtra(-16, nullptr);
+    EXPECT_EQ(layout->Flags() & kObjClusterDirty, 0) << "the read's own bracket";
+    {
+        TPagesBracket open(layout);
+        layout->FlattenExtra(-16, nullptr);
+    }
+    EXPECT_NE(layout->Flags() & kObjClusterDirty, 0) << "the open bracket's end";
+}
+
 TEST_F(PagesTest, HiddenPagesAreDroppedWhenRead) {
     Grow(layout, 4);
     CPage* kept = layout->PageAt(4);
@@ -265,6 +284,96 @@ TEST_F(PagesStoredDataTest, AReferencePastThePagesNamesNothingOnceRead) {
     }
     EXPECT_EQ(back->ResolvePageRef(spoilt), nullptr);
     EXPECT_EQ(back->ResolvePageRef(kept), back->PageAt(2));
+}
+
+// What the read of a layout changes of its stored fields marks its cluster, and the save after
+// it writes that: the second read finds nothing more to change. A layout whose stored fields
+// agree with its pages is read unmarked.
+TEST_F(PagesStoredDataTest, WhatTheReadChangesOfTheStoredFieldsIsWritten) {
+    constexpr Fixed kPoint = 0x10000;
+    const TPoint large(900 * kPoint, 900 * kPoint);
+    const TPoint older(596 * kPoint, 841 * kPoint);
+    const TPaperFormat a4{0x70464134, 595 * kPoint, 842 * kPoint, {9}};
+    const struct {
+        const char* what;
+        void (*spoil)(CPages*);
+        bool old; // stamped as a program before the paper formats wrote it
+        bool changes;
+        int32_t pages; // read back
+    } cases[] = {
+        {"nothing to change", [](CPages*) {}, false, false, 3},
+        {"a hidden page", [](CPages* p) { p->ShowHidePage(p->PageAt(2), false); }, false, true, 2},
+        {"a page index out of order", [](CPages* p) { p->PageAt(3)->SetPageIndex(1); }, false, true,
+         3},
+        {"a reference list no page uses",
+         [](CPages* p) {
+             p->FreePageRef(p->AddPageRef(TPageRefData{0, 2}));
+         },
+         false, true, 3},
+        {"an older file's paper size",
+         [](CPages* p) { p->SetDefaultPageSize(TPoint(596 * kPoint, 841 * kPoint)); }, true, true,
+         3},
+        {"a largest size the pages do not have",
+         [](CPages* p) { p->PageAt(2)->SetPageSize(TPoint(900 * kPoint, 900 * kPoint)); }, false,
+         true, 3},
+        {"a visible-page index and no hidden page",
+         [](CPages* p) {
+             p->ShowHidePage(p->PageAt(2), false);
+             p->PageAt(2)->HidePage(nullptr, true, 0);
+         },
+         false, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Close();
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        layout = NewLayout(document);
+        Grow(layout, 3);
+        c.spoil(layout);
+        layout->SetClusterDirty();
+        Save(document);
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        if (c.old) {
+            int major = 0, minor = 0;
+            document->GetDocuVersion(kProductCodeName, &major, &minor);
+            TCodeVersion code{};
+            code.Set(5, 0x80, 0x60, 2);
+            document->UpdateDocuVersion(kProductCodeName, code, major, minor);
+        }
+        auto* driver = new CPrintDriver;
+        driver->AddPaperFormat(a4);
+        CPrintDriver* before = CPrintDriver::Install(driver);
+        RClusterItem item = LayoutItem(document);
+        auto* read = static_cast<CPages*>(*item);
+        CPrintDriver::Install(before)->Release();
+        driver->Release();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ((read->Flags() & kObjClusterDirty) != 0, c.changes) << "marked by the read";
+        {
+            clean_clusters_check::TCleanClustersLook look;
+            look.step = c.what;
+            Save(document);
+            EXPECT_EQ(look.saves, 1);
+            for (const std::string& line : look.found)
+                ADD_FAILURE() << line;
+        }
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        item = LayoutItem(document);
+        read = static_cast<CPages*>(*item);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Flags() & kObjClusterDirty, 0) << "written as the read left it";
+        EXPECT_EQ(read->PageCount(), c.pages);
+        for (int32_t i = 1; i <= read->PageCount(); ++i)
+            EXPECT_EQ(read->PageAt(i)->PageIndex(), i);
+        EXPECT_EQ(read->VisibleIndex(), nullptr);
+        EXPECT_EQ(read->PageRefs() != nullptr && read->PageRefs()->UsedCount() == 0, false);
+        EXPECT_NE(read->DefaultPageSize(), older);
+        if (std::string(c.what) == "a largest size the pages do not have")
+            EXPECT_EQ(read->LargestPageSize(), large);
+    }
 }
 
 } // namespace

@@ -60,6 +60,10 @@ CActor::CActor(const CObject* parent, CActor* next) : CObject(parent) {
     if (next) SetNextActor(next);
 }
 
+CActor::CActor(const CObject* parent, TUnstoredMember unstored) : CObject(parent, unstored) {
+    SetFlags(kObjActor);
+}
+
 CActor::CActor(const RItem& item, TClassInstanceSize size) : CObject(item, size) {
     SetFlags(kObjActor);
 }

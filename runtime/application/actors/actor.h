@@ -29,6 +29,8 @@ public:
 
     // An actor behind `next` (none when null).
     explicit CActor(const CObject* parent = nullptr, CActor* next = nullptr);
+    // An actor in its parent's cluster that is never written with it (a view), no next actor.
+    CActor(const CObject* parent, TUnstoredMember unstored);
     // An actor read from a cluster: no next actor, no behaviours.
     CActor(const RItem& item, TClassInstanceSize size);
     // Drops the hold on the next actor and removes every behaviour.

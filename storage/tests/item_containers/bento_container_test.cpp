@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/kernel/block_pool.h"
@@ -838,6 +839,103 @@ TEST_F(BentoContainer, ACloseDetachesTheRecordsStillHeldAndLetsTheOthersGo) {
     }
     c->Close();
     c->Release();
+}
+
+// An extension that, told of the close, lets go of the one record it held and asks the container
+// for another item's record, made only now: as a cluster's objects let go of and ask for items
+// while their heads go. One may instead ask when its last reference goes with its record.
+class XClosingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        if (--refs == 0 && askAtLastRelease)
+            made = RItem(container->ItemForReference(StoredId(std::exchange(askAtLastRelease, 0))));
+        return refs;
+    }
+    void ItemClosing(Sorvex::IItemRecord*) override {
+        ++closings;
+        dropped = RItem();
+        if (!ask) return;
+        made = RItem(container->ItemForReference(StoredId(ask)));
+        if (next && !made.IsEmpty())
+            static_cast<XBentoItemRecord*>(made.Record())->SetExtension(next);
+    }
+    CBentoContainer* container = nullptr;
+    uint32_t ask = 0;                       // the id of the item asked for, 0 for none
+    uint32_t askAtLastRelease = 0;          // the same, asked when the last reference goes
+    Sorvex::IItemExtension* next = nullptr; // given to the record made so
+    RItem dropped;
+    RItem made;
+    int32_t refs = 0;
+    int32_t closings = 0;
+};
+
+// A close tells each record's extension once, also of a record that was made while the close
+// told the others, whether its object comes after the teller's in the close's walk or before
+// it; every record made before the library's container goes is detached, also one asked for
+// by an extension going with the record the close let go of, and the ones only an extension
+// held go with it. The file stays as saved.
+TEST_F(BentoContainer, ACloseTellsEachExtensionOnceAndDetachesTheRecordsMadeMeanwhile) {
+    CBentoContainer* c = Open(true);
+    std::vector<uint32_t> ids;
+    for (const char* bytes : {"first", "second", "third"}) {
+        RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+        item.Record()->Write(0, bytes, int32_t(std::strlen(bytes)));
+        ids.push_back(IdOf(item));
+    }
+    SaveAndClose(c);
+    const std::vector<uint8_t> saved = FileBytes();
+
+    // The item held with the telling extension, the one it asks for when told, and the one the
+    // dropped record's extension asks for as it goes (indexes into ids, -1 for none). The
+    // dropped item is always the second, between the others in the walk.
+    struct TCase {
+        const char* name;
+        int held, asks, asksAsItGoes;
+    };
+    for (const TCase& t : {TCase{"none asked for", 0, -1, -1},
+                           TCase{"an item asked for after the teller's", 0, 2, -1},
+                           TCase{"an item asked for before the teller's", 2, 0, -1},
+                           TCase{"an item asked for as a record let go of goes", 2, -1, 0}}) {
+        SCOPED_TRACE(t.name);
+        c = Open(false);
+        XClosingExtension first;
+        XClosingExtension later; // given to the record made while closing
+        XClosingExtension going; // the dropped record's
+        first.container = going.container = c;
+        first.ask = t.asks >= 0 ? ids[size_t(t.asks)] : 0;
+        first.next = &later;
+        RItem held(c->ItemForReference(StoredId(ids[size_t(t.held)])));
+        static_cast<XBentoItemRecord*>(held.Record())->SetExtension(&first);
+        first.dropped = RItem(c->ItemForReference(StoredId(ids[1])));
+        EXPECT_EQ(RecordBytes(first.dropped.Record()),
+                  (std::vector<uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+        if (t.asksAsItGoes >= 0) {
+            static_cast<XBentoItemRecord*>(first.dropped.Record())->SetExtension(&going);
+            going.askAtLastRelease = ids[size_t(t.asksAsItGoes)];
+        }
+        c->Close();
+        EXPECT_EQ(first.closings, 1);
+        EXPECT_TRUE(first.dropped.IsEmpty());
+        EXPECT_EQ(first.made.IsEmpty(), t.asks < 0);
+        EXPECT_EQ(going.made.IsEmpty(), t.asksAsItGoes < 0);
+        EXPECT_EQ(going.closings, t.asksAsItGoes >= 0 ? 1 : 0);
+        for (RItem* item : {&held, &first.made, &going.made}) {
+            if (item->IsEmpty()) continue;
+            EXPECT_EQ(item->Record()->ItemContainer(), nullptr);
+            EXPECT_ERROR_STATUS(item->Record()->Write(0, "x", 1), kStatusContainerClosed);
+        }
+        EXPECT_EQ(later.closings, t.asks >= 0 ? 1 : 0);
+        first.made = RItem();
+        going.made = RItem();
+        held = RItem(); // the records go, and their references on the extensions with them
+        EXPECT_EQ(first.refs, 0);
+        EXPECT_EQ(later.refs, 0);
+        EXPECT_EQ(going.refs, 0);
+        c->Release();
+        EXPECT_EQ(FileBytes(), saved);
+    }
 }
 
 // An item just made chooses its value at its first write-back: a value its object was given

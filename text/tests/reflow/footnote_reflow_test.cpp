@@ -308,6 +308,60 @@ TEST_F(FootnoteReflowTest, AChainHeadWithoutFootnotesGetsAFootnoteReflowForItsFi
     EXPECT_EQ(notes->NumberCount(), 2);
 }
 
+// Footnotes in use whose window was emptied (every footnote dropped) take a new reference's
+// footnotes alone: the window does not reach back to the empty one's first number, 0.
+TEST_F(FootnoteReflowTest, AnEmptiedWindowTakesTheNewFootnotesAlone) {
+    Chain(1, 6, Paragraphs(2));
+    CTextReflow* head = text->Reflow(1);
+    head->AddFootnotes(2, 3);
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->DropFrom(1));
+    ASSERT_TRUE(notes->InUse());
+    ASSERT_EQ(notes->NumberCount(), 0);
+    head->AddFootnotes(4, 5);
+    EXPECT_EQ(notes->FirstNumber(), 4);
+    EXPECT_EQ(notes->NumberCount(), 2);
+    EXPECT_FALSE(notes->Contains(0));
+}
+
+// A text's own window with more footnotes than a window of them holds: once it holds the most
+// it can, a later pass of the text's lines leaves it as it is instead of widening it again,
+// which would clear the notes' lines and lay them all out again on every pass.
+TEST_F(FootnoteReflowTest, AWindowHoldingTheMostFootnotesIsNotWidenedOnEveryPass) {
+    Chain(1, 6, Paragraphs(2));
+    text->footnoteTexts.assign(static_cast<size_t>(kMaxFootnoteWindow) + 100, {0, 0});
+    CTextReflow* head = text->Reflow(1);
+    head->NotesFollowText();
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->FirstNumber(), 1);
+    ASSERT_EQ(notes->NumberCount(), kMaxFootnoteWindow);
+    // As a layout of the notes leaves it.
+    head->SetFootnoteEnd(kMaxFootnoteWindow + 1);
+    head->NotesFollowText();
+    EXPECT_EQ(head->FootnoteEnd(), kMaxFootnoteWindow + 1);
+    EXPECT_EQ(notes->NumberCount(), kMaxFootnoteWindow);
+}
+
+// A text's own window whose text lost a footnote: the next pass of its lines takes the window
+// of notes down to the footnotes left, so no note stays for a footnote that is gone.
+TEST_F(FootnoteReflowTest, AWindowFollowingTheTextShrinksWhenAFootnoteGoes) {
+    Chain(1, 6, Paragraphs(2));
+    text->footnoteTexts = {{0, 0}, {0, 0}};
+    CTextReflow* head = text->Reflow(1);
+    head->NotesFollowText();
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->NumberCount(), 2);
+    ASSERT_TRUE(notes->RemoveQueued(kReflowWorkFootnotes));
+    text->footnoteTexts.pop_back();
+    head->NotesFollowText();
+    EXPECT_EQ(notes->FirstNumber(), 1);
+    EXPECT_EQ(notes->NumberCount(), 1);
+    EXPECT_TRUE(notes->RemoveQueued(kReflowWorkFootnotes)) << "laid out again";
+}
+
 TEST_F(FootnoteReflowTest, AChangeBeforeTheLastFootnotesReferenceLaysTheContainerOutAgain) {
     Chain(2, 20, Paragraphs(3));
     text->footnoteTexts = {{40, 59}};

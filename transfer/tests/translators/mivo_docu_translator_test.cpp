@@ -183,8 +183,15 @@ public:
         gClassList->AddField(c, kFieldMark, kTypeInt32, 0, VL_FIELD_OFFSET(CMarkedComponent, mark));
     }
     TClass* Class() const override { return &sClass; }
-    explicit CMarkedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
-    CMarkedComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    explicit CMarkedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {
+        ++live;
+    }
+    CMarkedComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
+        ++live;
+    }
+    ~CMarkedComponent() override { --live; }
+    // How many of the class and the classes based on it there are now.
+    static inline int32_t live = 0;
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CMarkedComponent(item, size);
     }
@@ -211,8 +218,10 @@ public:
         gClassList->AddField(c, kFieldCells, kTypeInt32, 0, VL_FIELD_OFFSET(CRow, cells), kLength);
     }
     TClass* Class() const override { return &sClass; }
-    explicit CRow(const CObject* owner) : CObject(owner) {}
-    CRow(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CRow(const CObject* owner) : CObject(owner) { ++live; }
+    CRow(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++live; }
+    ~CRow() override { --live; }
+    static inline int32_t live = 0;
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CRow(item, size);
     }
@@ -1989,6 +1998,71 @@ TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesThe
     for (size_t k = 0; k < std::size(made); ++k)
         EXPECT_TRUE(loaded(k)) << k;
     Close(document);
+}
+
+// A document's close lets go of every component a walk read and of the objects of their
+// clusters; a component something still holds past the close stays, with its cluster's objects,
+// until it is let go, and its entry's item is detached. The file opens again as it was saved.
+TEST_F(DocuTranslator, AClosedDocumentLetsGoOfEveryComponentReadAndDetachesWhatIsStillHeld) {
+    const std::string path = Path("close.vld");
+    // Counted from what is alive now: another test may still hold some.
+    const int32_t components = CMarkedComponent::live;
+    const int32_t rows = CRow::live;
+    static const uint32_t made[] = {kMarkedClassTag, kRowsClassTag, kMarkedClassTag, kRowsClassTag};
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (size_t k = 0; k < std::size(made); ++k) {
+            RClusterItem item = list->CreateComponent(d, made[k]);
+            ASSERT_FALSE(item.Item().IsEmpty()) << k;
+            auto* marked = static_cast<CMarkedComponent*>(*item);
+            marked->mark = int32_t(200 + k);
+            if (made[k] == kRowsClassTag)
+                for (CRow*& row : static_cast<CRowsComponent*>(marked)->rows)
+                    row = new CRow(marked);
+            marked->SetClusterDirty();
+        }
+    });
+    ASSERT_EQ(CMarkedComponent::live, components);
+    ASSERT_EQ(CRow::live, rows);
+    auto marks = [](CObject* component, void* data) {
+        if (component->IsA(kMarkedClassTag))
+            static_cast<std::vector<int32_t>*>(data)->push_back(
+                static_cast<CMarkedComponent*>(component)->mark);
+    };
+    for (const bool holds : {false, true}) {
+        SCOPED_TRACE(holds ? "one component held past the close" : "none held");
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        std::vector<int32_t> read;
+        list->Walk(0, marks, &read);
+        EXPECT_EQ(read, (std::vector<int32_t>{200, 201, 202, 203}));
+        EXPECT_EQ(CMarkedComponent::live - components, 4);
+        EXPECT_EQ(CRow::live - rows, 2 * CRowsComponent::kRows);
+        RClusterItem item;
+        CObject* component = nullptr;
+        for (int32_t i = list->Count(); holds && i >= 1 && !component; --i)
+            if (list->ComponentClassAt(i) == kRowsClassTag) {
+                item = list->ComponentItemAt(i);
+                component = item.ClusterHead();
+            }
+        if (holds) {
+            ASSERT_NE(component, nullptr);
+            component->AddRef();
+        }
+        Close(document);
+        EXPECT_EQ(CMarkedComponent::live - components, holds ? 1 : 0);
+        EXPECT_EQ(CRow::live - rows, holds ? CRowsComponent::kRows : 0);
+        if (!holds) continue;
+        EXPECT_EQ(item.Item().Record()->ItemContainer(), nullptr);
+        EXPECT_EQ(item.ClusterHead(), nullptr);
+        EXPECT_EQ(static_cast<CMarkedComponent*>(component)->mark, 203);
+        component->Release();
+        item = RClusterItem();
+        EXPECT_EQ(CMarkedComponent::live, components);
+        EXPECT_EQ(CRow::live, rows);
+    }
 }
 
 TEST_F(DocuTranslator, AComponentReadByAWalkTakesItsEntrysFlags) {

@@ -18,6 +18,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
+#include "text/tests/reflow/settle_footnotes.h"
 #include "ui/views/container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/testing/styled_text_place.h"
@@ -76,6 +77,43 @@ protected:
         const TComposedLine* line = lines ? lines->LineAt(kFirstLinePosition) : nullptr;
         return line ? line->bounds.bottom - line->bounds.top : 0;
     }
+    // The reflow thread's work on the view's lines and notes, done here.
+    void Settle() { reflow_test::SettleFootnotes(view->Reflow()); }
+    // A body of `lines` lines of 22 characters (the separator counted), the notes standing
+    // below the text, with a footnote whose reference is put at each position in turn.
+    void LongTextWithNotes(int32_t lines, const std::vector<int32_t>& references) {
+        std::u16string body;
+        for (int32_t i = 0; i < lines; ++i)
+            body += u"Line of the body text\r";
+        body.pop_back();
+        place->Insert(0, body);
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        text->SetTextFlags(0, kTextFlagNotesAtEnd);
+        for (const int32_t at : references) {
+            const TTextRange inside{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+            TTextElemRecord element;
+            ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+            blocks->FreeTP(inside.start);
+            blocks->FreeTP(inside.end);
+        }
+    }
+    // Where the text of note `n` ends.
+    int32_t NoteEnd(int32_t n) {
+        int32_t start = 0;
+        int32_t end = 0;
+        EXPECT_TRUE(place->Text()->FootnoteTextRange(n, &start, &end));
+        return end;
+    }
+    // The words typed in at the position.
+    void Type(int32_t at, const std::u16string& words) {
+        CTextBlockList* blocks = place->Blocks();
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        place->Text()->ReplaceText(&there, nullptr, words.data(),
+                                   static_cast<int32_t>(words.size()), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
 
     TStyledTextPlace* place = nullptr;
     TempRef<COpenWordView> view;
@@ -121,6 +159,27 @@ TEST_F(OpenWordViewTest, MeasuringAParagraphTakesThePrivateReflowOffTheReflowThr
     EXPECT_FALSE(CReflowThread::Get(false)->HasEntry(measuring, kReflowWorkPending));
     const TReflowLines* lines = measuring->Lines();
     EXPECT_EQ(lines ? lines->LineCount(1) : 0, 0);
+}
+
+// A paragraph with a footnote's reference, measured: the measuring reflow takes no notes,
+// whose layout would damage the text's views (and a damage brings the caret back into view,
+// pulling a scrolled window back to it). The window's own reflow still has them.
+TEST_F(OpenWordViewTest, MeasuringAParagraphWithAReferenceLaysOutNoNotes) {
+    place->Insert(0, u"one two\rthree four\r");
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const TTextRange inside{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+    blocks->FreeTP(inside.start);
+    blocks->FreeTP(inside.end);
+    Open(200 * kPoint, 400 * kPoint);
+    const auto& pairs = view->LineTable(view->LineTableIndex(0));
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_GT(pairs[0].height, 0);
+    EXPECT_EQ(view->MeasuringReflow()->FootnoteReflow(), nullptr);
+    EXPECT_NE(view->Reflow()->FootnoteReflow(), nullptr);
 }
 
 TEST_F(OpenWordViewTest, FortyVisibleLinesOfFiftyCharactersGiveARangeOf200) {
@@ -586,49 +645,22 @@ TEST_F(OpenWordViewTest, TheTextsProxyBuildsItsWindowAndGoesWhenTheWindowCloses)
 }
 
 // A note whose reference lies in the text's first line, in a window shorter than the text:
-// the note is typed with the view at the text's end (where Insert Footnote brings the caret), the
-// reference's line is not laid out and the note goes out of use. Scrolled back a line at a time,
-// the note comes back into use laid out afresh at the top of its area; it is not drawn there over
-// the body's lines before its layout below the text has run.
+// the note is typed with the view at the text's end (where Insert Footnote brings the caret),
+// where the reference's line is not laid out. Scrolled back a line at a time, the note's area
+// stands where the text's end was a step before; it is not drawn there over the body's lines
+// before its layout below the text has run.
 TEST_F(OpenWordViewTest, ANoteComingBackAfterAScrollIsNotDrawnOverTheText) {
-    std::u16string body;
-    for (int i = 0; i < 40; ++i)
-        body += u"Line of the body text\r";
-    body.pop_back();
-    place->Insert(0, body);
-    CWordContents* text = place->Text();
-    CTextBlockList* blocks = place->Blocks();
-    text->SetTextFlags(0, kTextFlagNotesAtEnd);
-    const TTextRange inside{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
-    TTextElemRecord element;
-    ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
-    blocks->FreeTP(inside.start);
-    blocks->FreeTP(inside.end);
+    LongTextWithNotes(40, {2});
+    if (HasFatalFailure()) return;
     Open(300 * kPoint, 200 * kPoint);
     CTextReflow* shown = view->Reflow();
-    // The reflow thread's work, done here: the lines and the note's layout below the text.
-    const auto settle = [&] {
-        for (int i = 0; i < 8; ++i) {
-            shown->WaitForReflow();
-            CFootnoteReflow* notes = shown->FootnoteReflow();
-            if (!notes) return;
-            const bool more = notes->RunQueuedFootnoteLayout();
-            notes->WaitForReflow();
-            if (!more) return;
-        }
-    };
     // The caret goes into the note, which is typed there.
-    int32_t start = 0;
-    int32_t end = 0;
-    ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+    const int32_t end = NoteEnd(1);
     view->RevealPosition(end, 0);
     const std::u16string words = u"A note.";
-    const TTextRange there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
-    text->ReplaceText(&there, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
-    blocks->FreeTP(there.start);
-    blocks->FreeTP(there.end);
+    Type(end, words);
     view->RevealPosition(end + static_cast<int32_t>(words.size()), 0);
-    settle();
+    Settle();
     ASSERT_GT(view->TopPosition(), 0);
     // What is drawn of the note and of the references: the note's words stand below the body's
     // last laid-out line, and the only mark among the body's lines is its reference.
@@ -650,9 +682,192 @@ TEST_F(OpenWordViewTest, ANoteComingBackAfterAScrollIsNotDrawnOverTheText) {
         if (view->TopPosition() == 0) check("scrolled back, before the note's layout");
     }
     ASSERT_EQ(view->TopPosition(), 0);
-    settle();
+    Settle();
     EXPECT_TRUE(shown->FootnoteReflow()->StandsBelowText(shown));
     check("once laid out below the text");
+}
+
+// A text longer than its window, with notes whose references lie in lines the window scrolled
+// past (the second one never laid out before): at the text's end, reached by each way a user
+// scrolls there, the notes are laid out below the text's last line, all of them, inside the
+// view, and drawn there; the view's top stays in the text's own lines.
+TEST_F(OpenWordViewTest, ALongTextsNotesShowBelowItsLastLineAtItsEnd) {
+    LongTextWithNotes(40, {2, 30 * 22 + 2});
+    if (HasFatalFailure()) return;
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    const std::u16string words[] = {u"First note.", u"Second note."};
+    for (int32_t n = 2; n >= 1; --n)
+        Type(NoteEnd(n), words[n - 1]);
+    const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+    Open(300 * kPoint, 200 * kPoint);
+    CTextReflow* shown = view->Reflow();
+    const auto atEnd = [&](const char* how) {
+        SCOPED_TRACE(how);
+        // Laid out with the scroll, before the view is drawn: no layout is left to the reflow
+        // thread, whose damage to the view would bring the caret back into view.
+        CFootnoteReflow* queued = shown->FootnoteReflow();
+        ASSERT_NE(queued, nullptr);
+        EXPECT_TRUE(queued->StandsBelowText(shown));
+        EXPECT_FALSE(queued->RemoveQueued(kReflowWorkFootnotes));
+        Settle();
+        EXPECT_GT(view->TopPosition(), 0);
+        EXPECT_LT(view->TopPosition(), bodyEnd) << "the top lies in the text's own lines";
+        ASSERT_GT(shown->LineCount(), 0);
+        CFootnoteReflow* notes = shown->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->InUse() && notes->IsActive());
+        EXPECT_EQ(notes->FirstNumber(), 1);
+        EXPECT_EQ(notes->NumberCount(), 2);
+        EXPECT_EQ(notes->LineCount(), 2) << "a line for each note";
+        EXPECT_TRUE(notes->StandsBelowText(shown));
+        EXPECT_GT(notes->UsedBounds().top, shown->UsedBottom());
+        EXPECT_LE(notes->UsedBounds().bottom, view->Size().y) << "inside the view";
+        reflow_test::TRecordingFocus screen;
+        view->Display(&screen, 0);
+        int32_t drawn = 0;
+        for (const auto& s : screen.shapes)
+            if (s.text == words[0] || s.text == words[1]) {
+                ++drawn;
+                EXPECT_GT(s.anchor.y, shown->UsedBottom());
+                EXPECT_LT(s.anchor.y, view->Size().y);
+            }
+        EXPECT_EQ(drawn, 2) << "both notes' words";
+    };
+    Settle();
+    // The bar dragged to its end, which the text's length ends (the notes' texts not counted).
+    view->UpdateScrollMetrics();
+    view->ScrollTo(blocks->TextLength());
+    atEnd("the bar's end");
+    EXPECT_EQ(view->TextLength(), bodyEnd);
+    // Page by page from the top.
+    view->ScrollTo(0);
+    Settle();
+    for (int k = 0; k < 10; ++k) {
+        int32_t lines = 0;
+        view->ScrollTo(view->ScrollStep(1, true, &lines));
+    }
+    atEnd("paged down");
+    // The caret put into a note, as Insert Footnote does, from the top.
+    view->ScrollTo(0);
+    Settle();
+    const int32_t end = NoteEnd(1);
+    view->RevealPosition(end, 0);
+    atEnd("a note's position revealed");
+    // Typed there, the note grows in view.
+    const std::u16string more = u" More.";
+    Type(end, more);
+    view->RevealPosition(end + static_cast<int32_t>(more.size()), 0);
+    Settle();
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    bool typed = false;
+    for (const auto& s : screen.shapes)
+        typed = typed || (s.text.find(u"More.") != std::u16string::npos &&
+                          s.anchor.y > shown->UsedBottom() && s.anchor.y < view->Size().y);
+    EXPECT_TRUE(typed) << "the typed words are drawn in the note";
+}
+
+// A reference deleted with the view at the text's end: its note goes from the notes below the
+// last line, the window of notes shrinking to the footnotes left.
+TEST_F(OpenWordViewTest, ANoteGoesFromBelowTheLastLineWithItsReference) {
+    LongTextWithNotes(40, {2, 30 * 22 + 2});
+    if (HasFatalFailure()) return;
+    Type(NoteEnd(2), u"Second note.");
+    Type(NoteEnd(1), u"First note.");
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    view->UpdateScrollMetrics();
+    view->ScrollTo(view->TextLength());
+    Settle();
+    CTextReflow* shown = view->Reflow();
+    CFootnoteReflow* notes = shown->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->NumberCount(), 2);
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange reference{blocks->NewTPAt(30 * 22 + 2, 0), blocks->NewTPAt(30 * 22 + 3, 0), 0};
+    place->Text()->ReplaceText(&reference, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(reference.start);
+    blocks->FreeTP(reference.end);
+    ASSERT_EQ(place->Text()->FootnoteCount(), 1);
+    view->RevealPosition(30 * 22 + 2, 0);
+    Settle();
+    notes = shown->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->FirstNumber(), 1);
+    EXPECT_EQ(notes->NumberCount(), 1);
+    EXPECT_EQ(notes->LineCount(), 1);
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    for (const auto& s : screen.shapes)
+        EXPECT_EQ(s.text.find(u"Second note."), std::u16string::npos);
+}
+
+// Notes taller than the room below the text's last line: the caret put at the end of the
+// last note (many short notes, or one note taller than the view) shifts the view on into the
+// notes until that line shows, drawn inside the view; typed there, the words stay in view; a
+// scroll brings the view back to whole lines of the text.
+TEST_F(OpenWordViewTest, NotesTallerThanTheRoomBelowTheLastLineComeIntoViewAtTheCaret) {
+    struct TCase {
+        const char* name;
+        int32_t notes;
+        int32_t words; // the last note's words before its last one
+    };
+    for (const TCase& c : {TCase{"many short notes", 24, 1}, TCase{"one tall note", 1, 300}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> references;
+        for (int32_t i = 0; i < c.notes; ++i)
+            references.push_back(i * 23 + 2);
+        LongTextWithNotes(40, references);
+        if (HasFatalFailure()) return;
+        for (int32_t n = c.notes; n >= 1; --n) {
+            std::u16string words;
+            for (int32_t k = 0; k < (n == c.notes ? c.words : 1); ++k)
+                words += u"Note ";
+            Type(NoteEnd(n), n == c.notes ? words + u"Last." : words);
+        }
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(place->Text()->BodyRange().end);
+        Open(300 * kPoint, 200 * kPoint);
+        Settle();
+        CTextReflow* shown = view->Reflow();
+        const auto drawnInView = [&](const std::u16string& words) {
+            reflow_test::TRecordingFocus screen;
+            view->Display(&screen, 0);
+            for (const auto& s : screen.shapes)
+                if (s.text.find(words) != std::u16string::npos && s.anchor.y > 0 &&
+                    s.anchor.y < view->Size().y)
+                    return true;
+            return false;
+        };
+        view->RevealPosition(NoteEnd(c.notes), 0);
+        Settle();
+        EXPECT_GT(view->TopPosition(), 0);
+        EXPECT_LT(view->TopPosition(), bodyEnd) << "the top lies in the text's own lines";
+        EXPECT_GT(view->NotesShift(), 0);
+        EXPECT_TRUE(drawnInView(u"Last.")) << "the caret's line";
+        // Typed there, the words are drawn in view.
+        const int32_t end = NoteEnd(c.notes);
+        Type(end, u" More.");
+        view->RevealPosition(end + 6, 0);
+        Settle();
+        EXPECT_TRUE(drawnInView(u"More.")) << "the typed words";
+        CFootnoteReflow* notes = shown->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->NumberCount(), c.notes);
+        // A scroll to the text's start takes the shift away: the first line stands at the top.
+        view->ScrollTo(0);
+        Settle();
+        EXPECT_EQ(view->NotesShift(), 0);
+        EXPECT_EQ(view->TopPosition(), 0);
+        const TComposedLine* first =
+            shown->Lines() ? shown->Lines()->LineAt(kFirstLinePosition) : nullptr;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->bounds.top, 0);
+        view.Clear();
+        delete place;
+        place = new TStyledTextPlace;
+    }
 }
 
 } // namespace open_word_view_test

@@ -8,6 +8,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/tests/reflow/settle_footnotes.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
@@ -58,16 +59,7 @@ protected:
         Settle();
     }
     // The reflow thread's work, done here: the lines and the footnote layouts queued.
-    void Settle() {
-        for (int i = 0; i < 8; ++i) {
-            reflow->WaitForReflow();
-            CFootnoteReflow* notes = reflow->FootnoteReflow();
-            if (!notes) return;
-            const bool more = notes->RunQueuedFootnoteLayout();
-            notes->WaitForReflow();
-            if (!more) return;
-        }
-    }
+    void Settle() { reflow_test::SettleFootnotes(reflow); }
     int32_t NoteEnd() {
         int32_t start = 0;
         int32_t end = 0;
