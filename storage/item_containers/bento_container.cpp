@@ -1121,10 +1121,17 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
         }
         if (lost) {
             // Listed meanwhile: a record whose place on the walk is not known (one made for an
-            // object read before), or many more. The walk over every record ends the pass,
-            // passing over those this pass has gone past.
+            // object read before), or many more. The walk over every record ends the pass from
+            // the last visited on: those before it, ranked or not, wait for the next pass, as
+            // they would on a walk over every record. Known ranks rise along the walk, so the
+            // first at or beyond the last visited one's marks the place.
+            bool reached = after == 0;
             ForEachRecord(this, [&](XBentoItemRecord* record) {
-                if (RankKnown(record) && record->WalkRank() <= after) return;
+                if (!reached) {
+                    if (!RankKnown(record) || record->WalkRank() < after) return;
+                    reached = true;
+                    if (record->WalkRank() == after) return;
+                }
                 if (writeExtension(record, !markedListShort)) *wrote = true;
             });
             return true;

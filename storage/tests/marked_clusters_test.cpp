@@ -321,6 +321,19 @@ const TStepCase kSteps[] = {
          Change(H(t, *ids, 4), 502);
          H(t, *ids, 4)->onWrite = [earlier](CMarkNode*) { Change(earlier->next[0], 299); };
      }},
+    {"a new cluster's flatten marks an earlier one, whose flatten marks one before it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         // Read before the change (records with no place on the walk when read back): the
+         // second mark lies behind the new cluster, so it waits for the next pass.
+         H(t, *ids, 0);
+         H(t, *ids, 1);
+         const uint32_t made = t->MakeCluster(700);
+         ids->push_back(made);
+         t->HeadOf(made)->onWrite = [t, ids](CMarkNode*) {
+             Change(H(t, *ids, 1), 211);
+             H(t, *ids, 1)->onWrite = [t, ids](CMarkNode*) { Change(H(t, *ids, 0), 11); };
+         };
+     }},
     {"a flatten makes a new cluster",
      [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
          Change(H(t, *ids, 2), 333);
