@@ -1190,10 +1190,17 @@ void CBentoContainer::WriteBackPasses() {
     // The walk over every record, each ranked as it is met.
     auto everyRecord = [this](auto&& visit) {
         ranksFrom = walkRanks + 1;
-        ForEachRecord(this, [&](XBentoItemRecord* record) {
-            record->SetWalkRank(NextWalkRank());
-            visit(record);
-        });
+        try {
+            ForEachRecord(this, [&](XBentoItemRecord* record) {
+                record->SetWalkRank(NextWalkRank());
+                visit(record);
+            });
+        } catch (...) {
+            // Cut short: a record made meanwhile was ranked among those walked, though it lies
+            // after them all. No rank given so far counts, so the next save walks every record.
+            ranksFrom = walkRanks + 1;
+            throw;
+        }
     };
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;

@@ -415,6 +415,67 @@ TEST_F(MarkedClustersTest, AClusterWhoseWriteFailedIsWrittenByTheNextSave) {
     EXPECT_EQ(ReadBack(ids)[ids[1]], (std::vector<int32_t>{777, 201}));
 }
 
+// A save that fails in a walk over every record, after a flatten made a cluster that lies
+// beyond the failing one: the next save's passes visit the clusters in the walk's order still.
+TEST_F(MarkedClustersTest, ASaveCutShortInAWalkOverEveryRecordLeavesTheNextInOrder) {
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kClusters; ++k)
+            ids.push_back(NewCluster(100 * (k + 1)));
+        container->Save();
+        for (int k = 0; k < 80; ++k) // more than the list looks through: the walk over every record
+            ids.push_back(NewCluster(1000 + 10 * k));
+        Change(Head(ids[1]), 211);
+        Head(ids[1])->onWrite = [this, &ids](CMarkNode*) {
+            const uint32_t made = NewCluster(900);
+            ids.push_back(made);
+            Head(made)->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(910)); };
+        };
+        CMarkNode* last = Head(ids.back());
+        last->onWrite = [this, &ids, last](CMarkNode*) {
+            last->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(920)); };
+            ThrowError(kStatusBadParameter);
+        };
+        bool failed = false;
+        try {
+            container->Save();
+        } catch (CException* e) {
+            e->Release();
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        container->Save();
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+TEST_F(MarkedClustersTest, AListedRecordThatGoesLeavesTheList) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 3; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    Change(Head(ids[1]), 777);
+    Change(Head(ids[2]), 888);
+    {
+        RClusterItem gone = loaded[ids[1]];
+        loaded.erase(ids[1]);
+        gone.Item().Record()->ChangeUseCount(false); // no one uses it: the cluster goes
+    }
+    EXPECT_EQ(container->MarkedClusterCount(), 1u);
+    container->Save();
+    EXPECT_EQ(ReadBack({ids[2]})[ids[2]], (std::vector<int32_t>{888, 301}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Before, MarkedClustersSteps,
                          ::testing::Values(TBefore::kSavedWhenMade, TBefore::kReadAndSaved,
                                            TBefore::kReadOnly, TBefore::kHalfReadAndSaved),
