@@ -1,4 +1,5 @@
 #!/bin/bash
+# The core is CORE (13 unless set); the runs do not record which was used.
 # BM_DocumentSave alone, alternating, pinned.
 F='BM_DocumentSave/|BM_PlainSavePeer/'
 BASE=/tmp/dirtylist-base/build/bench/document_reopen_bench

@@ -1,4 +1,5 @@
 #!/bin/bash
+# The core is CORE (13 unless set); the runs do not record which was used.
 # (kept as run; the start's export was built in /tmp beside the branch)
 # Alternating pairs, pinned, base first in odd rounds.
 F='BM_DocumentSave/|BM_DocumentResave/|BM_PlainSavePeer/|BM_PlainResavePeer/'
