@@ -362,8 +362,10 @@ CDocument* CObject::SearchDocument() {
     return ObjectAsDocument(object);
 }
 
-CObject* CObject::ClusterHead() const {
-    Sorvex::IItemRecord* item = ClusterItem();
+namespace {
+
+// The head of the item's cluster (null for none or no item), not counted.
+CObject* HeadOfItem(Sorvex::IItemRecord* item) {
     if (!item) return nullptr;
     Sorvex::IItemExtension* extension = item->Extension();
     if (!extension) return nullptr;
@@ -373,8 +375,18 @@ CObject* CObject::ClusterHead() const {
     return head;
 }
 
+} // namespace
+
+CObject* CObject::ClusterHead() const {
+    return HeadOfItem(ClusterItem());
+}
+
 void CObject::SetClusterDirty() {
-    if (CObject* head = ClusterHead()) head->flags |= kObjClusterDirty;
+    Sorvex::IItemRecord* item = ClusterItem();
+    CObject* head = HeadOfItem(item);
+    if (!head) return;
+    head->flags |= kObjClusterDirty;
+    item->NoteClusterMarked();
 }
 
 void CObject::IncDirty() {

@@ -130,7 +130,22 @@ public:
     // the calls; null for every other record. Valid until the item's size changes.
     void* DataInPlace() const { return dataInPlace; }
 
+    // The head of the item's cluster was marked changed (CObject::SetClusterDirty, or a marked
+    // head set): the container is told once, until it takes the note back as its save looks at
+    // the cluster, so that a save can pass the clusters not marked without reading them.
+    void NoteClusterMarked() {
+        if (!clusterNoted) clusterNoted = ClusterMarked();
+    }
+    bool ClusterNoted() const { return clusterNoted; }
+
 protected:
+    // Whether the container took the note (false: it could not, and is told again at the
+    // next mark). A container that keeps no list of the marked clusters takes it at once.
+    virtual bool ClusterMarked() { return true; }
+    // The container took the note back (as its save looked at the cluster, or as the record
+    // left it): the next mark tells it again.
+    void ForgetClusterNote() { clusterNoted = false; }
+
     // A record that goes cuts loose the objects of its cluster that still live (a record kind
     // may have done so already, earlier in its own destructor).
     ~IItemRecord() {
@@ -153,6 +168,7 @@ private:
         TClusterMembers& operator=(const TClusterMembers&) { return *this; }
     };
     mutable TClusterMembers clusterMembers;
+    bool clusterNoted = false;
 };
 
 // A stored reference: an item identifier's 4 bytes high byte first, as they lie in memory.

@@ -106,6 +106,8 @@ void RClusterItem::SetClusterHead(CObject* head, CObject** placeholder) {
     XClusterExtension* extension = ClusterExtension();
     if (!extension) ThrowError(kStatusMissing);
     extension->SetHead(head);
+    // A head that comes marked (from another cluster) is a change its container must see.
+    if (head && (head->Flags() & kObjClusterDirty)) item.Record()->NoteClusterMarked();
     if (placeholder && *placeholder) {
         CObject* p = *placeholder;
         *placeholder = nullptr;

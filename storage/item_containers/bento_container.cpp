@@ -702,6 +702,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags
     auto* record = new XBentoItemRecord(
         this, object,
         uint16_t(kRecordNativeOrder | kRecordNoValueYet | kRecordFreshObject | packing), 1);
+    RankNewRecord(record);
     try {
         record->SetExtension(extension);
         record->InitData(size, extension != nullptr);
@@ -1017,42 +1018,203 @@ TSaveStepNote SetSaveStepNote(TSaveStepNote note) {
     return before;
 }
 
+// ---- the marked clusters ----
+//
+// A save looks at the clusters on the list alone: the walk over every record, which read each
+// record, its extension and its cluster's head to find the few marked, is left for the records'
+// own data. The list stands for that walk only in the walk's order, for one cluster's flatten
+// can make, mark or read another: each record keeps its place on the last whole walk (its
+// rank), and a new object's record, whose object the library puts after every other, takes the
+// next one. A pass visits the listed clusters by rank; one listed meanwhile comes in the same
+// pass when it lies ahead, as the walk would have met it.
+
+bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
+    if (record->MarkedAt()) return true;
+    CloseMarkedHoles();
+    try {
+        markedClusters.push_back(record);
+    } catch (...) {
+        markedListShort = true; // the next pass looks at every record's cluster
+        return false;
+    }
+    record->SetMarkedAt(static_cast<uint32_t>(markedClusters.size()));
+    return true;
+}
+
+void CBentoContainer::UnlistMarkedCluster(XBentoItemRecord* record) {
+    // Its place is left empty: a whole walk takes every record off in turn, and moving the
+    // last into the place would touch another record each time.
+    const uint32_t at = record->MarkedAt();
+    if (!at) return;
+    markedClusters[at - 1] = nullptr;
+    record->SetMarkedAt(0);
+    if (++markedHoles == markedClusters.size()) {
+        markedClusters.clear();
+        markedHoles = 0;
+    }
+}
+
+void CBentoContainer::CloseMarkedHoles() {
+    if (markedHoles == 0 || markedHoles * 2 < markedClusters.size()) return;
+    size_t kept = 0;
+    for (XBentoItemRecord* record : markedClusters) {
+        if (!record) continue;
+        markedClusters[kept++] = record;
+        record->SetMarkedAt(static_cast<uint32_t>(kept));
+    }
+    markedClusters.resize(kept);
+    markedHoles = 0;
+}
+
+void CBentoContainer::RankNewRecord(XBentoItemRecord* record) {
+    record->SetWalkRank(NextWalkRank());
+}
+
+bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
+    return record->WalkRank() >= ranksFrom;
+}
+
+void CBentoContainer::CheckMarkedClusters() {
+#ifndef NDEBUG
+    size_t holes = 0;
+    for (size_t i = 0; i < markedClusters.size(); ++i) {
+        const XBentoItemRecord* record = markedClusters[i];
+        holes += !record;
+        assert(!record || (record->MarkedAt() == i + 1 && record->ClusterNoted()));
+    }
+    assert(holes == markedHoles);
+    if (markedListShort) return;
+    ForEachRecord(this, [](XBentoItemRecord* record) {
+        Sorvex::IItemExtension* extension = record->ExtensionPtr();
+        TClusterItemExtension* cluster = extension ? extension->AsClusterExtension() : nullptr;
+        const CObject* head = cluster ? cluster->ClusterHead() : nullptr;
+        // A marked head whose record is not listed: a change the save would pass over.
+        assert(!head || !(head->Flags() & kObjClusterDirty) || record->MarkedAt());
+        (void)head;
+    });
+#endif
+}
+
+template <class F>
+bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
+    // Each step looks through the list for the next by rank: beyond this many the walk over
+    // every record costs less.
+    constexpr size_t kMostListed = 64;
+    if (otherExtensions || markedListShort || ranksSpent || MarkedClusterCount() > kMostListed)
+        return false;
+    CloseMarkedHoles();
+    for (const XBentoItemRecord* record : markedClusters)
+        if (record && !RankKnown(record)) return false;
+    uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
+    for (;;) {
+        XBentoItemRecord* next = nullptr;
+        bool lost = MarkedClusterCount() > kMostListed * 4;
+        for (XBentoItemRecord* record : markedClusters) {
+            if (lost) break;
+            if (!record) continue;
+            if (!RankKnown(record)) {
+                lost = true;
+                break;
+            }
+            const uint32_t rank = record->WalkRank();
+            if (rank > after && (!next || rank < next->WalkRank())) next = record;
+        }
+        if (lost) {
+            // Listed meanwhile: a record whose place on the walk is not known (one made for an
+            // object read before), or many more. The walk over every record ends the pass from
+            // the last visited on: those before it, ranked or not, wait for the next pass, as
+            // they would on a walk over every record. Known ranks rise along the walk, so the
+            // first at or beyond the last visited one's marks the place.
+            bool reached = after == 0;
+            ForEachRecord(this, [&](XBentoItemRecord* record) {
+                if (!reached) {
+                    if (!RankKnown(record) || record->WalkRank() < after) return;
+                    reached = true;
+                    if (record->WalkRank() == after) return;
+                }
+                if (writeExtension(record, !markedListShort)) *wrote = true;
+            });
+            return true;
+        }
+        if (!next) return true;
+        after = next->WalkRank();
+        if (writeExtension(next, true)) *wrote = true;
+    }
+}
+
 void CBentoContainer::WriteBackPasses() {
     // Flattening one cluster can give another work: the extensions' passes repeat until one
     // writes nothing, and then every record writes its data and use count. The second pass (in
     // a usual save the one that finds nothing more to flatten) writes the records as it goes,
     // each after its own extension: when that pass flattens something after all, the passes go
     // on and the records are walked once more behind them (those changed since write again).
+    // A pass that writes no record looks at the listed clusters alone when it can; one that
+    // walks every record gives each its rank.
     constexpr int kMostPasses = 64;
     constexpr int kWritingPass = 1;
-    auto writeExtension = [this](XBentoItemRecord* record) {
+    CheckMarkedClusters();
+    // `byMarks`: only a listed record's cluster can be marked (every extension is a cluster's
+    // and every mark was listed), so the others are passed over unread.
+    auto writeExtension = [this](XBentoItemRecord* record, bool byMarks) {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         if (!extension) return false;
-        // A cluster writes only a loaded head marked changed: the clean ones (nearly every
-        // cluster in a pass) are passed over without taking holds.
-        if (TClusterItemExtension* cluster = extension->AsClusterExtension()) {
+        if (byMarks && !record->MarkedAt()) return false;
+        // Looked at now: the next mark lists it again.
+        if (record->MarkedAt()) UnlistMarkedCluster(record);
+        // A cluster writes only a loaded head marked changed.
+        TClusterItemExtension* cluster = extension->AsClusterExtension();
+        if (cluster) {
             const CObject* head = cluster->ClusterHead();
             if (!head || !(head->Flags() & kObjClusterDirty)) return false;
         }
         TempRef<Sorvex::IItemExtension> held(record->Extension());
         record->AddRef();
         RItem keep(record);
+        // One still marked after the look (a cluster that is not written back, or whose write
+        // failed) is listed again for the next pass or save.
+        struct TListAgain {
+            TClusterItemExtension* cluster;
+            XBentoItemRecord* record;
+            ~TListAgain() {
+                if (!cluster) return;
+                const CObject* head = cluster->ClusterHead();
+                if (head && (head->Flags() & kObjClusterDirty)) record->NoteClusterMarked();
+            }
+        } listAgain{cluster, record};
         PauseDataRun();
         const bool written = extension->WriteBack(record);
         ResumeDataRun();
         if (written && sSaveStepNote) sSaveStepNote();
         return written;
     };
+    // The walk over every record, each ranked as it is met.
+    auto everyRecord = [this](auto&& visit) {
+        ranksFrom = walkRanks + 1;
+        try {
+            ForEachRecord(this, [&](XBentoItemRecord* record) {
+                record->SetWalkRank(NextWalkRank());
+                visit(record);
+            });
+        } catch (...) {
+            // Cut short: a record made meanwhile was ranked among those walked, though it lies
+            // after them all. No rank given so far counts, so the next save walks every record.
+            ranksFrom = walkRanks + 1;
+            throw;
+        }
+    };
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;
         bool wrote = false;
-        ForEachRecord(this, [&](XBentoItemRecord* record) {
-            if (writeExtension(record)) wrote = true;
-            if (writing) record->WriteBack();
-        });
+        if (writing || !MarkedClustersPass(writeExtension, &wrote)) {
+            const bool byMarks = !otherExtensions && !std::exchange(markedListShort, false);
+            everyRecord([&](XBentoItemRecord* record) {
+                if (writeExtension(record, byMarks)) wrote = true;
+                if (writing) record->WriteBack();
+            });
+        }
         if (!wrote) {
-            if (!writing)
-                ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+            if (!writing) everyRecord([](XBentoItemRecord* record) { record->WriteBack(); });
+            CloseMarkedHoles();
             return;
         }
     }
@@ -1375,6 +1537,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
                                         kRecordCluster | kRecordNativeOrder | kRecordKeptByObject |
                                             kRecordNoValueYet | kRecordFreshObject,
                                         1);
+    RankNewRecord(record);
     auto* extension = new XClusterExtension;
     extension->clusterType = clusterType;
     extension->clusterVersion = version < 1 ? 1 : version;

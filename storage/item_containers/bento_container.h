@@ -178,6 +178,18 @@ public:
         attachedRecords += made ? 1 : -1;
     }
 
+    // The records whose cluster's head was marked changed since the save last looked at them
+    // (see IItemRecord::NoteClusterMarked): a save looks at their clusters alone, in the
+    // order of its walk over every record. A record that cannot be listed (no memory) makes
+    // the next save look at every record's cluster, as one with an extension of another kind
+    // does. False when it could not be listed.
+    bool ListMarkedCluster(XBentoItemRecord* record);
+    void UnlistMarkedCluster(XBentoItemRecord* record);
+    size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
+    void NoteOtherExtension() { otherExtensions = true; }
+    // A new object's record: its object lies after every other on the walk over the records.
+    void RankNewRecord(XBentoItemRecord* record);
+
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
     // the value's kValue... flags (with kValueMade for one created). Null when absent.
@@ -266,6 +278,26 @@ private:
     // written, their bytes in runs.
     void WriteBackRecords();
     void WriteBackPasses();
+    // A pass over the marked clusters alone, in the order of a walk over every record; false
+    // (nothing done) when the list cannot stand for that walk.
+    template <class F>
+    bool MarkedClustersPass(F&& writeExtension, bool* wrote);
+    // Whether the record's rank is of the last whole walk, or was given to a new object since.
+    bool RankKnown(const XBentoItemRecord* record) const;
+    // Spent only after some four thousand million records walked: the walks go on over
+    // every record from then on.
+    uint32_t NextWalkRank() {
+        if (walkRanks == UINT32_MAX) [[unlikely]] {
+            ranksSpent = true;
+            return walkRanks;
+        }
+        return ++walkRanks;
+    }
+    // Closes the list's holes (records that left it) when they are many.
+    void CloseMarkedHoles();
+    // A checked build's look at every record at a save: each loaded head marked changed is
+    // on the list.
+    void CheckMarkedClusters();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -308,6 +340,15 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
+    // Not counted: a record leaves as it goes, its place left empty (a hole) until the holes
+    // are closed.
+    std::vector<XBentoItemRecord*> markedClusters;
+    size_t markedHoles = 0;
+    uint32_t walkRanks = 0; // the last rank given
+    uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
+    bool ranksSpent = false;
+    bool markedListShort = false; // a mark was not listed: the next pass looks at every record
+    bool otherExtensions = false; // an extension not a cluster's was ever set
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;
     bool changed = false;

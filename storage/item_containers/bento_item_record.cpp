@@ -71,12 +71,29 @@ Sorvex::IItemExtension* XBentoItemRecord::Extension() {
 }
 
 void XBentoItemRecord::SetExtension(Sorvex::IItemExtension* newExtension) {
+    NoteExtension(newExtension);
     if (newExtension) newExtension->AddRef();
     if (Sorvex::IItemExtension* was = std::exchange(extension, newExtension)) was->Release();
 }
 
+void XBentoItemRecord::NoteExtension(Sorvex::IItemExtension* made) {
+    if (!made || !container) return;
+    TClusterItemExtension* cluster = made->AsClusterExtension();
+    if (!cluster) {
+        container->NoteOtherExtension();
+        return;
+    }
+    const CObject* head = cluster->ClusterHead();
+    if (head && (head->Flags() & kObjClusterDirty)) NoteClusterMarked();
+}
+
+bool XBentoItemRecord::ClusterMarked() {
+    return container && container->ListMarkedCluster(this);
+}
+
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
+    if (markedAt) container->UnlistMarkedCluster(this);
     if (object) {
         // The object stops naming the record in every case: a look-up while the others go
         // must not find one that went.

@@ -60,6 +60,7 @@ public:
     // The same with the caller's reference to the extension taken over (one made for this
     // record): no reference is added and given back.
     void AdoptExtension(Sorvex::IItemExtension* made) {
+        NoteExtension(made);
         if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
     }
     Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
@@ -141,11 +142,25 @@ public:
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
+    // The record's place in its container's walk over the records (see CBentoContainer's
+    // list of the marked clusters): 0 for none given.
+    uint32_t WalkRank() const { return walkRank; }
+    void SetWalkRank(uint32_t rank) { walkRank = rank; }
+    // Where the record stands on its container's list of the marked clusters (one up; 0 for
+    // not on it): the container's alone.
+    uint32_t MarkedAt() const { return markedAt; }
+    void SetMarkedAt(uint32_t at) {
+        markedAt = at;
+        if (!at) ForgetClusterNote();
+    }
     CMValue Value() const { return value; }
     int32_t RefCount() const { return refCount; }
     // The value that the first access would choose, found as the record was made: the record
     // takes over its use.
     void TakeDefaultValue(CMValue chosen);
+
+protected:
+    bool ClusterMarked() override;
 
 private:
     ~XBentoItemRecord();
@@ -176,6 +191,9 @@ private:
     void DeleteObject();
     void ReleaseBento();
     void Detach();
+    // Tells the container of an extension that is not a cluster's (its save then looks at
+    // every record's extension), and of a cluster's that comes with its head marked.
+    void NoteExtension(Sorvex::IItemExtension* made);
 
     int32_t refCount = 1;
     CBentoContainer* container; // counted; null once detached
@@ -195,6 +213,8 @@ private:
     bool heldByObject = false;
 
     uint8_t holds = 0;
+    uint32_t walkRank = 0;
+    uint32_t markedAt = 0;
 
     // ---- packing method ----
 public:

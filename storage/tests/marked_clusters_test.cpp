@@ -1,0 +1,496 @@
+// A save looks at the clusters its container listed as marked, not at every record: each way a
+// cluster is marked, made, let go, deleted or marked by another's flatten is saved, and the file
+// read back holds every cluster as it was at the save.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/cluster_objects.h"
+#include "core/kernel/object.h"
+#include "core/kernel/type_registry.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
+#include "storage/item_containers/bento_container.h"
+#include "storage/item_containers/bento_item_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kMarkNodeFamily = 0xF2210;
+constexpr uint32_t kMarkClusterType = 0x6D61726B;
+constexpr uint32_t kStoredPointerType = kTypeObject | 0x10;
+
+class CMarkNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CMarkNode(item, size);
+    }
+    CMarkNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CMarkNode(const CObject* parent) : CObject(parent) {}
+    ~CMarkNode() override {
+        for (CMarkNode*& n : next)
+            if (n) n->Release();
+    }
+    void FlattenExtra(int16_t phase, void* block) override {
+        CObject::FlattenExtra(phase, block);
+        // What a step asked to happen while this node is written (once).
+        if (phase == kFlattenWriteExtra && onWrite) std::exchange(onWrite, nullptr)(this);
+    }
+
+    int32_t number = 0;
+    CMarkNode* next[1] = {};
+    std::function<void(CMarkNode*)> onWrite; // not stored
+};
+
+void CMarkNode::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMarkNode), &Make);
+    gClassList->AddField(c, MakeId(kMarkNodeFamily, 1, TIdKind::kField), kTypeInt32, 0,
+                         VL_FIELD_OFFSET(CMarkNode, number));
+    gClassList->AddField(c, MakeId(kMarkNodeFamily, 2, TIdKind::kField), kStoredPointerType, 0,
+                         VL_FIELD_OFFSET(CMarkNode, next));
+}
+
+TClass CMarkNode::sClass(ClassId(kMarkNodeFamily), kCObjectClassTag, 1, &CMarkNode::RegisterClass);
+
+// The numbers of a cluster's nodes, head first, along the pointers (each node once).
+std::vector<int32_t> Digest(const CMarkNode* head) {
+    std::vector<int32_t> out;
+    std::vector<const CMarkNode*> seen;
+    std::function<void(const CMarkNode*)> walk = [&](const CMarkNode* n) {
+        if (!n || std::find(seen.begin(), seen.end(), n) != seen.end()) return;
+        seen.push_back(n);
+        out.push_back(n->number);
+        for (const CMarkNode* m : n->next)
+            walk(m);
+    };
+    walk(head);
+    return out;
+}
+
+// An extension that writes nothing: a container that ever had one looks at every record's
+// extension at each save, as the walk over every record did before the list of the marked.
+class XIdleExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives in the fixture
+    int32_t refs = 1;
+};
+
+// A file of clusters, each a head with one member, kept by item identifier.
+class MarkedClustersTest : public ::testing::Test {
+protected:
+    static constexpr int kClusters = 6;
+
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+    void TearDown() override {
+        CloseFile();
+        CClassList::ShutDown();
+    }
+
+    void OpenFile(bool fresh) {
+        const TFilePath spec(folder.path + "/marked.vtst");
+        TempRef<TStream> stream;
+        stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
+                            : spec.Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, "VTst");
+        if (fresh)
+            container->OpenNew(stream.Get());
+        else
+            container->OpenOnStream(stream.Get(), true, false, false);
+        // A first item, the same in both ways of saving; with the idle extension (given again
+        // at each opening) the saves walk every record.
+        if (fresh) {
+            plain = RItem(container->MakeItem(0, 0, nullptr));
+            plainId = plain.Record()->ItemID();
+        } else {
+            plain = RItem(container->ItemForId(plainId));
+        }
+        if (walkEvery) static_cast<XBentoItemRecord*>(plain.Record())->SetExtension(&idleExtension);
+    }
+    void CloseFile() {
+        if (!container) return;
+        for (auto& [id, cluster] : loaded)
+            cluster.DisposeClusterObjects();
+        loaded.clear();
+        plain = RItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    // A new cluster: a head numbered `number` and a member numbered one more.
+    uint32_t NewCluster(int32_t number) {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kMarkClusterType, 1);
+        auto* head = new CMarkNode(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        head->number = number;
+        head->next[0] = new CMarkNode(head);
+        head->next[0]->number = number + 1;
+        const uint32_t id = cluster.Item().Record()->ItemID();
+        loaded[id] = cluster;
+        return id;
+    }
+    // The head of the cluster of that item, read when it is not loaded.
+    CMarkNode* Head(uint32_t id) {
+        auto at = loaded.find(id);
+        if (at == loaded.end()) {
+            RItem item(container->ItemForId(id));
+            at = loaded.emplace(id, RClusterItem(item)).first;
+        }
+        return static_cast<CMarkNode*>(*at->second);
+    }
+    // Every cluster's digest as the save leaves it (read back from the file).
+    std::map<uint32_t, std::vector<int32_t>> ReadBack(const std::vector<uint32_t>& ids) {
+        CloseFile();
+        OpenFile(false);
+        std::map<uint32_t, std::vector<int32_t>> out;
+        for (uint32_t id : ids)
+            out[id] = Digest(Head(id));
+        return out;
+    }
+    std::map<uint32_t, std::vector<int32_t>> Live(const std::vector<uint32_t>& ids) {
+        std::map<uint32_t, std::vector<int32_t>> out;
+        for (uint32_t id : ids)
+            out[id] = Digest(Head(id));
+        return out;
+    }
+
+    // The file's bytes as the last save left them.
+    Bytes FileBytes() const {
+        std::ifstream in(folder.path + "/marked.vtst", std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    std::map<uint32_t, RClusterItem> loaded;
+    bool walkEvery = false;
+    XIdleExtension idleExtension;
+    RItem plain;
+    uint32_t plainId = 0;
+};
+
+// How the clusters stand when a step runs: saved in the session that made them (every record
+// has its place on the save's walk), read back and saved once more, read back and not saved
+// since (each record made at its read, with no place), or half of them read back and saved.
+enum class TBefore { kSavedWhenMade, kReadAndSaved, kReadOnly, kHalfReadAndSaved };
+
+class MarkedClustersSteps;
+
+struct TStepCase {
+    const char* name;
+    // Runs the step on the clusters (the ids of the six, in the order they were made); may add
+    // ids (new clusters) or take them out (deleted), and names the clusters whose change is
+    // not to be written (let go unwritten) with the digest they keep.
+    std::function<void(MarkedClustersSteps*, std::vector<uint32_t>*, std::vector<uint32_t>*)> step;
+};
+
+class MarkedClustersSteps : public MarkedClustersTest,
+                            public ::testing::WithParamInterface<TBefore> {
+public:
+    // Runs the step, each cluster read back as the save left it; answers the file's bytes
+    // after the step's save.
+    Bytes RunStep(const TStepCase& c, bool everyRecord);
+    CMarkNode* HeadOf(uint32_t id) { return Head(id); }
+    uint32_t MakeCluster(int32_t number) { return NewCluster(number); }
+    RClusterItem& Cluster(uint32_t id) {
+        Head(id);
+        return loaded[id];
+    }
+    void Forget(uint32_t id) { loaded.erase(id); }
+};
+
+Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
+    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : ""));
+    walkEvery = everyRecord;
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < kClusters; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    const std::map<uint32_t, std::vector<int32_t>> first = Live(ids);
+    switch (GetParam()) {
+    case TBefore::kSavedWhenMade:
+        break;
+    case TBefore::kReadAndSaved:
+        ReadBack(ids);
+        container->Save();
+        break;
+    case TBefore::kReadOnly:
+        ReadBack(ids);
+        break;
+    case TBefore::kHalfReadAndSaved:
+        CloseFile();
+        OpenFile(false);
+        for (int k = 0; k < kClusters / 2; ++k)
+            Head(ids[size_t(k)]);
+        container->Save();
+        break;
+    }
+    EXPECT_EQ(container->MarkedClusterCount(), 0u);
+    std::vector<uint32_t> unwritten;
+    c.step(this, &ids, &unwritten);
+    container->Save();
+    const Bytes saved = FileBytes();
+    // What lives after the save is what the file holds: a change made while another cluster
+    // was written (even one written before it in the save) is written too.
+    std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+    for (uint32_t id : unwritten)
+        expected[id] = first.at(id);
+    // Every cluster looked at: none is left listed, none left marked.
+    EXPECT_EQ(container->MarkedClusterCount(), 0u);
+    for (auto& [id, cluster] : loaded)
+        if (CObject* head = *cluster) EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
+    EXPECT_EQ(ReadBack(ids), expected);
+    CloseFile();
+    return saved;
+}
+
+// The k-th of the six clusters' head.
+CMarkNode* H(MarkedClustersSteps* t, const std::vector<uint32_t>& ids, int k) {
+    return t->HeadOf(ids[size_t(k)]);
+}
+
+void Change(CMarkNode* node, int32_t number) {
+    node->number = number;
+    node->SetClusterDirty();
+}
+
+const TStepCase kSteps[] = {
+    {"a member's change marks its cluster",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 3)->next[0], 401);
+     }},
+    {"a head's change", [](MarkedClustersSteps* t, std::vector<uint32_t>* ids,
+                           std::vector<uint32_t>*) { Change(H(t, *ids, 0), 1); }},
+    {"clusters marked against the order they lie in",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 5), 605);
+         Change(H(t, *ids, 2)->next[0], 302);
+         Change(H(t, *ids, 0), 5);
+     }},
+    {"a new object made in a cluster marks it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         CMarkNode* head = H(t, *ids, 1);
+         CMarkNode* made = new CMarkNode(head); // marks as it is made, before it is named
+         made->number = 222;
+         head->next[0]->next[0] = made;
+     }},
+    {"a cluster made since the save",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         ids->push_back(t->MakeCluster(700));
+         Change(H(t, *ids, 4), 404);
+     }},
+    {"more clusters marked than the list looks through",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         for (int k = 0; k < 80; ++k)
+             ids->push_back(t->MakeCluster(1000 + 10 * k));
+         Change(H(t, *ids, 2), 303);
+     }},
+    {"a flatten marks a cluster that lies after it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         CMarkNode* later = H(t, *ids, 4);
+         Change(H(t, *ids, 1), 202);
+         H(t, *ids, 1)->onWrite = [later](CMarkNode*) { Change(later, 505); };
+     }},
+    {"a flatten marks a cluster that lies before it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         CMarkNode* earlier = H(t, *ids, 1);
+         Change(H(t, *ids, 4), 502);
+         H(t, *ids, 4)->onWrite = [earlier](CMarkNode*) { Change(earlier->next[0], 299); };
+     }},
+    {"a new cluster's flatten marks an earlier one, whose flatten marks one before it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         // Read before the change (records with no place on the walk when read back): the
+         // second mark lies behind the new cluster, so it waits for the next pass.
+         H(t, *ids, 0);
+         H(t, *ids, 1);
+         const uint32_t made = t->MakeCluster(700);
+         ids->push_back(made);
+         t->HeadOf(made)->onWrite = [t, ids](CMarkNode*) {
+             Change(H(t, *ids, 1), 211);
+             H(t, *ids, 1)->onWrite = [t, ids](CMarkNode*) { Change(H(t, *ids, 0), 11); };
+         };
+     }},
+    {"a flatten makes a new cluster",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 2), 333);
+         H(t, *ids, 2)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(900)); };
+     }},
+    {"two flattens each make a cluster, marked against the order they lie in",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         // The new clusters' identifiers follow the order the two are written in.
+         Change(H(t, *ids, 4), 555);
+         H(t, *ids, 4)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(950)); };
+         Change(H(t, *ids, 1), 222);
+         H(t, *ids, 1)->onWrite = [t, ids](CMarkNode*) { ids->push_back(t->MakeCluster(920)); };
+     }},
+    {"a flatten reads and marks a cluster not loaded before",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         const uint32_t other = (*ids)[5];
+         t->Cluster(other).DisposeClusterObjects(); // read again from the file in the flatten
+         t->Forget(other);
+         Change(H(t, *ids, 0), 11);
+         H(t, *ids, 0)->onWrite = [t, other](CMarkNode*) { Change(t->HeadOf(other), 666); };
+     }},
+    {"a marked cluster unloaded (written) before the save",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 3), 444);
+         Change(H(t, *ids, 5), 555);
+         t->Cluster((*ids)[3]).UnloadCluster();
+         t->Forget((*ids)[3]);
+     }},
+    {"a marked cluster let go unwritten before the save",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>* unwritten) {
+         Change(H(t, *ids, 2), 3333);
+         Change(H(t, *ids, 4), 4444);
+         t->Cluster((*ids)[2]).DisposeClusterObjects();
+         t->Forget((*ids)[2]);
+         unwritten->push_back((*ids)[2]);
+     }},
+    {"a marked cluster deleted before the save",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 1), 2222);
+         Change(H(t, *ids, 3), 4040);
+         const uint32_t gone = (*ids)[1];
+         t->Cluster(gone).DeleteCluster();
+         t->Forget(gone);
+         ids->erase(ids->begin() + 1);
+     }},
+};
+
+TEST_P(MarkedClustersSteps, EachWayAClusterIsMarkedMadeOrLetGoIsSavedAndReadBack) {
+    for (const TStepCase& c : kSteps) {
+        const Bytes byList = RunStep(c, false);
+        const Bytes byWalk = RunStep(c, true);
+        // The list visits the clusters in the walk's order: the same file, byte for byte.
+        EXPECT_TRUE(byList == byWalk) << c.name;
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(MarkedClustersTest, AClusterWhoseWriteFailedIsWrittenByTheNextSave) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 3; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    CMarkNode* head = Head(ids[1]);
+    head->number = 777;
+    head->SetClusterDirty();
+    head->onWrite = [](CMarkNode*) { ThrowError(kStatusBadParameter); };
+    bool failed = false;
+    try {
+        container->Save();
+    } catch (CException* e) {
+        e->Release();
+        failed = true;
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(container->MarkedClusterCount(), 1u); // listed again as the write failed
+    container->Save();
+    EXPECT_EQ(ReadBack(ids)[ids[1]], (std::vector<int32_t>{777, 201}));
+}
+
+// A save that fails in a walk over every record, after a flatten made a cluster that lies
+// beyond the failing one: the next save's passes visit the clusters in the walk's order still.
+TEST_F(MarkedClustersTest, ASaveCutShortInAWalkOverEveryRecordLeavesTheNextInOrder) {
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kClusters; ++k)
+            ids.push_back(NewCluster(100 * (k + 1)));
+        container->Save();
+        for (int k = 0; k < 80; ++k) // more than the list looks through: the walk over every record
+            ids.push_back(NewCluster(1000 + 10 * k));
+        Change(Head(ids[1]), 211);
+        Head(ids[1])->onWrite = [this, &ids](CMarkNode*) {
+            const uint32_t made = NewCluster(900);
+            ids.push_back(made);
+            Head(made)->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(910)); };
+        };
+        CMarkNode* last = Head(ids.back());
+        last->onWrite = [this, &ids, last](CMarkNode*) {
+            last->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(920)); };
+            ThrowError(kStatusBadParameter);
+        };
+        bool failed = false;
+        try {
+            container->Save();
+        } catch (CException* e) {
+            e->Release();
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        container->Save();
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+TEST_F(MarkedClustersTest, AListedRecordThatGoesLeavesTheList) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 3; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    Change(Head(ids[1]), 777);
+    Change(Head(ids[2]), 888);
+    {
+        RClusterItem gone = loaded[ids[1]];
+        loaded.erase(ids[1]);
+        gone.Item().Record()->ChangeUseCount(false); // no one uses it: the cluster goes
+    }
+    EXPECT_EQ(container->MarkedClusterCount(), 1u);
+    container->Save();
+    EXPECT_EQ(ReadBack({ids[2]})[ids[2]], (std::vector<int32_t>{888, 301}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, MarkedClustersSteps,
+                         ::testing::Values(TBefore::kSavedWhenMade, TBefore::kReadAndSaved,
+                                           TBefore::kReadOnly, TBefore::kHalfReadAndSaved),
+                         [](const ::testing::TestParamInfo<TBefore>& info) {
+                             switch (info.param) {
+                             case TBefore::kSavedWhenMade:
+                                 return std::string("SavedWhenMade");
+                             case TBefore::kReadAndSaved:
+                                 return std::string("ReadAndSaved");
+                             case TBefore::kReadOnly:
+                                 return std::string("ReadOnly");
+                             case TBefore::kHalfReadAndSaved:
+                                 return std::string("HalfReadAndSaved");
+                             }
+                             return std::string();
+                         });
+
+} // namespace
