@@ -752,11 +752,18 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         TempRef<TRecord> record;
         record.Attach(NewDocumentRecord(message));
         document->Initialize(nullptr, record.Get());
+        // Nothing to ask about on closing, but a new document can be saved at once. This holds
+        // from before the application lists it: while its windows are made other work runs, a
+        // quit among it.
+        document->DocuMarkAsNew();
         AddDocument(document);
         document->Release(); // the application holds it
-        if (ShowsNewDocument(message)) ShowDocument(document);
-        // Nothing to ask about on closing, but a new document can be saved at once.
-        document->DocuMarkAsNew();
+        if (ShowsNewDocument(message)) {
+            // Its first windows bring their defaults into it (the rulers' descriptions): no
+            // change of the user's.
+            const TUncountedChanges setUp(document);
+            ShowDocument(document);
+        }
     } catch (...) {
         RemoveDocument(document);
         throw;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,9 @@ constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0]
 constexpr int kMaxFrames = 64;
 constexpr size_t kAltStackBytes = 64 * 1024;
 constexpr size_t kMaxSettingBytes = 256;
+// How long Remove waits for a handler that the system has already entered (its disposition
+// was reset on delivery) to mark itself, before it takes the change for someone else's.
+constexpr int kEnteredHandlerWaitMs = 1000;
 
 // Everything the handler needs is prepared here beforehand: it may not allocate.
 struct TPrepared {
@@ -291,9 +295,26 @@ void CloseOnCrash(int descriptor) {
 
 void Remove() {
     if (!sInstalled) return;
-    for (int i = 0; i < kFatalSignalCount; ++i)
-        ::sigaction(kFatalSignals[i], &sPrevious[i], nullptr);
+    // A delivery resets the handler (SA_RESETHAND) under the same lock that sigaction takes, so
+    // a handler that is no longer there has been entered: a crash on another thread is being
+    // reported. Any later fault meets the handlers put back.
+    bool entered = false;
+    for (int i = 0; i < kFatalSignalCount; ++i) {
+        struct sigaction current {};
+        ::sigaction(kFatalSignals[i], &sPrevious[i], &current);
+        if (!(current.sa_flags & SA_SIGINFO) || current.sa_sigaction != OnFatalSignal)
+            entered = true;
+    }
     sInstalled = false;
+    for (int waited = 0; entered && !sHandling && waited < kEnteredHandlerWaitMs; ++waited) {
+        const timespec millisecond{0, 1000 * 1000};
+        ::nanosleep(&millisecond, nullptr);
+    }
+    // The thread that ends the program would end it with its own status while the report is
+    // written or offered: it waits here instead, and the handler ends the process by its signal.
+    if (sHandling)
+        for (;;)
+            ::pause();
 }
 
 bool Installed() {

@@ -34,7 +34,9 @@ bool Install(const TCrashSettings& settings);
 // A descriptor the handler closes before the offer runs, so that what it holds (the instance
 // lock) is free while the user answers; -1 for none.
 void CloseOnCrash(int descriptor);
-// Puts back the handlers that were there before Install.
+// Puts back the handlers that were there before Install. While a crash on another thread is
+// being reported it does not return: the handler ends the process by its signal, so that the
+// thread ending the program cannot end it first with a status of success.
 void Remove();
 bool Installed();
 

@@ -247,6 +247,47 @@ TEST_F(MivoAppTest, ANewDocumentIsChangedWithoutACount) {
     document->Release();
 }
 
+// While a new document's windows are made, other work runs (a quit among it): by then what its
+// set-up brought into it (its windows' rulers bring their descriptions) counts no change, so
+// a quit asks nothing. A change after it counts as ever.
+class TShowWatcher final : public IDocumentLookups {
+public:
+    TShowWatcher() : before(SetDocumentLookups(this)) {}
+    ~TShowWatcher() { SetDocumentLookups(before); }
+    CActor* DocumentOfWindow(CObject* window) override {
+        return before ? before->DocumentOfWindow(window) : nullptr;
+    }
+    bool HasFile(CActor* document, const TFilePath& file) override {
+        return before && before->HasFile(document, file);
+    }
+    bool IsVisible(CActor* document) override { return !before || before->IsVisible(document); }
+    void Show(CActor* document) override {
+        if (before) before->Show(document);
+        auto* shown = static_cast<CDocument*>(document);
+        countsWhileShown.push_back(shown->ChangeCount());
+    }
+    std::vector<int32_t> countsWhileShown;
+
+private:
+    IDocumentLookups* before;
+};
+
+TEST_F(MivoAppTest, ANewDocumentCountsNoChangeWhileItsWindowsAreMade) {
+    StartModules();
+    CMivoDocument* document = nullptr;
+    {
+        TShowWatcher watcher;
+        document = CreateNewDocument();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(watcher.countsWhileShown, std::vector<int32_t>{0});
+    }
+    EXPECT_EQ(document->ChangeCount(), 0);
+    document->DocuIncDirty();
+    EXPECT_EQ(document->ChangeCount(), 1);
+    document->DocuDecDirty();
+    CloseDocument(document);
+}
+
 // A new document starts with the kind of component the preference names: a layout unless the
 // user chose otherwise (also before the preferences are read), nothing when it names no kind.
 TEST_F(MivoAppTest, ANewDocumentStartsWithTheComponentThePreferenceNames) {

@@ -8,6 +8,9 @@
 //                                        go of the lock); VORLANO_TEST_BUSY_WAIT_MS shortens
 //                                        the wait for a busy instance
 //   instance_helper crash                installs the crash handler and faults
+//   instance_helper crash-aside          installs the crash handler; a side thread faults while
+//                                        the main thread, once the offer asks, writes
+//                                        <TMPDIR>/ending and ends as a normal run does
 //   instance_helper run <mode> [args...] runs the program's entry headless and prints what a
 //                                        test start-up action and a test start-up window see:
 //                                        "step N" for each start-up point the action is offered
@@ -19,7 +22,8 @@
 //                                        ("module <name> <flags in hex>") and whether the
 //                                        Unicode service answers ("unicode yes"), then quits
 // In the offering mode the answer to the question comes from VORLANO_TEST_CRASH_ANSWER
-// ("yes" or anything else), and the question asked is written to <TMPDIR>/asked.txt.
+// ("yes" or anything else), and the question asked is written to <TMPDIR>/asked.txt. With
+// VORLANO_TEST_CRASH_HOLD the answer waits until the file it names exists.
 #include "runtime/entry/crash_handler.h"
 #include "runtime/application/dde_server.h"
 #include "core/strings/str.h"
@@ -48,12 +52,16 @@
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr char kLockName[] = "Vorlano:en";
+// The longest hold of the offer's answer (and of the ending's wait for the offer): 30 s.
+constexpr int kHoldPolls = 30000;
+constexpr useconds_t kHoldPollUs = 1000;
 
 class THelperApplication : public CApplication {
 public:
@@ -74,6 +82,9 @@ bool AskFromEnvironment(const std::string& title, const std::string& text) {
         << title << "\n"
         << text << "\n"
         << (lock.Acquire() ? "lock free" : "lock held");
+    if (const char* hold = std::getenv("VORLANO_TEST_CRASH_HOLD"))
+        for (int i = 0; i < kHoldPolls && access(hold, F_OK) != 0; ++i)
+            usleep(kHoldPollUs);
     const char* answer = std::getenv("VORLANO_TEST_CRASH_ANSWER");
     return answer && std::strcmp(answer, "yes") == 0;
 }
@@ -279,6 +290,24 @@ int Crash() {
     return 0;
 }
 
+// A crash on a side thread while the program ends: the end must not win over the fault.
+int CrashAside() {
+    HostInstance::TInstanceLock lock(kLockName);
+    if (!lock.Acquire()) return 3;
+    TCrashHandler handler;
+    if (!handler.Installed()) return 6;
+    HostCrash::CloseOnCrash(lock.Descriptor());
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::thread([page] { *static_cast<volatile int*>(page) = 1; }).detach();
+    // Once the offer asks, the report is written and its handler waits for the answer.
+    const std::string folder = HostFile::TemporaryFolder();
+    const std::string asked = folder + "/asked.txt";
+    for (int i = 0; i < kHoldPolls && access(asked.c_str(), F_OK) != 0; ++i)
+        usleep(kHoldPollUs);
+    std::ofstream(folder + "/ending") << "ending\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +315,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return Start();
     if (argc == 2 && std::strcmp(argv[1], "crash") == 0) return Crash();
+    if (argc == 2 && std::strcmp(argv[1], "crash-aside") == 0) return CrashAside();
     if (argc >= 3 && std::strcmp(argv[1], "run") == 0) return RunEntry(argc, argv);
     return 2;
 }

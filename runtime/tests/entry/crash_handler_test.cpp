@@ -199,3 +199,30 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
 }
 
 } // namespace
+
+// A side thread faults while the main thread ends the run normally, here while the offer
+// asks: the end waits for the report's handler, and the process ends by the fault's signal,
+// not with the success status that the ending thread would have given it.
+TEST_F(CrashOfferTest, ACrashOnASideThreadWhileTheRunEndsEndsItByTheSignal) {
+    std::filesystem::remove(report);
+    ASSERT_TRUE(HostRegistry::SetValue(kCrashRecipientAddressKey, "reports@example.org"));
+    const std::string runDir = folder.path + "/run";
+    ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
+    const std::string hold = folder.path + "/hold";
+    auto environment = ChildEnvironment("no", "en_GB");
+    environment["XDG_RUNTIME_DIR"] = runDir;
+    environment["VORLANO_TEST_CRASH_HOLD"] = hold;
+    auto child = TestChild::Start({TestBuildPath("tests/instance_helper"), "crash-aside"},
+                                  environment, folder.path + "/out");
+    // The offer answers only once the main thread is on its way out.
+    const bool ending = TestChild::WaitForFile(folder.path + "/ending", 30000);
+    std::ofstream(hold) << "answer\n";
+    ASSERT_TRUE(ending);
+    const int status = TestChild::Wait(child, 30000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = TestChild::ReadFile(report);
+    EXPECT_EQ(text.rfind("Vorlano 6.0.1 crash report\nSignal: 11 (SIGSEGV)", 0), 0u) << text;
+    EXPECT_NE(text.find("\nLoaded modules:\n"), std::string::npos);
+    EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano Crashed\n", 0), 0u);
+}
