@@ -399,6 +399,16 @@ protected:
                            "600x400+" + std::to_string(x + 8) + "+" + std::to_string(y + 52)) > 1;
         });
     }
+    // Types `text` into the start document's text frame, which changes the document.
+    static void TypeIntoStartDocument(const std::string& frame, const std::string& text) {
+        const std::string info = Tool({"xwininfo", "-id", frame});
+        const int x = InfoNumber(info, "Absolute upper-left X:");
+        const int y = InfoNumber(info, "Absolute upper-left Y:");
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(x + 150), std::to_string(y + 200),
+              "click", "1"});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Tool({"xdotool", "type", "--delay", "100", text});
+    }
     // The Window menu's height once it is higher than `than` (a window more is listed), or the
     // last height seen when the wait is over.
     int WindowMenuHigherThan(const std::string& frame, int than) {
@@ -728,14 +738,7 @@ TEST_F(TProgramOnTheDesktop, SigtermWhileAQuitsSavingQuestionStandsLeavesItToThe
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForStartDocument(frame));
-    const std::string info = Tool({"xwininfo", "-id", frame});
-    const int x = InfoNumber(info, "Absolute upper-left X:");
-    const int y = InfoNumber(info, "Absolute upper-left Y:");
-    // A word typed into the start document's text frame changes it.
-    Tool({"xdotool", "mousemove", "--sync", std::to_string(x + 150), std::to_string(y + 200),
-          "click", "1"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Tool({"xdotool", "type", "--delay", "100", "hello"});
+    TypeIntoStartDocument(frame, "hello");
     Key("ctrl+q");
     int ax = 0, ay = 0, aw = 0, ah = 0;
     ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
@@ -904,13 +907,7 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
         const std::string frame = WaitForFrame();
         ASSERT_FALSE(frame.empty());
         ASSERT_TRUE(WaitForStartDocument(frame));
-        const std::string info = Tool({"xwininfo", "-id", frame});
-        const int x = InfoNumber(info, "Absolute upper-left X:");
-        const int y = InfoNumber(info, "Absolute upper-left Y:");
-        Tool({"xdotool", "mousemove", "--sync", std::to_string(x + 150), std::to_string(y + 200),
-              "click", "1"});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Tool({"xdotool", "type", "--delay", "100", "Slash P"});
+        TypeIntoStartDocument(frame, "Slash P");
         Key("ctrl+s");
         ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
         ASSERT_TRUE(EnterPath(saved));
