@@ -1267,6 +1267,7 @@ void CBentoContainer::Close(bool) {
     }
     if (classList) classList->Release();
     classList = nullptr;
+    classListStored.clear();
     ForgetAllReplaced();
     // Lists holding records in their items' data let go of them while every record is still
     // there (held, so that none goes meanwhile).
@@ -1564,6 +1565,10 @@ CDocuClassList* CBentoContainer::DocuClassList(CStr** missingNames) {
         if (!stored.IsEmpty() && stored.Size() > 0) {
             TempRef<TItemStream> stream(new TItemStream(&stored));
             list->LoadDict(*stream.Get(), missingNames);
+            // The read loaded the item's bytes: kept, so that a save can tell the list unchanged.
+            std::vector<uint8_t> bytes(static_cast<size_t>(stored.Size()));
+            if (stored.Record()->Read(0, bytes.data(), stored.Size()) == stored.Size())
+                classListStored = std::move(bytes);
         }
     } catch (...) {
         if (missingNames && *missingNames) {
@@ -1606,15 +1611,35 @@ void CBentoContainer::ClassDataItem(RItem* out, bool create) {
     CMDropObject(top);
 }
 
+// Whether the item holds exactly the list's stream form, as written in the program's byte
+// order; *built becomes that form.
+bool CBentoContainer::ClassListAsStored(const RItem& item, std::vector<uint8_t>* built) {
+    TempRef<TTempStream> stream(new TTempStream());
+    classList->WriteDict(*stream.Get());
+    const int32_t size = stream->GetPos();
+    built->resize(static_cast<size_t>(size));
+    stream->SetPos(0);
+    stream->Read(size, built->data());
+    return item.Record()->IsNativeOrder() && !classListStored.empty() &&
+           *built == classListStored && item.Size() == size;
+}
+
 void CBentoContainer::SaveClassList() {
     if (!classList) return;
     RItem item;
     ClassDataItem(&item, true);
+    // Most saves leave the list as it is stored (a save after an opening or an earlier save
+    // that made no object of a class new to the document): its stream form is cheap to build,
+    // the item's write back at the commit is not.
+    std::vector<uint8_t> built;
+    if (ClassListAsStored(item, &built)) return;
+    classListStored.clear();
     item.SetSize(0, 0);
     TempRef<TItemStream> stream(new TItemStream(&item));
     stream->PreferFileAccess();
     classList->WriteDict(*stream.Get());
     stream->Flush();
+    if (item.Record()->IsNativeOrder()) classListStored = std::move(built);
 }
 
 uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {

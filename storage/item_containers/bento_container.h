@@ -274,6 +274,7 @@ private:
     // The item that holds the class dictionary (made and named when `create` is set).
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();
+    bool ClassListAsStored(const RItem& item, std::vector<uint8_t>* built);
     // The save's passes over the item extensions, and the records' data and use counts
     // written, their bytes in runs.
     void WriteBackRecords();
@@ -328,8 +329,11 @@ private:
     std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
     std::unique_ptr<uint8_t[]> cloneBuffer;
     CDocuClassList* classList = nullptr; // counted; loaded on first use
-    TStream* stream = nullptr;           // counted
-    TStream* updateStream = nullptr;     // counted; the update layer's, in update mode
+    // The bytes the class list's item holds, as last read or written (a save compares the
+    // list's stream form with them); empty while not known.
+    std::vector<uint8_t> classListStored;
+    TStream* stream = nullptr;       // counted
+    TStream* updateStream = nullptr; // counted; the update layer's, in update mode
     uint32_t targetNumber = 0;
     CException* pending = nullptr;
     CMContainer bento = nullptr;

@@ -11,12 +11,16 @@
 #include "core/strings/str.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
 #include "storage/item_containers/cluster_container.h"
+#include "storage/tests/item_containers/bento_crash_driver.h"
 #include "storage/tests/cluster_store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -540,6 +544,142 @@ TEST_F(DocuClassListTest, WritesFollowADictionaryLoadedInPlaceOfTheOneLookedUpIn
     EXPECT_EQ(dict->ClassType(again), plain->tag);
     other->Release();
     dict->Release();
+}
+
+// A document file whose class list a save writes only when it changed.
+class SavedClassListTest : public DocuClassListTest {
+protected:
+    std::string Path() const { return folder.path + "/doc.vtst"; }
+    CBentoContainer* Open(bool fresh) {
+        const TFilePath spec(Path());
+        TempRef<TStream> stream(fresh ? spec.Create(kPermReadWriteExclusive)
+                                      : spec.Open(kPermReadWriteExclusive));
+        auto* c = new CBentoContainer(nullptr, "VTst");
+        if (fresh)
+            c->OpenNew(stream.Get());
+        else
+            c->OpenOnStream(stream.Get(), true, false, false);
+        return c;
+    }
+    static void Done(CBentoContainer* c) {
+        c->Close();
+        c->Release();
+    }
+    // A new cluster of the container with a head of class T holding `number`; answers its
+    // item's identifier.
+    template <class T>
+    static uint32_t AddCluster(CBentoContainer* c, int32_t number) {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(c, &placeholder, kClassListClusterType, 1);
+        auto* head = new T(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        head->number = number;
+        gClassList->FlattenCluster(&cluster);
+        return static_cast<XBentoItemRecord*>(cluster.Item().Record())->ItemID();
+    }
+    // The head of the stored cluster.
+    static CObject* HeadOf(CBentoContainer* c, uint32_t id, RClusterItem* cluster) {
+        *cluster = RClusterItem(RItem(c->ItemForReference(BentoCrash::StoredRef(id))));
+        return **cluster;
+    }
+    uintmax_t FileSize() const { return std::filesystem::file_size(Path()); }
+
+    TestChild::TTempFolder folder;
+};
+
+TEST_F(SavedClassListTest, ASaveWritesTheListOnlyWhenItChangedAndAClassNewToTheDocumentReadsBack) {
+    CBentoContainer* c = Open(true);
+    const uint32_t plainId = AddCluster<CPlain>(c, 7);
+    c->Save();
+    const Bytes first = DictBytes(c->DocuClassList());
+    Done(c);
+
+    // Opened, read and saved with nothing made: the list is as it was, and the save adds no
+    // bytes for it.
+    c = Open(false);
+    {
+        RClusterItem cluster;
+        CObject* head = HeadOf(c, plainId, &cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(static_cast<CPlain*>(head)->number, 7);
+    }
+    EXPECT_EQ(DictBytes(c->DocuClassList()), first);
+    const uintmax_t before = FileSize();
+    c->Save();
+    EXPECT_EQ(FileSize(), before);
+    // A class new to the document: its entries join the list, which the save writes.
+    const uint32_t fancyId = AddCluster<CFancy>(c, 9);
+    const Bytes second = DictBytes(c->DocuClassList());
+    ASSERT_NE(second, first);
+    c->Save();
+    Done(c);
+
+    c = Open(false);
+    EXPECT_EQ(DictBytes(c->DocuClassList()), second);
+    {
+        RClusterItem cluster;
+        CObject* head = HeadOf(c, fancyId, &cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->Class(), &CFancy::sClass);
+        EXPECT_EQ(static_cast<CFancy*>(head)->number, 9);
+        RClusterItem plain;
+        head = HeadOf(c, plainId, &plain);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->Class(), &CPlain::sClass);
+    }
+    Done(c);
+}
+
+// A list that differs from the stored one only in memory (read in place of it, as from an older
+// form that the read widens) is written, though no class was used since.
+TEST_F(SavedClassListTest, AListReadInPlaceOfTheStoredOneIsWritten) {
+    CBentoContainer* c = Open(true);
+    AddCluster<CPlain>(c, 7);
+    c->Save();
+    const Bytes stored = DictBytes(c->DocuClassList());
+    Done(c);
+
+    // The same classes in the old entry form (no fallback tag), and one class more.
+    const std::array<uint32_t, 5> fancyField = {MakeId(kFancyFamily, 1, TIdKind::kField),
+                                                kTypeInt32, kFieldPlain, 0, 4};
+    const Bytes old =
+        DictForm({Entry(16, kEntryAsked, CPlain::sClass.tag, 1, 2, 0, {kPlainField}, false),
+                  Entry(16, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, false),
+                  Entry(16, 0, CFancy::sClass.tag, 1, 1, 0, {fancyField}, false)},
+                 false);
+    c = Open(false);
+    {
+        RItem item;
+        item.New(nullptr, 0, 0);
+        item.Record()->Write(0, old.data(), static_cast<int32_t>(old.size()));
+        auto* s = new TItemStream(&item);
+        c->DocuClassList()->LoadDict(*s);
+        s->Release();
+    }
+    const Bytes widened = DictBytes(c->DocuClassList());
+    ASSERT_NE(widened, old);
+    ASSERT_NE(widened, stored);
+    c->Save();
+    Done(c);
+    c = Open(false);
+    EXPECT_EQ(DictBytes(c->DocuClassList()), widened);
+    Done(c);
+    // Loaded in place and saved again with the stored form: written back as it was.
+    c = Open(false);
+    {
+        RItem item;
+        item.New(nullptr, 0, 0);
+        item.Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        auto* s = new TItemStream(&item);
+        c->DocuClassList()->LoadDict(*s);
+        s->Release();
+    }
+    c->Save();
+    Done(c);
+    c = Open(false);
+    EXPECT_EQ(DictBytes(c->DocuClassList()), stored);
+    Done(c);
 }
 
 } // namespace
