@@ -2,6 +2,7 @@
 
 #include "host/processes/desktop_launch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -48,7 +49,10 @@ TPrepared sPrepared;
 struct sigaction sPrevious[kFatalSignalCount];
 bool sInstalled = false;
 alignas(16) char sAltStack[kAltStackBytes];
-volatile sig_atomic_t sHandling = 0;
+// Set by the handler, read by the thread that puts the handlers back: lock-free, so the
+// handler may touch it.
+std::atomic<int> sHandling{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t sCloseOnCrash = -1;
 
 bool CopyInto(char* destination, size_t room, const std::string& text) {

@@ -198,8 +198,6 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
     EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano Crashed\n", 0), 0u);
 }
 
-} // namespace
-
 // A side thread faults while the main thread ends the run normally, here while the offer
 // asks: the end waits for the report's handler, and the process ends by the fault's signal,
 // not with the success status that the ending thread would have given it.
@@ -217,8 +215,8 @@ TEST_F(CrashOfferTest, ACrashOnASideThreadWhileTheRunEndsEndsItByTheSignal) {
     // The offer answers only once the main thread is on its way out.
     const bool ending = TestChild::WaitForFile(folder.path + "/ending", 30000);
     std::ofstream(hold) << "answer\n";
-    ASSERT_TRUE(ending);
     const int status = TestChild::Wait(child, 30000);
+    ASSERT_TRUE(ending);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     const std::string text = TestChild::ReadFile(report);
@@ -226,3 +224,5 @@ TEST_F(CrashOfferTest, ACrashOnASideThreadWhileTheRunEndsEndsItByTheSignal) {
     EXPECT_NE(text.find("\nLoaded modules:\n"), std::string::npos);
     EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano Crashed\n", 0), 0u);
 }
+
+} // namespace
