@@ -151,8 +151,6 @@ XMivoStdRulerController::XMivoStdRulerController(IVLUnknown* outer, CMivoDocumen
 
 XMivoStdRulerController::~XMivoStdRulerController() {
     if (view) view->Release();
-    for (int axis = 0; axis < 2; ++axis)
-        LetGoDescription(axis);
     if (document) document->Release();
 }
 
@@ -163,28 +161,25 @@ void XMivoStdRulerController::ResolveDescription(int axis, uint32_t documentProp
         TValue value;
         if (document->GetProperty(documentProperty, &value, nullptr, false) != 0 || value.IsEmpty())
             return;
-        const int32_t index = list->ResolveStyleReference(&value, kRulerDescKind);
-        if (index > INT16_MAX) list->DeleteAt(index);
-        if (index > 0 && index <= INT16_MAX) TakeDescription(axis, list, index);
+        if (const int32_t index = ResolveStorable(list, &value)) TakeDescription(axis, list, index);
     } catch (CException* e) {
         e->Release(); // a document without the property shows no description yet
     }
 }
 
-void XMivoStdRulerController::TakeDescription(int axis, CRulerDescList* list, int32_t index) {
-    LetGoDescription(axis);
-    desc[axis] = static_cast<int16_t>(index);
-    if (list->UseCountAt(index) > 1)
-        list->DeleteAt(index);
-    else
-        held[axis] = true;
+int32_t XMivoStdRulerController::ResolveStorable(CRulerDescList* list, const TValue* value) {
+    const int32_t index = list->ResolveStyleReference(value, kRulerDescKind);
+    if (index > INT16_MAX) list->DeleteAt(index); // the window could not name it
+    return index > 0 && index <= INT16_MAX ? index : 0;
 }
 
-void XMivoStdRulerController::LetGoDescription(int axis) {
-    if (!held[axis]) return;
-    held[axis] = false;
-    if (CRulerDescList* list = document ? RulerDescListOf(document) : nullptr)
-        list->DeleteAt(desc[axis]);
+void XMivoStdRulerController::TakeDescription(int axis, CRulerDescList* list, int32_t index) {
+    desc[axis] = static_cast<int16_t>(index);
+    // The resolve's use goes back unless it is the only one: a description just brought over
+    // unnamed from the home document stays in the document with that one use, as it would
+    // after any save and reopen, since nothing would give it back without freeing it under
+    // another window or axis that names it.
+    if (list->UseCountAt(index) > 1) list->DeleteAt(index);
 }
 
 IVLUnknown* XMivoStdRulerController::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
@@ -248,8 +243,6 @@ void XMivoStdRulerController::MeasureChanged(int axis) {
 void XMivoStdRulerController::Disconnect() {
     if (view) view->Release();
     view = nullptr;
-    for (int axis = 0; axis < 2; ++axis)
-        LetGoDescription(axis);
     if (document) document->Release();
     document = nullptr;
 }
@@ -334,9 +327,8 @@ int32_t XMivoStdRulerController::SetProperty(uint32_t tag, const TValue* value, 
     if (tag == kPropRulerDescH || tag == kPropRulerDescV) {
         CRulerDescList* list = RulerDescListOf(document);
         if (!list) return kStatusRefused;
-        const int32_t index = list->ResolveStyleReference(value, kRulerDescKind);
-        if (index > INT16_MAX) list->DeleteAt(index);
-        if (index <= 0 || index > INT16_MAX) return kStatusBadParameter;
+        const int32_t index = ResolveStorable(list, value);
+        if (!index) return kStatusBadParameter;
         const bool same = index == desc[axis];
         TakeDescription(axis, list, index);
         if (same) return 0;
@@ -385,10 +377,8 @@ void XMivoStdRulerController::RestoreState(Sorvex::ITaggedAccess* block) {
         int16_t index = 0;
         if (block->GetTypedData(axis ? kPropRulerDescV : kPropRulerDescH, kTypeRulerDescIndex,
                                 &index, sizeof index) >= 1 &&
-            index != desc[axis]) {
-            LetGoDescription(axis);
+            index != desc[axis])
             desc[axis] = index;
-        }
     }
     const std::vector<CRuler*> told = rulers;
     for (CRuler* r : told)

@@ -122,20 +122,17 @@ private:
     // A stored description index or zero point changed.
     void MeasureChanged(int axis);
     void ResolveDescription(int axis, uint32_t documentProperty);
-    // Makes `index`, resolved with one use for the controller, the axis' description (see
-    // `held`).
+    // Resolves a description reference; gives back and refuses (0) an index the window's
+    // stored state cannot hold.
+    static int32_t ResolveStorable(CRulerDescList* list, const TValue* value);
+    // Makes `index`, resolved with one use for the controller, the axis' description.
     void TakeDescription(int axis, CRulerDescList* list, int32_t index);
-    // Gives back the use the axis holds, if any.
-    void LetGoDescription(int axis);
 
     CMivoDocument* document = nullptr; // counted
-    int16_t desc[2] = {0, 0};
     // The window names its descriptions by index without a use, as its stored state does: a
     // use held while it is open would be saved with the document and never given back, and
-    // the rulers that show a description keep it from being deleted. Only a description that
-    // nothing else holds keeps the controller's use, until the controller lets it go, so that
-    // its index is not freed under the rulers.
-    bool held[2] = {false, false};
+    // the rulers that show a description keep it from being deleted.
+    int16_t desc[2] = {0, 0};
     int32_t zero[2] = {0, 0};
     int32_t zoom = 0x10000;
     uint16_t options = 0;

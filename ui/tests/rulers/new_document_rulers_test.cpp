@@ -2,9 +2,9 @@
 // document's, so the description its rulers show is brought over from the home document on
 // first use, and the document keeps it.
 #include "components/styles/ruler_desc.h"
-#include "core/lists/use_var_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
@@ -120,10 +120,10 @@ TEST_F(NewDocumentRulersTest, ANewDocumentsRulersShowTheHomeDocumentsFirstDescri
 }
 
 // A description of the home document that nothing names (unnamed, its last use a piece's) is
-// brought over into the new document with the window's use as its only one: the window keeps
-// that use while it shows it, so the description is not freed under its rulers, and gives it
-// back when it goes.
-TEST_F(NewDocumentRulersTest, ADescriptionOnlyTheWindowHoldsStaysWhileTheWindowShowsIt) {
+// brought over into the new document with the resolve's use as its only one. The document
+// keeps it with that use, as after any save and reopen: however windows and axes that show it
+// change or go, it is never freed under another that still shows it.
+TEST_F(NewDocumentRulersTest, ADescriptionOnlyAWindowHoldsStaysWhileAnyWindowShowsIt) {
     THomeDocument noHome(nullptr);
     CMivoDocument* home = NewDocument(true);
     home->Initialize(nullptr, nullptr);
@@ -132,7 +132,7 @@ TEST_F(NewDocumentRulersTest, ADescriptionOnlyTheWindowHoldsStaysWhileTheWindowS
     ASSERT_NE(homeList, nullptr);
     const int32_t unnamed = homeList->AddDescription(CStr(u"R"), 0, 1, 8, 0x10000, 1);
     ASSERT_GT(unnamed, 0);
-    homeList->Elements()->UseAt(unnamed); // a piece of the home document uses it
+    homeList->Elements()->UseAt(unnamed);       // a piece of the home document uses it
     homeList->DescAt(unnamed)->SetBasedUpon(1); // what a deleted style in use falls back on
     ASSERT_GE(homeList->DeleteStyle(unnamed, true), 0);
     ASSERT_NE(homeList->DescAt(unnamed), nullptr) << "in use, it stays without its name";
@@ -142,19 +142,45 @@ TEST_F(NewDocumentRulersTest, ADescriptionOnlyTheWindowHoldsStaysWhileTheWindowS
     CMivoDocument* document = NewInheritingDocument();
     CRulerDescList* list = RulerDescListOf(document);
     ASSERT_NE(list, nullptr);
-    void* out = nullptr;
-    XMivoStdRulerController* made =
-        CreateMivoStdRulerController(nullptr, IID_IVLRulerController, &out, document, nullptr, 0);
-    ASSERT_TRUE(made);
-    TempRef<IVLRulerController> rulers(static_cast<IVLRulerController*>(out));
-    TValue chained(kTypeRulerDescRef, static_cast<uintptr_t>(StyleReference(1, unnamed)));
-    ASSERT_EQ(made->SetProperty(kPropRulerDescH, &chained, nullptr), kStatusChanged);
-    const int16_t shown = rulers->RulerDescIndex(kRulerHorizontal);
-    ASSERT_GT(shown, 0);
-    ASSERT_NE(list->DescAt(shown), nullptr) << "brought over, and kept while shown";
-    EXPECT_EQ(list->UseCountAt(shown), 1);
-    made->Disconnect();
-    EXPECT_EQ(list->DescAt(shown), nullptr) << "the window's use given back, nothing holds it";
+    XMivoStdRulerController* ctl[3] = {nullptr, nullptr, nullptr};
+    TempRef<IVLRulerController> rulers[3];
+    for (int w = 0; w < 3; ++w) {
+        void* out = nullptr;
+        ctl[w] = CreateMivoStdRulerController(nullptr, IID_IVLRulerController, &out, document,
+                                              nullptr, 0);
+        ASSERT_TRUE(ctl[w]);
+        rulers[w] = TempRef<IVLRulerController>(static_cast<IVLRulerController*>(out));
+    }
+    const TValue chained(kTypeRulerDescRef, static_cast<uintptr_t>(StyleReference(1, unnamed)));
+    const TValue firstDesc(kTypeRulerDescRef, static_cast<uintptr_t>(1));
+    // The first window shows it on both axes, the second on its horizontal one.
+    ASSERT_EQ(ctl[0]->SetProperty(kPropRulerDescH, &chained, nullptr), kStatusChanged);
+    ASSERT_EQ(ctl[0]->SetProperty(kPropRulerDescV, &chained, nullptr), kStatusChanged);
+    ASSERT_EQ(ctl[1]->SetProperty(kPropRulerDescH, &chained, nullptr), kStatusChanged);
+    const int16_t shown = rulers[0]->RulerDescIndex(kRulerHorizontal);
+    ASSERT_GT(shown, 1);
+    EXPECT_EQ(rulers[0]->RulerDescIndex(kRulerVertical), shown);
+    EXPECT_EQ(rulers[1]->RulerDescIndex(kRulerHorizontal), shown);
+    auto stays = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_NE(list->DescAt(shown), nullptr);
+        EXPECT_EQ(list->UseCountAt(shown), 1);
+    };
+    stays("brought over once");
+    // The axis that brought it over changes: the other axis still shows it.
+    ASSERT_EQ(ctl[0]->SetProperty(kPropRulerDescH, &firstDesc, nullptr), kStatusChanged);
+    EXPECT_EQ(rulers[0]->RulerDescIndex(kRulerVertical), shown);
+    stays("one axis changed");
+    // That window goes, then the other: the document keeps it.
+    ctl[0]->Disconnect();
+    EXPECT_EQ(rulers[1]->RulerDescIndex(kRulerHorizontal), shown);
+    stays("the first window gone");
+    ctl[1]->Disconnect();
+    stays("every window that showed it gone");
+    // Shown again, it is the same description, not another copy.
+    ASSERT_EQ(ctl[2]->SetProperty(kPropRulerDescV, &chained, nullptr), kStatusChanged);
+    EXPECT_EQ(rulers[2]->RulerDescIndex(kRulerVertical), shown);
+    stays("shown again");
 }
 
 } // namespace new_document_rulers_test

@@ -6,6 +6,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "core/tests/test_domain_list.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
@@ -94,6 +95,31 @@ TEST_F(RulerDescUsesTest, WindowsShownAndClosedAgainAndAgainLeaveTheUseCountsAsT
     // No window shows description 1 now: it holds only its name's use and may be deleted.
     EXPECT_EQ(list->UseCountAt(1), 1);
     EXPECT_GE(list->DeleteStyle(1, false), 0);
+    EXPECT_EQ(list->DescAt(1), nullptr) << "deleted, not only unnamed";
+}
+
+// A file saved before, with a count that grew at every showing, opens and works: the count is
+// kept as stored (nothing can tell which of its uses are real) and no longer grows.
+TEST_F(RulerDescUsesTest, AnInflatedStoredCountIsKeptAndNoLongerGrows) {
+    CMivoDocument* document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    document->Opened(0);
+    CRulerDescList* list = RulerDescListOf(document);
+    ASSERT_NE(list, nullptr);
+    list->Elements()->ResetUseCount(1, 5);
+    Save(document);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        document = Reopen();
+        ASSERT_NE(document, nullptr);
+        document->Opened(0);
+        list = RulerDescListOf(document);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->UseCountAt(1), 5);
+        ShowWindow(document, 2);
+        EXPECT_EQ(list->UseCountAt(1), 5);
+        Save(document);
+    }
 }
 
 } // namespace ruler_desc_uses_test
