@@ -24,6 +24,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -1565,10 +1566,19 @@ CDocuClassList* CBentoContainer::DocuClassList(CStr** missingNames) {
         if (!stored.IsEmpty() && stored.Size() > 0) {
             TempRef<TItemStream> stream(new TItemStream(&stored));
             list->LoadDict(*stream.Get(), missingNames);
-            // The read loaded the item's bytes: kept, so that a save can tell the list unchanged.
-            std::vector<uint8_t> bytes(static_cast<size_t>(stored.Size()));
-            if (stored.Record()->Read(0, bytes.data(), stored.Size()) == stored.Size())
-                classListStored = std::move(bytes);
+            // The read loaded the item's bytes: kept, so that a save can tell the list unchanged
+            // (only in the program's byte order, which a save writes; the record knows its order
+            // once its size was asked). The copy is a shortcut only: without memory for it
+            // every save writes the list.
+            if (stored.Record()->IsNativeOrder()) {
+                try {
+                    std::vector<uint8_t> bytes(static_cast<size_t>(stored.Size()));
+                    if (stored.Record()->Read(0, bytes.data(), stored.Size()) == stored.Size())
+                        classListStored = std::move(bytes);
+                } catch (const std::bad_alloc&) {
+                    classListStored.clear();
+                }
+            }
         }
     } catch (...) {
         if (missingNames && *missingNames) {
@@ -1614,14 +1624,21 @@ void CBentoContainer::ClassDataItem(RItem* out, bool create) {
 // Whether the item holds exactly the list's stream form, as written in the program's byte
 // order; *built becomes that form.
 bool CBentoContainer::ClassListAsStored(const RItem& item, std::vector<uint8_t>* built) {
+    // The size first: a record learns its byte order from its value's first access.
+    const int32_t storedSize = item.Size();
     TempRef<TTempStream> stream(new TTempStream());
     classList->WriteDict(*stream.Get());
     const int32_t size = stream->GetPos();
-    built->resize(static_cast<size_t>(size));
+    try {
+        built->resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        built->clear();
+        return false; // written the usual way, and nothing kept
+    }
     stream->SetPos(0);
     stream->Read(size, built->data());
-    return item.Record()->IsNativeOrder() && !classListStored.empty() &&
-           *built == classListStored && item.Size() == size;
+    return item.Record()->IsNativeOrder() && !classListStored.empty() && storedSize == size &&
+           *built == classListStored;
 }
 
 void CBentoContainer::SaveClassList() {
