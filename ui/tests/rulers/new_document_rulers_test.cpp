@@ -2,6 +2,7 @@
 // document's, so the description its rulers show is brought over from the home document on
 // first use, and the document keeps it.
 #include "components/styles/ruler_desc.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
