@@ -94,6 +94,7 @@ bool XBentoItemRecord::ClusterMarked() {
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
     if (markedAt) container->UnlistMarkedCluster(this);
+    if (keptUnwritten) container->ForgetUnwritten(this);
     if (object) {
         // The object stops naming the record in every case: a look-up while the others go
         // must not find one that went.
@@ -129,6 +130,12 @@ int32_t XBentoItemRecord::AddRef() {
 int32_t XBentoItemRecord::Release() {
     if (--refCount > 0) return refCount;
     if (container && !container->Closing() && container->IsOpen()) {
+        if (keptUnwritten) {
+            // Its writing failed before: its object holds it until the next save tries again.
+            refCount = 1;
+            heldByObject = true;
+            return 1;
+        }
         try {
             if (useCount != 0) {
                 if (flags & kRecordKeptByObject) {
@@ -155,8 +162,13 @@ int32_t XBentoItemRecord::Release() {
                 DeleteObject();
             }
         } catch (CException* e) {
-            // Release cannot fail: what could not be written stays unsaved in the file.
-            e->Release();
+            // Release cannot fail: the record stays with its object, still to be written (or
+            // its object deleted), and the container keeps the failure for the save, which
+            // fails before its commit when the record cannot be written then either.
+            refCount = 1;
+            heldByObject = true;
+            container->KeepUnwritten(this, e);
+            return 1;
         }
     }
     delete this;
@@ -169,7 +181,15 @@ void XBentoItemRecord::DeleteObject() {
     if (value) CMReleaseValue(value);
     value = nullptr;
     CMDropObject(object);
-    CMRemoveObject(object);
+    try {
+        CMRemoveObject(object);
+    } catch (...) {
+        // The object stays: the record takes its use back and is its record again, so that
+        // the deletion can be tried again (its value is found again when it is needed).
+        CMRetainObject(object);
+        CMSetObjectUserData(object, this);
+        throw;
+    }
     object = nullptr;
     container->MarkChanged();
 }

@@ -139,6 +139,10 @@ public:
     // (the data go without being written).
     void DropLoaderRecords();
     bool HeldByObject() const { return heldByObject; }
+    // On its container's list of the records whose writing failed as they were let go: until
+    // the next save tries again, a release hands the record back to its object unwritten.
+    bool KeptUnwritten() const { return keptUnwritten; }
+    void SetKeptUnwritten(bool kept) { keptUnwritten = kept; }
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
@@ -211,6 +215,7 @@ private:
     uint16_t flags;
     uint8_t locks = 0;
     bool heldByObject = false;
+    bool keptUnwritten = false;
 
     uint8_t holds = 0;
     uint32_t walkRank = 0;
