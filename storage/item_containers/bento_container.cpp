@@ -1223,26 +1223,31 @@ void CBentoContainer::WriteBackPasses() {
     ThrowError(kStatusContainerError); // the writes never settle
 }
 
-void CBentoContainer::KeepUnwritten(XBentoItemRecord* record, CException* failure) {
-    if (!unwrittenFailure)
+void CBentoContainer::KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave) {
+    if (failsSave && !unwrittenFailure)
         unwrittenFailure = failure;
     else
         failure->Release(); // the first failure is the one reported
-    if (record->KeptUnwritten()) return;
+    if (record->KeptUnwritten()) {
+        if (failsSave) record->SetUnwrittenFailsSave(true);
+        return;
+    }
     try {
         unwritten.push_back(record);
     } catch (const std::bad_alloc&) {
         // Not listed, it is let go as any other record is, and a save's walk writes its data
         // and use count; the failure is reported by the next save all the same.
-        unwrittenLost = true;
+        if (failsSave) unwrittenLost = true;
         return;
     }
     record->SetKeptUnwritten(true);
+    record->SetUnwrittenFailsSave(failsSave);
 }
 
 void CBentoContainer::ForgetUnwritten(XBentoItemRecord* record) {
     if (!record->KeptUnwritten()) return;
     record->SetKeptUnwritten(false);
+    record->SetUnwrittenFailsSave(false);
     const auto at = std::find(unwritten.begin(), unwritten.end(), record);
     if (at != unwritten.end()) unwritten.erase(at);
 }
@@ -1261,7 +1266,9 @@ void CBentoContainer::RetryUnwritten() {
 }
 
 void CBentoContainer::ThrowUnwritten() {
-    if (unwritten.empty() && !unwrittenLost) {
+    const bool fails = std::any_of(unwritten.begin(), unwritten.end(),
+                                   [](auto* record) { return record->UnwrittenFailsSave(); });
+    if (!fails && !unwrittenLost) {
         if (unwrittenFailure) std::exchange(unwrittenFailure, nullptr)->Release();
         return;
     }

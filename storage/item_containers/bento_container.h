@@ -188,12 +188,13 @@ public:
     size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
     void NoteOtherExtension() { otherExtensions = true; }
 
-    // A record whose writing failed as its last holder let it go (see XBentoItemRecord::
-    // Release): it stays, held by its object and still changed, and the first such failure is
-    // kept (taken over). The next save writes each such record again first; a save that ends
-    // with one still unwritten fails with the failure kept, before its commit, so the file
-    // stays as its last save left it. A record that goes leaves the list.
-    void KeepUnwritten(XBentoItemRecord* record, CException* failure);
+    // A record whose writing failed as its last holder let it go: it stays, held by its
+    // object and still changed, and the failure is taken over. The next save writes each such
+    // record again first. When `failsSave` (its data or use count), the first such failure is
+    // kept and a save that ends with the record still unwritten fails with it, before its
+    // commit, so the file stays as its last save left it; a deletion refused is only tried
+    // again at each save. A record that goes leaves the list.
+    void KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave);
     void ForgetUnwritten(XBentoItemRecord* record);
     size_t UnwrittenCount() const { return unwritten.size(); }
     // A new object's record: its object lies after every other on the walk over the records.

@@ -136,6 +136,7 @@ int32_t XBentoItemRecord::Release() {
             heldByObject = true;
             return 1;
         }
+        const bool deleting = useCount == 0;
         try {
             if (useCount != 0) {
                 if (flags & kRecordKeptByObject) {
@@ -155,8 +156,9 @@ int32_t XBentoItemRecord::Release() {
                     if (--refCount > 0) return refCount; // it kept the record
                 }
                 WriteBackData(false);
-                // In a counting clone pass the count waits in the clone's entry.
-                if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
+                // In a counting clone pass the count waits in the clone's entry. An extension
+                // that closed the container left nothing to store the count in.
+                if (useCount >= 0 && container && !container->GiveCloneCount(ItemID(), useCount))
                     container->StoreUseCount(object, useCount);
             } else {
                 DeleteObject();
@@ -164,11 +166,17 @@ int32_t XBentoItemRecord::Release() {
         } catch (CException* e) {
             // Release cannot fail: the record stays with its object, still to be written (or
             // its object deleted), and the container keeps the failure for the save, which
-            // fails before its commit when the record cannot be written then either.
-            refCount = 1;
-            heldByObject = true;
-            container->KeepUnwritten(this, e);
-            return 1;
+            // fails before its commit when the record's data or use count cannot be written
+            // then either. A deletion refused is only tried again: the file keeps an object
+            // nothing refers to, and the save goes on. Code run by the extension may have
+            // closed the container: the record then goes as it did before.
+            if (container && !container->Closing() && container->IsOpen()) {
+                refCount = 1;
+                heldByObject = true;
+                container->KeepUnwritten(this, e, !deleting);
+                return 1;
+            }
+            e->Release();
         }
     }
     delete this;

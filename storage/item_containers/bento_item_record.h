@@ -143,6 +143,9 @@ public:
     // the next save tries again, a release hands the record back to its object unwritten.
     bool KeptUnwritten() const { return keptUnwritten; }
     void SetKeptUnwritten(bool kept) { keptUnwritten = kept; }
+    // Kept for its data or use count (a save fails while it is), not only for its deletion.
+    bool UnwrittenFailsSave() const { return unwrittenFailsSave; }
+    void SetUnwrittenFailsSave(bool fails) { unwrittenFailsSave = fails; }
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
@@ -216,6 +219,7 @@ private:
     uint8_t locks = 0;
     bool heldByObject = false;
     bool keptUnwritten = false;
+    bool unwrittenFailsSave = false;
 
     uint8_t holds = 0;
     uint32_t walkRank = 0;

@@ -1581,8 +1581,9 @@ public:
 } // namespace
 
 // An item whose writing fails as its last holder lets it go (its bytes on a full disk, or its
-// object's deletion refused) stays changed: the save in progress fails before its commit, so
-// the file keeps what its last save left, and a later save writes it. One let go before a save
+// object's deletion refused) stays changed: for its bytes the save in progress fails before its
+// commit, so the file keeps what its last save left, and a later save writes it; a deletion
+// refused fails no save and is tried again at each until it is done. One let go before a save
 // is written by that save.
 TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFailsIt) {
     constexpr int32_t kBytes = 100000; // past the stream's buffer: written at once
@@ -1594,12 +1595,13 @@ TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFails
         bool saveAgain;    // after the failed save: saved again, else closed unsaved
         int32_t firstSave; // what the first save reports
     };
+    // A deletion refused leaves an object nothing refers to, as it always did: no save fails.
     const TCase cases[] = {
         {"edited in a save, saved again", false, true, true, kDiskFull},
         {"edited in a save, closed unsaved", false, true, false, kDiskFull},
         {"edited before the save", false, false, true, 0},
-        {"deleted in a save, saved again", true, true, true, -1},
-        {"deleted in a save, closed unsaved", true, true, false, -1},
+        {"deleted in a save, saved again", true, true, true, 0},
+        {"deleted in a save, closed unsaved", true, true, false, 0},
         {"deleted before the save", true, false, true, 0},
     };
     const std::vector<uint8_t> before = Pattern(kBytes, 1);
@@ -1650,12 +1652,13 @@ TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFails
             extension.step = letGo;
         else
             letGo();
-        const int32_t error = ErrorCodeOf([&] { c->Save(); });
-        if (test.firstSave < 0)
-            EXPECT_NE(error, 0) << "the save fails";
-        else
-            EXPECT_EQ(error, test.firstSave);
+        EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), test.firstSave);
         EXPECT_EQ(c->UnwrittenCount(), test.inSave ? 1u : 0u);
+        if (object && test.saveAgain) {
+            // Still in use at the next save: it is tried again, and the save is made.
+            EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), 0);
+            EXPECT_EQ(c->UnwrittenCount(), 1u);
+        }
         if (object) DropUses(&object);
         const bool written = test.saveAgain || !test.inSave;
         if (test.saveAgain && test.inSave) {
@@ -1682,4 +1685,20 @@ TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFails
         c->Close();
         c->Release();
     }
+}
+
+// Code run by an item's extension as the item is let go may close its container: the record
+// goes as it did before (nothing is left to write it to), and the release does not fail.
+TEST_F(BentoContainer, AnItemWhoseExtensionClosesItsContainerAsItIsLetGoGoesQuietly) {
+    XSteppingExtension extension;
+    CBentoContainer* c = Open(true);
+    {
+        RItem item(c->MakeItem(4, kItemNoPacking, &extension));
+        item.Record()->Write(0, "aaaa", 4);
+        extension.step = [c] { c->Close(); };
+    }
+    EXPECT_FALSE(extension.step) << "the extension was asked to write";
+    EXPECT_FALSE(c->IsOpen());
+    EXPECT_EQ(c->UnwrittenCount(), 0u);
+    c->Release();
 }
