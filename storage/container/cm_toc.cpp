@@ -919,9 +919,8 @@ constexpr size_t kValueAhead = 16;
     __builtin_prefetch(record);
     __builtin_prefetch(static_cast<const char*>(record) + 64);
 }
-// An object whose entries the run copies (`KeptTable`) has its value's record left unread.
-[[gnu::always_inline]] inline void AskForValueOf(const CMObjectRec* o, uint16_t passedOver) {
-    if ((o->flags & (kObjPendingValue | passedOver)) || o->propertyList.size() != 1) return;
+[[gnu::always_inline]] inline void AskForValueOf(const CMObjectRec* o) {
+    if ((o->flags & kObjPendingValue) || o->propertyList.size() != 1) return;
     const PropertyRec* p = o->propertyList[0];
     if (p->values.size() == 1) AskForLines(p->values[0]);
 }
@@ -1023,7 +1022,9 @@ WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
     constexpr uint16_t copyable = copying ? kObjEntriesKept : 0;
     for (; at != end; ++at) {
         if (const CMObjectRec* ahead = at.Ahead(kObjectAhead)) AskForLines(ahead);
-        if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead, copyable);
+        // Copying, nearly every object's value record is left unread.
+        if constexpr (!copying)
+            if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
         CMObjectRec* o = at->second;
         if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
             run.out.size() - run.end < kPlainEntriesBytes)
