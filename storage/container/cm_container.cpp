@@ -232,6 +232,7 @@ void FreeContainerRecord(CMContainerRec* c) {
     Delete(s, c->freeList);
     Delete(s, c->usedAtRead);
     Delete(s, c->keptToc);
+    Delete(s, c->spareToc);
     Delete(s, c->deletedIDs);
     SessionRelease(s, c->readAhead);
     SessionRelease(s, c->run); // bytes still gathered were never committed
@@ -386,6 +387,8 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     CMSize tocStart = RoundUp4(padFrom);
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
+    if (c->spareToc) toc.swap(*c->spareToc); // its room, already in memory
+    toc.clear();
     // Room made once: a table outgrowing it is moved whole to a block twice its size.
     toc.reserve(TocRoomFor(c, c->index->objects.size()));
     TocPatch patch;
@@ -483,8 +486,12 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         try {
             if (!c->keptToc)
                 c->keptToc = New<Vec<unsigned char>>(c->session, SAlloc<unsigned char>(c->session));
+            if (!c->spareToc)
+                c->spareToc =
+                    New<Vec<unsigned char>>(c->session, SAlloc<unsigned char>(c->session));
             c->keptToc->swap(toc);
             c->keptBufferSize = c->tocBufferSize;
+            c->spareToc->swap(previous);
         } catch (const NoMemory&) {
             // Nothing kept: the next commit writes every object from its records.
         }

@@ -1224,6 +1224,9 @@ struct CMContainerRec {
     // one that wrote its table whole, so that it always belongs to the objects' marks.
     cm::Vec<unsigned char>* keptToc = nullptr;
     CMSize keptBufferSize = 0;
+    // The room of the table before the kept one, written into by the next commit: a fresh block
+    // of a large table's size is fresh pages, each faulted in as the table is written.
+    cm::Vec<unsigned char>* spareToc = nullptr;
     size_t entriesCopied = 0;                      // by the last table written, for the tests
     cm::Vec<CMObjectRec*>* touched = nullptr;      // objects with update records or streams
     cm::Vec<cm::UpdateRecord*>* updates = nullptr; // an update layer's change records
