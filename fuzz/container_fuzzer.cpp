@@ -1,6 +1,6 @@
 // Fuzz target of the container library: opens the input as a container (for reading, and for
 // writing on a copy), walks every object, property, value and reference, reads all data, and on
-// the writable copy commits, makes a few changes and finishes it. An input may also be an update layer
+// the writable copy makes a few changes and finishes it. An input may also be an update layer
 // over the fixed target "doc" (built here); and every input that opens is used as the target of
 // a new update layer, which is changed, finished and read back; of a layer that carries the
 // input's own changes (kCMMergeLayers), read back without the input; and of a layer merged into
@@ -201,9 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CMContainer c =
             CMOpenContainer(s, &copy, cmtest::kMemoryType, kCMRecycleSpace | kCMNoOverwrite)) {
         Walk(c);
-        // Committed before the changes, so that the finish copies the entries of the objects
-        // they leave alone from this commit's table.
-        CMCommitContainer(c, 0);
         Change(c);
         CMFinishContainer(c);
         // What the library wrote must read back.

@@ -231,8 +231,6 @@ void FreeContainerRecord(CMContainerRec* c) {
     FreeUpdateRecords(c);
     Delete(s, c->freeList);
     Delete(s, c->usedAtRead);
-    Delete(s, c->keptToc);
-    Delete(s, c->spareToc);
     Delete(s, c->deletedIDs);
     SessionRelease(s, c->readAhead);
     SessionRelease(s, c->run); // bytes still gathered were never committed
@@ -387,8 +385,6 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     CMSize tocStart = RoundUp4(padFrom);
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
-    if (c->spareToc) toc.swap(*c->spareToc); // its room, already in memory
-    toc.clear();
     // Room made once: a table outgrowing it is moved whole to a block twice its size.
     toc.reserve(TocRoomFor(c, c->index->objects.size()));
     TocPatch patch;
@@ -399,18 +395,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     UsedBlocks written{c->session};
     UsedBlocks* noted = file ? &written : nullptr;
     if (noted) noted->rising.reserve(c->index->objects.size());
-    // The last commit's table, taken from the container while this one is written: the objects
-    // unchanged since copy their entries from it, and it is given back (as this table) only
-    // once this table is written whole, so that a commit that fails leaves none kept. A
-    // container in an update chain or held in another's value keeps none.
-    const bool keeping = file && !c->target && c->updatingContainer == c && c->formatsHighFirst;
-    Vec<unsigned char> previous{SAlloc<unsigned char>(c->session)};
-    if (c->keptToc) {
-        if (c->keptBufferSize == c->tocBufferSize) previous.swap(*c->keptToc);
-        c->keptToc->clear();
-    }
-    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc, nullptr, noted, keeping,
-                              keeping ? &previous : nullptr);
+    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc, nullptr, noted);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);
     if (!patch.containerWritten) Fail(c, kCMErrNoContainerPatch);
@@ -480,20 +465,6 @@ void Commit(CMContainerRec* c, bool finishing = false) {
             StreamSeek(c, c->size, kCMErrTocWrite);
             writeLabel(lower);
             cutAndLabel(lower);
-        }
-    }
-    if (keeping) {
-        try {
-            if (!c->keptToc)
-                c->keptToc = New<Vec<unsigned char>>(c->session, SAlloc<unsigned char>(c->session));
-            if (!c->spareToc)
-                c->spareToc =
-                    New<Vec<unsigned char>>(c->session, SAlloc<unsigned char>(c->session));
-            c->keptToc->swap(toc);
-            c->keptBufferSize = c->tocBufferSize;
-            c->spareToc->swap(previous);
-        } catch (const NoMemory&) {
-            // Nothing kept: the next commit writes every object from its records.
         }
     }
 }

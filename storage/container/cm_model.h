@@ -270,12 +270,6 @@ enum : uint16_t {
     // yet: `CMObjectRec::Pending` describes the value until it is first asked for.
     kObjPendingValue = 0x0400,
     kObjUserDataListed = 0x0800, // on its index's list of the holders of user data
-    // Unchanged since the container's last commit wrote its entries as a plain pair (its first
-    // entry and one segment, `WritePlainObject`): the next commit copies them from that table
-    // (`CMContainerRec::keptToc`). Every change to the object, to its properties or to its
-    // values' types, generations, segments or reference lists takes it away
-    // (`ForgetKeptEntries`).
-    kObjEntriesKept = 0x1000,
 };
 
 // Segment flags.
@@ -441,15 +435,6 @@ static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
               alignof(cm::PendingValue) <= alignof(cm::PropertyRec));
 
 namespace cm {
-
-// The object's entries in the last commit's table are no longer its own (see `kObjEntriesKept`):
-// called before or as the object, a property or a value of it changes in a way its entries show.
-inline void ForgetKeptEntries(CMObjectRec* o) {
-    o->flags &= uint16_t(~kObjEntriesKept);
-}
-inline void ForgetKeptEntries(const CMValueRec* v) {
-    if (v->property) ForgetKeptEntries(v->property->object);
-}
 
 struct NameEntry {
     char* bytes = nullptr; // the name with its zero byte
@@ -1218,16 +1203,6 @@ struct CMContainerRec {
     // What the open's table named in use, from its read until the open's free list is made
     // (the segments it names are marked present at the open as they are read).
     cm::UsedBlocks* usedAtRead = nullptr;
-    // The table that the last commit wrote (null or empty: none kept), in buffers of
-    // `keptBufferSize`: the next commit copies from it the entries of the objects unchanged
-    // since (`kObjEntriesKept`). Taken away at the start of every commit and given back only by
-    // one that wrote its table whole, so that it always belongs to the objects' marks.
-    cm::Vec<unsigned char>* keptToc = nullptr;
-    CMSize keptBufferSize = 0;
-    // The room of the table before the kept one, written into by the next commit: a fresh block
-    // of a large table's size is fresh pages, each faulted in as the table is written.
-    cm::Vec<unsigned char>* spareToc = nullptr;
-    size_t entriesCopied = 0;                      // by the last table written, for the tests
     cm::Vec<CMObjectRec*>* touched = nullptr;      // objects with update records or streams
     cm::Vec<cm::UpdateRecord*>* updates = nullptr; // an update layer's change records
     cm::Vec<cm::DeleteEntry>* deletions = nullptr; // deleted objects and properties of the target
@@ -1591,11 +1566,9 @@ void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length);
 // `standard`, a standard object's), marked present in the stream when `markPresent`, or a global
 // name written to it (set apart). An immediate, a segment in another container and the whole
 // container's value hold none.
-// Inline: the table's writer notes a block an object through it.
 template <class F>
-[[gnu::always_inline]] inline void ForUsedBlockOf(CMContainerRec* c, const CMValueRec* v,
-                                                  Segment& seg, bool standard, bool markPresent,
-                                                  F&& f) {
+inline void ForUsedBlockOf(CMContainerRec* c, const CMValueRec* v, Segment& seg, bool standard,
+                           bool markPresent, F&& f) {
     if (seg.flags & kSegImmediate) return;
     if (seg.flags & kSegGlobalName) {
         const NameEntry* e = seg.name;
@@ -1644,16 +1617,10 @@ struct TocPatch {
 // Builds the TOC of the objects [first, last] of an index, leaving out the objects that
 // `exclude` holds too; returns its size. With `used` (for a table of every object of the index,
 // none left out) the blocks in use by every object but the table object are noted there and
-// their data segments marked present, as a rebuilt free list takes them. With `keeping` (a
-// commit's table of every object of a container's own index, none left out) each object's mark
-// `kObjEntriesKept` is set or taken away as its entries are written, and the entries of an object
-// marked are copied from `previous`, the table that the commit before wrote (when it has them as
-// a plain pair in the same place of a buffer's generation: the bytes are those that writing
-// them gives, which a checked build writes again and compares).
+// their data segments marked present, as a rebuilt free list takes them.
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
                 Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr,
-                UsedBlocks* used = nullptr, bool keeping = false,
-                const Vec<unsigned char>* previous = nullptr);
+                UsedBlocks* used = nullptr);
 // The bytes to reserve for the table of `objects` objects: enough for the usual two entries
 // each, and at least a sixteenth more than the container's last table. Only an estimate: a
 // table that outgrows it is moved once to a larger block.

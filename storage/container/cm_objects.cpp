@@ -84,7 +84,6 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
         Top(o->container)->plainType = 0;
     }
     auto& list = o->Properties(); // a pending value's property takes the room first
-    ForgetKeptEntries(o);
     RecordPool* pool = o->Pool();
     PropertyRec* p;
     if (!o->firstPropertyUsed) {
@@ -115,7 +114,6 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
                                                          CMObjID typeID, CMGeneration gen) {
     RecordPool* pool = p->values.get_allocator().Pool();
     CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
-    ForgetKeptEntries(p->object);
     v->property = p;
     v->type = typeID;
     v->dataContainer = c;
@@ -198,7 +196,6 @@ CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGenera
 // Keeps a deleted value record until the container is finished, so that a stale handle is
 // recognised instead of touching freed memory.
 void ReleaseValueRecord(CMContainerRec* c, CMValueRec* v) {
-    ForgetKeptEntries(v);
     v->flags |= kValReleased;
     v->segments.clear();
     v->segments.shrink_to_fit();
@@ -234,7 +231,6 @@ void RemoveName(CMContainerRec* c, CMObjectRec* o) {
 } // namespace
 
 void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
-    ForgetKeptEntries(o);
     c->releasedValues->reserve(c->releasedValues->size() + p->values.size());
     for (CMValueRec* v : p->values) {
         FreeValueSpace(c, v);
@@ -251,7 +247,6 @@ void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
 }
 
 void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
-    ForgetKeptEntries(o);
     CMContainerRec* owner = o->container;
     if (o->flags & (kObjType | kObjProperty)) RemoveName(owner, o);
     auto& properties = o->Properties();
@@ -307,7 +302,6 @@ NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZ
 }
 
 void SetNameSegment(CMValueRec* v, NameEntry* e) {
-    ForgetKeptEntries(v);
     Segment seg;
     seg.flags = kSegGlobalName;
     seg.container = v->dataContainer;
@@ -996,7 +990,6 @@ extern "C" CMCount CMAttachBaseType(CMType type, CMType baseType) {
         seg.length = 4;
         seg.container = c;
         std::memcpy(seg.imm, &baseType->id, 4); // raw: machine byte order
-        ForgetKeptEntries(type);
         v->segments.push_back(seg);
         v->size += 4;
         RecordBaseTypes(c, v);
@@ -1012,7 +1005,6 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
         if (!c->writable) Fail(c, kCMErrReadOnly);
         CMValueRec* v = BaseTypeValue(type, false);
         if (!v) return 0;
-        ForgetKeptEntries(type);
         if (baseType) {
             for (size_t i = 0; i < v->segments.size(); ++i) {
                 CMObjID id;
@@ -1354,7 +1346,6 @@ extern "C" void CMSetValueType(CMValue v, CMType type) {
         if (v->flags & kValProtected) Fail(c, kCMErrProtected);
         if (v->type == type->id) return;
         if (FindValue(v->property, type->id)) Fail(c, kCMErrDupType);
-        ForgetKeptEntries(v);
         v->type = type->id;
         RecordTypeOrGeneration(c, v);
     });
@@ -1379,7 +1370,6 @@ extern "C" void CMSetValueGeneration(CMValue v, CMGeneration generation) {
         if (generation == 0) Fail(c, kCMErrBadGeneration);
         if (!c->writable) Fail(c, kCMErrReadOnly);
         if (v->generation == generation) return;
-        ForgetKeptEntries(v);
         v->generation = generation;
         RecordTypeOrGeneration(c, v);
     });
@@ -1429,8 +1419,6 @@ extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
         PropertyRec* to = FindProperty(object, property->id);
         if (to && FindValue(to, v->type)) Fail(c, kCMErrDupType);
         if (!to) to = AddProperty(object, property->id);
-        ForgetKeptEntries(object);
-        ForgetKeptEntries(from->object);
         to->values.push_back(v);
         for (size_t i = 0; i < from->values.size(); ++i)
             if (from->values[i] == v) {

@@ -21,7 +21,6 @@ CMValueRec* ListValue(CMContainerRec* c, CMValueRec* v, bool create) {
         PropertyRec* p = AddProperty(list, kReferenceListPropID);
         CMValueRec* lv = AddValue(c, p, kReferenceListTypeID, c->generation);
         lv->flags |= kValProtected;
-        ForgetKeptEntries(v);
         extras.refList = list;
         return lv;
     }

@@ -6,21 +6,8 @@
 #include "host/kernel/large_pages.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <vector>
-
-// The checked builds (assertions on, or the address sanitizer of the tests and fuzz targets)
-// prove every table whose entries were copied by writing it again whole.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-#define CM_CHECK_COPIES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CM_CHECK_COPIES 1
-#endif
-#endif
 
 namespace cm {
 
@@ -841,10 +828,8 @@ uint32_t RawImmediate(const uint8_t imm[4], uint8_t immLength) {
 // the open kept, without making its records: a document saved after it was opened names every
 // object it never read). False, with nothing written, for any other object (the table object,
 // an empty value or one in pieces, a global name) and where its two entries would not both fit
-// in the present buffer: the general way writes those as before. With `keeping` the object is
-// marked as written so (`kObjEntriesKept`), before the entries' byte stores, which would make the
-// compiler load its flags again.
-template <bool grows = true, bool keeping = false>
+// in the present buffer: the general way writes those as before.
+template <bool grows = true>
 [[gnu::always_inline]] inline bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o,
                                                     bool standard, UsedBlocks* noteIn) {
     if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object) return false;
@@ -859,7 +844,6 @@ template <bool grows = true, bool keeping = false>
             immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset;
         const CMSize n = PlainEntriesBytes(immediate, pending.immLength);
         if (!PlainEntriesFit(w, n)) return false;
-        if constexpr (keeping) o->flags |= kObjEntriesKept;
         // Noted before the entries are written, whose byte stores would make the compiler load
         // the pending value again.
         if (noteIn)
@@ -885,7 +869,6 @@ template <bool grows = true, bool keeping = false>
     const uint32_t first = immediate ? RawImmediate(s.imm, s.immLength) : s.offset;
     const CMSize n = PlainEntriesBytes(immediate, s.immLength);
     if (!PlainEntriesFit(w, n)) return false;
-    if constexpr (keeping) o->flags |= kObjEntriesKept;
     PutPlainEntries<grows>(w, n, o->id, p->id, v->type, immediate, s.immLength, first, s.length);
     if (noteIn && !immediate) {
         ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
@@ -925,116 +908,21 @@ constexpr size_t kValueAhead = 16;
     if (p->values.size() == 1) AskForLines(p->values[0]);
 }
 
-// The table that the container's last commit wrote, read along as the next one is written, in
-// the same order of identifiers. Its entries are the writer's own, so they are read as the
-// writer's state went: the generation at each place (set by an explicit entry, 0 at a buffer's
-// start), the objects by their first entries.
-struct KeptTable {
-    const unsigned char* bytes;
-    size_t size;
-    size_t bufferSize;
-    size_t pos = 0;
-    size_t bufferEnd = bufferSize;
-    CMGeneration generation = 0;
-    size_t copied = 0;
-
-    // Moves to the first entry of the object `id` (false: the table has none), past every
-    // object before it; an object above it stays the next one.
-    bool Find(CMObjID id) {
-        while (pos < size) {
-            if (pos >= bufferEnd) {
-                bufferEnd += bufferSize;
-                generation = 0;
-                continue;
-            }
-            const uint8_t code = bytes[pos];
-            if (code == kEndOfBufr || code == kFiller) {
-                pos = bufferEnd;
-                continue;
-            }
-            const uint8_t kind = kEntryKinds[code];
-            if (kind >= kEntryFiller || pos + kind > std::min(bufferEnd, size))
-                break; // not the writer's
-            if (code == kNewObject) {
-                const CMObjID at = GetHighFirst32(bytes + pos + 1);
-                if (at >= id) return at == id;
-            } else if (code == kExplicitGen) {
-                generation = GetHighFirst32(bytes + pos + 1);
-            }
-            pos += kind;
-        }
-        pos = size;
-        return false;
-    }
-
-    // Writes the entries of the object `id`, marked unchanged since this table was written, by
-    // copying them, when they are a plain pair there, written at the generation the writer has
-    // now, and fit the writer's buffer; notes its data segment as `WritePlainObject` does (the
-    // segment was marked present when the pair was written). False, with nothing written,
-    // otherwise: the object is then written from its records. The caller has made room for
-    // the largest pair.
-    [[gnu::always_inline]] bool Copy(TocWriter& w, CMObjID id, bool standard, UsedBlocks* noteIn) {
-        // Mostly the object is the next in the table, in the same buffer: no walk to it.
-        const bool next = pos < bufferEnd && pos + kPlainEntriesBytes < size &&
-                          bytes[pos] == kNewObject && GetHighFirst32(bytes + pos + 1) == id;
-        if ((!next && !Find(id)) || generation != w.generation) return false;
-        const size_t stop = std::min(bufferEnd, size);
-        const unsigned char* e = bytes + pos;
-        if (pos + PlainEntriesBytes(true, 0) > stop) return false;
-        const uint8_t code = e[13];
-        CMSize n;
-        if (code == kOffset4Len4)
-            n = PlainEntriesBytes(false, 0);
-        else if (code >= kImmediate0 && code <= kImmediate4)
-            n = PlainEntriesBytes(true, uint8_t(code - kImmediate0));
-        else
-            return false;
-        // The pair is the object's whole: what follows begins another object or a buffer.
-        if (pos + n > stop || (pos + n < stop && e[n] != kNewObject && e[n] != kEndOfBufr))
-            return false;
-        if (!PlainEntriesFit(w, n)) return false;
-        // The largest pair's bytes at once where the table has them (the writer has room for
-        // them, and its bytes past the pair are written again by the next entry or cut).
-        if (pos + kPlainEntriesBytes <= size)
-            std::memcpy(w.out.data() + w.end, e, kPlainEntriesBytes);
-        else
-            std::memcpy(w.out.data() + w.end, e, n);
-        w.end += n;
-        w.object = id;
-        w.property = GetHighFirst32(e + 5);
-        w.type = GetHighFirst32(e + 9);
-        if (noteIn && code == kOffset4Len4)
-            noteIn->Add(standard, GetHighFirst32(e + 14), GetHighFirst32(e + 18));
-        pos += n;
-        ++copied;
-        return true;
-    }
-};
-
-// Inline in the table's writer, once with copies and once without: out of line, the object
-// map's steps become calls.
-template <bool copying, bool keeping>
-[[gnu::always_inline]] inline void
-WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
-              const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used, KeptTable* kept) {
+void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
+                   const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used) {
     TocWriter run{w};
     ObjectMap::iterator at = it;
-    constexpr uint16_t copyable = copying ? kObjEntriesKept : 0;
     for (; at != end; ++at) {
         if (const CMObjectRec* ahead = at.Ahead(kObjectAhead)) AskForLines(ahead);
-        // Copying, nearly every object's value record is left unread.
-        if constexpr (!copying)
-            if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
+        if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
         CMObjectRec* o = at->second;
         if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
             run.out.size() - run.end < kPlainEntriesBytes)
             break;
         const bool noting = used && o->id != kTocObjectID;
-        const bool standard = o->id < kCMFirstUserObjectID;
-        if constexpr (copying)
-            if ((o->flags & copyable) && kept->Copy(run, o->id, standard, noting ? used : nullptr))
-                continue;
-        if (!WritePlainObject<false, keeping>(run, c, o, standard, noting ? used : nullptr)) break;
+        if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
+                                     noting ? used : nullptr))
+            break;
     }
     it = at;
     w.end = run.end;
@@ -1115,12 +1003,8 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     }
 }
 
-namespace {
-
-// WriteToc's table, copying from `kept` where it may.
-void WriteEntries(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last,
-                  TocPatch* patch, Vec<unsigned char>& bytes, ObjectIndex* exclude,
-                  UsedBlocks* used, bool keeping, KeptTable* kept) {
+CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
+                Vec<unsigned char>& bytes, ObjectIndex* exclude, UsedBlocks* used) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
     auto note = [used](bool apart, CMSize offset, CMSize length) {
         used->Add(apart, offset, length);
@@ -1129,17 +1013,11 @@ void WriteEntries(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID 
     for (auto it = index->objects.lower_bound(first); it != end; ++it) {
         // Most objects are plain: written in runs, the rest one at a time below.
         if (!exclude) {
-            if (kept)
-                WritePlainRun<true, true>(w, c, it, end, last, used, kept);
-            else if (keeping)
-                WritePlainRun<false, true>(w, c, it, end, last, used, nullptr);
-            else
-                WritePlainRun<false, false>(w, c, it, end, last, used, nullptr);
+            WritePlainRun(w, c, it, end, last, used);
             if (it == end) break;
         }
         CMObjectRec* o = it->second;
         if (o->id > last) break;
-        if (keeping) ForgetKeptEntries(o); // marked again below when written as a plain pair
         // The blocks in use are noted as the segments are written; the table object's are
         // the free list's own to walk (its table and container values change behind the table).
         const bool noting = used && o->id != kTocObjectID;
@@ -1152,9 +1030,7 @@ void WriteEntries(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID 
             auto other = exclude->objects.find(o->id);
             if (other != exclude->objects.end() && other->second == o) continue;
         }
-        if (keeping ? WritePlainObject<true, true>(w, c, o, standard, noting ? used : nullptr)
-                    : WritePlainObject(w, c, o, standard, noting ? used : nullptr))
-            continue;
+        if (WritePlainObject(w, c, o, standard, noting ? used : nullptr)) continue;
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) {
@@ -1251,70 +1127,6 @@ void WriteEntries(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID 
         }
     }
     w.Finish();
-}
-
-#ifdef CM_CHECK_COPIES
-// A checked build's proof of the copies: the table written again from every object's records
-// gives the same bytes and the same blocks in use, and every segment copied was marked present
-// by the commit that wrote its pair (a later edit of the value frees none of its bytes). A mark
-// left on an object changed since (a change that does not call `ForgetKeptEntries`) stops here.
-void CheckCopies(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last,
-                 const Vec<unsigned char>& bytes, const UsedBlocks* used) {
-    auto stop = [](const char* what) {
-        std::fprintf(stderr, "container table: a copied entry %s\n", what);
-        std::abort();
-    };
-    if (used)
-        for (auto& [id, o] : index->objects) {
-            if (!o || !(o->flags & kObjEntriesKept) || id == kTocObjectID) continue;
-            if (o->flags & kObjPendingValue) {
-                const PendingValue& pending = o->Pending();
-                if (!(pending.flags & kSegImmediate) && pending.container == c &&
-                    !(pending.flags & kSegPresentAtOpen))
-                    stop("names bytes not marked present");
-                continue;
-            }
-            for (PropertyRec* p : o->propertyList)
-                for (CMValueRec* v : p->values)
-                    for (const Segment& seg : v->segments)
-                        if (!(seg.flags & (kSegImmediate | kSegGlobalName)) && seg.container == c &&
-                            !(seg.flags & kSegPresentAtOpen))
-                            stop("names bytes not marked present");
-        }
-    Vec<unsigned char> again{SAlloc<unsigned char>(c->session)};
-    UsedBlocks noted{c->session};
-    TocPatch patch;
-    WriteEntries(c, index, first, last, &patch, again, nullptr, used ? &noted : nullptr, false,
-                 nullptr);
-    if (again.size() != bytes.size() || std::memcmp(bytes.data(), again.data(), again.size()) != 0)
-        stop("differs from the object's own");
-    if (!used) return;
-    auto blocks = [](const UsedBlocks& u) {
-        std::vector<std::pair<CMSize, CMSize>> all;
-        for (const Vec<FreeBlock>* list : {&u.rising, &u.apart})
-            for (const FreeBlock& b : *list)
-                all.emplace_back(b.offset, b.length);
-        std::sort(all.begin(), all.end());
-        return all;
-    };
-    if (blocks(*used) != blocks(noted)) stop("noted other blocks in use");
-}
-#endif
-
-} // namespace
-
-CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                Vec<unsigned char>& bytes, ObjectIndex* exclude, UsedBlocks* used, bool keeping,
-                const Vec<unsigned char>* previous) {
-    const size_t bufferSize = (c->tocBufferSize + 3) & ~size_t(3);
-    KeptTable table{previous ? previous->data() : nullptr, previous ? previous->size() : 0,
-                    bufferSize};
-    KeptTable* kept = keeping && !exclude && table.size > 0 ? &table : nullptr;
-    WriteEntries(c, index, first, last, patch, bytes, exclude, used, keeping, kept);
-    c->entriesCopied = kept ? kept->copied : 0;
-#ifdef CM_CHECK_COPIES
-    if (kept && kept->copied > 0) CheckCopies(c, index, first, last, bytes, used);
-#endif
     return CMSize(bytes.size());
 }
 

@@ -452,7 +452,6 @@ struct Parking {
         CMValueRec* v = FindValueOf(o, property, type);
         if (!v) return;
         values.push_back(Parked{o->id, property, type, v});
-        ForgetKeptEntries(o);
         PropertyRec* from = v->property;
         from->values.erase(std::find(from->values.begin(), from->values.end(), v));
         v->property = nullptr;
@@ -490,7 +489,6 @@ struct Parking {
         try {
             PropertyRec* to = FindProperty(o, p.property);
             if (!to) to = AddProperty(o, p.property);
-            ForgetKeptEntries(o);
             to->values.push_back(v);
             v->property = to;
         } catch (...) {
@@ -528,8 +526,6 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
                 if (!to) to = AddProperty(o, property);
                 r = in.rec ? NewRecord(in.rec, moving, source, sp) : nullptr;
                 to->values.reserve(to->values.size() + 1);
-                ForgetKeptEntries(o);
-                ForgetKeptEntries(moving);
                 from = moving->property;
                 if (from)
                     from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
@@ -562,7 +558,6 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
                 if (v->type != newType && FindValue(v->property, newType))
                     Fail(c, kCMErrUpdateNoValue);
                 in.Carried(v, kTypeOrGeneration);
-                ForgetKeptEntries(v);
                 v->type = newType;
                 v->generation = gen;
             }
@@ -623,7 +618,6 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
                 s.immLength = length;
                 s.length = length;
                 std::memcpy(s.imm, in.bytes.data() + in.at, length);
-                ForgetKeptEntries(v);
                 v->segments.clear();
                 v->segments.push_back(s);
                 v->size = length;
@@ -637,7 +631,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             in.Need(size_t(n) * 4);
             if (v && v->type != kBaseTypeListTypeID) Fail(c, kCMErrUpdateBaseType);
             if (v) in.Carried(v, kBaseTypesChanged);
-            if (v) ForgetKeptEntries(v), v->segments.clear(), v->size = 0;
+            if (v) v->segments.clear(), v->size = 0;
             for (uint16_t k = 0; k < n; ++k) {
                 CMObjID id = in.N32();
                 if (!v) continue;
@@ -947,7 +941,6 @@ void Gather(CMContainerRec* c, CMValueRec* v, Vec<unsigned char>& buffer) {
     seg.container = c;
     seg.offset = at;
     seg.length = v->size;
-    ForgetKeptEntries(v);
     v->segments.clear();
     v->segments.push_back(seg);
 }
@@ -970,7 +963,6 @@ void TakeOver(CMContainerRec* c, CMContainerRec* only) {
     for (auto& [id, o] : c->index->objects) {
         if (id == kTocObjectID) continue;
         auto& properties = o->Properties(); // made before anything of the object changes
-        ForgetKeptEntries(o);
         if (Foreign(c, o->container, only)) o->container = c;
         for (PropertyRec* p : properties)
             for (CMValueRec* v : p->values) {
@@ -1085,7 +1077,6 @@ void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     SetImmediateNumber(c->minSeedValue, seed);
     if (generation == 0) {
         c->generation = t->generation + 1;
-        ForgetKeptEntries(c->tocObject);
         for (PropertyRec* p : c->tocObject->Properties())
             for (CMValueRec* v : p->values)
                 v->generation = c->generation;

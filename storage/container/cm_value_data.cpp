@@ -18,12 +18,9 @@ constexpr CMSize kSkipEqualWrite = 32;    // equal overwrites up to this size ar
 constexpr uint64_t kMaxSize = 0xFFFFFFFF; // offsets and sizes are 32-bit
 
 // The container that receives new bytes of the value: the outermost update layer, else the
-// container itself. Every change to a value's data asks for it first, so the object's entries
-// kept from the last commit are let go here.
+// container itself.
 CMContainerRec* Writer(CMValueRec* v) {
-    CMObjectRec* o = v->property->object;
-    ForgetKeptEntries(o);
-    return Top(o->container);
+    return Top(v->property->object->container);
 }
 
 bool IsData(const Segment& s) {
@@ -293,7 +290,6 @@ CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length) {
 }
 
 void SetImmediateNumber(CMValueRec* v, uint32_t number) {
-    ForgetKeptEntries(v);
     v->segments.clear();
     Segment seg;
     seg.flags = kSegImmediate;
@@ -314,7 +310,6 @@ uint32_t ImmediateNumber(const CMValueRec* v) {
 }
 
 void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length) {
-    ForgetKeptEntries(v);
     v->segments.clear();
     Segment seg;
     seg.container = v->dataContainer;
@@ -596,7 +591,6 @@ void ForgetUsedAtRead(CMContainerRec* c) {
     // The read marked the data segments of the container's own objects but the table object's,
     // which nothing had marked before it.
     for (auto& [id, o] : c->index->objects) {
-        ForgetKeptEntries(o); // its segments no longer marked
         if (id == kTocObjectID) continue;
         if (o->flags & kObjPendingValue) {
             PendingValue& pending = o->Pending();
@@ -854,7 +848,6 @@ extern "C" void CMDefineValueData(CMValue v, CMSize fileOffset, CMSize length) {
         v = Bottom(v);
         if (!(c->useMode & kCMConverting)) Fail(c, kCMErrNotConverting);
         if (uint64_t(fileOffset) + length > c->size) Fail(c, kCMErrDefineOutOfRange);
-        ForgetKeptEntries(v);
         if (v->size == 0) v->segments.clear();
         if (!v->segments.empty() && (v->segments.back().flags & kSegImmediate))
             Fail(c, kCMErrImmediateDefine);
