@@ -613,10 +613,10 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
             answer = start + length;
             stepped = length > 0 ? 1 : 0;
         } else {
-            const auto back =
-                std::max<int32_t>(1, static_cast<int32_t>(std::lround(averageLineLength)));
-            answer = std::max(start - back, 0);
-            stepped = start > 0 ? -1 : 0;
+            // The line before the top's, by the line tables.
+            int32_t back = 0;
+            answer = LinesBefore(start, 0, true, &back, nullptr);
+            stepped = -back;
         }
     }
     if (lines) *lines = stepped;

@@ -76,7 +76,8 @@ public:
     const std::vector<TLinePair>& LineTable(int32_t index) const;
     int32_t LineTableCount() const { return static_cast<int32_t>(tables.size()); }
     // The top position after a step: a line (page false) or a page, forward for a positive
-    // direction; `lines` gets the lines stepped (negative backwards). 0 for direction 0.
+    // direction; `lines` gets the lines stepped (negative backwards). 0 for direction 0. A line
+    // back goes to the start of the line before the top's.
     int32_t ScrollStep(int32_t direction, bool page, int32_t* lines);
     // Counts the laid-out lines in the view: the average line length, the text's length and
     // the scroll range; the synchroniser hears of range and visible lines. Without `layOut`

@@ -486,6 +486,20 @@ public:
     std::vector<uint32_t> masks;
 };
 
+// A view's synchroniser with a recording bar, let go at the end of the test.
+struct TBarOfView {
+    explicit TBarOfView(COpenWordView* view) {
+        sync->AddScroller(view);
+        sync->AttachScrollbar(static_cast<ISorvexScrollbar*>(bar));
+    }
+    ~TBarOfView() {
+        sync->Release();
+        bar->Release();
+    }
+    XWordScrollSynchronizer* sync = new XWordScrollSynchronizer(1);
+    TRecordingBar* bar = new TRecordingBar;
+};
+
 TEST_F(WordScrollSynchronizerTest, TheBarShowsTheRangeInLinesAndFollowsTheValue) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
@@ -868,6 +882,38 @@ TEST_F(OpenWordViewTest, NotesTallerThanTheRoomBelowTheLastLineComeIntoViewAtThe
         delete place;
         place = new TStyledTextPlace;
     }
+}
+
+// Lines of very different lengths: a line step back goes to the start of the line before the
+// top's, each one in turn from the text's end to its start, never skipping a short one.
+TEST_F(OpenWordViewTest, ALineStepBackGoesToTheLineBeforeEachTime) {
+    std::u16string text;
+    for (const int32_t chars : {50, 50, 2, 2, 50, 3, 50, 50, 1, 1, 1, 50, 2, 50, 50})
+        text += std::u16string(static_cast<size_t>(chars - 1), u'x') + u"\r";
+    text.pop_back();
+    place->Insert(0, text);
+    Open(1000 * kPoint, 400 * kPoint);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 4 * FirstLineHeight(), 0);
+    TBarOfView held(view.Get());
+    XWordScrollSynchronizer* sync = held.sync;
+    // Every line's start, from the last.
+    std::vector<int32_t> starts;
+    for (int32_t at = view->LineAt(place->Blocks()->TextLength() - 1); at > 0;
+         at = view->LineAt(at - 1))
+        starts.push_back(at);
+    starts.push_back(0);
+    ASSERT_EQ(starts.size(), 15u);
+    // The bar's value at the text's end: its last line at the top.
+    sync->SetPosition(sync->Range(), place->Blocks()->TextLength());
+    ASSERT_EQ(view->TopPosition(), starts.front());
+    for (size_t k = 1; k < starts.size(); ++k) {
+        int32_t lines = 0;
+        EXPECT_EQ(view->ScrollStep(-1, false, &lines), starts[k]) << k;
+        EXPECT_EQ(lines, -1);
+        ASSERT_TRUE(sync->ScrollLine(nullptr, 1, false, 0)) << k;
+        EXPECT_EQ(view->TopPosition(), starts[k]) << k;
+    }
+    EXPECT_FALSE(sync->ScrollLine(nullptr, 1, false, 0)) << "at the start";
 }
 
 } // namespace open_word_view_test
