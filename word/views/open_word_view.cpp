@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 TClass COpenWordView::sClass(kCOpenWordViewClassTag, kCWordViewClassTag, 0,
                              &COpenWordView::RegisterClass);
@@ -277,31 +278,13 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     TBlockCursor cursor(blocks, paragraphStart);
     const int32_t paragraphEnd = cursor.ParagraphEnd(paragraphStart);
     TLineTable table;
-    // The paragraph alone, laid out at once over an area deep enough for all of its lines.
-    measure->SetHeadStart(paragraphStart);
-    measure->SetStopTP(blocks->NewTPAt(paragraphEnd, kTPTemporary));
-    const TRect area{0, 0, measuredWidth > 0 ? measuredWidth : kOpenViewDefaultWidth,
-                     kMeasureDepth};
-    measure->SetArea(&area);
-    try {
-        measure->ReflowNow(false);
-        const TReflowLines* lines = measure->Lines();
-        const int32_t count = lines ? lines->LineCount(1) : 0;
-        for (int32_t i = 1; i <= count; ++i) {
-            const TComposedLine* line = LineOf(lines, i);
-            if (!line) continue;
-            const int32_t start = StartOf(blocks, line);
-            if (start < paragraphStart) continue;
-            if (start >= paragraphEnd && !table.pairs.empty()) break;
-            table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
-                                            line->bounds.bottom - line->bounds.top});
-            if (start + line->Length() >= paragraphEnd) break;
-        }
-    } catch (...) {
-        HandOverMeasuring();
-        throw;
-    }
-    HandOverMeasuring();
+    // The paragraph alone.
+    MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {
+        if (start >= paragraphEnd && !table.pairs.empty()) return false;
+        table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
+                                        line->bounds.bottom - line->bounds.top});
+        return start + line->Length() < paragraphEnd;
+    });
     table.pairs.push_back(TLinePair{});
     table.start = blocks->NewTPAt(paragraphStart, kTPTemporary);
     at = tables.insert(at, std::move(table));
@@ -344,46 +327,68 @@ const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
     // Notes not yet taken into use below the text are measured once they are.
     CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
     if (!notes || !notes->InUse()) return noteBottoms;
-    notesMeasured = true;
     const int32_t end = shown->OwnTextEnd();
     const int32_t count = text->FootnoteCount();
     int32_t first = 0;
     int32_t last = 0;
-    if (count < 1 || end >= blocks->TextLength() || !text->FootnoteTextRange(count, &first, &last))
+    if (count < 1 || end >= blocks->TextLength() ||
+        !text->FootnoteTextRange(count, &first, &last)) {
+        notesMeasured = true;
         return noteBottoms;
+    }
     // The notes' text runs from the text's end to behind the last note's separator.
     const int32_t notesEnd = std::min(last + 1, blocks->TextLength());
-    if (notesEnd <= end) return noteBottoms;
+    if (notesEnd <= end) {
+        notesMeasured = true;
+        return noteBottoms;
+    }
     TLinePair lastLine;
     if (end > 0) LineAt(end - 1, &lastLine);
     Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.height, 0));
-    // The notes laid out at once, as the window lays them out below the text, over an area
-    // deep enough for all of them (notes deeper than that count only as far as it reaches).
-    measure->SetHeadStart(end);
-    measure->SetStopTP(blocks->NewTPAt(notesEnd, kTPTemporary));
+    // The notes laid out at once, as the window lays them out below the text (notes deeper
+    // than the measuring area count only as far as it reaches). A measuring that fails leaves
+    // them to be measured again.
+    try {
+        MeasureLines(end, notesEnd, [&](const TComposedLine* line, int32_t start) {
+            if (start >= notesEnd) return false;
+            bottom += line->bounds.bottom - line->bounds.top;
+            noteBottoms.push_back(bottom);
+            return true;
+        });
+    } catch (...) {
+        noteBottoms.clear();
+        throw;
+    }
+    notesMeasured = true;
+    return noteBottoms;
+}
+
+void COpenWordView::MeasureLines(int32_t from, int32_t to,
+                                 const std::function<bool(const TComposedLine*, int32_t)>& take) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !measure) return;
+    measure->SetHeadStart(from);
+    measure->SetStopTP(blocks->NewTPAt(to, kTPTemporary));
     const TRect area{0, 0, measuredWidth > 0 ? measuredWidth : kOpenViewDefaultWidth,
                      kMeasureDepth};
     measure->SetArea(&area);
     try {
         measure->ReflowNow(false);
         const TReflowLines* lines = measure->Lines();
-        const int32_t laid = lines ? lines->LineCount(1) : 0;
-        for (int32_t i = 1; i <= laid; ++i) {
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        for (int32_t i = 1; i <= count; ++i) {
             const TComposedLine* line = LineOf(lines, i);
             if (!line) continue;
             const int32_t start = StartOf(blocks, line);
-            if (start < end) continue;
-            if (start >= notesEnd) break;
-            bottom += line->bounds.bottom - line->bounds.top;
-            noteBottoms.push_back(bottom);
+            if (start < from) continue;
+            if (!take(line, start)) break;
         }
     } catch (...) {
-        noteBottoms.clear();
         HandOverMeasuring();
         throw;
     }
     HandOverMeasuring();
-    return noteBottoms;
 }
 
 int32_t COpenWordView::CountNotesSteps() {
@@ -514,6 +519,17 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     if (layOut) LayOut();
+    // Notes shrunk under a view shifted into them: the view comes back to their new end rather
+    // than showing empty room below it (notes not yet taken into use are not measured: the
+    // shift stays for them).
+    if (const int32_t steps = notesShift > 0 ? CountNotesSteps() : 0;
+        notesShift > 0 && (notesMeasured || text->FootnoteCount() < 1)) {
+        if (const Fixed most = NotesStepShift(steps); notesShift > most && SetNotesShift(most)) {
+            LayOutScrolled();
+            InvalidateView(nullptr);
+            WithdrawHilite();
+        }
+    }
     const TReflowLines* lines = shown->Lines();
     const int32_t count = lines ? lines->LineCount(1) : 0;
     int64_t sum = 0;
@@ -689,10 +705,7 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
     // The text's last line at the top (or the view shifted below it): a step forward goes on
     // into the notes below it, and one back within them.
     if (const int32_t end = shown->OwnTextEnd(); !NoteLineBottoms().empty()) {
-        const TComposedLine* first = nullptr;
-        for (int32_t i = 1; i <= count && !first; ++i)
-            if (const TComposedLine* line = LineOf(laid, i); line && line->bounds.bottom > 0)
-                first = line;
+        const TComposedLine* first = FirstShownLine();
         const bool atLast =
             notesShift > 0 || (first && StartOf(blocks, first) + first->Length() >= end);
         const int32_t step = NotesStep();
@@ -744,10 +757,7 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
         answer = LinesBefore(from, room, true, &back, nullptr);
         stepped = -back;
     } else {
-        const TComposedLine* first = nullptr;
-        for (int32_t i = 1; i <= count && !first; ++i)
-            if (const TComposedLine* line = LineOf(laid, i); line && line->bounds.bottom > 0)
-                first = line;
+        const TComposedLine* first = FirstShownLine();
         const int32_t start = first ? StartOf(blocks, first) : TopPosition();
         if (direction > 0) {
             const int32_t length = first ? first->Length() : 0;
@@ -762,6 +772,16 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
     }
     if (lines) *lines = stepped;
     return answer;
+}
+
+const TComposedLine* COpenWordView::FirstShownLine() const {
+    CTextReflow* shown = Reflow();
+    const TReflowLines* lines = shown ? shown->Lines() : nullptr;
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (const TComposedLine* line = LineOf(lines, i); line && line->bounds.bottom > 0)
+            return line;
+    return nullptr;
 }
 
 int32_t COpenWordView::LinesBefore(int32_t from, Fixed room, bool atLeastOne, int32_t* lines,

@@ -8,9 +8,11 @@
 #include "word/views/word_view.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class XWordScrollSynchronizer;
+struct TComposedLine;
 class XWordViewController;
 struct TLayoutPB;
 
@@ -157,6 +159,12 @@ private:
     int32_t CountNotesSteps();
     // The shift that shows the notes' line `step` steps below the view's foot at the foot.
     Fixed NotesStepShift(int32_t step);
+    // Lays [from, to) out at once in the private reflow, over an area deep enough for all of
+    // it, and hands each line from `from` on and its start to `take` until it answers false.
+    void MeasureLines(int32_t from, int32_t to,
+                      const std::function<bool(const TComposedLine*, int32_t)>& take);
+    // The view's first laid-out line that shows (its bottom below the view's top), or null.
+    const TComposedLine* FirstShownLine() const;
     // The lines before `from` that fit into `room`, taken back one by one by the line tables:
     // answers the start of the earliest; `lines` and `chars` get their number and length.
     // `atLeastOne` takes the line just before `from` even when it is taller than the room.

@@ -1015,6 +1015,13 @@ TEST_F(OpenWordViewTest, TheBarFollowsNotesGrowingAndShrinkingBelowTheLastLine) 
     const int32_t steps = view->NotesSteps();
     ASSERT_GT(steps, 2);
     EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
+    // The shift that brings the notes' end to the foot, as they stand before they grow.
+    sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+    drawn();
+    const Fixed shiftAtEnd = view->NotesShift();
+    ASSERT_GT(shiftAtEnd, 0);
+    sync->ScrollTo(nullptr, 0, 1, 0, 0);
+    drawn();
     // Above the notes, a longer note makes the range longer by its new lines.
     Type(NoteEnd(2), u" " + words);
     drawn();
@@ -1035,7 +1042,14 @@ TEST_F(OpenWordViewTest, TheBarFollowsNotesGrowingAndShrinkingBelowTheLastLine) 
     blocks->FreeTP(added.end);
     drawn();
     EXPECT_EQ(view->NotesSteps(), steps);
-    EXPECT_LE(view->NotesStep(), steps);
+    // The view comes back to the notes' new end: their last line at the foot, no empty room.
+    EXPECT_EQ(view->NotesStep(), steps);
+    EXPECT_EQ(view->NotesShift(), shiftAtEnd);
+    CFootnoteReflow* notes = view->Reflow()->FootnoteReflow();
+    const TReflowLines* noteLines = notes ? notes->Lines() : nullptr;
+    const int32_t noteCount = noteLines ? noteLines->LineCount(1) : 0;
+    ASSERT_GT(noteCount, 0);
+    EXPECT_EQ(noteLines->LineAt(LinePosition(1, noteCount))->bounds.bottom, view->Size().y);
     EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
     EXPECT_EQ(bar->position, view->TextScrollRange() + view->NotesStep());
     // The thumb's end again: the notes' end as they now stand.
@@ -1043,6 +1057,7 @@ TEST_F(OpenWordViewTest, TheBarFollowsNotesGrowingAndShrinkingBelowTheLastLine) 
     sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
     drawn();
     EXPECT_EQ(view->NotesStep(), steps);
+    EXPECT_EQ(view->NotesShift(), shiftAtEnd);
 }
 
 // Lines of very different lengths: a line step back goes to the start of the line before the
