@@ -488,6 +488,21 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
     return style->Index();
 }
 
+int32_t CStyleList::OwnStyleIndex(const TValue* value, uint32_t kind) {
+    if (!value || value->IsEmpty()) return 0;
+    int32_t index = 0;
+    if (styleRefType != 0 && value->Type() == styleRefType) {
+        const auto reference = static_cast<uint32_t>(value->payload);
+        if ((reference >> kStyleChainShift) != 0) return 0;
+        index = static_cast<int32_t>(reference & kStyleIndexMask);
+    } else if (value->Type() == kTypeIndex) {
+        index = value->GetIndex();
+    }
+    if (index <= 0) return 0;
+    CStyle* style = StyleAt(index, kind);
+    return style ? style->Index() : 0;
+}
+
 CStyle* CStyleList::ResolvePartCode(const TValue* value) {
     if (!value) ThrowError(kStatusStyleNotHere);
     int32_t index = 0;

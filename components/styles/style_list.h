@@ -186,6 +186,10 @@ public:
     virtual void DeleteAt(int32_t index);
     // The index here of the style a value names, with one use for the caller; 0 for none.
     virtual int32_t ResolveStyleReference(const TValue* value, uint32_t kind);
+    // The index ResolveStyleReference answers for a value that names a style of this list
+    // itself (its own reference of no chain, or an index), without the use; 0 for any other
+    // value (a name, a token, a style of another list), which only the resolve brings here.
+    int32_t OwnStyleIndex(const TValue* value, uint32_t kind);
     virtual int32_t FindNamedStyle(const CStr& name, uint32_t kind);
     virtual int32_t AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags);
     virtual int32_t ConvertStyle(int32_t index, uint32_t styleClass);

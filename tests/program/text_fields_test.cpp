@@ -3,6 +3,7 @@
 // opened again; a date shows the day it was made in the date format.
 #include "components/commands/command.h"
 #include "components/component_list/component_list.h"
+#include "components/styles/ruler_desc.h"
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
@@ -686,6 +687,10 @@ void TextFields::ExpectShownSavesCleanAndKeepsAChange(uint32_t value) {
         ASSERT_NE(document, nullptr);
         if (opening == 2) {
             EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
+            // The window's rulers name the descriptions the document holds without a use.
+            CRulerDescList* rulers = RulerDescListOf(document);
+            ASSERT_NE(rulers, nullptr);
+            EXPECT_EQ(rulers->Flags() & kObjClusterDirty, 0) << "nor the ruler list";
             document->SetDocuProperty(kCountTag, &count);
             EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "a real change marks it";
         }
