@@ -127,8 +127,7 @@ TEST_F(ChainContentsTest, TenantMessagesOfTheChainAsContainer) {
     // A de-installation naming the chain's keep part is ignored.
     TAddress keepPart(chain, kPipeChainPart);
     TValue keepValue = CPipeline::AddressPointer(&keepPart);
-    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
-                     &keepValue);
+    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &keepValue);
     EXPECT_EQ(chain->Message(&ignored), 0);
     EXPECT_EQ(chain->Contents(), text);
     // Asked for its tenant, the chain names the contents.
@@ -256,6 +255,65 @@ TEST_F(ChainContentsTest, ViewsAndTokensOfElementsComeFromTheContents) {
     EXPECT_EQ(ContentsToToken(chain, walk[1], &token), 0);
     EXPECT_EQ(text->notices,
               (std::vector<TNotice>{{kMsgCreateView, walk[2]}, {kMsgContentsToToken, walk[1]}}));
+}
+
+// Asks the chain for the view of element `at` in the view container given.
+int32_t CreateViewIn(CPipeline* chain, int16_t at, TAddress* container, CView** out) {
+    TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
+    TValue target = CPipeline::AddressPointer(&element);
+    TValue containerValue = CPipeline::AddressPointer(container);
+    TPoint extent(IntToFixed(30), IntToFixed(40));
+    TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
+    TValue outValue(0x00065062, reinterpret_cast<uintptr_t>(out));
+    TMessage message(kMsgCreateView, nullptr, 0, 4, kElemContTarget, kEncodeCopy, &target,
+                     0x01451817, kEncodeCopy, &containerValue, kElemContNewExtent, kEncodeCopy,
+                     &extentValue, 0x01451887, kEncodeCopy, &outValue);
+    return chain->Message(&message);
+}
+
+// A view asked in a container is remembered as the element's container only where the element
+// has none: that is a change, which marks the chain; the container it holds already, given
+// again as a saved layout is shown, changes and marks nothing; another one is not taken.
+TEST_F(ChainContentsTest, AViewsContainerIsRememberedOnlyWhereTheElementHasNone) {
+    const std::vector<int16_t> walk = Walk(chain);
+    ASSERT_GE(walk.size(), 3u);
+    ASSERT_NE(chain->ClusterHead(), nullptr);
+    TAddress held;
+    ASSERT_TRUE(chain->GetAt(walk[1], &held, nullptr, true));
+    ASSERT_FALSE(held.IsEmpty());
+    TAddress other;
+    ASSERT_TRUE(chain->GetAt(walk[2], &other, nullptr, true));
+    ASSERT_FALSE(other == held);
+    struct TCase {
+        const char* what;
+        bool emptied;        // the element's container taken away first
+        TAddress* given;     // the view's container
+        bool marks;          // the chain is marked
+        TAddress* afterward; // the element's container then
+    };
+    TAddress none;
+    const TCase cases[] = {
+        {"the one it holds", false, &held, false, &held},
+        {"another one", false, &other, false, &held},
+        {"one where it has none", true, &held, true, &held},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.emptied) {
+            chain->SetContainerAt(walk[1], none);
+            TAddress now;
+            ASSERT_TRUE(chain->GetAt(walk[1], &now, nullptr, true));
+            ASSERT_TRUE(now.IsEmpty());
+        }
+        chain->ClusterHead()->ClearClusterDirty();
+        CView* view = nullptr;
+        ASSERT_EQ(CreateViewIn(chain, walk[1], c.given, &view), 0);
+        if (view) view->Release();
+        EXPECT_EQ((chain->ClusterHead()->Flags() & kObjClusterDirty) != 0, c.marks);
+        TAddress now;
+        ASSERT_TRUE(chain->GetAt(walk[1], &now, nullptr, true));
+        EXPECT_TRUE(now == *c.afterward);
+    }
 }
 
 TEST_F(ChainContentsTest, AFailingContainerOwnerDoesNotStopTheOthers) {
