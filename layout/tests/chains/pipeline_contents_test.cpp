@@ -7,6 +7,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/pipeline_access.h"
 #include "components/kernel/tenants.h"
 #include "text/reflow/text_reflow.h"
@@ -199,18 +200,25 @@ TEST_F(ChainContentsTest, ATraversalMeetsTheContentsOnlyAtTheHead) {
     EXPECT_EQ(text->notices, (std::vector<TNotice>{{kMsgCreateTIterator, 0}}));
 }
 
-constexpr uint32_t kMsgCreateView = 0x01451864;
+// The element of a view request that names the view's container (the chain's own tag).
+constexpr uint32_t kElemViewContainer = 0x01451817;
 
-// Asks the chain for the view of element `at` of the given extent.
-int32_t CreateView(CPipeline* chain, int16_t at, CView** out) {
+// Asks the chain for the view of element `at` of the given extent, in the view container given
+// (none: the request names no container).
+int32_t CreateView(CPipeline* chain, int16_t at, CView** out, TAddress* container = nullptr) {
     TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
     TValue target = CPipeline::AddressPointer(&element);
     TPoint extent(IntToFixed(30), IntToFixed(40));
     TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
-    TValue outValue(0x00065062, reinterpret_cast<uintptr_t>(out));
+    TValue outValue(kTypeViewResult, reinterpret_cast<uintptr_t>(out));
     TMessage message(kMsgCreateView, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
-                     kElemContNewExtent, kEncodeCopy, &extentValue, 0x01451887, kEncodeCopy,
+                     kElemContNewExtent, kEncodeCopy, &extentValue, kElemViewResult, kEncodeCopy,
                      &outValue);
+    TValue containerValue;
+    if (container) {
+        containerValue = CPipeline::AddressPointer(container);
+        message.AddElement(kElemViewContainer, &containerValue, true);
+    }
     return chain->Message(&message);
 }
 
@@ -257,20 +265,6 @@ TEST_F(ChainContentsTest, ViewsAndTokensOfElementsComeFromTheContents) {
               (std::vector<TNotice>{{kMsgCreateView, walk[2]}, {kMsgContentsToToken, walk[1]}}));
 }
 
-// Asks the chain for the view of element `at` in the view container given.
-int32_t CreateViewIn(CPipeline* chain, int16_t at, TAddress* container, CView** out) {
-    TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
-    TValue target = CPipeline::AddressPointer(&element);
-    TValue containerValue = CPipeline::AddressPointer(container);
-    TPoint extent(IntToFixed(30), IntToFixed(40));
-    TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
-    TValue outValue(0x00065062, reinterpret_cast<uintptr_t>(out));
-    TMessage message(kMsgCreateView, nullptr, 0, 4, kElemContTarget, kEncodeCopy, &target,
-                     0x01451817, kEncodeCopy, &containerValue, kElemContNewExtent, kEncodeCopy,
-                     &extentValue, 0x01451887, kEncodeCopy, &outValue);
-    return chain->Message(&message);
-}
-
 // A view asked in a container is remembered as the element's container only where the element
 // has none: that is a change, which marks the chain; the container it holds already, given
 // again as a saved layout is shown, changes and marks nothing; another one is not taken.
@@ -307,7 +301,7 @@ TEST_F(ChainContentsTest, AViewsContainerIsRememberedOnlyWhereTheElementHasNone)
         }
         chain->ClusterHead()->ClearClusterDirty();
         CView* view = nullptr;
-        ASSERT_EQ(CreateViewIn(chain, walk[1], c.given, &view), 0);
+        ASSERT_EQ(CreateView(chain, walk[1], &view, c.given), 0);
         if (view) view->Release();
         EXPECT_EQ((chain->ClusterHead()->Flags() & kObjClusterDirty) != 0, c.marks);
         TAddress now;
