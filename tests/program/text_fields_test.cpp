@@ -41,6 +41,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawing_view_bits.h"
 #include "tests/program/drawn_shapes.h"
@@ -687,9 +688,17 @@ void TextFields::ExpectShownSavesCleanAndKeepsAChange(uint32_t value) {
         ASSERT_NE(document, nullptr);
         if (opening == 2) {
             EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
-            // The window's rulers name the descriptions the document holds without a use.
+            // The window's rulers name the descriptions the document holds without a use; a
+            // window's rulers made here as well, since the drawing's showing makes none.
             CRulerDescList* rulers = RulerDescListOf(document);
             ASSERT_NE(rulers, nullptr);
+            void* out = nullptr;
+            XMivoStdRulerController* made = CreateMivoStdRulerController(
+                nullptr, IID_IVLRulerController, &out, document, nullptr, 0);
+            ASSERT_TRUE(made);
+            TempRef<IVLRulerController> hold(static_cast<IVLRulerController*>(out));
+            EXPECT_EQ(made->RulerDescIndex(kRulerHorizontal), 1);
+            made->Disconnect();
             EXPECT_EQ(rulers->Flags() & kObjClusterDirty, 0) << "nor the ruler list";
             document->SetDocuProperty(kCountTag, &count);
             EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "a real change marks it";
