@@ -975,8 +975,7 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
 // nothing stored changed, and the layout's master check marked the layout as owing its pages
 // an update until the pass, so the first save after every opening wrote both again. The save
 // after the showing passes the clean-clusters check, and a real change of the master pages
-// after it is written. (The document's cluster and the ruler list's are still marked by the
-// showing.)
+// after it is written.
 TEST_F(TextFields, ASavedLayoutDocumentReadAndShownLeavesItsMasterPagesAndLayoutUnmarked) {
     Insert(0, u"Shown and saved");
     if (selection) selection->Release();
