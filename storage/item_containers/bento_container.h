@@ -185,7 +185,14 @@ public:
     // does. False when it could not be listed.
     bool ListMarkedCluster(XBentoItemRecord* record);
     void UnlistMarkedCluster(XBentoItemRecord* record);
-    size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
+    size_t MarkedClusterCount() const { return marked.Count(); }
+    // The records with work for a save of their own (their data changed, or their use count
+    // not as stored; see XBentoItemRecord::HasWork), kept as the marked clusters are: the
+    // save's writes visit them alone, in the order of its walk over every record. A record
+    // that cannot be listed (no memory) makes the next save write every record.
+    void ListWork(XBentoItemRecord* record);
+    void UnlistWork(XBentoItemRecord* record);
+    size_t WorkCount() const { return work.Count(); }
     void NoteOtherExtension() { otherExtensions = true; }
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
@@ -283,6 +290,15 @@ private:
     // (nothing done) when the list cannot stand for that walk.
     template <class F>
     bool MarkedClustersPass(F&& writeExtension, bool* wrote);
+    // A pass over the records with work (and, `withMarked`, the marked clusters), each once,
+    // in the order of a walk over every record: `visit(record, byMarks)`. False (nothing done)
+    // when the lists cannot stand for that walk, or hold so many that the walk costs less.
+    template <class F>
+    bool ListedRecordsPass(bool withMarked, F&& visit);
+    // The walk over every record from the one of rank `after` on (those before it wait for the
+    // next pass, as on a walk over every record); from the first record when `after` is 0.
+    template <class F>
+    void WalkOnFrom(uint32_t after, F&& visit);
     // Whether the record's rank is of the last whole walk, or was given to a new object since.
     bool RankKnown(const XBentoItemRecord* record) const;
     // Spent only after some four thousand million records walked: the walks go on over
@@ -294,10 +310,24 @@ private:
         }
         return ++walkRanks;
     }
-    // Closes the list's holes (records that left it) when they are many.
-    void CloseMarkedHoles();
+    // A list of records: each knows its place on it (one up; 0 for none), a record that
+    // leaves leaves a hole, and the holes are closed when they are half the list (not while a
+    // pass holds the list's places).
+    struct TRecordList {
+        std::vector<XBentoItemRecord*> records; // not counted: a record leaves as it goes
+        size_t holes = 0;
+        bool shortOfMemory = false; // a record was not listed: the next pass looks at every one
+        bool ofWork;                // the records with work, else the marked clusters
+        size_t Count() const { return records.size() - holes; }
+    };
+    bool ListRecord(TRecordList* list, XBentoItemRecord* record);
+    void UnlistRecord(TRecordList* list, XBentoItemRecord* record);
+    // Closes the list's holes when they are many (`always`: when there are any).
+    void CloseHoles(TRecordList* list, bool always = false);
+    void CloseMarkedHoles() { CloseHoles(&marked); }
     // A checked build's look at every record at a save: each loaded head marked changed is
-    // on the list.
+    // on the list of the marked, each record with work on the list of those, and each use
+    // count told as stored is the stored one.
     void CheckMarkedClusters();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
@@ -344,14 +374,12 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
-    // Not counted: a record leaves as it goes, its place left empty (a hole) until the holes
-    // are closed.
-    std::vector<XBentoItemRecord*> markedClusters;
-    size_t markedHoles = 0;
+    TRecordList marked{{}, 0, false, false};
+    TRecordList work{{}, 0, false, true};
+    int listsHeld = 0;      // a pass holds the lists' places: no hole is closed
     uint32_t walkRanks = 0; // the last rank given
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
-    bool markedListShort = false; // a mark was not listed: the next pass looks at every record
     bool otherExtensions = false; // an extension not a cluster's was ever set
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;
