@@ -1120,6 +1120,15 @@ void CBentoContainer::RankNewRecord(XBentoItemRecord* record) {
     record->SetWalkRank(NextWalkRank());
 }
 
+void CBentoContainer::RenumberWalkRanks() {
+    // Every record that can be listed has an object, which the walk meets: none keeps a rank
+    // of the old numbering that the new one could take for its own.
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->SetWalkRank(0); });
+    walkRanks = 0;
+    ranksFrom = 1;
+    ranksSpent = false;
+}
+
 bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
     return record->WalkRank() >= ranksFrom;
 }
@@ -1158,6 +1167,7 @@ template <class F>
 void CBentoContainer::WalkOnFrom(uint32_t after, F&& visit) {
     // Known ranks rise along the walk, so the first at or beyond `after` marks the place.
     bool reached = after == 0;
+    ++wholeWalks;
     ForEachRecord(this, [&](XBentoItemRecord* record) {
         if (!reached) {
             if (!RankKnown(record) || record->WalkRank() < after) return;
@@ -1354,6 +1364,9 @@ void CBentoContainer::WriteBackPasses() {
     };
     // The walk over every record, each ranked as it is met.
     auto everyRecord = [this](auto&& visit) {
+        ++wholeWalks;
+        if (ranksSpent || walkRanks >= kRenumberFrom) [[unlikely]]
+            RenumberWalkRanks();
         ranksFrom = walkRanks + 1;
         try {
             ForEachRecord(this, [&](XBentoItemRecord* record) {

@@ -196,6 +196,11 @@ public:
     void NoteOtherExtension() { otherExtensions = true; }
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
+    // How many walks over every record the saves took (whole, or a pass's end): the lists'
+    // use, told to tests and benchmarks.
+    uint64_t WholeWalks() const { return wholeWalks; }
+    // For tests: the ranks given so far taken as `given`, as after that many records walked.
+    void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -301,8 +306,9 @@ private:
     void WalkOnFrom(uint32_t after, F&& visit);
     // Whether the record's rank is of the last whole walk, or was given to a new object since.
     bool RankKnown(const XBentoItemRecord* record) const;
-    // Spent only after some four thousand million records walked: the walks go on over
-    // every record from then on.
+    // Spent only after some four thousand million records walked (a walk of more than
+    // kRenumberFrom records): the lists wait for the next walk over every record, which
+    // numbers the records from 1 again.
     uint32_t NextWalkRank() {
         if (walkRanks == UINT32_MAX) [[unlikely]] {
             ranksSpent = true;
@@ -310,6 +316,10 @@ private:
         }
         return ++walkRanks;
     }
+    // Past this many ranks given, the next walk over every record numbers them from 1 again.
+    static constexpr uint32_t kRenumberFrom = UINT32_MAX / 2;
+    // Every record's rank taken back, and the numbering started again.
+    void RenumberWalkRanks();
     // A list of records: each knows its place on it (one up; 0 for none), a record that
     // leaves leaves a hole, and the holes are closed when they are half the list (not while a
     // pass holds the list's places).
@@ -380,6 +390,7 @@ private:
     uint32_t walkRanks = 0; // the last rank given
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
+    uint64_t wholeWalks = 0;
     bool otherExtensions = false; // an extension not a cluster's was ever set
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;

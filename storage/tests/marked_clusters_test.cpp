@@ -560,6 +560,60 @@ TEST_F(MarkedClustersTest, AListedRecordThatGoesLeavesTheList) {
     EXPECT_EQ(ReadBack({ids[2]})[ids[2]], (std::vector<int32_t>{888, 301}));
 }
 
+// A save after a few changes visits the records it writes alone: no walk over every record.
+TEST_F(MarkedClustersTest, ASaveAfterAFewChangesWalksNoRecord) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < kClusters; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    const uint64_t walks = container->WholeWalks();
+    Change(Head(ids[2]), 333);
+    WriteWord(static_cast<XBentoItemRecord*>(plain.Record()), 5);
+    Head(ids[4]);
+    loaded[ids[4]].Item().Record()->ChangeUseCount(true);
+    container->Save();
+    EXPECT_EQ(container->WholeWalks(), walks);
+    EXPECT_EQ(container->WorkCount(), 0u);
+    EXPECT_EQ(ReadBack(ids)[ids[2]], (std::vector<int32_t>{333, 301}));
+    uint32_t word = 0;
+    EXPECT_EQ(plain.Record()->Read(0, &word, 4), 4);
+    EXPECT_EQ(word, 5u);
+    EXPECT_EQ(loaded[ids[4]].Item().Record()->StoredUseCount(), 2);
+}
+
+// Ranks that run out stop the lists' use only until the next walk over every record, which
+// numbers the records again: the save after it walks none, and the file is the walk's.
+TEST_F(MarkedClustersTest, RanksThatRunOutAreNumberedAgainByTheNextWholeWalk) {
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kClusters; ++k)
+            ids.push_back(NewCluster(100 * (k + 1)));
+        container->Save();
+        container->SetWalkRanksGiven(UINT32_MAX - 2);
+        for (int k = 0; k < 4; ++k) // the last ranks, and one made when they are spent
+            ids.push_back(NewCluster(1000 + 10 * k));
+        Change(Head(ids[1]), 211);
+        container->Save();
+        const uint64_t walks = container->WholeWalks();
+        Change(Head(ids[8]), 1081);
+        Change(Head(ids[3]), 411);
+        WriteWord(static_cast<XBentoItemRecord*>(plain.Record()), 6);
+        container->Save();
+        if (!everyRecord) EXPECT_EQ(container->WholeWalks(), walks);
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
 // Each way an item's use count comes to differ from the stored one is written by the next
 // save: a count known to be the stored one is neither looked up nor written again, so every
 // change of the stored value tells the record.
