@@ -197,7 +197,7 @@ public:
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
     // How many walks over every record the saves took (whole, or a pass's end): the lists'
-    // use, told to tests and benchmarks.
+    // use, told to tests.
     uint64_t WholeWalks() const { return wholeWalks; }
     // For tests: the ranks given so far taken as `given`, as after that many records walked.
     void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
