@@ -277,7 +277,9 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
     EXPECT_EQ(container->MarkedClusterCount(), 0u);
     EXPECT_EQ(container->WorkCount(), 0u);
     for (auto& [id, cluster] : loaded)
-        if (CObject* head = *cluster) EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
+        if (CObject* head = *cluster) {
+            EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
+        }
     EXPECT_EQ(ReadBack(ids), expected);
     CloseFile();
     return saved;
@@ -602,7 +604,9 @@ TEST_F(MarkedClustersTest, RanksThatRunOutAreNumberedAgainByTheNextWholeWalk) {
         Change(Head(ids[3]), 411);
         WriteWord(static_cast<XBentoItemRecord*>(plain.Record()), 6);
         container->Save();
-        if (!everyRecord) EXPECT_EQ(container->WholeWalks(), walks);
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks);
+        }
         const Bytes saved = FileBytes();
         const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
         EXPECT_EQ(ReadBack(ids), expected);
