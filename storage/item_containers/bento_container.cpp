@@ -1066,6 +1066,8 @@ bool CBentoContainer::ListRecord(TRecordList* list, XBentoItemRecord* record) {
     if (PlaceOf(record, list->ofWork)) return true;
     CloseHoles(list);
     try {
+        if (std::exchange(failNextListing, false)) [[unlikely]]
+            throw std::bad_alloc();
         list->records.push_back(record);
     } catch (...) {
         list->shortOfMemory = true; // the next pass looks at every record
@@ -1134,7 +1136,7 @@ bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
     return record->WalkRank() >= ranksFrom;
 }
 
-void CBentoContainer::CheckMarkedClusters() {
+void CBentoContainer::CheckRecordLists() {
 #ifndef NDEBUG
     for (const TRecordList* list : {&marked, &work}) {
         size_t holes = 0;
@@ -1192,7 +1194,7 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
     uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
     for (;;) {
         XBentoItemRecord* next = nullptr;
-        bool lost = MarkedClusterCount() > kMostListed * 4;
+        bool lost = MarkedClusterCount() > kMostListed * 4 || marked.shortOfMemory;
         for (XBentoItemRecord* record : marked.records) {
             if (lost) break;
             if (!record) continue;
@@ -1294,7 +1296,9 @@ bool CBentoContainer::ListedRecordsPass(bool withMarked, F&& visit) {
             ahead.pop();
         after = chosen->WalkRank();
         visit(chosen, true);
-        bool lost = false;
+        // A record given work (or marked) meanwhile that could not be listed: only the walk
+        // over the rest meets it in this pass.
+        bool lost = work.shortOfMemory || (withMarked && marked.shortOfMemory);
         for (int k = 0; k < 2 && !lost; ++k) {
             if (!lists[k]) continue;
             const std::vector<XBentoItemRecord*>& records = lists[k]->records;
@@ -1328,7 +1332,7 @@ void CBentoContainer::WriteBackPasses() {
     // records' writes those with work); one that walks every record gives each its rank.
     constexpr int kMostPasses = 64;
     constexpr int kWritingPass = 1;
-    CheckMarkedClusters();
+    CheckRecordLists();
     // `byMarks`: only a listed record's cluster can be marked (every extension is a cluster's
     // and every mark was listed), so the others are passed over unread.
     auto writeExtension = [this](XBentoItemRecord* record, bool byMarks) {
@@ -1381,6 +1385,21 @@ void CBentoContainer::WriteBackPasses() {
             throw;
         }
     };
+    // The same for the lists whose records it all visits (`ofMarked`: every extension, `ofWork`:
+    // every record's write): a record that could not be listed before is reached by it, so the
+    // list serves again after it. One listed short during it is not; nor, when the walk fails
+    // partway, are those it did not reach: the flag then stays for the next save.
+    auto everyRecordOf = [&](bool ofMarked, bool ofWork, auto&& visit) {
+        const bool markedShort = ofMarked && std::exchange(marked.shortOfMemory, false);
+        const bool workShort = ofWork && std::exchange(work.shortOfMemory, false);
+        try {
+            everyRecord(visit);
+        } catch (...) {
+            marked.shortOfMemory |= markedShort;
+            work.shortOfMemory |= workShort;
+            throw;
+        }
+    };
     auto writeBack = [](XBentoItemRecord* record, bool) { record->WriteBack(); };
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;
@@ -1391,22 +1410,20 @@ void CBentoContainer::WriteBackPasses() {
         };
         if (writing) {
             if (!ListedRecordsPass(true, writeBoth)) {
-                const bool byMarks =
-                    !otherExtensions && !std::exchange(marked.shortOfMemory, false);
-                work.shortOfMemory = false; // every record is written
-                everyRecord([&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
+                const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+                everyRecordOf(true, true,
+                              [&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
             }
         } else if (!MarkedClustersPass(writeExtension, &wrote)) {
-            const bool byMarks = !otherExtensions && !std::exchange(marked.shortOfMemory, false);
-            everyRecord([&](XBentoItemRecord* record) {
+            const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+            everyRecordOf(true, false, [&](XBentoItemRecord* record) {
                 if (writeExtension(record, byMarks)) wrote = true;
             });
         }
         if (!wrote) {
-            if (!writing && !ListedRecordsPass(false, writeBack)) {
-                work.shortOfMemory = false;
-                everyRecord([&](XBentoItemRecord* record) { writeBack(record, false); });
-            }
+            if (!writing && !ListedRecordsPass(false, writeBack))
+                everyRecordOf(false, true,
+                              [&](XBentoItemRecord* record) { writeBack(record, false); });
             CloseMarkedHoles();
             CloseHoles(&work);
             return;

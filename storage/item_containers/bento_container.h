@@ -211,6 +211,8 @@ public:
     uint64_t WholeWalks() const { return wholeWalks; }
     // For tests: the ranks given so far taken as `given`, as after that many records walked.
     void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
+    // For tests: the next listing of a record finds no memory.
+    void FailNextListing() { failNextListing = true; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -352,7 +354,7 @@ private:
     // A checked build's look at every record at a save: each loaded head marked changed is
     // on the list of the marked, each record with work on the list of those, and each use
     // count told as stored is the stored one.
-    void CheckMarkedClusters();
+    void CheckRecordLists();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -405,6 +407,7 @@ private:
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
     uint64_t wholeWalks = 0;
+    bool failNextListing = false;
     std::vector<XBentoItemRecord*> unwritten; // not counted; each leaves as it goes
     CException* unwrittenFailure = nullptr;   // the first failure kept with them
     // A record's failure that could not be listed with it: the next save reports it once.

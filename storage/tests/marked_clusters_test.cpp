@@ -12,6 +12,7 @@
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/bento_item_record.h"
 
@@ -582,6 +583,75 @@ TEST_F(MarkedClustersTest, ASaveAfterAFewChangesWalksNoRecord) {
     EXPECT_EQ(plain.Record()->Read(0, &word, 4), 4);
     EXPECT_EQ(word, 5u);
     EXPECT_EQ(loaded[ids[4]].Item().Record()->StoredUseCount(), 2);
+}
+
+// A loader whose writing of its item's stored form runs a step, or fails.
+class CStepLoader : public CObject {
+public:
+    void FlattenExtra(int16_t phase, void*) override {
+        if (phase != kFlattenDataWrite) return;
+        if (fail) ThrowError(kStatusBadParameter);
+        if (onWrite) std::exchange(onWrite, nullptr)();
+    }
+    bool fail = false;
+    std::function<void()> onWrite;
+};
+
+uint32_t StoredWord(CBentoContainer* container, uint32_t id) {
+    RItem item(container->ItemForId(id));
+    uint32_t word = 0;
+    EXPECT_EQ(item.Record()->Read(0, &word, 4), 4);
+    return word;
+}
+
+// A record given work that could not be listed (no memory) is written all the same: by the
+// pass it came in, which ends as the walk over every record, and, when a save's walk fails
+// before it, by the next save, which still walks every record.
+TEST_F(MarkedClustersTest, ARecordThatCouldNotBeListedIsWrittenByTheSaveItCameInOrTheNext) {
+    auto* loader = new CStepLoader;
+    auto record = [](const RItem& item) { return static_cast<XBentoItemRecord*>(item.Record()); };
+    OpenFile(true);
+    RItem owner(container->MakeItem(4, 0, nullptr));
+    RItem later(container->MakeItem(4, 0, nullptr));
+    const uint32_t ownerId = owner.Record()->ItemID();
+    const uint32_t laterId = later.Record()->ItemID();
+    WriteWord(record(later), 1);
+    record(owner)->SetLoaderObject(loader, kItemOwnerPasses);
+    container->Save();
+    // The owner's write, in the records' pass, gives the later item work.
+    WriteWord(record(owner), 2);
+    loader->onWrite = [&] {
+        container->FailNextListing();
+        WriteWord(record(later), 3);
+    };
+    container->Save();
+    record(owner)->SetLoaderObject(nullptr, 0);
+    owner = later = RItem();
+    CloseFile();
+    OpenFile(false);
+    EXPECT_EQ(StoredWord(container, laterId), 3u);
+
+    // A save's walk fails at the owner, before the later item; the owner is let go (and so
+    // written) before the next save.
+    owner = RItem(container->ItemForId(ownerId));
+    later = RItem(container->ItemForId(laterId));
+    record(owner)->SetLoaderObject(loader, kItemOwnerPasses);
+    container->FailNextListing();
+    WriteWord(record(later), 4);
+    loader->fail = true;
+    WriteWord(record(owner), 5);
+    EXPECT_ERROR_STATUS(container->Save(), kStatusBadParameter);
+    loader->fail = false;
+    record(owner)->SetLoaderObject(nullptr, 0);
+    owner = RItem();
+    container->Save();
+    later = RItem();
+    CloseFile();
+    OpenFile(false);
+    EXPECT_EQ(StoredWord(container, ownerId), 5u);
+    EXPECT_EQ(StoredWord(container, laterId), 4u);
+    CloseFile();
+    loader->Release();
 }
 
 // Ranks that run out stop the lists' use only until the next walk over every record, which
