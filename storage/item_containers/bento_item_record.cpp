@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+// A large document holds one record an object: its fields are laid out to leave no gap a
+// field could fill (128 bytes on a 64-bit build).
+static_assert(sizeof(void*) != 8 || sizeof(XBentoItemRecord) <= 128);
+
 namespace {
 
 constinit TBlockPool sRecordPool(sizeof(XBentoItemRecord));
@@ -47,7 +51,7 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMValue value,
                                    uint16_t flags)
-    : container(owner), object(object), value(value), useCount(kUseCountAdditional),
+    : container(owner), object(object), useCount(kUseCountAdditional), value(value),
       flags(uint16_t(flags | kRecordAdditional)) {
     // First: naming the record may need memory the library cannot get (it then throws), and
     // nothing is taken yet.

@@ -232,10 +232,10 @@ private:
     // The object's identifier, which never changes: asked for each reference to the item that
     // a list writes, it is answered without a look at the object.
     uint32_t objectId = 0;
+    int32_t useCount;
     CMValue value = nullptr;
     CObject* loader = nullptr;                   // not counted
     Sorvex::IItemExtension* extension = nullptr; // counted
-    int32_t useCount;
     void* data = nullptr;
     int32_t size = -1; // -1: the data are not in memory
     int32_t capacity = 0;
@@ -246,6 +246,7 @@ private:
     bool unwrittenFailsSave = false;
 
     uint8_t holds = 0;
+    uint8_t packMethod = 0; // see SetPackMethod
     uint32_t walkRank = 0;
     uint32_t markedAt = 0;
     uint32_t workAt = 0;
@@ -259,6 +260,4 @@ public:
 
 private:
     [[maybe_unused]] int32_t keepLoaded = 0;
-
-    uint8_t packMethod = 0;
 };
