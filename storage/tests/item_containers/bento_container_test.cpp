@@ -1645,6 +1645,11 @@ TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFails
                 full.FullAfter(0);
             }
             item = RItem();
+            // Kept unwritten, the record still has work: it is on the list a save writes.
+            if (c->UnwrittenCount() == 1) {
+                EXPECT_TRUE(record->HasWork());
+                EXPECT_NE(record->WorkAt(), 0u);
+            }
             full.SpaceReturns();
             if (object && !test.inSave) DropUses(&object);
         };
