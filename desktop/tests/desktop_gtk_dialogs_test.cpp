@@ -17,6 +17,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/mman.h>
 
 #include "components/commands/command.h"
@@ -34,6 +35,7 @@
 #include "host/window/gtk/gtk_common_dialogs.h"
 #include "host/window/gtk/gtk_desktop.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_state.h"
 #include "desktop/tests/mouse_test_support.h"
 #include "desktop/dialogs/file_dialog_handler.h"
 #include "desktop/dialogs/file_dialog_template.h"
@@ -407,6 +409,45 @@ TEST_F(GtkDialogsTest, EscapeCancels) {
     EXPECT_EQ(GetOpenFileNameW(&request), 0);
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(buffer[0], u'\0');
+}
+
+// The title of the chooser that a session's end meets.
+constexpr char kEndedChooserTitle[] = "Vorlano session end test";
+
+// Posts a request to end the session once the chooser shows (GTK has it mapped), then stops.
+void EndSessionUnderTheChooser(HWND, uint32_t, uintptr_t timer, uint32_t) {
+    bool shown = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* item = tops; item; item = item->next) {
+        const gchar* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        shown = shown || (title && std::string(title) == kEndedChooserTitle &&
+                          gtk_widget_get_mapped(GTK_WIDGET(item->data)));
+    }
+    g_list_free(tops);
+    if (!shown) return;
+    KillTimer(nullptr, timer);
+    PostThreadMessageW(GetCurrentThreadId(), HostWindow::kEndSessionRequest, 0, -1);
+}
+
+// A session's end (SIGTERM) while the chooser stands closes the chooser, which answers nothing,
+// and is left for the loop beneath: the quit's questions then show with no GTK dialog over
+// them, which would hold their input.
+TEST_F(GtkDialogsTest, ASessionEndClosesTheChooserAndIsAskedBeneathIt) {
+    const uintptr_t look = SetTimer(nullptr, 0, kStepMs, &EndSessionUnderTheChooser);
+    const std::u16string title = HostText::Utf8ToUtf16(kEndedChooserTitle);
+    char16_t buffer[100] = {};
+    OPENFILENAMEW request;
+    request.lpstrFile = buffer;
+    request.nMaxFile = 100;
+    request.lpstrTitle = title.c_str();
+    request.Flags = kOFNExplorer;
+    EXPECT_EQ(GetOpenFileNameW(&request), 0);
+    KillTimer(nullptr, look);
+    EXPECT_EQ(buffer[0], u'\0');
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, HostWindow::kEndSessionRequest,
+                             HostWindow::kEndSessionRequest, kPMRemove));
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMQuit, kWMQuit, kPMNoRemove));
 }
 
 // GTK's complaints (criticals and warnings of its own domain) while a test runs.
