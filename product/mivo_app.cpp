@@ -752,18 +752,13 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         TempRef<TRecord> record;
         record.Attach(NewDocumentRecord(message));
         document->Initialize(nullptr, record.Get());
-        // Nothing to ask about on closing, but a new document can be saved at once. This holds
-        // from before the application lists it: while its windows are made other work runs, a
-        // quit among it.
-        document->DocuMarkAsNew();
+        // New from before the application lists it until its first windows are made (they
+        // bring their defaults into it, the rulers' descriptions): a quit meanwhile asks
+        // nothing.
+        const TDocumentMaking making(document);
         AddDocument(document);
         document->Release(); // the application holds it
-        if (ShowsNewDocument(message)) {
-            // Its first windows bring their defaults into it (the rulers' descriptions): no
-            // change of the user's.
-            const TUncountedChanges setUp(document);
-            ShowDocument(document);
-        }
+        if (ShowsNewDocument(message)) ShowDocument(document);
     } catch (...) {
         RemoveDocument(document);
         throw;

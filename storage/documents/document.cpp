@@ -976,6 +976,16 @@ TUncountedChanges::~TUncountedChanges() {
     document->DocuSetNitDirty();
 }
 
+TDocumentMaking::TDocumentMaking(CDocument* d) : document(d), uncounted(d) {
+    if (document) document->DocuMarkAsNew();
+}
+
+TDocumentMaking::~TDocumentMaking() {
+    // What the making did may have set the marks otherwise; a document whose close began
+    // (a failed making) is left to its close.
+    if (document && !document->AboutToBeClosed()) document->DocuMarkAsNew();
+}
+
 void CDocument::DocuIncDirty() {
     if (ReadOnly()) return;
     if (uncounting != 0) {

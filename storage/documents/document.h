@@ -510,3 +510,20 @@ public:
 private:
     CDocument* document;
 };
+
+// A document in its making (a new one, one a file is imported into, one made from a template)
+// stands as a new one from the making's start: nothing to ask about on closing, but it can be
+// saved at once. What the making brings into it, its first windows' defaults among it, counts
+// no change of the user's: other work runs while it is made (a quit among it) and finds it so.
+// It stands so at the end too; a change after the making counts.
+class TDocumentMaking {
+public:
+    explicit TDocumentMaking(CDocument* document);
+    ~TDocumentMaking();
+    TDocumentMaking(const TDocumentMaking&) = delete;
+    TDocumentMaking& operator=(const TDocumentMaking&) = delete;
+
+private:
+    CDocument* document;
+    TUncountedChanges uncounted;
+};
