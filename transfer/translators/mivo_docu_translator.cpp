@@ -33,6 +33,7 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
 #include "storage/documents/docu_scrap.h"
+#include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "transfer/files/file_palette_services.h"
@@ -40,6 +41,7 @@
 #include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -372,6 +374,35 @@ std::u16string FileNameOf(const TFilePath& path) {
     return name.ToUTF16();
 }
 
+// The documents that an open through the translators made for the file, each in its making
+// until the open ends: an import fills the document it made and makes its windows before the
+// open is done, and other work runs meanwhile (a quit among it). The innermost open of the
+// thread takes them.
+class TOpeningMakings {
+public:
+    TOpeningMakings() : outer(sInnermost) { sInnermost = this; }
+    ~TOpeningMakings() { sInnermost = outer; }
+    TOpeningMakings(const TOpeningMakings&) = delete;
+    TOpeningMakings& operator=(const TOpeningMakings&) = delete;
+    // A document made for the open that runs now; nothing without one.
+    static void Made(CDocument* document) {
+        if (sInnermost && document) sInnermost->made.push_back(std::make_unique<TMade>(document));
+    }
+
+private:
+    // Held while in its making: a failed import closes the document it made.
+    struct TMade {
+        explicit TMade(CDocument* document) : making(document) { hold.Assign(document); }
+        TempRef<CDocument> hold;
+        TDocumentMaking making;
+    };
+    std::vector<std::unique_ptr<TMade>> made;
+    TOpeningMakings* outer;
+    static thread_local TOpeningMakings* sInnermost;
+};
+
+thread_local TOpeningMakings* TOpeningMakings::sInnermost = nullptr;
+
 // Gives a message its tag back when the scope ends.
 class TDocuTagSwap {
 public:
@@ -422,6 +453,7 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     request->SetElement(kElemTranslateFile, &fileValue, true);
     const std::vector<CActor*> before =
         gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
+    const TOpeningMakings makings;
     {
         TDocuTagSwap swap(request, kMsgTranslate);
         const int32_t status = registry->Translate(&params, index, request, true);
@@ -434,7 +466,8 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
     // A document the file was imported into, made by this open and without a file of its own,
     // is as a new one: closing it asks nothing while nobody changed it (the file is still
-    // there), and it can be saved at once. Its import's changes counted.
+    // there), and it can be saved at once. (A translator that made it otherwise than by the
+    // import's request counted its changes.)
     if (CObject::IsA(opened, kCMivoDocumentClassTag) &&
         std::find(before.begin(), before.end(), opened) == before.end()) {
         auto* document = static_cast<CMivoDocument*>(opened);
@@ -960,8 +993,8 @@ TFilePath TemplateFileOf(CMivoDocument* templateDocument) {
     return file;
 }
 
-// The last steps of a document made from a template: no template any more, the functions that
-// depend on how it was made recalculated, clean, the template's master lock and
+// The last steps of a document made from a template, in its making: no template any more, the
+// functions that depend on how it was made recalculated, the template's master lock and
 // password.
 void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
                         const std::u16string& password) {
@@ -973,7 +1006,6 @@ void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
         sFunctionRecalc(document, kFunctionTemplateDocument);
     }
     document->SynchronizeFile();
-    document->DocuMarkAsNew();
     document->SetMasterLock(masterLock);
     document->SetMasterLockPassword(password);
 }
@@ -1014,6 +1046,8 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     open.container = nullptr;
     root = RClusterItem();
     try {
+        // Listed and torn off from the template in its making: it ends as a new one.
+        const TDocumentMaking making(document);
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
         EnterLibraryFile(document, templateFile);
@@ -1079,6 +1113,8 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
         document = templateDocument;
     }
     try {
+        // Listed already, it is made from the template in its making: it ends as a new one.
+        const TDocumentMaking making(document);
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
         EnterLibraryFile(document, templateFile);
@@ -1250,6 +1286,9 @@ TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int3
     if (!made || !TToken::IsToken(made.Get()) || !static_cast<TToken*>(made.Get())->Object())
         ThrowError(missingStatus);
     const TToken document = *static_cast<TToken*>(made.Get());
+    // Made new and listed: the import's filling and its first windows are its making.
+    if (CObject::IsA(document.Object(), kCDocumentClassTag))
+        TOpeningMakings::Made(static_cast<CDocument*>(document.Object()));
     TempRef<CStr> name(new CStr());
     translator->GetDocName(&file, name.Get());
     if (!name->IsEmpty()) {

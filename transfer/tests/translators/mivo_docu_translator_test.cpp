@@ -90,6 +90,8 @@ struct TTold {
     std::vector<std::string> notes;
     std::vector<int> tearOffs;            // the modes the sheets were torn off with
     std::vector<uint32_t> recalcs;        // the functions recalculated
+    std::vector<int32_t> recalcCounts;    // the document's change count at each of them
+    std::vector<bool> recalcListed;       // whether the application listed it then
     int sheetClones = 0;                  // sheets cloned as pieces
     std::vector<uint32_t> profileChanges; // the profiles the sheets heard of as changed
     std::vector<uint16_t> statusChanges;  // the colour-management status changes they heard of
@@ -296,8 +298,12 @@ void RecordNote(CStr* text) {
 void RecordFormatRepair(CMivoDocument*) {
     ++gTold.formatRepairs;
 }
-void RecordRecalc(CMivoDocument*, uint32_t function) {
+void RecordRecalc(CMivoDocument* document, uint32_t function) {
     gTold.recalcs.push_back(function);
+    gTold.recalcCounts.push_back(document->ChangeCount());
+    const std::vector<CActor*> listed =
+        gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
+    gTold.recalcListed.push_back(std::find(listed.begin(), listed.end(), document) != listed.end());
 }
 
 TCodeVersion Version(uint8_t major, uint8_t minor) {
@@ -1115,6 +1121,37 @@ TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculate
         }
         Close(made);
     }
+}
+
+// A document made from a template is listed by the application while it is made (its
+// functions recalculated last), and other work runs meanwhile (a quit among it): by then its
+// making counts no change, so a quit asks nothing. Made, it can be saved at once, and a change
+// after it counts.
+TEST_F(DocuTranslator, ADocumentFromATemplateCountsNoChangeWhileItIsMade) {
+    constexpr uint16_t kPersCloneWay = 0x2;
+    auto* app = new CApplication;
+    for (const bool cloneWay : {false, true}) {
+        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
+        const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
+        WriteDocument(path, [&](CMivoDocument* d) {
+            Components(d)->CreateComponent(d, kSheetClassTag, 0);
+            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
+            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
+            d->SynchronizeFile();
+        });
+        gTold = TTold{};
+        CMivoDocument* made = Open(path, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(gTold.recalcListed, (std::vector<bool>{true, true}));
+        EXPECT_EQ(gTold.recalcCounts, (std::vector<int32_t>{0, 0}));
+        EXPECT_EQ(made->ChangeCount(), 0);
+        EXPECT_TRUE(made->IsChanged()) << "it can be saved at once";
+        made->DocuIncDirty();
+        EXPECT_EQ(made->ChangeCount(), 1) << "a change after the making counts";
+        app->RemoveDocument(made);
+        Close(made);
+    }
+    app->Release();
 }
 
 // Saves a copy of the document into `path` (the document goes on in its own file, if any).
