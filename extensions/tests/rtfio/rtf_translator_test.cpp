@@ -48,6 +48,7 @@
 #include "transfer/translators/mivo_docu_translator.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "runtime/application/dde_server.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/reflow/line_drawing.h"
 #include "text/engine/style_runs_list.h"
