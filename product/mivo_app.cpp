@@ -747,6 +747,9 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         name = Replaced(ProductText(kStrNewDocumentName), CStr(GetNextDocumentNumber()).ToUTF16());
     // A temporary container: the document has no file until its first save asks for one.
     CMivoDocument* document = NewDocumentOnStream(nullptr);
+    // Ours until the answer names it: a quit while its windows are made may close it, and the
+    // application let it go.
+    TempRef<CMivoDocument> held;
     try {
         document->CheckName(name);
         TempRef<TRecord> record;
@@ -757,7 +760,7 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         // nothing.
         const TDocumentMaking making(document);
         AddDocument(document);
-        document->Release(); // the application holds it
+        held.Attach(document); // the application holds it too
         if (ShowsNewDocument(message)) ShowDocument(document);
     } catch (...) {
         RemoveDocument(document);

@@ -39,9 +39,9 @@
 #include "transfer/files/file_palette_services.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
+#include "transfer/translators/import_document.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,8 +91,6 @@ constexpr int32_t kReserveWritePieces = 51200;
 // The cluster type of a document's root, and the clone kind of pieces written as a document.
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr int kClonePiecesKind = 15;
-// Persistent flag bit 1: a template that is always cloned when used.
-constexpr uint16_t kPersCloneWay = 0x2;
 // How components tear off from a template cloned: into the new document (copy, or clone way),
 // then back to the template.
 constexpr int kTearOffCloneWay = 0;
@@ -374,35 +372,6 @@ std::u16string FileNameOf(const TFilePath& path) {
     return name.ToUTF16();
 }
 
-// The documents that an open through the translators made for the file, each in its making
-// until the open ends: an import fills the document it made and makes its windows before the
-// open is done, and other work runs meanwhile (a quit among it). The innermost open of the
-// thread takes them.
-class TOpeningMakings {
-public:
-    TOpeningMakings() : outer(sInnermost) { sInnermost = this; }
-    ~TOpeningMakings() { sInnermost = outer; }
-    TOpeningMakings(const TOpeningMakings&) = delete;
-    TOpeningMakings& operator=(const TOpeningMakings&) = delete;
-    // A document made for the open that runs now; nothing without one.
-    static void Made(CDocument* document) {
-        if (sInnermost && document) sInnermost->made.push_back(std::make_unique<TMade>(document));
-    }
-
-private:
-    // Held while in its making: a failed import closes the document it made.
-    struct TMade {
-        explicit TMade(CDocument* document) : making(document) { hold.Assign(document); }
-        TempRef<CDocument> hold;
-        TDocumentMaking making;
-    };
-    std::vector<std::unique_ptr<TMade>> made;
-    TOpeningMakings* outer;
-    static thread_local TOpeningMakings* sInnermost;
-};
-
-thread_local TOpeningMakings* TOpeningMakings::sInnermost = nullptr;
-
 // Gives a message its tag back when the scope ends.
 class TDocuTagSwap {
 public:
@@ -453,7 +422,7 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     request->SetElement(kElemTranslateFile, &fileValue, true);
     const std::vector<CActor*> before =
         gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
-    const TOpeningMakings makings;
+    TOpeningMakings makings;
     {
         TDocuTagSwap swap(request, kMsgTranslate);
         const int32_t status = registry->Translate(&params, index, request, true);
@@ -1161,16 +1130,6 @@ bool CMivoDocuTranslator::ReadsFile(const TFileSpec& file) {
 
 namespace {
 
-// The create-element message for a document, with a record that asks for no first component
-// and the flag that keeps it from showing empty.
-constexpr uint32_t kClassImportDocument = 424002;
-constexpr uint32_t kMsgImportCreateElement = 512052;
-constexpr uint32_t kElemImportCreateClass = 0x7D047;
-constexpr uint32_t kTypeImportClassValue = 0x3E800;
-constexpr uint32_t kElemImportCreationRecord = 512039;
-constexpr uint32_t kRecordTypeImportCreation = 0x37040;
-constexpr uint32_t kElemImportFirstComponents = 0x145101A;
-constexpr uint32_t kElemImportShowEmpty = 0x1450027;
 constexpr uint32_t kPropImportDocumentName = 512026;
 
 } // namespace
@@ -1268,27 +1227,8 @@ void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bo
 }
 
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus) {
-    if (!gApplication) ThrowError(missingStatus);
-    TempRef<TMessage> create(new TMessage(kMsgImportCreateElement, nullptr));
-    TValue kind(kTypeImportClassValue, uintptr_t(kClassImportDocument));
-    create->SetElement(kElemImportCreateClass, &kind, true);
-    TempRef<TRecord> record(new TRecord(kRecordTypeImportCreation));
-    TValue none; // no components: the import makes them
-    record->SetElement(kElemImportFirstComponents, &none, true);
-    create->SetElement(kElemImportCreationRecord, record.Get(), true);
-    TValue showEmpty(kTypeBoolean, uintptr_t(0));
-    create->SetElement(kElemImportShowEmpty, &showEmpty, true);
-    TValue result;
-    create->SetElement(kElemTranslateResult, &result, true);
-    const int32_t status = gApplication->Message(create.Get());
-    if (status < 0) ThrowError(status);
-    TempRef<TValue> made(create->LookupElement(kElemTranslateResult));
-    if (!made || !TToken::IsToken(made.Get()) || !static_cast<TToken*>(made.Get())->Object())
-        ThrowError(missingStatus);
-    const TToken document = *static_cast<TToken*>(made.Get());
-    // Made new and listed: the import's filling and its first windows are its making.
-    if (CObject::IsA(document.Object(), kCDocumentClassTag))
-        TOpeningMakings::Made(static_cast<CDocument*>(document.Object()));
+    TToken document;
+    if (!MakeImportDocument(&document)) ThrowError(missingStatus);
     TempRef<CStr> name(new CStr());
     translator->GetDocName(&file, name.Get());
     if (!name->IsEmpty()) {

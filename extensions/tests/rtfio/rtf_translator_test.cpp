@@ -30,8 +30,6 @@
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "components/component_list/component_list.h"
-#include "components/kernel/component_windows.h"
-#include "components/kernel/mivo_component.h"
 #include "core/numeric/twips.h"
 #include "layout/chains/master_pipe.h"
 #include "layout/pages/master_page.h"
@@ -630,16 +628,6 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
     EXPECT_EQ(text.substr(0, want.size()), want);
 }
 
-// The change counts of the documents of the components whose windows are made, as each is made.
-std::vector<int32_t> sCountsAtWindows;
-TComponentWindowCalls sWindowCallsBefore;
-
-CObject* NoteCountAndMakeWindow(CMivoComponent* component, int16_t kind, IVLUnknown* content) {
-    CMivoDocument* document = component->MivoDocument();
-    sCountsAtWindows.push_back(document ? document->ChangeCount() : -1);
-    return sWindowCallsBefore.makeWindow(component, kind, content);
-}
-
 // An RTF file opened as the program opens a file: the import fills the document it made and
 // makes its window while the open goes on, other work running meanwhile (a quit among it). By
 // then the import counts no change, so a quit asks nothing; its document can be saved at once,
@@ -651,17 +639,8 @@ TEST_F(RtfTranslatorTest, AnOpenedImportCountsNoChangeWhileItsWindowIsMade) {
             if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
         }
     } translators;
-    struct TNotedWindows {
-        TNotedWindows() {
-            sWindowCallsBefore = ComponentWindowCalls();
-            TComponentWindowCalls noting = sWindowCallsBefore;
-            noting.makeWindow = &NoteCountAndMakeWindow;
-            SetComponentWindowCalls(noting);
-            sCountsAtWindows.clear();
-        }
-        ~TNotedWindows() { SetComponentWindowCalls(sWindowCallsBefore); }
-    } windows;
-    ASSERT_NE(sWindowCallsBefore.makeWindow, nullptr);
+    mivo_app_testing::TCountsAtWindows windows;
+    ASSERT_TRUE(windows.MakesWindows());
     // The open's request carries the import's options: none is asked for.
     TMessage open(kMsgOpenDocument, nullptr);
     TValue on(kTypeBoolean, uintptr_t(1));
@@ -671,7 +650,7 @@ TEST_F(RtfTranslatorTest, AnOpenedImportCountsNoChangeWhileItsWindowIsMade) {
     auto* document =
         dynamic_cast<CMivoDocument*>(app->OpenDocument(TFilePath(Write(kHello)), &open, 0));
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(sCountsAtWindows, std::vector<int32_t>{0});
+    EXPECT_EQ(windows.counts, std::vector<int32_t>{0});
     EXPECT_EQ(document->ChangeCount(), 0);
     EXPECT_TRUE(document->IsChanged()) << "it can be saved at once";
     ASSERT_NE(TextOf(document), nullptr);

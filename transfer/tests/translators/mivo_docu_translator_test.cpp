@@ -1084,11 +1084,27 @@ TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
     }
 }
 
+// An application (gApplication) for the scope, let go also when an assertion ends a test early.
+class TApplicationHeld {
+public:
+    TApplicationHeld() : app(new CApplication) {}
+    ~TApplicationHeld() { app->Release(); }
+    TApplicationHeld(const TApplicationHeld&) = delete;
+    TApplicationHeld& operator=(const TApplicationHeld&) = delete;
+    CApplication* operator->() const { return app; }
+
+private:
+    CApplication* app;
+};
+
 // A document made from a template, either way, names the template's file in its file list as
 // its library file and has the functions of template documents recalculated; the file-copy way
-// also dates the document anew and tears its components off.
+// also dates the document anew and tears its components off. The application lists it while it
+// is made (its functions recalculated last), and other work runs meanwhile (a quit among it): by
+// then its making counts no change, so a quit asks nothing. Made, it can be saved at once, and
+// a change after it counts.
 TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculated) {
-    constexpr uint16_t kPersCloneWay = 0x2;
+    const TApplicationHeld app;
     for (const bool cloneWay : {false, true}) {
         SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
         const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
@@ -1119,29 +1135,6 @@ TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculate
             EXPECT_LE(made->DocuDate(), VHDateTime());
             EXPECT_EQ(gTold.tearOffs, std::vector<int>{2});
         }
-        Close(made);
-    }
-}
-
-// A document made from a template is listed by the application while it is made (its
-// functions recalculated last), and other work runs meanwhile (a quit among it): by then its
-// making counts no change, so a quit asks nothing. Made, it can be saved at once, and a change
-// after it counts.
-TEST_F(DocuTranslator, ADocumentFromATemplateCountsNoChangeWhileItIsMade) {
-    constexpr uint16_t kPersCloneWay = 0x2;
-    auto* app = new CApplication;
-    for (const bool cloneWay : {false, true}) {
-        SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
-        const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
-        WriteDocument(path, [&](CMivoDocument* d) {
-            Components(d)->CreateComponent(d, kSheetClassTag, 0);
-            const uint16_t bits = kPersStationery | (cloneWay ? kPersCloneWay : 0);
-            d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | bits));
-            d->SynchronizeFile();
-        });
-        gTold = TTold{};
-        CMivoDocument* made = Open(path, 0);
-        ASSERT_NE(made, nullptr);
         EXPECT_EQ(gTold.recalcListed, (std::vector<bool>{true, true}));
         EXPECT_EQ(gTold.recalcCounts, (std::vector<int32_t>{0, 0}));
         EXPECT_EQ(made->ChangeCount(), 0);
@@ -1151,7 +1144,6 @@ TEST_F(DocuTranslator, ADocumentFromATemplateCountsNoChangeWhileItIsMade) {
         app->RemoveDocument(made);
         Close(made);
     }
-    app->Release();
 }
 
 // Saves a copy of the document into `path` (the document goes on in its own file, if any).
@@ -1277,7 +1269,6 @@ TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInI
 }
 
 TEST_F(DocuTranslator, ADocumentFromATemplateKeepsItsLibraryFileWhenReopened) {
-    constexpr uint16_t kPersCloneWay = 0x2;
     for (const bool cloneWay : {false, true}) {
         SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
         const char* templateName = cloneWay ? "Memo.vlt" : "Letter.vlt";
@@ -1359,7 +1350,6 @@ TEST_F(DocuTranslator, TheLibraryFilePropertyHoldsItsEntryAndGivesTheOldOneBack)
 
 TEST_F(DocuTranslator, ATemplateClonedGivesANewDocumentWithItsOwnListsAndLeavesTheTemplate) {
     const std::string path = Path("Memo.vlt");
-    constexpr uint16_t kPersCloneWay = 0x2;
     WriteDocument(path, [](CMivoDocument* d) {
         d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery | kPersCloneWay));
         d->SynchronizeFile();
