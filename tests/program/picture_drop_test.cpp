@@ -374,9 +374,8 @@ TEST_F(PictureDrop, AnOpenedPictureFileCountsNoChangeWhileItsWindowIsMade) {
     EXPECT_EQ(opened->Message(&close), 0);
     EXPECT_EQ(questions.asked.size(), 1u) << "the change is asked about";
     app->RemoveDocument(opened);
-    app->RemoveDocument(result);
+    app->RemoveDocument(result); // the application listed the answer too
     opened->Release();
-    result->Release();
 }
 
 // Picture files dropped one after the other on a drawing of its own, at two points by turns:
