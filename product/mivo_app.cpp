@@ -747,23 +747,21 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         name = Replaced(ProductText(kStrNewDocumentName), CStr(GetNextDocumentNumber()).ToUTF16());
     // A temporary container: the document has no file until its first save asks for one.
     CMivoDocument* document = NewDocumentOnStream(nullptr);
+    // Ours until the answer names it: a quit while its windows are made may close it, and the
+    // application let it go.
+    TempRef<CMivoDocument> held;
     try {
         document->CheckName(name);
         TempRef<TRecord> record;
         record.Attach(NewDocumentRecord(message));
         document->Initialize(nullptr, record.Get());
-        // Nothing to ask about on closing, but a new document can be saved at once. This holds
-        // from before the application lists it: while its windows are made other work runs, a
-        // quit among it.
-        document->DocuMarkAsNew();
+        // New from before the application lists it until its first windows are made (they
+        // bring their defaults into it, the rulers' descriptions): a quit meanwhile asks
+        // nothing.
+        const TDocumentMaking making(document);
         AddDocument(document);
-        document->Release(); // the application holds it
-        if (ShowsNewDocument(message)) {
-            // Its first windows bring their defaults into it (the rulers' descriptions): no
-            // change of the user's.
-            const TUncountedChanges setUp(document);
-            ShowDocument(document);
-        }
+        held.Attach(document); // the application holds it too
+        if (ShowsNewDocument(message)) ShowDocument(document);
     } catch (...) {
         RemoveDocument(document);
         throw;

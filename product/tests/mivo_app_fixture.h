@@ -3,6 +3,8 @@
 // noted instead of shown.
 #pragma once
 
+#include "components/kernel/component_windows.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/code_version.h"
@@ -63,6 +65,36 @@ public:
 
 private:
     IAskUserService* before;
+};
+
+// While it lives, the change count of the document of each component whose window is made, as
+// it is made (-1 for a component without one); the windows are made as before.
+class TCountsAtWindows {
+public:
+    TCountsAtWindows() : before(ComponentWindowCalls()), outer(sActive) {
+        TComponentWindowCalls noting = before;
+        noting.makeWindow = &NoteAndMake;
+        SetComponentWindowCalls(noting);
+        sActive = this;
+    }
+    ~TCountsAtWindows() {
+        SetComponentWindowCalls(before);
+        sActive = outer;
+    }
+    TCountsAtWindows(const TCountsAtWindows&) = delete;
+    TCountsAtWindows& operator=(const TCountsAtWindows&) = delete;
+    bool MakesWindows() const { return before.makeWindow != nullptr; }
+    std::vector<int32_t> counts;
+
+private:
+    static CObject* NoteAndMake(CMivoComponent* component, int16_t kind, IVLUnknown* content) {
+        CMivoDocument* document = component->MivoDocument();
+        sActive->counts.push_back(document ? document->ChangeCount() : -1);
+        return sActive->before.makeWindow(component, kind, content);
+    }
+    TComponentWindowCalls before;
+    TCountsAtWindows* outer;
+    static inline TCountsAtWindows* sActive = nullptr;
 };
 
 // The application with its alerts noted instead of shown.

@@ -46,6 +46,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,8 +267,10 @@ public:
         if (before) before->Show(document);
         auto* shown = static_cast<CDocument*>(document);
         countsWhileShown.push_back(shown->ChangeCount());
+        if (whileShown) whileShown(shown);
     }
     std::vector<int32_t> countsWhileShown;
+    std::function<void(CDocument*)> whileShown;
 
 private:
     IDocumentLookups* before;
@@ -286,6 +290,23 @@ TEST_F(MivoAppTest, ANewDocumentCountsNoChangeWhileItsWindowsAreMade) {
     EXPECT_EQ(document->ChangeCount(), 1);
     document->DocuDecDirty();
     CloseDocument(document);
+}
+
+// A quit while a new document's windows are made closes it, asking nothing, and the application
+// lets it go: the making and the answer still hold it until they are done with it.
+TEST_F(MivoAppTest, ANewDocumentClosedByAQuitWhileItsWindowsAreMadeIsHeldToTheEnd) {
+    StartModules();
+    mivo_app_testing::TAskedQuestions questions;
+    TShowWatcher watcher;
+    bool closing = false;
+    watcher.whileShown = [&](CDocument* shown) {
+        CloseDocument(static_cast<CMivoDocument*>(shown));
+        closing = shown->AboutToBeClosed();
+    };
+    EXPECT_EQ(CreateNewDocument(), nullptr) << "closed, it is listed no more";
+    EXPECT_EQ(watcher.countsWhileShown, std::vector<int32_t>{0});
+    EXPECT_TRUE(closing);
+    EXPECT_TRUE(questions.asked.empty());
 }
 
 // A new document starts with the kind of component the preference names: a layout unless the

@@ -976,6 +976,19 @@ TUncountedChanges::~TUncountedChanges() {
     document->DocuSetNitDirty();
 }
 
+TDocumentMaking::TDocumentMaking(CDocument* d) : uncounted(d) {
+    if (!d) return;
+    hold.Assign(d);
+    d->DocuMarkAsNew();
+}
+
+TDocumentMaking::~TDocumentMaking() {
+    // What the making did may have set the marks otherwise; a document whose close began
+    // (a failed making, a quit meanwhile) is left to its close.
+    CDocument* document = hold.Get();
+    if (document && !document->AboutToBeClosed()) document->DocuMarkAsNew();
+}
+
 void CDocument::DocuIncDirty() {
     if (ReadOnly()) return;
     if (uncounting != 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
 #include "runtime/application/actors/actor.h"
 
@@ -35,6 +36,8 @@ constexpr uint16_t kDocuCompactAtClose = 0x8000;
 // Persistent flags (PersFlags) and draw flags (DrawFlags).
 constexpr uint16_t kPersStationery = 0x0001;
 constexpr uint16_t kPersBit1 = 0x0002;
+// Of a template: always cloned when used.
+constexpr uint16_t kPersCloneWay = kPersBit1;
 constexpr uint16_t kPersBit2 = 0x0004;
 constexpr uint16_t kPersBit3 = 0x0008;
 constexpr uint16_t kDrawBit0 = 0x0001;
@@ -509,4 +512,22 @@ public:
 
 private:
     CDocument* document;
+};
+
+// A document in its making (a new one, one a file is imported into, one made from a template)
+// stands as a new one from the making's start: nothing to ask about on closing, but it can be
+// saved at once. What the making brings into it, its first windows' defaults among it, counts
+// no change of the user's: other work runs while it is made (a quit among it) and finds it so.
+// It stands so at the end too; a change after the making counts. The making holds the
+// document: a quit meanwhile may close it and its other holders let it go.
+class TDocumentMaking {
+public:
+    explicit TDocumentMaking(CDocument* document);
+    ~TDocumentMaking();
+    TDocumentMaking(const TDocumentMaking&) = delete;
+    TDocumentMaking& operator=(const TDocumentMaking&) = delete;
+
+private:
+    TempRef<CDocument> hold; // let go last, after the uncounted changes end
+    TUncountedChanges uncounted;
 };

@@ -7,6 +7,7 @@
 // picture file places nothing and gives the error alert.
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/drop_types.h"
@@ -40,6 +41,7 @@
 #include "runtime/tests/scrap_stand_in.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dde_server.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -341,6 +343,39 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
             EXPECT_EQ(ComponentCount(), components) << "and its picture the document";
         }
     }
+}
+
+// A picture file opened as the program opens a file: the import makes its new document, fills
+// it and makes its window while the open goes on, other work running meanwhile (a quit among
+// it). By then the import counts no change, so a quit asks nothing; the document can be saved
+// at once, and a change after the open counts and is asked about on closing.
+TEST_F(PictureDrop, AnOpenedPictureFileCountsNoChangeWhileItsWindowIsMade) {
+    mivo_app_testing::TCountsAtWindows windows;
+    ASSERT_TRUE(windows.MakesWindows());
+    TMessage open(kMsgOpenDocument, nullptr);
+    CActor* result =
+        app->OpenDocument(TFilePath(TestSourcePath("tests/data/pict/gradient.png")), &open, 0);
+    // The answer is the picture, shown in its window; its document is the import's.
+    ASSERT_TRUE(CObject::IsA(result, kCMivoComponentClassTag));
+    CMivoDocument* opened = static_cast<CMivoComponent*>(result)->MivoDocument();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, document);
+    EXPECT_EQ(windows.counts, std::vector<int32_t>{0});
+    EXPECT_EQ(opened->ChangeCount(), 0);
+    EXPECT_TRUE(opened->IsChanged()) << "it can be saved at once";
+    auto* list = static_cast<CComponentList*>(opened->ComponentList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->Count(), 1) << "the picture is the document's";
+    opened->DocuIncDirty();
+    EXPECT_EQ(opened->ChangeCount(), 1) << "a change after the open counts";
+    mivo_app_testing::TAskedQuestions questions;
+    opened->AddRef();
+    TMessage close(kMsgDeleteObject, opened);
+    EXPECT_EQ(opened->Message(&close), 0);
+    EXPECT_EQ(questions.asked.size(), 1u) << "the change is asked about";
+    app->RemoveDocument(opened);
+    app->RemoveDocument(result); // the application listed the answer too
+    opened->Release();
 }
 
 // Picture files dropped one after the other on a drawing of its own, at two points by turns:

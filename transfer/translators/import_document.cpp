@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "storage/documents/document.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
@@ -19,7 +20,22 @@ constexpr uint32_t kRecordTypeCreation = 0x37040;
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr uint32_t kElemShowEmpty = 0x1450027;
 
+thread_local TOpeningMakings* sInnermostOpening = nullptr;
+
 } // namespace
+
+TOpeningMakings::TOpeningMakings() : outer(sInnermostOpening) {
+    sInnermostOpening = this;
+}
+
+TOpeningMakings::~TOpeningMakings() {
+    sInnermostOpening = outer;
+}
+
+void TOpeningMakings::Made(CDocument* document) {
+    if (sInnermostOpening && document)
+        sInnermostOpening->made.push_back(std::make_unique<TDocumentMaking>(document));
+}
 
 bool MakeImportDocument(TToken* out) {
     if (!gApplication) return false;
@@ -40,5 +56,10 @@ bool MakeImportDocument(TToken* out) {
     TempRef<TValue> made(create->LookupElement(kElemTranslateResult));
     if (!made.Get() || !TToken::IsToken(made.Get())) return false;
     *out = *static_cast<TToken*>(made.Get());
-    return out->Object() != nullptr;
+    CObject* document = out->Object();
+    if (!document) return false;
+    // Made new and listed: the import's filling and its first windows are its making.
+    if (CObject::IsA(document, kCDocumentClassTag))
+        TOpeningMakings::Made(static_cast<CDocument*>(document));
+    return true;
 }

@@ -33,11 +33,13 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
 #include "storage/documents/docu_scrap.h"
+#include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "transfer/files/file_palette_services.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
+#include "transfer/translators/import_document.h"
 
 #include <algorithm>
 #include <optional>
@@ -89,8 +91,6 @@ constexpr int32_t kReserveWritePieces = 51200;
 // The cluster type of a document's root, and the clone kind of pieces written as a document.
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr int kClonePiecesKind = 15;
-// Persistent flag bit 1: a template that is always cloned when used.
-constexpr uint16_t kPersCloneWay = 0x2;
 // How components tear off from a template cloned: into the new document (copy, or clone way),
 // then back to the template.
 constexpr int kTearOffCloneWay = 0;
@@ -422,6 +422,7 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     request->SetElement(kElemTranslateFile, &fileValue, true);
     const std::vector<CActor*> before =
         gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
+    TOpeningMakings makings;
     {
         TDocuTagSwap swap(request, kMsgTranslate);
         const int32_t status = registry->Translate(&params, index, request, true);
@@ -434,7 +435,8 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
     // A document the file was imported into, made by this open and without a file of its own,
     // is as a new one: closing it asks nothing while nobody changed it (the file is still
-    // there), and it can be saved at once. Its import's changes counted.
+    // there), and it can be saved at once. (A translator that made it otherwise than by the
+    // import's request counted its changes.)
     if (CObject::IsA(opened, kCMivoDocumentClassTag) &&
         std::find(before.begin(), before.end(), opened) == before.end()) {
         auto* document = static_cast<CMivoDocument*>(opened);
@@ -960,8 +962,8 @@ TFilePath TemplateFileOf(CMivoDocument* templateDocument) {
     return file;
 }
 
-// The last steps of a document made from a template: no template any more, the functions that
-// depend on how it was made recalculated, clean, the template's master lock and
+// The last steps of a document made from a template, in its making: no template any more, the
+// functions that depend on how it was made recalculated, the template's master lock and
 // password.
 void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
                         const std::u16string& password) {
@@ -973,7 +975,6 @@ void FinishFromTemplate(CMivoDocument* document, uint8_t masterLock,
         sFunctionRecalc(document, kFunctionTemplateDocument);
     }
     document->SynchronizeFile();
-    document->DocuMarkAsNew();
     document->SetMasterLock(masterLock);
     document->SetMasterLockPassword(password);
 }
@@ -1014,6 +1015,8 @@ CMivoDocument* CMivoDocuTranslator::CloneFromTemplate(CMivoDocument* templateDoc
     open.container = nullptr;
     root = RClusterItem();
     try {
+        // Listed and torn off from the template in its making: it ends as a new one.
+        const TDocumentMaking making(document);
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
         EnterLibraryFile(document, templateFile);
@@ -1079,6 +1082,8 @@ CMivoDocument* CMivoDocuTranslator::NewFromTemplate(CMivoDocument* templateDocum
         document = templateDocument;
     }
     try {
+        // Listed already, it is made from the template in its making: it ends as a new one.
+        const TDocumentMaking making(document);
         document->CheckName(name);
         document->SetDocuFlag(kDocuMadeFromTemplate, true);
         EnterLibraryFile(document, templateFile);
@@ -1125,16 +1130,6 @@ bool CMivoDocuTranslator::ReadsFile(const TFileSpec& file) {
 
 namespace {
 
-// The create-element message for a document, with a record that asks for no first component
-// and the flag that keeps it from showing empty.
-constexpr uint32_t kClassImportDocument = 424002;
-constexpr uint32_t kMsgImportCreateElement = 512052;
-constexpr uint32_t kElemImportCreateClass = 0x7D047;
-constexpr uint32_t kTypeImportClassValue = 0x3E800;
-constexpr uint32_t kElemImportCreationRecord = 512039;
-constexpr uint32_t kRecordTypeImportCreation = 0x37040;
-constexpr uint32_t kElemImportFirstComponents = 0x145101A;
-constexpr uint32_t kElemImportShowEmpty = 0x1450027;
 constexpr uint32_t kPropImportDocumentName = 512026;
 
 } // namespace
@@ -1232,24 +1227,8 @@ void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bo
 }
 
 TToken CreateImportDocument(CTranslator* translator, const TFileSpec& file, int32_t missingStatus) {
-    if (!gApplication) ThrowError(missingStatus);
-    TempRef<TMessage> create(new TMessage(kMsgImportCreateElement, nullptr));
-    TValue kind(kTypeImportClassValue, uintptr_t(kClassImportDocument));
-    create->SetElement(kElemImportCreateClass, &kind, true);
-    TempRef<TRecord> record(new TRecord(kRecordTypeImportCreation));
-    TValue none; // no components: the import makes them
-    record->SetElement(kElemImportFirstComponents, &none, true);
-    create->SetElement(kElemImportCreationRecord, record.Get(), true);
-    TValue showEmpty(kTypeBoolean, uintptr_t(0));
-    create->SetElement(kElemImportShowEmpty, &showEmpty, true);
-    TValue result;
-    create->SetElement(kElemTranslateResult, &result, true);
-    const int32_t status = gApplication->Message(create.Get());
-    if (status < 0) ThrowError(status);
-    TempRef<TValue> made(create->LookupElement(kElemTranslateResult));
-    if (!made || !TToken::IsToken(made.Get()) || !static_cast<TToken*>(made.Get())->Object())
-        ThrowError(missingStatus);
-    const TToken document = *static_cast<TToken*>(made.Get());
+    TToken document;
+    if (!MakeImportDocument(&document)) ThrowError(missingStatus);
     TempRef<CStr> name(new CStr());
     translator->GetDocName(&file, name.Get());
     if (!name->IsEmpty()) {

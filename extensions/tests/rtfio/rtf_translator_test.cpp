@@ -44,6 +44,9 @@
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "runtime/application/dde_server.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/reflow/line_drawing.h"
 #include "text/engine/style_runs_list.h"
@@ -623,6 +626,44 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
     ASSERT_FALSE(want.empty());
     want.back() = kEndOfTextMark;
     EXPECT_EQ(text.substr(0, want.size()), want);
+}
+
+// An RTF file opened as the program opens a file: the import fills the document it made and
+// makes its window while the open goes on, other work running meanwhile (a quit among it). By
+// then the import counts no change, so a quit asks nothing; its document can be saved at once,
+// and a change after the open counts and is asked about on closing.
+TEST_F(RtfTranslatorTest, AnOpenedImportCountsNoChangeWhileItsWindowIsMade) {
+    struct TProgramTranslators {
+        CTranslators* before = CTranslators::ReplaceInstance(new CTranslators());
+        ~TProgramTranslators() {
+            if (CTranslators* ours = CTranslators::ReplaceInstance(before)) ours->Release();
+        }
+    } translators;
+    mivo_app_testing::TCountsAtWindows windows;
+    ASSERT_TRUE(windows.MakesWindows());
+    // The open's request carries the import's options: none is asked for.
+    TMessage open(kMsgOpenDocument, nullptr);
+    TValue on(kTypeBoolean, uintptr_t(1));
+    for (const uint32_t option :
+         {kElemImportCharFormat, kElemImportParaFormat, kElemImportStyleSheet})
+        open.SetElement(option, &on, true);
+    auto* document =
+        dynamic_cast<CMivoDocument*>(app->OpenDocument(TFilePath(Write(kHello)), &open, 0));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(windows.counts, std::vector<int32_t>{0});
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged()) << "it can be saved at once";
+    ASSERT_NE(TextOf(document), nullptr);
+    EXPECT_NE(TextOf(document)->TextBlocks()->Text().find(u"Hello RTF."), std::u16string::npos);
+    document->DocuIncDirty();
+    EXPECT_EQ(document->ChangeCount(), 1) << "a change after the open counts";
+    mivo_app_testing::TAskedQuestions questions;
+    document->AddRef();
+    TMessage close(kMsgDeleteObject, document);
+    EXPECT_EQ(document->Message(&close), 0);
+    EXPECT_EQ(questions.asked.size(), 1u) << "the change is asked about";
+    app->RemoveDocument(document);
+    document->Release();
 }
 
 // Into a component: a new text component takes the RTF (the first set-data), then the target

@@ -593,6 +593,38 @@ TEST_F(DocumentTest, UncountedChangesLeaveTheCountAsItWasAndMarkTheDocumentChang
     Take();
 }
 
+// A document in its making stands as a new one from the making's start (what was counted
+// before goes), counts none of the making's changes and stands as new at its end, also when the
+// making took the mark away; a change after it counts. One whose close began is left to it.
+TEST_F(DocumentTest, ADocumentInItsMakingStandsAsNewAndCountsNoneOfItsChanges) {
+    document->DocuIncDirty();
+    {
+        const TDocumentMaking making(document);
+        EXPECT_EQ(document->ChangeCount(), 0);
+        EXPECT_TRUE(document->IsChanged()) << "it can be saved at once";
+        EXPECT_FALSE(document->CountsChanges());
+        document->DocuIncDirty();
+        document->DocuResetDirty();
+        document->DocuIncDirty();
+        EXPECT_EQ(document->ChangeCount(), 0);
+    }
+    EXPECT_TRUE(document->CountsChanges());
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->DocuFlags() & kDocuChangedUncounted) << "as new at the end";
+    document->DocuIncDirty();
+    EXPECT_EQ(document->ChangeCount(), 1) << "a change after the making counts";
+
+    {
+        const TDocumentMaking making(document);
+        document->DocuResetDirty();
+        document->SetDocuFlag(kDocuAboutToBeClosed, true);
+    }
+    EXPECT_FALSE(document->IsChanged()) << "a closing document keeps its close's marks";
+    document->SetDocuFlag(kDocuAboutToBeClosed, false);
+    { const TDocumentMaking none(nullptr); }
+    Take();
+}
+
 TEST_F(DocumentTest, TheLastWindowClosesTheDocumentThroughItsCloseRequest) {
     auto* first = new CObject;
     auto* second = new CObject;

@@ -90,6 +90,8 @@ struct TTold {
     std::vector<std::string> notes;
     std::vector<int> tearOffs;            // the modes the sheets were torn off with
     std::vector<uint32_t> recalcs;        // the functions recalculated
+    std::vector<int32_t> recalcCounts;    // the document's change count at each of them
+    std::vector<bool> recalcListed;       // whether the application listed it then
     int sheetClones = 0;                  // sheets cloned as pieces
     std::vector<uint32_t> profileChanges; // the profiles the sheets heard of as changed
     std::vector<uint16_t> statusChanges;  // the colour-management status changes they heard of
@@ -296,8 +298,12 @@ void RecordNote(CStr* text) {
 void RecordFormatRepair(CMivoDocument*) {
     ++gTold.formatRepairs;
 }
-void RecordRecalc(CMivoDocument*, uint32_t function) {
+void RecordRecalc(CMivoDocument* document, uint32_t function) {
     gTold.recalcs.push_back(function);
+    gTold.recalcCounts.push_back(document->ChangeCount());
+    const std::vector<CActor*> listed =
+        gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
+    gTold.recalcListed.push_back(std::find(listed.begin(), listed.end(), document) != listed.end());
 }
 
 TCodeVersion Version(uint8_t major, uint8_t minor) {
@@ -1078,11 +1084,27 @@ TEST_F(DocuTranslator, ATemplateMakesANewDocumentUnlessOpenedAsItself) {
     }
 }
 
+// An application (gApplication) for the scope, let go also when an assertion ends a test early.
+class TApplicationHeld {
+public:
+    TApplicationHeld() : app(new CApplication) {}
+    ~TApplicationHeld() { app->Release(); }
+    TApplicationHeld(const TApplicationHeld&) = delete;
+    TApplicationHeld& operator=(const TApplicationHeld&) = delete;
+    CApplication* operator->() const { return app; }
+
+private:
+    CApplication* app;
+};
+
 // A document made from a template, either way, names the template's file in its file list as
 // its library file and has the functions of template documents recalculated; the file-copy way
-// also dates the document anew and tears its components off.
+// also dates the document anew and tears its components off. The application lists it while it
+// is made (its functions recalculated last), and other work runs meanwhile (a quit among it): by
+// then its making counts no change, so a quit asks nothing. Made, it can be saved at once, and
+// a change after it counts.
 TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculated) {
-    constexpr uint16_t kPersCloneWay = 0x2;
+    const TApplicationHeld app;
     for (const bool cloneWay : {false, true}) {
         SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
         const std::string path = Path(cloneWay ? "Memo.vlt" : "Letter.vlt");
@@ -1113,6 +1135,13 @@ TEST_F(DocuTranslator, ADocumentFromATemplateNamesItsLibraryFileAndIsRecalculate
             EXPECT_LE(made->DocuDate(), VHDateTime());
             EXPECT_EQ(gTold.tearOffs, std::vector<int>{2});
         }
+        EXPECT_EQ(gTold.recalcListed, (std::vector<bool>{true, true}));
+        EXPECT_EQ(gTold.recalcCounts, (std::vector<int32_t>{0, 0}));
+        EXPECT_EQ(made->ChangeCount(), 0);
+        EXPECT_TRUE(made->IsChanged()) << "it can be saved at once";
+        made->DocuIncDirty();
+        EXPECT_EQ(made->ChangeCount(), 1) << "a change after the making counts";
+        app->RemoveDocument(made);
         Close(made);
     }
 }
@@ -1240,7 +1269,6 @@ TEST_F(DocuTranslator, ANewDocumentTakesTheInheritedPropertiesWithTheProfilesInI
 }
 
 TEST_F(DocuTranslator, ADocumentFromATemplateKeepsItsLibraryFileWhenReopened) {
-    constexpr uint16_t kPersCloneWay = 0x2;
     for (const bool cloneWay : {false, true}) {
         SCOPED_TRACE(cloneWay ? "clone way" : "file-copy way");
         const char* templateName = cloneWay ? "Memo.vlt" : "Letter.vlt";
@@ -1322,7 +1350,6 @@ TEST_F(DocuTranslator, TheLibraryFilePropertyHoldsItsEntryAndGivesTheOldOneBack)
 
 TEST_F(DocuTranslator, ATemplateClonedGivesANewDocumentWithItsOwnListsAndLeavesTheTemplate) {
     const std::string path = Path("Memo.vlt");
-    constexpr uint16_t kPersCloneWay = 0x2;
     WriteDocument(path, [](CMivoDocument* d) {
         d->SetPersFlags(static_cast<uint16_t>(d->PersFlags() | kPersStationery | kPersCloneWay));
         d->SynchronizeFile();
