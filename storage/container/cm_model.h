@@ -949,6 +949,12 @@ private:
     mutable size_t hintAt_ = 0;
 };
 
+struct ObjectIndex;
+// An object of the index is being given a property that a kept answer of the look-up for its
+// first holder may be for (ObjectIndex::NoteProperty): an answer that no object had it becomes
+// `holder` (null: not known to be the first, as in a layer's own index), others go.
+void NoteKeptAnswerGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
+
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
 struct ObjectIndex {
@@ -968,20 +974,42 @@ struct ObjectIndex {
         found = foundType = nullptr;
         ForgetHavingWalk();
     }
-    // The answer of the last look-up of the first object having a property: the look-ups of a
-    // document's version stamp each ask the same walk over every object before the stamp's.
-    // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
-    // read), and with `found` when any entry leaves the index; the object answered is checked
-    // again before the answer is used (it may have lost the property since).
+    // The answers of the last look-ups of the first object having a property, a few properties
+    // at once: the look-ups of a document's version stamp each ask the same walk over every
+    // object before the stamp's, with other look-ups and new properties between. An answer is
+    // forgotten when an object may gain its property (`NoteProperty`, a table of contents
+    // read), when its object leaves the index, and all of them when a type or a property
+    // leaves; the object answered is checked again before the answer is used (it may have
+    // lost the property since).
     struct HavingWalk {
         bool known = false;
         CMObjID property = 0;
         CMObjectRec* answer = nullptr; // null: no object has the property
-    } havingWalk;
+    };
+    static constexpr size_t kHavingWalksKept = 4;
+    HavingWalk havingWalks[kHavingWalksKept] = {};
+    size_t nextHavingWalk = 0; // the one replaced next when none is the property's
+    // The kept answer for the property, or the one to replace: the property's own, else one
+    // forgotten, else the oldest made.
+    HavingWalk& HavingWalkFor(CMObjID property) {
+        HavingWalk* unknown = nullptr;
+        for (HavingWalk& w : havingWalks) {
+            if (w.known && w.property == property) return w;
+            if (!w.known && !unknown) unknown = &w;
+        }
+        HavingWalk& fresh = unknown ? *unknown : havingWalks[nextHavingWalk];
+        if (!unknown) nextHavingWalk = (nextHavingWalk + 1) % kHavingWalksKept;
+        fresh.known = false;
+        havingWalksKept |= uint64_t(1) << (PropertyBit(property) % 64);
+        return fresh;
+    }
+    // The properties that a kept answer may be for, as bits of their property bits (set when an
+    // answer is kept, made again when one is forgotten, cleared when all are).
+    uint64_t havingWalksKept = 0;
     // The first holders of the user's properties as the table of contents read at the open gave
     // them (the object of each property entered first): the answers of those look-ups before
-    // the first walk. Kept and checked as `havingWalk` is, and forgotten with it and when any
-    // object is given a property.
+    // the first walk. Checked as the kept answers are, and forgotten with them and when any
+    // object is given a property or leaves the index.
     struct FirstHolder {
         CMObjID property;
         CMObjectRec* object;
@@ -990,8 +1018,19 @@ struct ObjectIndex {
     FirstHolder firstHolders[kFirstHoldersKept] = {};
     size_t firstHolderCount = 0;
     void ForgetHavingWalk() {
-        havingWalk.known = false;
+        for (HavingWalk& w : havingWalks)
+            w.known = false;
+        havingWalksKept = 0;
         firstHolderCount = 0;
+    }
+    // A plain object leaving the index: the look-ups found last go, and the answers that are
+    // this object; the others stand (a deletion gives no object a property, and a document's
+    // save deletes objects between two look-ups of its version stamp).
+    void ForgetLeavingObject(const CMObjectRec* object) {
+        found = foundType = nullptr;
+        firstHolderCount = 0;
+        for (HavingWalk& w : havingWalks)
+            if (w.answer == object) w.known = false;
     }
     // The property identifiers that an object of the index was ever given, as bits chosen by a
     // hash: a walk for the objects having a property that none was given (a document's version
@@ -1002,10 +1041,19 @@ struct ObjectIndex {
     static uint32_t PropertyBit(CMObjID property) {
         return (property * 0x9E3779B1u) >> (32 - kPropertyBitsLog2);
     }
-    void NoteProperty(CMObjID property) {
+    // Notes that an object (`holder`, when known) is given the property.
+    void NoteProperty(CMObjID property, CMObjectRec* holder = nullptr) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (havingWalk.property == property || firstHolderCount) ForgetHavingWalk();
+        firstHolderCount = 0;
+        // Kept answers are looked through only when one may be the property's.
+        if ((havingWalksKept >> (bit % 64)) & 1) NoteKeptAnswerGiven(this, property, holder);
+    }
+    // The bits of the kept answers' properties, made again.
+    void RemakeHavingWalksKept() {
+        havingWalksKept = 0;
+        for (const HavingWalk& w : havingWalks)
+            if (w.known) havingWalksKept |= uint64_t(1) << (PropertyBit(w.property) % 64);
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);

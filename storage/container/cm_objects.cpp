@@ -76,6 +76,31 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
     }
 }
 
+} // namespace
+
+// A look-up that found no object having the property (a document's version stamp, looked for
+// before its first save makes it) makes the object now given it the property's one holder, so
+// the first: the next look-up (at the next save) is then answered without a walk over every
+// object before it. Kept as any answer is: checked again before it is used (the property's
+// record is added after this), forgotten when another object may gain the property or the
+// object leaves the index. Chains of layers, whose walks span more than one index, forget it.
+void NoteKeptAnswerGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
+    const CMContainerRec* home = holder ? holder->container : nullptr;
+    const bool plain = home && home->index == index && !home->target &&
+                       (!home->updatingContainer || home->updatingContainer == home) &&
+                       (!home->ownIndex || home->ownIndex == index);
+    for (ObjectIndex::HavingWalk& w : index->havingWalks) {
+        if (!w.known || w.property != property) continue;
+        if (plain && !w.answer)
+            w.answer = holder;
+        else
+            w.known = false;
+    }
+    index->RemakeHavingWalksKept();
+}
+
+namespace {
+
 // AddProperty's and AddValue's bodies: inline in the making of a new value, which makes both.
 [[gnu::always_inline]] inline PropertyRec* AddPropertyInline(CMObjectRec* o, CMObjID propertyID) {
     // Base types make a type dynamic: the type kept as plain is forgotten.
@@ -97,7 +122,7 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
     // Noted in every index that may list the object: the one it was entered in may since have
     // become its layer's own, beside the target's that the layer now shares.
     if (CMContainerRec* home = o->container) {
-        if (home->index) home->index->NoteProperty(propertyID);
+        if (home->index) home->index->NoteProperty(propertyID, o);
         if (home->ownIndex && home->ownIndex != home->index)
             home->ownIndex->NoteProperty(propertyID);
     }
@@ -253,11 +278,19 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     while (!properties.empty())
         RemovePropertyRecord(c, o, properties.back());
     ObjectIndex* index = c->index;
+    // A type's or a property's identifier may be named by the walk's answer: all goes.
+    const bool plain = !(o->flags & (kObjType | kObjProperty));
+    auto forget = [&](ObjectIndex* from) {
+        if (plain)
+            from->ForgetLeavingObject(o);
+        else
+            from->ForgetFound();
+    };
     index->objects.erase(o->id);
-    index->ForgetFound();
+    forget(index);
     if (c->ownIndex && c->ownIndex != c->index) {
         c->ownIndex->objects.erase(o->id);
-        c->ownIndex->ForgetFound();
+        forget(c->ownIndex);
     }
     if (ObjectIndex* listing = ListingIndex(o)) listing->all.Remove(o->entry);
     if (o->flags & kObjProperty)
@@ -562,11 +595,11 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
 
 // The first object having the property. A look-up asked again (a document's version stamp is
 // looked for several times an open, each a walk over every object before the stamp's) is
-// answered from the index's last one while that answer stands.
+// answered from the index's kept one while that answer stands.
 [[gnu::noinline]] CMObjectRec* FirstObjectHaving(CMContainerRec* c, CMObjectRec* having) {
     ObjectIndex* index = c->index;
-    ObjectIndex::HavingWalk& last = index->havingWalk;
-    if (!last.known || last.property != having->id)
+    ObjectIndex::HavingWalk& last = index->HavingWalkFor(having->id);
+    if (!last.known)
         for (size_t i = 0; i < index->firstHolderCount; ++i)
             if (index->firstHolders[i].property == having->id) {
                 last = {true, having->id, index->firstHolders[i].object};
