@@ -950,10 +950,11 @@ private:
 };
 
 struct ObjectIndex;
-// An object of the index is being given a property that a kept answer of the look-up for its
-// first holder may be for (ObjectIndex::NoteProperty): an answer that no object had it becomes
-// `holder` (null: not known to be the first, as in a layer's own index), others go.
-void NoteKeptAnswerGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
+// An object of the index is being given a property while the look-up's kept answer may be for
+// it, or the table's first holders are kept (ObjectIndex::NoteProperty): an answer that no
+// object had the property becomes `holder` (null: not known to be the first, as in a layer's
+// own index); otherwise the answers go.
+void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
 
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
@@ -974,42 +975,21 @@ struct ObjectIndex {
         found = foundType = nullptr;
         ForgetHavingWalk();
     }
-    // The answers of the last look-ups of the first object having a property, a few properties
-    // at once: the look-ups of a document's version stamp each ask the same walk over every
-    // object before the stamp's, with other look-ups and new properties between. An answer is
-    // forgotten when an object may gain its property (`NoteProperty`, a table of contents
-    // read), when its object leaves the index, and all of them when a type or a property
-    // leaves; the object answered is checked again before the answer is used (it may have
-    // lost the property since).
+    // The answer of the last look-up of the first object having a property: the look-ups of a
+    // document's version stamp each ask the same walk over every object before the stamp's.
+    // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
+    // read), and with `found` when any entry leaves the index; the object answered is checked
+    // again before the answer is used (it may have lost the property since). An answer that no
+    // object has the property becomes the one object then given it.
     struct HavingWalk {
         bool known = false;
         CMObjID property = 0;
         CMObjectRec* answer = nullptr; // null: no object has the property
-    };
-    static constexpr size_t kHavingWalksKept = 4;
-    HavingWalk havingWalks[kHavingWalksKept] = {};
-    size_t nextHavingWalk = 0; // the one replaced next when none is the property's
-    // The kept answer for the property, or the one to replace: the property's own, else one
-    // forgotten, else the oldest made.
-    HavingWalk& HavingWalkFor(CMObjID property) {
-        HavingWalk* unknown = nullptr;
-        for (HavingWalk& w : havingWalks) {
-            if (w.known && w.property == property) return w;
-            if (!w.known && !unknown) unknown = &w;
-        }
-        HavingWalk& fresh = unknown ? *unknown : havingWalks[nextHavingWalk];
-        if (!unknown) nextHavingWalk = (nextHavingWalk + 1) % kHavingWalksKept;
-        fresh.known = false;
-        havingWalksKept |= uint64_t(1) << (PropertyBit(property) % 64);
-        return fresh;
-    }
-    // The properties that a kept answer may be for, as bits of their property bits (set when an
-    // answer is kept, made again when one is forgotten, cleared when all are).
-    uint64_t havingWalksKept = 0;
+    } havingWalk;
     // The first holders of the user's properties as the table of contents read at the open gave
     // them (the object of each property entered first): the answers of those look-ups before
-    // the first walk. Checked as the kept answers are, and forgotten with them and when any
-    // object is given a property or leaves the index.
+    // the first walk. Kept and checked as `havingWalk` is, and forgotten with it and when any
+    // object is given a property.
     struct FirstHolder {
         CMObjID property;
         CMObjectRec* object;
@@ -1018,19 +998,8 @@ struct ObjectIndex {
     FirstHolder firstHolders[kFirstHoldersKept] = {};
     size_t firstHolderCount = 0;
     void ForgetHavingWalk() {
-        for (HavingWalk& w : havingWalks)
-            w.known = false;
-        havingWalksKept = 0;
+        havingWalk.known = false;
         firstHolderCount = 0;
-    }
-    // A plain object leaving the index: the look-ups found last go, and the answers that are
-    // this object; the others stand (a deletion gives no object a property, and a document's
-    // save deletes objects between two look-ups of its version stamp).
-    void ForgetLeavingObject(const CMObjectRec* object) {
-        found = foundType = nullptr;
-        firstHolderCount = 0;
-        for (HavingWalk& w : havingWalks)
-            if (w.answer == object) w.known = false;
     }
     // The property identifiers that an object of the index was ever given, as bits chosen by a
     // hash: a walk for the objects having a property that none was given (a document's version
@@ -1045,15 +1014,8 @@ struct ObjectIndex {
     void NoteProperty(CMObjID property, CMObjectRec* holder = nullptr) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
-        firstHolderCount = 0;
-        // Kept answers are looked through only when one may be the property's.
-        if ((havingWalksKept >> (bit % 64)) & 1) NoteKeptAnswerGiven(this, property, holder);
-    }
-    // The bits of the kept answers' properties, made again.
-    void RemakeHavingWalksKept() {
-        havingWalksKept = 0;
-        for (const HavingWalk& w : havingWalks)
-            if (w.known) havingWalksKept |= uint64_t(1) << (PropertyBit(w.property) % 64);
+        if (havingWalk.property == property || firstHolderCount)
+            NoteHavingWalkGiven(this, property, holder);
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);

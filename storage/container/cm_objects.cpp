@@ -82,21 +82,18 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
 // before its first save makes it) makes the object now given it the property's one holder, so
 // the first: the next look-up (at the next save) is then answered without a walk over every
 // object before it. Kept as any answer is: checked again before it is used (the property's
-// record is added after this), forgotten when another object may gain the property or the
-// object leaves the index. Chains of layers, whose walks span more than one index, forget it.
-void NoteKeptAnswerGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
+// record is added after this), forgotten when another object may gain the property or an entry
+// leaves the index. Chains of layers, whose walks span more than one index, forget it.
+void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
+    ObjectIndex::HavingWalk& w = index->havingWalk;
     const CMContainerRec* home = holder ? holder->container : nullptr;
     const bool plain = home && home->index == index && !home->target &&
                        (!home->updatingContainer || home->updatingContainer == home) &&
                        (!home->ownIndex || home->ownIndex == index);
-    for (ObjectIndex::HavingWalk& w : index->havingWalks) {
-        if (!w.known || w.property != property) continue;
-        if (plain && !w.answer)
-            w.answer = holder;
-        else
-            w.known = false;
-    }
-    index->RemakeHavingWalksKept();
+    if (plain && !index->firstHolderCount && w.known && w.property == property && !w.answer)
+        w.answer = holder;
+    else
+        index->ForgetHavingWalk();
 }
 
 namespace {
@@ -278,19 +275,11 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     while (!properties.empty())
         RemovePropertyRecord(c, o, properties.back());
     ObjectIndex* index = c->index;
-    // A type's or a property's identifier may be named by the walk's answer: all goes.
-    const bool plain = !(o->flags & (kObjType | kObjProperty));
-    auto forget = [&](ObjectIndex* from) {
-        if (plain)
-            from->ForgetLeavingObject(o);
-        else
-            from->ForgetFound();
-    };
     index->objects.erase(o->id);
-    forget(index);
+    index->ForgetFound();
     if (c->ownIndex && c->ownIndex != c->index) {
         c->ownIndex->objects.erase(o->id);
-        forget(c->ownIndex);
+        c->ownIndex->ForgetFound();
     }
     if (ObjectIndex* listing = ListingIndex(o)) listing->all.Remove(o->entry);
     if (o->flags & kObjProperty)
@@ -595,11 +584,11 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
 
 // The first object having the property. A look-up asked again (a document's version stamp is
 // looked for several times an open, each a walk over every object before the stamp's) is
-// answered from the index's kept one while that answer stands.
+// answered from the index's last one while that answer stands.
 [[gnu::noinline]] CMObjectRec* FirstObjectHaving(CMContainerRec* c, CMObjectRec* having) {
     ObjectIndex* index = c->index;
-    ObjectIndex::HavingWalk& last = index->HavingWalkFor(having->id);
-    if (!last.known)
+    ObjectIndex::HavingWalk& last = index->havingWalk;
+    if (!last.known || last.property != having->id)
         for (size_t i = 0; i < index->firstHolderCount; ++i)
             if (index->firstHolders[i].property == having->id) {
                 last = {true, having->id, index->firstHolders[i].object};

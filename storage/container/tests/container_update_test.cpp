@@ -411,9 +411,9 @@ TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked)
 // A property no object has, looked up (a document's version stamp before its first save), is
 // then given to one object, whose look-up is answered without a walk: asked after a change that
 // gives the property to an object before or after it, takes it away, removes the holder or
-// another object, or after look-ups of more properties than the answers kept, the walk answers
-// what a look at every object's properties answers, in a new container, in one opened and in a
-// layer, looked up or not before and after the property was given.
+// another object, or after look-ups of other properties, the walk answers what a look at every
+// object's properties answers, in a new container, in one opened and in a layer, looked up or
+// not before and after the property was given.
 TEST_F(ContainerUpdate, APropertyGivenForTheFirstTimeIsFoundAndEveryChangeSinceIsSeen) {
     // Objects 0 to 4, each with a value of "Base"; "Fresh" given to 3 before the change.
     using Objects = std::vector<CMObject>;
@@ -470,8 +470,7 @@ TEST_F(ContainerUpdate, APropertyGivenForTheFirstTimeIsFoundAndEveryChangeSinceI
              CMReleaseValue(v);
          },
          {}},
-        {"more new properties given and looked up than answers are kept, then an earlier object "
-         "given it",
+        {"other new properties given and looked up, then an earlier object given it",
          [&](CMContainer c, Objects& o) {
              for (int k = 0; k < 8; ++k) {
                  const std::string name = "New" + std::to_string(k);
