@@ -949,6 +949,13 @@ private:
     mutable size_t hintAt_ = 0;
 };
 
+struct ObjectIndex;
+// An object of the index is being given a property while the look-up's kept answer may be for
+// it, or the table's first holders are kept (ObjectIndex::NoteProperty): an answer that no
+// object had the property becomes `holder` (null: not known to be the first, as in a layer's
+// own index); otherwise the answers go.
+void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
+
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
 struct ObjectIndex {
@@ -972,7 +979,8 @@ struct ObjectIndex {
     // document's version stamp each ask the same walk over every object before the stamp's.
     // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
     // read), and with `found` when any entry leaves the index; the object answered is checked
-    // again before the answer is used (it may have lost the property since).
+    // again before the answer is used (it may have lost the property since). An answer that no
+    // object has the property becomes the one object then given it.
     struct HavingWalk {
         bool known = false;
         CMObjID property = 0;
@@ -1002,10 +1010,12 @@ struct ObjectIndex {
     static uint32_t PropertyBit(CMObjID property) {
         return (property * 0x9E3779B1u) >> (32 - kPropertyBitsLog2);
     }
-    void NoteProperty(CMObjID property) {
+    // Notes that an object (`holder`, when known) is given the property.
+    void NoteProperty(CMObjID property, CMObjectRec* holder = nullptr) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (havingWalk.property == property || firstHolderCount) ForgetHavingWalk();
+        if (havingWalk.property == property || firstHolderCount)
+            NoteHavingWalkGiven(this, property, holder);
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);

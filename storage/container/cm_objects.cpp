@@ -76,6 +76,28 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
     }
 }
 
+} // namespace
+
+// A look-up that found no object having the property (a document's version stamp, looked for
+// before its first save makes it) makes the object now given it the property's one holder, so
+// the first: the next look-up (at the next save) is then answered without a walk over every
+// object before it. Kept as any answer is: checked again before it is used (the property's
+// record is added after this), forgotten when another object may gain the property or an entry
+// leaves the index. Chains of layers, whose walks span more than one index, forget it.
+void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
+    ObjectIndex::HavingWalk& w = index->havingWalk;
+    const CMContainerRec* home = holder ? holder->container : nullptr;
+    const bool plain = home && home->index == index && !home->target &&
+                       (!home->updatingContainer || home->updatingContainer == home) &&
+                       (!home->ownIndex || home->ownIndex == index);
+    if (plain && !index->firstHolderCount && w.known && w.property == property && !w.answer)
+        w.answer = holder;
+    else
+        index->ForgetHavingWalk();
+}
+
+namespace {
+
 // AddProperty's and AddValue's bodies: inline in the making of a new value, which makes both.
 [[gnu::always_inline]] inline PropertyRec* AddPropertyInline(CMObjectRec* o, CMObjID propertyID) {
     // Base types make a type dynamic: the type kept as plain is forgotten.
@@ -97,7 +119,7 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
     // Noted in every index that may list the object: the one it was entered in may since have
     // become its layer's own, beside the target's that the layer now shares.
     if (CMContainerRec* home = o->container) {
-        if (home->index) home->index->NoteProperty(propertyID);
+        if (home->index) home->index->NoteProperty(propertyID, o);
         if (home->ownIndex && home->ownIndex != home->index)
             home->ownIndex->NoteProperty(propertyID);
     }

@@ -408,6 +408,155 @@ TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked)
                 }
 }
 
+// A property no object has, looked up (a document's version stamp before its first save), is
+// then given to one object, whose look-up is answered without a walk: asked after a change that
+// gives the property to an object before or after it, takes it away, removes the holder or
+// another object, or after look-ups of other properties, the walk answers what a look at every
+// object's properties answers, in a new container, in one opened and in a layer, looked up or
+// not before and after the property was given.
+TEST_F(ContainerUpdate, APropertyGivenForTheFirstTimeIsFoundAndEveryChangeSinceIsSeen) {
+    // Objects 0 to 4, each with a value of "Base"; "Fresh" given to 3 before the change.
+    using Objects = std::vector<CMObject>;
+    auto fresh = [](CMContainer c) { return CMDeclareProperty(c, "Fresh"); };
+    auto use = [&](CMContainer c, CMObject o) {
+        return CMUseValue(o, fresh(c), CMDeclareType(c, "T"));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CMContainer, Objects&)> change;
+        std::vector<int> holders; // the objects having "Fresh" afterwards
+    };
+    const Case cases[] = {
+        {"nothing changed", [](CMContainer, Objects&) {}, {3}},
+        {"an earlier object given it",
+         [&](CMContainer c, Objects& o) { CMReleaseValue(PutValue(c, o[1], "Fresh", "T", "b")); },
+         {1, 3}},
+        {"a later object given it",
+         [&](CMContainer c, Objects& o) { CMReleaseValue(PutValue(c, o[4], "Fresh", "T", "e")); },
+         {3, 4}},
+        {"the holder's property removed",
+         [&](CMContainer c, Objects& o) { CMRemoveObjectProperty(o[3], fresh(c)); },
+         {}},
+        {"the holder's value deleted",
+         [&](CMContainer c, Objects& o) {
+             CMValue v = use(c, o[3]);
+             CMReleaseValue(v);
+             CMDeleteValue(v);
+         },
+         {}},
+        {"the holder removed",
+         [](CMContainer, Objects& o) {
+             CMRemoveObject(o[3]);
+             o[3] = nullptr;
+         },
+         {}},
+        {"another object removed",
+         [](CMContainer, Objects& o) {
+             CMRemoveObject(o[1]);
+             o[1] = nullptr;
+         },
+         {3}},
+        {"the holder's value moved onto an earlier object",
+         [&](CMContainer c, Objects& o) {
+             CMValue v = use(c, o[3]);
+             CMMoveValue(v, o[0], fresh(c));
+             CMReleaseValue(v);
+         },
+         {0}},
+        {"the holder's value moved to another property",
+         [&](CMContainer c, Objects& o) {
+             CMValue v = use(c, o[3]);
+             CMMoveValue(v, o[3], CMDeclareProperty(c, "Other"));
+             CMReleaseValue(v);
+         },
+         {}},
+        {"other new properties given and looked up, then an earlier object given it",
+         [&](CMContainer c, Objects& o) {
+             for (int k = 0; k < 8; ++k) {
+                 const std::string name = "New" + std::to_string(k);
+                 CMReleaseValue(PutValue(c, o[size_t(k % 3)], name.c_str(), "T", "n"));
+                 if (CMObject f =
+                         CMNextObjectHaving(c, nullptr, CMDeclareProperty(c, name.c_str())))
+                     CMDropObject(f);
+             }
+             CMReleaseValue(PutValue(c, o[2], "Fresh", "T", "c"));
+         },
+         {2, 3}},
+    };
+    auto walk = [&](CMContainer c) {
+        std::vector<CMObject> found;
+        for (CMObject o = CMNextObjectHaving(c, nullptr, fresh(c)); o;) {
+            found.push_back(o);
+            CMObject next = CMNextObjectHaving(c, o, fresh(c));
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    auto looked = [&](CMContainer c) {
+        std::vector<CMObject> found;
+        for (CMObject o = CMNextObject(c, nullptr); o;) {
+            if (CMObjectID(o) >= kCMFirstUserObjectID && CMNumberOfProperties(o, fresh(c)))
+                found.push_back(o);
+            CMObject next = CMNextObject(c, o);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    Target t;
+    {
+        CMContainer c = NewContainer(t.file);
+        for (int k = 0; k < 5; ++k) {
+            CMObject o = CMCreateObject(c);
+            t.ids.push_back(CMObjectID(o));
+            CMReleaseValue(PutValue(c, o, "Base", "T", "o"));
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", &t.file);
+    }
+    for (const char* where : {"new", "opened", "layer"})
+        for (int asked = 0; asked < 4; ++asked)
+            for (const Case& k : cases) {
+                const bool beforeGiven = asked & 1;
+                const bool afterGiven = asked & 2;
+                const std::string what = std::string(k.what) + ", " + where +
+                                         (beforeGiven ? ", looked up before it was given" : "") +
+                                         (afterGiven ? ", looked up after" : "");
+                MemoryFile copy = t.file;
+                MemoryFile made;
+                MemoryFile layer;
+                const bool isNew = where[0] == 'n';
+                CMContainer c = isNew             ? NewContainer(made)
+                                : where[0] == 'o' ? Open(copy, kCMRecycleSpace)
+                                                  : NewLayer(layer, "doc");
+                ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
+                Objects o;
+                for (size_t n = 0; n < t.ids.size(); ++n) {
+                    o.push_back(isNew ? CMCreateObject(c) : CMObjectWithID(c, t.ids[n]));
+                    if (isNew) CMReleaseValue(PutValue(c, o.back(), "Base", "T", "o"));
+                }
+                auto lookUp = [&] {
+                    if (CMObject first = CMNextObjectHaving(c, nullptr, fresh(c)))
+                        CMDropObject(first);
+                };
+                if (beforeGiven) lookUp();
+                CMReleaseValue(PutValue(c, o[3], "Fresh", "T", "d"));
+                if (afterGiven) lookUp();
+                k.change(c, o);
+                EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+                std::vector<CMObject> expected;
+                for (int h : k.holders)
+                    expected.push_back(o[size_t(h)]);
+                EXPECT_EQ(looked(c), expected) << what;
+                EXPECT_EQ(walk(c), expected) << what;
+                EXPECT_EQ(walk(c), expected) << what << ", asked twice";
+                CMDiscardContainer(c);
+                TakeErrors();
+            }
+}
+
 // The walk over the objects holding user data (a container's item records) goes by a list of
 // the holders kept beside the objects while they are few: after data given out of turn, taken
 // away, given back, or to objects made since, and after a holder is removed, it visits what a
