@@ -17,6 +17,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "host/window/screens.h"
 #include "host/window/painting/window_icons.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
 #include "host/window/window_types.h"
 #include "desktop/icons/colour_icon.h"
 #include "desktop/services/win_desktop.h"
@@ -25,6 +27,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/container.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 #include "ui/tests/views/windows/window_impl_constructors.h"
@@ -556,6 +559,35 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
         EXPECT_EQ(content->RefCount(), 1);
         EXPECT_EQ(window->HolderCount(), 1); // the test's own
     }
+}
+
+// While a gesture holds the mouse in a window, what changes in it leaves the cursor cache alone
+// (the cursor is the gesture's); another window's changes still empty it, and the gesture's end
+// does too.
+TEST_F(SorvexWindowTest, TheCursorCacheStaysWhileAGestureHoldsTheMouseInTheWindow) {
+    Sorvex::Win::XWinDesktop winDesktop;
+    CWindow* tracked = nullptr;
+    CWindow* other = nullptr;
+    ASSERT_NE(Make(80, &tracked), nullptr);
+    ASSERT_NE(Make(80, &other), nullptr);
+    HWND native = CreateWindowExW(0, kStaticClass, u"", kWSPopup, 0, 0, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(native, nullptr);
+    tracked->SetWinWindow(native);
+    TempRef<CView> inner(new CView);
+    tracked->AddSubView(inner.Get(), nullptr, 0);
+    const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
+    auto* tracker = new CMouseTracker(inner.Get(), kTrackLeftButton, TPoint(), 0, 0, nullptr);
+    winDesktop.SetCursorRegion(&area, inner.Get());
+    inner->InvalidateMousePos(true);
+    EXPECT_EQ(winDesktop.CursorView(), inner.Get());
+    other->InvalidateMousePos(true);
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    winDesktop.SetCursorRegion(&area, inner.Get());
+    tracker->Release();
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    tracked->SetWinWindow(nullptr);
+    DestroyWindow(native);
 }
 
 TEST_F(SorvexWindowTest, PersistentInfoGivesTheSizeOnlyWhenSizeable) {
