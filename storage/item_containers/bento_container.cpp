@@ -24,7 +24,9 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -448,6 +450,7 @@ CBentoContainer::~CBentoContainer() {
     ForgetTarget();
     ReleaseStreams();
     if (pending) pending->Release();
+    if (unwrittenFailure) unwrittenFailure->Release();
 }
 
 void CBentoContainer::CheckOpen() const {
@@ -700,9 +703,10 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags
     CMObject object = CMCreateObject(bento);
     if (!object) ThrowError(kStatusContainerError);
     const uint16_t packing = (allocFlags & kItemNoPacking) ? 0 : kRecordPackAllowed;
-    auto* record = new XBentoItemRecord(
-        this, object,
-        uint16_t(kRecordNativeOrder | kRecordNoValueYet | kRecordFreshObject | packing), 1);
+    auto* record = new XBentoItemRecord(this, object,
+                                        uint16_t(kRecordNativeOrder | kRecordNoValueYet |
+                                                 kRecordFreshObject | packing | kRecordCountStored),
+                                        1);
     RankNewRecord(record);
     try {
         record->SetExtension(extension);
@@ -910,6 +914,17 @@ int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
 
 void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
     CheckOpen();
+    // The object's record is told the count stored, whoever stores it (the record's own save,
+    // or the clone map on an object whose record it does not change).
+    struct TTellRecord {
+        CMObject object;
+        int32_t count;
+        bool stored = false;
+        ~TTellRecord() {
+            auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+            if (record) record->StoredCountIs(stored ? count : -1);
+        }
+    } tell{object, count};
     CMValue v = CMUseValue(object, names.useCount, names.useCountType);
     if (count == 1) {
         if (v) {
@@ -918,6 +933,7 @@ void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
             CMDeleteValue(v);
             changed = true;
         }
+        tell.stored = true;
         return;
     }
     uint8_t bytes[4];
@@ -933,6 +949,7 @@ void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
             changed = true;
         }
         CMReleaseValue(v);
+        tell.stored = true;
         return;
     }
     v = CMNewValue(object, names.useCount, names.useCountType);
@@ -940,6 +957,7 @@ void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
     CMWriteValueData(v, bytes, 0, 4);
     CMReleaseValue(v);
     changed = true;
+    tell.stored = true;
 }
 
 void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
@@ -1029,71 +1047,138 @@ TSaveStepNote SetSaveStepNote(TSaveStepNote note) {
 // next one. A pass visits the listed clusters by rank; one listed meanwhile comes in the same
 // pass when it lies ahead, as the walk would have met it.
 
-bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
-    if (record->MarkedAt()) return true;
-    CloseMarkedHoles();
+namespace {
+
+uint32_t PlaceOf(const XBentoItemRecord* record, bool ofWork) {
+    return ofWork ? record->WorkAt() : record->MarkedAt();
+}
+
+void SetPlace(XBentoItemRecord* record, bool ofWork, uint32_t at) {
+    if (ofWork)
+        record->SetWorkAt(at);
+    else
+        record->SetMarkedAt(at);
+}
+
+} // namespace
+
+bool CBentoContainer::ListRecord(TRecordList* list, XBentoItemRecord* record) {
+    if (PlaceOf(record, list->ofWork)) return true;
+    CloseHoles(list);
     try {
-        markedClusters.push_back(record);
+        if (std::exchange(failNextListing, false)) [[unlikely]]
+            throw std::bad_alloc();
+        list->records.push_back(record);
     } catch (...) {
-        markedListShort = true; // the next pass looks at every record's cluster
+        list->shortOfMemory = true; // the next pass looks at every record
         return false;
     }
-    record->SetMarkedAt(static_cast<uint32_t>(markedClusters.size()));
+    SetPlace(record, list->ofWork, static_cast<uint32_t>(list->records.size()));
     return true;
 }
 
-void CBentoContainer::UnlistMarkedCluster(XBentoItemRecord* record) {
+void CBentoContainer::UnlistRecord(TRecordList* list, XBentoItemRecord* record) {
     // Its place is left empty: a whole walk takes every record off in turn, and moving the
     // last into the place would touch another record each time.
-    const uint32_t at = record->MarkedAt();
+    const uint32_t at = PlaceOf(record, list->ofWork);
     if (!at) return;
-    markedClusters[at - 1] = nullptr;
-    record->SetMarkedAt(0);
-    if (++markedHoles == markedClusters.size()) {
-        markedClusters.clear();
-        markedHoles = 0;
+    list->records[at - 1] = nullptr;
+    SetPlace(record, list->ofWork, 0);
+    if (++list->holes == list->records.size() && !listsHeld) {
+        list->records.clear();
+        list->holes = 0;
     }
 }
 
-void CBentoContainer::CloseMarkedHoles() {
-    if (markedHoles == 0 || markedHoles * 2 < markedClusters.size()) return;
+void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
+    if (listsHeld || list->holes == 0 || (!always && list->holes * 2 < list->records.size()))
+        return;
     size_t kept = 0;
-    for (XBentoItemRecord* record : markedClusters) {
+    for (XBentoItemRecord* record : list->records) {
         if (!record) continue;
-        markedClusters[kept++] = record;
-        record->SetMarkedAt(static_cast<uint32_t>(kept));
+        list->records[kept++] = record;
+        SetPlace(record, list->ofWork, static_cast<uint32_t>(kept));
     }
-    markedClusters.resize(kept);
-    markedHoles = 0;
+    list->records.resize(kept);
+    list->holes = 0;
+}
+
+bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
+    return ListRecord(&marked, record);
+}
+
+void CBentoContainer::UnlistMarkedCluster(XBentoItemRecord* record) {
+    UnlistRecord(&marked, record);
+}
+
+void CBentoContainer::ListWork(XBentoItemRecord* record) {
+    ListRecord(&work, record);
+}
+
+void CBentoContainer::UnlistWork(XBentoItemRecord* record) {
+    UnlistRecord(&work, record);
 }
 
 void CBentoContainer::RankNewRecord(XBentoItemRecord* record) {
     record->SetWalkRank(NextWalkRank());
 }
 
+void CBentoContainer::RenumberWalkRanks() {
+    // Every record that can be listed has an object, which the walk meets: none keeps a rank
+    // of the old numbering that the new one could take for its own.
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->SetWalkRank(0); });
+    walkRanks = 0;
+    ranksFrom = 1;
+    ranksSpent = false;
+}
+
 bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
     return record->WalkRank() >= ranksFrom;
 }
 
-void CBentoContainer::CheckMarkedClusters() {
+void CBentoContainer::CheckRecordLists() {
 #ifndef NDEBUG
-    size_t holes = 0;
-    for (size_t i = 0; i < markedClusters.size(); ++i) {
-        const XBentoItemRecord* record = markedClusters[i];
-        holes += !record;
-        assert(!record || (record->MarkedAt() == i + 1 && record->ClusterNoted()));
+    for (const TRecordList* list : {&marked, &work}) {
+        size_t holes = 0;
+        for (size_t i = 0; i < list->records.size(); ++i) {
+            const XBentoItemRecord* record = list->records[i];
+            holes += !record;
+            assert(!record || PlaceOf(record, list->ofWork) == i + 1);
+            assert(!record || list != &marked || record->ClusterNoted());
+        }
+        assert(holes == list->holes);
     }
-    assert(holes == markedHoles);
-    if (markedListShort) return;
-    ForEachRecord(this, [](XBentoItemRecord* record) {
+    ForEachRecord(this, [this](XBentoItemRecord* record) {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         TClusterItemExtension* cluster = extension ? extension->AsClusterExtension() : nullptr;
         const CObject* head = cluster ? cluster->ClusterHead() : nullptr;
         // A marked head whose record is not listed: a change the save would pass over.
-        assert(!head || !(head->Flags() & kObjClusterDirty) || record->MarkedAt());
+        assert(marked.shortOfMemory || !head || !(head->Flags() & kObjClusterDirty) ||
+               record->MarkedAt());
+        // A record with work that is not listed: a write the save would pass over.
+        assert(work.shortOfMemory || !record->HasWork() || record->WorkAt());
+        // A count told as stored that is not: a count the save would not write.
+        assert(!(record->Flags() & kRecordCountStored) || record->IsAdditionalValue() ||
+               !record->Object() ||
+               LookupStoredUseCount(record->Object()) == record->StoredUseCount());
         (void)head;
     });
 #endif
+}
+
+template <class F>
+void CBentoContainer::WalkOnFrom(uint32_t after, F&& visit) {
+    // Known ranks rise along the walk, so the first at or beyond `after` marks the place.
+    bool reached = after == 0;
+    ++wholeWalks;
+    ForEachRecord(this, [&](XBentoItemRecord* record) {
+        if (!reached) {
+            if (!RankKnown(record) || record->WalkRank() < after) return;
+            reached = true;
+            if (record->WalkRank() == after) return;
+        }
+        visit(record);
+    });
 }
 
 template <class F>
@@ -1101,16 +1186,16 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
     // Each step looks through the list for the next by rank: beyond this many the walk over
     // every record costs less.
     constexpr size_t kMostListed = 64;
-    if (otherExtensions || markedListShort || ranksSpent || MarkedClusterCount() > kMostListed)
+    if (otherExtensions || marked.shortOfMemory || ranksSpent || MarkedClusterCount() > kMostListed)
         return false;
     CloseMarkedHoles();
-    for (const XBentoItemRecord* record : markedClusters)
+    for (const XBentoItemRecord* record : marked.records)
         if (record && !RankKnown(record)) return false;
     uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
     for (;;) {
         XBentoItemRecord* next = nullptr;
-        bool lost = MarkedClusterCount() > kMostListed * 4;
-        for (XBentoItemRecord* record : markedClusters) {
+        bool lost = MarkedClusterCount() > kMostListed * 4 || marked.shortOfMemory;
+        for (XBentoItemRecord* record : marked.records) {
             if (lost) break;
             if (!record) continue;
             if (!RankKnown(record)) {
@@ -1124,16 +1209,9 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
             // Listed meanwhile: a record whose place on the walk is not known (one made for an
             // object read before), or many more. The walk over every record ends the pass from
             // the last visited on: those before it, ranked or not, wait for the next pass, as
-            // they would on a walk over every record. Known ranks rise along the walk, so the
-            // first at or beyond the last visited one's marks the place.
-            bool reached = after == 0;
-            ForEachRecord(this, [&](XBentoItemRecord* record) {
-                if (!reached) {
-                    if (!RankKnown(record) || record->WalkRank() < after) return;
-                    reached = true;
-                    if (record->WalkRank() == after) return;
-                }
-                if (writeExtension(record, !markedListShort)) *wrote = true;
+            // they would on a walk over every record.
+            WalkOnFrom(after, [&](XBentoItemRecord* record) {
+                if (writeExtension(record, !marked.shortOfMemory)) *wrote = true;
             });
             return true;
         }
@@ -1143,17 +1221,118 @@ bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
     }
 }
 
+template <class F>
+bool CBentoContainer::ListedRecordsPass(bool withMarked, F&& visit) {
+    // Up to this many listed the lists are taken at any size; beyond it, while they hold at
+    // most a quarter of the records (their sort weighed against the walk's steps).
+    constexpr size_t kFewListed = 64;
+    // A container that ever had an extension of another kind walks every record, as before.
+    if (otherExtensions || ranksSpent || work.shortOfMemory) return false;
+    if (withMarked && marked.shortOfMemory) return false;
+    const size_t listed = WorkCount() + (withMarked ? MarkedClusterCount() : 0);
+    if (listed > kFewListed && int64_t(listed) * 4 > attachedRecords) return false;
+    TRecordList* lists[2] = {&work, withMarked ? &marked : nullptr};
+    for (const TRecordList* list : lists) {
+        if (!list) continue;
+        for (const XBentoItemRecord* record : list->records)
+            if (record && !RankKnown(record)) return false;
+    }
+    // Each list in the order of the ranks, its places held through the pass: a record that
+    // leaves leaves a hole, one listed during the pass comes at the end.
+    size_t next[2] = {0, 0}; // of the part sorted
+    size_t sorted[2] = {0, 0};
+    size_t seen[2] = {0, 0}; // the places looked at for records listed during the pass
+    for (int k = 0; k < 2; ++k) {
+        TRecordList* list = lists[k];
+        if (!list) continue;
+        CloseHoles(list, true);
+        std::sort(list->records.begin(), list->records.end(),
+                  [](const XBentoItemRecord* a, const XBentoItemRecord* b) {
+                      return a->WalkRank() < b->WalkRank();
+                  });
+        for (size_t i = 0; i < list->records.size(); ++i)
+            SetPlace(list->records[i], list->ofWork, static_cast<uint32_t>(i + 1));
+        sorted[k] = seen[k] = list->records.size();
+    }
+    ++listsHeld;
+    struct THold {
+        int* held;
+        ~THold() { --*held; }
+    } hold{&listsHeld};
+    // Listed during the pass with a rank ahead of it: by rank, as their places.
+    struct TAhead {
+        uint32_t rank;
+        int list;
+        size_t at;
+        bool operator>(const TAhead& other) const { return rank > other.rank; }
+    };
+    std::priority_queue<TAhead, std::vector<TAhead>, std::greater<TAhead>> ahead;
+    uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
+    auto front = [&](int k) -> XBentoItemRecord* {
+        if (!lists[k]) return nullptr;
+        const std::vector<XBentoItemRecord*>& records = lists[k]->records;
+        while (next[k] < sorted[k] && !records[next[k]])
+            ++next[k];
+        return next[k] < sorted[k] ? records[next[k]] : nullptr;
+    };
+    auto aheadFront = [&]() -> XBentoItemRecord* {
+        for (; !ahead.empty(); ahead.pop()) {
+            const TAhead& a = ahead.top();
+            XBentoItemRecord* record = lists[a.list]->records[a.at];
+            if (record && record->WalkRank() == a.rank && a.rank > after) return record;
+        }
+        return nullptr;
+    };
+    for (;;) {
+        XBentoItemRecord* chosen = nullptr;
+        for (XBentoItemRecord* candidate : {front(0), front(1), aheadFront()})
+            if (candidate && (!chosen || candidate->WalkRank() < chosen->WalkRank()))
+                chosen = candidate;
+        if (!chosen) return true;
+        // A record on both lists is visited once.
+        for (int k = 0; k < 2; ++k)
+            if (front(k) == chosen) ++next[k];
+        while (aheadFront() == chosen)
+            ahead.pop();
+        after = chosen->WalkRank();
+        visit(chosen, true);
+        // A record given work (or marked) meanwhile that could not be listed: only the walk
+        // over the rest meets it in this pass.
+        bool lost = work.shortOfMemory || (withMarked && marked.shortOfMemory);
+        for (int k = 0; k < 2 && !lost; ++k) {
+            if (!lists[k]) continue;
+            const std::vector<XBentoItemRecord*>& records = lists[k]->records;
+            for (; seen[k] < records.size(); ++seen[k]) {
+                XBentoItemRecord* record = records[seen[k]];
+                if (!record) continue;
+                if (!RankKnown(record) || ranksSpent) {
+                    lost = true;
+                    break;
+                }
+                if (record->WalkRank() > after) ahead.push({record->WalkRank(), k, seen[k]});
+            }
+        }
+        if (lost) {
+            // A record listed meanwhile whose place on the walk is not known: the walk over
+            // every record ends the pass from the last visited on.
+            WalkOnFrom(after,
+                       [&](XBentoItemRecord* record) { visit(record, !marked.shortOfMemory); });
+            return true;
+        }
+    }
+}
+
 void CBentoContainer::WriteBackPasses() {
     // Flattening one cluster can give another work: the extensions' passes repeat until one
     // writes nothing, and then every record writes its data and use count. The second pass (in
     // a usual save the one that finds nothing more to flatten) writes the records as it goes,
     // each after its own extension: when that pass flattens something after all, the passes go
     // on and the records are walked once more behind them (those changed since write again).
-    // A pass that writes no record looks at the listed clusters alone when it can; one that
-    // walks every record gives each its rank.
+    // A pass looks at the listed records alone when it can (the marked clusters, and in the
+    // records' writes those with work); one that walks every record gives each its rank.
     constexpr int kMostPasses = 64;
     constexpr int kWritingPass = 1;
-    CheckMarkedClusters();
+    CheckRecordLists();
     // `byMarks`: only a listed record's cluster can be marked (every extension is a cluster's
     // and every mark was listed), so the others are passed over unread.
     auto writeExtension = [this](XBentoItemRecord* record, bool byMarks) {
@@ -1190,6 +1369,9 @@ void CBentoContainer::WriteBackPasses() {
     };
     // The walk over every record, each ranked as it is met.
     auto everyRecord = [this](auto&& visit) {
+        ++wholeWalks;
+        if (ranksSpent || walkRanks >= kRenumberFrom) [[unlikely]]
+            RenumberWalkRanks();
         ranksFrom = walkRanks + 1;
         try {
             ForEachRecord(this, [&](XBentoItemRecord* record) {
@@ -1203,29 +1385,115 @@ void CBentoContainer::WriteBackPasses() {
             throw;
         }
     };
+    // The same for the lists whose records it all visits (`ofMarked`: every extension, `ofWork`:
+    // every record's write): a record that could not be listed before is reached by it, so the
+    // list serves again after it. One listed short during it is not; nor, when the walk fails
+    // partway, are those it did not reach: the flag then stays for the next save.
+    auto everyRecordOf = [&](bool ofMarked, bool ofWork, auto&& visit) {
+        const bool markedShort = ofMarked && std::exchange(marked.shortOfMemory, false);
+        const bool workShort = ofWork && std::exchange(work.shortOfMemory, false);
+        try {
+            everyRecord(visit);
+        } catch (...) {
+            marked.shortOfMemory |= markedShort;
+            work.shortOfMemory |= workShort;
+            throw;
+        }
+    };
+    auto writeBack = [](XBentoItemRecord* record, bool) { record->WriteBack(); };
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;
         bool wrote = false;
-        if (writing || !MarkedClustersPass(writeExtension, &wrote)) {
-            const bool byMarks = !otherExtensions && !std::exchange(markedListShort, false);
-            everyRecord([&](XBentoItemRecord* record) {
+        auto writeBoth = [&](XBentoItemRecord* record, bool byMarks) {
+            if (writeExtension(record, byMarks)) wrote = true;
+            record->WriteBack();
+        };
+        if (writing) {
+            if (!ListedRecordsPass(true, writeBoth)) {
+                const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+                everyRecordOf(true, true,
+                              [&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
+            }
+        } else if (!MarkedClustersPass(writeExtension, &wrote)) {
+            const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+            everyRecordOf(true, false, [&](XBentoItemRecord* record) {
                 if (writeExtension(record, byMarks)) wrote = true;
-                if (writing) record->WriteBack();
             });
         }
         if (!wrote) {
-            if (!writing) everyRecord([](XBentoItemRecord* record) { record->WriteBack(); });
+            if (!writing && !ListedRecordsPass(false, writeBack))
+                everyRecordOf(false, true,
+                              [&](XBentoItemRecord* record) { writeBack(record, false); });
             CloseMarkedHoles();
+            CloseHoles(&work);
             return;
         }
     }
     ThrowError(kStatusContainerError); // the writes never settle
 }
 
+void CBentoContainer::KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave) {
+    if (failsSave && !unwrittenFailure)
+        unwrittenFailure = failure;
+    else
+        failure->Release(); // the first failure is the one reported
+    if (record->KeptUnwritten()) {
+        if (failsSave) record->SetUnwrittenFailsSave(true);
+        return;
+    }
+    try {
+        unwritten.push_back(record);
+    } catch (const std::bad_alloc&) {
+        // Not listed, it is let go as any other record is, and a save's walk writes its data
+        // and use count; the failure is reported by the next save all the same.
+        if (failsSave) unwrittenLost = true;
+        return;
+    }
+    record->SetKeptUnwritten(true);
+    record->SetUnwrittenFailsSave(failsSave);
+}
+
+void CBentoContainer::ForgetUnwritten(XBentoItemRecord* record) {
+    if (!record->KeptUnwritten()) return;
+    record->SetKeptUnwritten(false);
+    record->SetUnwrittenFailsSave(false);
+    const auto at = std::find(unwritten.begin(), unwritten.end(), record);
+    if (at != unwritten.end()) unwritten.erase(at);
+}
+
+void CBentoContainer::RetryUnwritten() {
+    if (unwritten.empty()) return;
+    // Tried again now, each failure counts only when it comes again.
+    if (unwrittenFailure && !unwrittenLost) std::exchange(unwrittenFailure, nullptr)->Release();
+    // Those that fail again are listed at the end; one let go meanwhile leaves the list.
+    for (size_t left = unwritten.size(); left > 0 && !unwritten.empty(); --left) {
+        XBentoItemRecord* record = unwritten.front();
+        ForgetUnwritten(record);
+        record->AddRef(); // the object's hold, when it had it
+        record->Release();
+    }
+}
+
+void CBentoContainer::ThrowUnwritten() {
+    const bool fails = std::any_of(unwritten.begin(), unwritten.end(),
+                                   [](auto* record) { return record->UnwrittenFailsSave(); });
+    if (!fails && !unwrittenLost) {
+        if (unwrittenFailure) std::exchange(unwrittenFailure, nullptr)->Release();
+        return;
+    }
+    unwrittenLost = false;
+    if (CException* failure = std::exchange(unwrittenFailure, nullptr)) throw failure;
+    ThrowError(kStatusContainerError);
+}
+
 void CBentoContainer::Save() {
     CheckOpen();
+    // Records whose writing failed since the last save are written first; the commit waits
+    // until every one of them, and those let go during the save, reached the file.
+    RetryUnwritten();
     WriteBackRecords();
     SaveClassList();
+    ThrowUnwritten();
     CMCommitContainer(bento, 1);
     SaveByReplacing();
     CMSize freeBytes = 0;
@@ -1311,6 +1579,10 @@ void CBentoContainer::Close(bool) {
         bento = nullptr;
         CMDiscardContainer(was);
     }
+    // What could not be written goes unsaved with the rest.
+    unwritten.clear();
+    if (unwrittenFailure) std::exchange(unwrittenFailure, nullptr)->Release();
+    unwrittenLost = false;
     DropCopy(); // what was not saved goes with it; the file stays as it was
     ForgetTarget();
     SetUpdateMode(false);
@@ -1488,9 +1760,11 @@ Sorvex::IItemRecord* CBentoContainer::CreateClone(Sorvex::IItemRecord* source) {
     if (!object) ThrowError(kStatusContainerError);
     const uint16_t kept =
         from->Flags() & (kRecordCluster | kRecordKeptByObject | kRecordPackAllowed);
-    auto* clone = new XBentoItemRecord(
-        this, object, uint16_t(kept | kRecordNativeOrder | kRecordNoValueYet | kRecordStoredForm),
-        1);
+    auto* clone = new XBentoItemRecord(this, object,
+                                       uint16_t(kept | kRecordNativeOrder | kRecordNoValueYet |
+                                                kRecordStoredForm | kRecordCountStored),
+                                       1);
+    RankNewRecord(clone); // its object lies after every other, as a new item's
     try {
         from->CopyInto(clone);
     } catch (...) {
@@ -1535,10 +1809,11 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     CheckOpen();
     CMObject object = CMCreateObject(bento);
     if (!object) ThrowError(kStatusContainerError);
-    auto* record = new XBentoItemRecord(this, object,
-                                        kRecordCluster | kRecordNativeOrder | kRecordKeptByObject |
-                                            kRecordNoValueYet | kRecordFreshObject,
-                                        1);
+    auto* record =
+        new XBentoItemRecord(this, object,
+                             kRecordCluster | kRecordNativeOrder | kRecordKeptByObject |
+                                 kRecordNoValueYet | kRecordFreshObject | kRecordCountStored,
+                             1);
     RankNewRecord(record);
     auto* extension = new XClusterExtension;
     extension->clusterType = clusterType;

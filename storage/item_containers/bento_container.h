@@ -185,10 +185,34 @@ public:
     // does. False when it could not be listed.
     bool ListMarkedCluster(XBentoItemRecord* record);
     void UnlistMarkedCluster(XBentoItemRecord* record);
-    size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
+    size_t MarkedClusterCount() const { return marked.Count(); }
+    // The records with work for a save of their own (their data changed, or their use count
+    // not as stored; see XBentoItemRecord::HasWork), kept as the marked clusters are: the
+    // save's writes visit them alone, in the order of its walk over every record. A record
+    // that cannot be listed (no memory) makes the next save write every record.
+    void ListWork(XBentoItemRecord* record);
+    void UnlistWork(XBentoItemRecord* record);
+    size_t WorkCount() const { return work.Count(); }
     void NoteOtherExtension() { otherExtensions = true; }
+
+    // A record whose writing failed as its last holder let it go: it stays, held by its
+    // object and still changed, and the failure is taken over. The next save writes each such
+    // record again first. When `failsSave` (its data or use count), the first such failure is
+    // kept and a save that ends with the record still unwritten fails with it, before its
+    // commit, so the file stays as its last save left it; a deletion refused is only tried
+    // again at each save. A record that goes leaves the list.
+    void KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave);
+    void ForgetUnwritten(XBentoItemRecord* record);
+    size_t UnwrittenCount() const { return unwritten.size(); }
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
+    // How many walks over every record the saves took (whole, or a pass's end): the lists'
+    // use, told to tests.
+    uint64_t WholeWalks() const { return wholeWalks; }
+    // For tests: the ranks given so far taken as `given`, as after that many records walked.
+    void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
+    // For tests: the next listing of a record finds no memory.
+    void FailNextListing() { failNextListing = true; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -274,6 +298,10 @@ private:
     // The item that holds the class dictionary (made and named when `create` is set).
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();
+    // The save's steps for the records kept unwritten: each let go again (written or deleted
+    // now, or kept once more), and the failure thrown when one is still kept.
+    void RetryUnwritten();
+    void ThrowUnwritten();
     bool ClassListAsStored(const RItem& item, std::vector<uint8_t>* built);
     // The save's passes over the item extensions, and the records' data and use counts
     // written, their bytes in runs.
@@ -283,10 +311,20 @@ private:
     // (nothing done) when the list cannot stand for that walk.
     template <class F>
     bool MarkedClustersPass(F&& writeExtension, bool* wrote);
+    // A pass over the records with work (and, `withMarked`, the marked clusters), each once,
+    // in the order of a walk over every record: `visit(record, byMarks)`. False (nothing done)
+    // when the lists cannot stand for that walk, or hold so many that the walk costs less.
+    template <class F>
+    bool ListedRecordsPass(bool withMarked, F&& visit);
+    // The walk over every record from the one of rank `after` on (those before it wait for the
+    // next pass, as on a walk over every record); from the first record when `after` is 0.
+    template <class F>
+    void WalkOnFrom(uint32_t after, F&& visit);
     // Whether the record's rank is of the last whole walk, or was given to a new object since.
     bool RankKnown(const XBentoItemRecord* record) const;
-    // Spent only after some four thousand million records walked: the walks go on over
-    // every record from then on.
+    // Spent only after some four thousand million records walked (a walk of more than
+    // kRenumberFrom records): the lists wait for the next walk over every record, which
+    // numbers the records from 1 again.
     uint32_t NextWalkRank() {
         if (walkRanks == UINT32_MAX) [[unlikely]] {
             ranksSpent = true;
@@ -294,11 +332,29 @@ private:
         }
         return ++walkRanks;
     }
-    // Closes the list's holes (records that left it) when they are many.
-    void CloseMarkedHoles();
+    // Past this many ranks given, the next walk over every record numbers them from 1 again.
+    static constexpr uint32_t kRenumberFrom = UINT32_MAX / 2;
+    // Every record's rank taken back, and the numbering started again.
+    void RenumberWalkRanks();
+    // A list of records: each knows its place on it (one up; 0 for none), a record that
+    // leaves leaves a hole, and the holes are closed when they are half the list (not while a
+    // pass holds the list's places).
+    struct TRecordList {
+        std::vector<XBentoItemRecord*> records; // not counted: a record leaves as it goes
+        size_t holes = 0;
+        bool shortOfMemory = false; // a record was not listed: the next pass looks at every one
+        bool ofWork;                // the records with work, else the marked clusters
+        size_t Count() const { return records.size() - holes; }
+    };
+    bool ListRecord(TRecordList* list, XBentoItemRecord* record);
+    void UnlistRecord(TRecordList* list, XBentoItemRecord* record);
+    // Closes the list's holes when they are many (`always`: when there are any).
+    void CloseHoles(TRecordList* list, bool always = false);
+    void CloseMarkedHoles() { CloseHoles(&marked); }
     // A checked build's look at every record at a save: each loaded head marked changed is
-    // on the list.
-    void CheckMarkedClusters();
+    // on the list of the marked, each record with work on the list of those, and each use
+    // count told as stored is the stored one.
+    void CheckRecordLists();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -344,14 +400,18 @@ private:
     int labelMode = 0;
     int32_t additionalRecords = 0;
     int32_t loaderRecords = 0;
-    // Not counted: a record leaves as it goes, its place left empty (a hole) until the holes
-    // are closed.
-    std::vector<XBentoItemRecord*> markedClusters;
-    size_t markedHoles = 0;
+    TRecordList marked{{}, 0, false, false};
+    TRecordList work{{}, 0, false, true};
+    int listsHeld = 0;      // a pass holds the lists' places: no hole is closed
     uint32_t walkRanks = 0; // the last rank given
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
-    bool markedListShort = false; // a mark was not listed: the next pass looks at every record
+    uint64_t wholeWalks = 0;
+    bool failNextListing = false;
+    std::vector<XBentoItemRecord*> unwritten; // not counted; each leaves as it goes
+    CException* unwrittenFailure = nullptr;   // the first failure kept with them
+    // A record's failure that could not be listed with it: the next save reports it once.
+    bool unwrittenLost = false;
     bool otherExtensions = false; // an extension not a cluster's was ever set
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;

@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+// A large document holds one record an object: its fields are laid out to leave no gap a
+// field could fill (128 bytes on a 64-bit build).
+static_assert(sizeof(void*) != 8 || sizeof(XBentoItemRecord) <= 128);
+
 namespace {
 
 constinit TBlockPool sRecordPool(sizeof(XBentoItemRecord));
@@ -40,11 +44,14 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint
     CMSetObjectUserData(object, this);
     objectId = id ? id : object ? CMObjectID(object) : 0;
     assert(!id || id == CMObjectID(object));
+    // A count given (a clone's, kept by the clone map) that is not the stored one is written
+    // at the next save.
+    if (useCount >= 0 && !(flags & kRecordCountStored)) NoteWork();
 }
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMValue value,
                                    uint16_t flags)
-    : container(owner), object(object), value(value), useCount(kUseCountAdditional),
+    : container(owner), object(object), useCount(kUseCountAdditional), value(value),
       flags(uint16_t(flags | kRecordAdditional)) {
     // First: naming the record may need memory the library cannot get (it then throws), and
     // nothing is taken yet.
@@ -94,6 +101,8 @@ bool XBentoItemRecord::ClusterMarked() {
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
     if (markedAt) container->UnlistMarkedCluster(this);
+    if (workAt) container->UnlistWork(this);
+    if (keptUnwritten) container->ForgetUnwritten(this);
     if (object) {
         // The object stops naming the record in every case: a look-up while the others go
         // must not find one that went.
@@ -129,6 +138,13 @@ int32_t XBentoItemRecord::AddRef() {
 int32_t XBentoItemRecord::Release() {
     if (--refCount > 0) return refCount;
     if (container && !container->Closing() && container->IsOpen()) {
+        if (keptUnwritten) {
+            // Its writing failed before: its object holds it until the next save tries again.
+            refCount = 1;
+            heldByObject = true;
+            return 1;
+        }
+        const bool deleting = useCount == 0;
         try {
             if (useCount != 0) {
                 if (flags & kRecordKeptByObject) {
@@ -148,14 +164,26 @@ int32_t XBentoItemRecord::Release() {
                     if (--refCount > 0) return refCount; // it kept the record
                 }
                 WriteBackData(false);
-                // In a counting clone pass the count waits in the clone's entry.
-                if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
+                // In a counting clone pass the count waits in the clone's entry. An extension
+                // that closed the container left nothing to store the count in.
+                if (useCount >= 0 && container && !container->GiveCloneCount(ItemID(), useCount))
                     container->StoreUseCount(object, useCount);
             } else {
                 DeleteObject();
             }
         } catch (CException* e) {
-            // Release cannot fail: what could not be written stays unsaved in the file.
+            // Release cannot fail: the record stays with its object, still to be written (or
+            // its object deleted), and the container keeps the failure for the save, which
+            // fails before its commit when the record's data or use count cannot be written
+            // then either. A deletion refused is only tried again: the file keeps an object
+            // nothing refers to, and the save goes on. Code run by the extension may have
+            // closed the container: the record then goes as it did before.
+            if (container && !container->Closing() && container->IsOpen()) {
+                refCount = 1;
+                heldByObject = true;
+                container->KeepUnwritten(this, e, !deleting);
+                return 1;
+            }
             e->Release();
         }
     }
@@ -169,7 +197,15 @@ void XBentoItemRecord::DeleteObject() {
     if (value) CMReleaseValue(value);
     value = nullptr;
     CMDropObject(object);
-    CMRemoveObject(object);
+    try {
+        CMRemoveObject(object);
+    } catch (...) {
+        // The object stays: the record takes its use back and is its record again, so that
+        // the deletion can be tried again (its value is found again when it is needed).
+        CMRetainObject(object);
+        CMSetObjectUserData(object, this);
+        throw;
+    }
     object = nullptr;
     container->MarkChanged();
 }
@@ -350,7 +386,7 @@ bool XBentoItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
         if (allocFlags & kAllocThrow) ThrowMemoryException();
         return false;
     }
-    flags |= kRecordChanged;
+    MarkDataChanged();
     if (newSize < 1) {
         FreeData();
         size = 0;
@@ -395,12 +431,12 @@ void* XBentoItemRecord::LockPtr(bool forWriting) {
     EnsureLoaded();
     if (locks == UINT8_MAX) ThrowError(kStatusBadParameter);
     ++locks;
-    if (forWriting) flags |= kRecordChanged;
+    if (forWriting) MarkDataChanged();
     return data;
 }
 
 void XBentoItemRecord::UnlockPtr(bool written) {
-    if (written) flags |= kRecordChanged;
+    if (written) MarkDataChanged();
     if (locks) --locks;
 }
 
@@ -440,7 +476,7 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
         if (end <= size || locks > 0 || (flags & (kItemOwnerPasses | kRecordPackAllowed))) {
             if (end > size && !Resize(end)) ThrowMemoryException();
             std::memcpy(static_cast<uint8_t*>(data) + position, source, size_t(count));
-            flags |= kRecordChanged;
+            MarkDataChanged();
             return;
         }
         WriteBackData(true); // the bytes go straight into the value below
@@ -451,7 +487,7 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
         EnsureLoaded();
         if (end > size && !Resize(end)) ThrowMemoryException();
         std::memcpy(static_cast<uint8_t*>(data) + position, source, size_t(count));
-        flags |= kRecordChanged;
+        MarkDataChanged();
         return;
     }
     const CMSize stored = CMGetValueSize(value);
@@ -508,12 +544,30 @@ void XBentoItemRecord::InitData(int32_t newSize, bool withValue) {
     FreeData();
     data = block;
     size = capacity = newSize;
-    flags |= kRecordChanged;
+    MarkDataChanged();
 }
 
 void XBentoItemRecord::WriteBack() {
     WriteBackData(false);
-    if (useCount >= 0) Container()->StoreUseCount(object, useCount);
+    // A count known to be the stored one is not looked up again (StoreUseCount tells the
+    // record it is stored).
+    if (useCount >= 0 && !(flags & kRecordCountStored))
+        Container()->StoreUseCount(object, useCount);
+    if (workAt && !HasWork()) container->UnlistWork(this);
+}
+
+void XBentoItemRecord::NoteWork() {
+    if (!workAt && container) container->ListWork(this);
+}
+
+void XBentoItemRecord::StoredCountIs(int32_t stored) {
+    if (useCount < 0) return; // read from the store on need
+    if (useCount == stored) {
+        flags |= kRecordCountStored;
+        return;
+    }
+    flags &= uint16_t(~kRecordCountStored);
+    NoteWork();
 }
 
 void XBentoItemRecord::SetLoaderObject(CObject* owner, uint16_t passes) {
@@ -655,6 +709,7 @@ void XBentoItemRecord::DeleteOtherValue(CMValue other) {
     }
     CMReleaseValue(other); // a value in use cannot be deleted
     CMDeleteValue(other);
+    ValueDeleted();
     container->MarkChanged();
 }
 
@@ -680,6 +735,7 @@ void XBentoItemRecord::Delete(const char* property, const char* type) {
         CMValue gone = value;
         LoseValue(); // our use goes first: a value in use cannot be deleted
         CMDeleteValue(gone);
+        ValueDeleted();
         c->MarkChanged();
         return;
     }
@@ -704,7 +760,13 @@ void XBentoItemRecord::Delete(const char* property, const char* type) {
         for (CMProperty q; (q = CMNextPropertyOfObject(object, nullptr)) != nullptr;)
             CMRemoveObjectProperty(object, q);
     }
+    ValueDeleted();
     c->MarkChanged();
+}
+
+void XBentoItemRecord::ValueDeleted() {
+    if (auto* main = static_cast<XBentoItemRecord*>(CMObjectUserData(object)))
+        main->StoredCountIs(-1);
 }
 
 Sorvex::IItemRecord* XBentoItemRecord::NextValue(bool first) {
@@ -847,7 +909,7 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
         clone->size = 0;
         if (!clone->Resize(int32_t(bytes.size()))) ThrowMemoryException();
         if (!bytes.empty()) std::memcpy(clone->data, bytes.data(), bytes.size());
-        clone->flags |= kRecordChanged;
+        clone->MarkDataChanged();
         // A held source gives its clone one hold (and its lock) of its own.
         if (holds > 0 && clone->holds == 0) {
             clone->holds = 1;
@@ -875,7 +937,10 @@ uint32_t XBentoItemRecord::ItemID() const {
 }
 
 int32_t XBentoItemRecord::StoredUseCount() {
-    if (useCount == kUseCountUnread) useCount = Container()->LookupStoredUseCount(object);
+    if (useCount == kUseCountUnread) {
+        useCount = Container()->LookupStoredUseCount(object);
+        flags |= kRecordCountStored;
+    }
     return useCount;
 }
 
@@ -883,8 +948,10 @@ void XBentoItemRecord::ChangeUseCount(bool increment) {
     const int32_t now = StoredUseCount();
     if (increment) {
         useCount = now + 1;
+        StoredCountIs(-1);
     } else if (now > 0) {
         useCount = now - 1;
+        StoredCountIs(-1);
         if (useCount == 0 && extension) {
             extension->AddRef();
             TempRef<Sorvex::IItemExtension> held(extension);

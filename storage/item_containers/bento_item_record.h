@@ -14,7 +14,8 @@
 class CBentoContainer;
 
 // Record flags.
-constexpr uint16_t kRecordChanged = 0x0001;
+constexpr uint16_t kRecordChanged = 0x0001;     // set by MarkDataChanged alone
+constexpr uint16_t kRecordCountStored = 0x0002; // the use count is the one stored
 constexpr uint16_t kRecordStoredForm = 0x0004;
 constexpr uint16_t kRecordNoNotify = 0x0008;
 constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
@@ -72,7 +73,7 @@ public:
     void SetByteOrder(bool foreign) override;
     void Lock(THandle* handle, bool forWriting) override;
     void Unlock(THandle* handle) override;
-    void Touch() override { flags |= kRecordChanged; }
+    void Touch() override { MarkDataChanged(); }
     void* LockPtr(bool forWriting) override;
     void UnlockPtr(bool written) override;
     int32_t Read(int32_t position, void* destination, int32_t count) override;
@@ -130,6 +131,15 @@ public:
     void InitData(int32_t newSize, bool withValue);
     // Save: the data written (kept in memory) and the known stored use count.
     void WriteBack();
+    // Whether a save has to write the record: its data changed, or its use count, known, is
+    // not the one stored. Every such record is on its container's list of the records with
+    // work.
+    bool HasWork() const {
+        return (flags & kRecordChanged) || (useCount >= 0 && !(flags & kRecordCountStored));
+    }
+    // The container stored (or removed) the object's use count, now `stored` (-1: not known):
+    // a known count that differs from it gives the record work.
+    void StoredCountIs(int32_t stored);
     // Writes changed data into the value, and frees them when `unload` (unless locked).
     void WriteBackData(bool unload);
     // The container closes: a record only its object holds goes; any other forgets the
@@ -139,6 +149,13 @@ public:
     // (the data go without being written).
     void DropLoaderRecords();
     bool HeldByObject() const { return heldByObject; }
+    // On its container's list of the records whose writing failed as they were let go: until
+    // the next save tries again, a release hands the record back to its object unwritten.
+    bool KeptUnwritten() const { return keptUnwritten; }
+    void SetKeptUnwritten(bool kept) { keptUnwritten = kept; }
+    // Kept for its data or use count (a save fails while it is), not only for its deletion.
+    bool UnwrittenFailsSave() const { return unwrittenFailsSave; }
+    void SetUnwrittenFailsSave(bool fails) { unwrittenFailsSave = fails; }
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
@@ -153,6 +170,10 @@ public:
         markedAt = at;
         if (!at) ForgetClusterNote();
     }
+    // Where the record stands on its container's list of the records with work (one up; 0
+    // for not on it): the container's alone.
+    uint32_t WorkAt() const { return workAt; }
+    void SetWorkAt(uint32_t at) { workAt = at; }
     CMValue Value() const { return value; }
     int32_t RefCount() const { return refCount; }
     // The value that the first access would choose, found as the record was made: the record
@@ -174,6 +195,9 @@ private:
     void LeaveValue();
     // Drops the data unwritten (locked data refuse) and the value, which is about to go.
     void LoseValue();
+    // A value of the object was deleted, perhaps its stored use count: the main record no
+    // longer knows its count to be the stored one.
+    void ValueDeleted();
     // Deletes a value of the object, detaching a record of its own first.
     void DeleteOtherValue(CMValue other);
     // Detaches the records of the property's values (this one's data and value included).
@@ -191,6 +215,13 @@ private:
     void DeleteObject();
     void ReleaseBento();
     void Detach();
+    // The data changed: written at the next save (the record is listed for it).
+    void MarkDataChanged() {
+        flags |= kRecordChanged;
+        if (!workAt) NoteWork();
+    }
+    // The record has work for the next save: its container lists it.
+    void NoteWork();
     // Tells the container of an extension that is not a cluster's (its save then looks at
     // every record's extension), and of a cluster's that comes with its head marked.
     void NoteExtension(Sorvex::IItemExtension* made);
@@ -201,20 +232,24 @@ private:
     // The object's identifier, which never changes: asked for each reference to the item that
     // a list writes, it is answered without a look at the object.
     uint32_t objectId = 0;
+    int32_t useCount;
     CMValue value = nullptr;
     CObject* loader = nullptr;                   // not counted
     Sorvex::IItemExtension* extension = nullptr; // counted
-    int32_t useCount;
     void* data = nullptr;
     int32_t size = -1; // -1: the data are not in memory
     int32_t capacity = 0;
     uint16_t flags;
     uint8_t locks = 0;
     bool heldByObject = false;
+    bool keptUnwritten = false;
+    bool unwrittenFailsSave = false;
 
     uint8_t holds = 0;
+    uint8_t packMethod = 0; // see SetPackMethod
     uint32_t walkRank = 0;
     uint32_t markedAt = 0;
+    uint32_t workAt = 0;
 
     // ---- packing method ----
 public:
@@ -225,6 +260,4 @@ public:
 
 private:
     [[maybe_unused]] int32_t keepLoaded = 0;
-
-    uint8_t packMethod = 0;
 };

@@ -12,6 +12,7 @@
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/bento_item_record.h"
 
@@ -133,6 +134,7 @@ protected:
         for (auto& [id, cluster] : loaded)
             cluster.DisposeClusterObjects();
         loaded.clear();
+        kept.clear();
         plain = RItem();
         container->Close();
         container->Release();
@@ -190,6 +192,7 @@ protected:
     XIdleExtension idleExtension;
     RItem plain;
     uint32_t plainId = 0;
+    std::vector<RItem> kept; // items a step made, held to the save
 };
 
 // How the clusters stand when a step runs: saved in the session that made them (every record
@@ -220,6 +223,18 @@ public:
         return loaded[id];
     }
     void Forget(uint32_t id) { loaded.erase(id); }
+    CBentoContainer* File() { return container; }
+    XBentoItemRecord* Plain() { return static_cast<XBentoItemRecord*>(plain.Record()); }
+    XBentoItemRecord* RecordOf(uint32_t id) {
+        return static_cast<XBentoItemRecord*>(Cluster(id).Item().Record());
+    }
+    // A new item of four bytes holding `value`, held to the save.
+    void MakeItem(uint32_t value) {
+        RItem made(container->MakeItem(4, 0, nullptr));
+        made.Record()->Write(0, &value, 4);
+        kept.push_back(made);
+    }
+    void Keep(const RItem& item) { kept.push_back(item); }
 };
 
 Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
@@ -259,10 +274,13 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
     std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
     for (uint32_t id : unwritten)
         expected[id] = first.at(id);
-    // Every cluster looked at: none is left listed, none left marked.
+    // Every cluster looked at: none is left listed, none left marked; every record written.
     EXPECT_EQ(container->MarkedClusterCount(), 0u);
+    EXPECT_EQ(container->WorkCount(), 0u);
     for (auto& [id, cluster] : loaded)
-        if (CObject* head = *cluster) EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
+        if (CObject* head = *cluster) {
+            EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
+        }
     EXPECT_EQ(ReadBack(ids), expected);
     CloseFile();
     return saved;
@@ -276,6 +294,10 @@ CMarkNode* H(MarkedClustersSteps* t, const std::vector<uint32_t>& ids, int k) {
 void Change(CMarkNode* node, int32_t number) {
     node->number = number;
     node->SetClusterDirty();
+}
+
+void WriteWord(XBentoItemRecord* record, uint32_t value) {
+    record->Write(0, &value, 4);
 }
 
 const TStepCase kSteps[] = {
@@ -354,6 +376,71 @@ const TStepCase kSteps[] = {
          t->Forget(other);
          Change(H(t, *ids, 0), 11);
          H(t, *ids, 0)->onWrite = [t, other](CMarkNode*) { Change(t->HeadOf(other), 666); };
+     }},
+    {"an item's data changed", [](MarkedClustersSteps* t, std::vector<uint32_t>*,
+                                  std::vector<uint32_t>*) { WriteWord(t->Plain(), 0x01020304); }},
+    {"use counts changed, and an item's and a cluster's together",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         t->RecordOf((*ids)[4])->ChangeUseCount(true);
+         t->RecordOf((*ids)[1])->ChangeUseCount(true);
+         t->RecordOf((*ids)[1])->ChangeUseCount(true);
+         Change(H(t, *ids, 1), 212);
+         t->Plain()->ChangeUseCount(true);
+         WriteWord(t->Plain(), 7);
+     }},
+    {"items made with data since the save, around a cluster made",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         t->MakeItem(11);
+         ids->push_back(t->MakeCluster(700));
+         t->MakeItem(12);
+     }},
+    {"a flatten writes an item that lies before it, and makes one after it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         Change(H(t, *ids, 2), 313);
+         H(t, *ids, 2)->onWrite = [t](CMarkNode*) {
+             WriteWord(t->Plain(), 9);
+             t->MakeItem(13);
+         };
+     }},
+    {"a flatten marks one before it, whose flatten writes an item before it and makes one",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         // The second flatten comes in the records' writes: the item made there is written in
+         // the same pass, the one before it in the next.
+         CMarkNode* earlier = H(t, *ids, 1);
+         XBentoItemRecord* later = t->RecordOf((*ids)[3]);
+         Change(H(t, *ids, 4), 504);
+         H(t, *ids, 4)->onWrite = [t, earlier, later](CMarkNode*) {
+             Change(earlier, 214);
+             earlier->onWrite = [t, later](CMarkNode*) {
+                 WriteWord(t->Plain(), 31);
+                 t->MakeItem(32);
+                 later->ChangeUseCount(true);
+             };
+         };
+     }},
+    {"a flatten changes the use counts of clusters after it and before it",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
+         XBentoItemRecord* later = t->RecordOf((*ids)[4]);
+         XBentoItemRecord* earlier = t->RecordOf((*ids)[0]);
+         Change(H(t, *ids, 2), 323);
+         H(t, *ids, 2)->onWrite = [later, earlier](CMarkNode*) {
+             later->ChangeUseCount(true);
+             earlier->ChangeUseCount(true);
+         };
+     }},
+    {"items cloned in a counting pass, one clone let go before the pass ends",
+     [](MarkedClustersSteps* t, std::vector<uint32_t>*, std::vector<uint32_t>*) {
+         CBentoContainer* file = t->File();
+         WriteWord(t->Plain(), 21);
+         file->CloneControl(0); // counting
+         RItem held(file->CreateClone(t->Plain()));
+         file->AddItemClone(t->Plain(), held.Record());
+         {
+             RItem gone(file->CreateClone(t->Plain()));
+             file->AddItemClone(nullptr, gone.Record());
+         }
+         file->CloneControl(1);
+         t->Keep(held);
      }},
     {"a marked cluster unloaded (written) before the save",
      [](MarkedClustersSteps* t, std::vector<uint32_t>* ids, std::vector<uint32_t>*) {
@@ -474,6 +561,193 @@ TEST_F(MarkedClustersTest, AListedRecordThatGoesLeavesTheList) {
     EXPECT_EQ(container->MarkedClusterCount(), 1u);
     container->Save();
     EXPECT_EQ(ReadBack({ids[2]})[ids[2]], (std::vector<int32_t>{888, 301}));
+}
+
+// A save after a few changes visits the records it writes alone: no walk over every record.
+TEST_F(MarkedClustersTest, ASaveAfterAFewChangesWalksNoRecord) {
+    OpenFile(true);
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < kClusters; ++k)
+        ids.push_back(NewCluster(100 * (k + 1)));
+    container->Save();
+    const uint64_t walks = container->WholeWalks();
+    Change(Head(ids[2]), 333);
+    WriteWord(static_cast<XBentoItemRecord*>(plain.Record()), 5);
+    Head(ids[4]);
+    loaded[ids[4]].Item().Record()->ChangeUseCount(true);
+    container->Save();
+    EXPECT_EQ(container->WholeWalks(), walks);
+    EXPECT_EQ(container->WorkCount(), 0u);
+    EXPECT_EQ(ReadBack(ids)[ids[2]], (std::vector<int32_t>{333, 301}));
+    uint32_t word = 0;
+    EXPECT_EQ(plain.Record()->Read(0, &word, 4), 4);
+    EXPECT_EQ(word, 5u);
+    EXPECT_EQ(loaded[ids[4]].Item().Record()->StoredUseCount(), 2);
+}
+
+// A loader whose writing of its item's stored form runs a step, or fails.
+class CStepLoader : public CObject {
+public:
+    void FlattenExtra(int16_t phase, void*) override {
+        if (phase != kFlattenDataWrite) return;
+        if (fail) ThrowError(kStatusBadParameter);
+        if (onWrite) std::exchange(onWrite, nullptr)();
+    }
+    bool fail = false;
+    std::function<void()> onWrite;
+};
+
+uint32_t StoredWord(CBentoContainer* container, uint32_t id) {
+    RItem item(container->ItemForId(id));
+    uint32_t word = 0;
+    EXPECT_EQ(item.Record()->Read(0, &word, 4), 4);
+    return word;
+}
+
+// A record given work that could not be listed (no memory) is written all the same: by the
+// pass it came in, which ends as the walk over every record, and, when a save's walk fails
+// before it, by the next save, which still walks every record.
+TEST_F(MarkedClustersTest, ARecordThatCouldNotBeListedIsWrittenByTheSaveItCameInOrTheNext) {
+    auto* loader = new CStepLoader;
+    auto record = [](const RItem& item) { return static_cast<XBentoItemRecord*>(item.Record()); };
+    OpenFile(true);
+    RItem owner(container->MakeItem(4, 0, nullptr));
+    RItem later(container->MakeItem(4, 0, nullptr));
+    const uint32_t ownerId = owner.Record()->ItemID();
+    const uint32_t laterId = later.Record()->ItemID();
+    WriteWord(record(later), 1);
+    record(owner)->SetLoaderObject(loader, kItemOwnerPasses);
+    container->Save();
+    // The owner's write, in the records' pass, gives the later item work.
+    WriteWord(record(owner), 2);
+    loader->onWrite = [&] {
+        container->FailNextListing();
+        WriteWord(record(later), 3);
+    };
+    container->Save();
+    record(owner)->SetLoaderObject(nullptr, 0);
+    owner = later = RItem();
+    CloseFile();
+    OpenFile(false);
+    EXPECT_EQ(StoredWord(container, laterId), 3u);
+
+    // A save's walk fails at the owner, before the later item; the owner is let go (and so
+    // written) before the next save.
+    owner = RItem(container->ItemForId(ownerId));
+    later = RItem(container->ItemForId(laterId));
+    record(owner)->SetLoaderObject(loader, kItemOwnerPasses);
+    container->FailNextListing();
+    WriteWord(record(later), 4);
+    loader->fail = true;
+    WriteWord(record(owner), 5);
+    EXPECT_ERROR_STATUS(container->Save(), kStatusBadParameter);
+    loader->fail = false;
+    record(owner)->SetLoaderObject(nullptr, 0);
+    owner = RItem();
+    container->Save();
+    later = RItem();
+    CloseFile();
+    OpenFile(false);
+    EXPECT_EQ(StoredWord(container, ownerId), 5u);
+    EXPECT_EQ(StoredWord(container, laterId), 4u);
+    CloseFile();
+    loader->Release();
+}
+
+// Ranks that run out stop the lists' use only until the next walk over every record, which
+// numbers the records again: the save after it walks none, and the file is the walk's.
+TEST_F(MarkedClustersTest, RanksThatRunOutAreNumberedAgainByTheNextWholeWalk) {
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kClusters; ++k)
+            ids.push_back(NewCluster(100 * (k + 1)));
+        container->Save();
+        container->SetWalkRanksGiven(UINT32_MAX - 2);
+        for (int k = 0; k < 4; ++k) // the last ranks, and one made when they are spent
+            ids.push_back(NewCluster(1000 + 10 * k));
+        Change(Head(ids[1]), 211);
+        container->Save();
+        const uint64_t walks = container->WholeWalks();
+        Change(Head(ids[8]), 1081);
+        Change(Head(ids[3]), 411);
+        WriteWord(static_cast<XBentoItemRecord*>(plain.Record()), 6);
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks);
+        }
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+// Each way an item's use count comes to differ from the stored one is written by the next
+// save: a count known to be the stored one is neither looked up nor written again, so every
+// change of the stored value tells the record.
+TEST_F(MarkedClustersTest, EachWayAUseCountComesToDifferIsStoredByTheNextSave) {
+    struct TCase {
+        const char* name;
+        std::function<void(XBentoItemRecord*)> step;
+        int32_t expected;
+    };
+    auto saved = [this](XBentoItemRecord* record, int raise) {
+        for (int k = 0; k < raise; ++k)
+            record->ChangeUseCount(true);
+        container->Save();
+    };
+    const TCase cases[] = {
+        {"raised", [](XBentoItemRecord* r) { r->ChangeUseCount(true); }, 2},
+        {"raised twice and lowered once",
+         [](XBentoItemRecord* r) {
+             r->ChangeUseCount(true);
+             r->ChangeUseCount(true);
+             r->ChangeUseCount(false);
+         },
+         2},
+        {"raised, saved and lowered back",
+         [&](XBentoItemRecord* r) {
+             saved(r, 1);
+             r->ChangeUseCount(false);
+         },
+         1},
+        {"raised and saved, then every value of the item deleted",
+         [&](XBentoItemRecord* r) {
+             saved(r, 1);
+             r->Delete(nullptr, nullptr);
+         },
+         2},
+        {"raised and saved, then the stored count's value deleted",
+         [&](XBentoItemRecord* r) {
+             saved(r, 2);
+             r->Delete(kUseCountProperty, kUseCountType);
+         },
+         3},
+        {"raised and saved, then the stored count's property deleted",
+         [&](XBentoItemRecord* r) {
+             saved(r, 1);
+             r->Delete(kUseCountProperty, nullptr);
+         },
+         2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFile(true);
+        container->Save();
+        c.step(static_cast<XBentoItemRecord*>(plain.Record()));
+        container->Save();
+        EXPECT_EQ(container->WorkCount(), 0u);
+        CloseFile();
+        OpenFile(false);
+        EXPECT_EQ(plain.Record()->StoredUseCount(), c.expected);
+        CloseFile();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Before, MarkedClustersSteps,
