@@ -80,12 +80,14 @@ public:
 };
 
 bool AskFromEnvironment(const std::string& title, const std::string& text) {
-    // The crashed process let go of the instance lock before asking.
+    // The crashed process let go of the instance lock before asking. The lock is taken before
+    // the file is made: a waiter that sees the file knows the lock is held, so a further start
+    // made then must find it taken.
     HostInstance::TInstanceLock lock(kLockName);
-    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt")
-        << title << "\n"
-        << text << "\n"
-        << (lock.Acquire() ? "lock free" : "lock held");
+    const bool free = lock.Acquire();
+    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt") << title << "\n"
+                                                              << text << "\n"
+                                                              << (free ? "lock free" : "lock held");
     if (const char* hold = std::getenv("VORLANO_TEST_CRASH_HOLD"))
         for (int i = 0; i < kHoldPolls && access(hold, F_OK) != 0; ++i)
             usleep(kHoldPollUs);
