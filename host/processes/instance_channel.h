@@ -56,7 +56,9 @@ public:
     // Gives the held descriptor to the crash handler, which closes it at a crash so that the
     // lock is free while the user is asked about the report. Release takes it back first; when
     // the handler took it, Release closes nothing (the number may be another file's by then)
-    // and leaves the lock file (another start may hold it by then).
+    // and leaves the lock file (another start may hold it by then). Whenever the handler has
+    // taken a descriptor (even a newer one given in this one's place), Release of a lock given
+    // to it leaves its descriptor and file to the process's end, which the crash is bringing.
     void CloseOnCrash();
     void Release();
 
