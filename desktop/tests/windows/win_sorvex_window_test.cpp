@@ -38,6 +38,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -524,14 +525,16 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
     const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
     enum class Where { InFrame, OnDesktop };
     enum class Cached { Content, Window };
-    const std::pair<Where, Cached> cases[] = {
-        {Where::InFrame, Cached::Content},
-        {Where::OnDesktop, Cached::Content},
-        {Where::OnDesktop, Cached::Window},
+    // A gesture holding the mouse in the window does not keep what the window lets go of.
+    const std::tuple<Where, Cached, bool> cases[] = {
+        {Where::InFrame, Cached::Content, false},  {Where::OnDesktop, Cached::Content, false},
+        {Where::OnDesktop, Cached::Window, false}, {Where::InFrame, Cached::Content, true},
+        {Where::OnDesktop, Cached::Content, true}, {Where::OnDesktop, Cached::Window, true},
     };
-    for (const auto& [where, cached] : cases) {
-        SCOPED_TRACE(testing::Message() << "on the desktop " << (where == Where::OnDesktop)
-                                        << ", window cached " << (cached == Cached::Window));
+    for (const auto& [where, cached, gesture] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "on the desktop " << (where == Where::OnDesktop) << ", window cached "
+                     << (cached == Cached::Window) << ", in a gesture " << gesture);
         CWindow* window = nullptr;
         ASSERT_NE(Make(80, &window), nullptr);
         if (where == Where::InFrame) {
@@ -540,6 +543,18 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
             frame->AddSubView(window, nullptr, 0);
         } else {
             desktop->AddSubView(window, nullptr, 0);
+        }
+        HWND native = nullptr;
+        CMouseTracker* tracker = nullptr;
+        TempRef<CView> pressed(new CView);
+        if (gesture) {
+            native = CreateWindowExW(0, kStaticClass, u"", kWSPopup, 0, 0, 50, 50, nullptr, nullptr,
+                                     nullptr, nullptr);
+            ASSERT_NE(native, nullptr);
+            window->SetWinWindow(native);
+            window->AddSubView(pressed.Get(), nullptr, 0);
+            tracker = new CMouseTracker(pressed.Get(), kTrackLeftButton, TPoint(), 0, 0, nullptr);
+            ASSERT_EQ(tracker->TrackView(), window);
         }
         TempRef<CContainer> content(new CContainer);
         TempRef<CView> inner(new CView);
@@ -557,7 +572,12 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
         window->CloseWindow(1);
         EXPECT_EQ(winDesktop.CursorView(), nullptr);
         EXPECT_EQ(content->RefCount(), 1);
+        if (tracker) tracker->Release();
         EXPECT_EQ(window->HolderCount(), 1); // the test's own
+        if (native) {
+            window->SetWinWindow(nullptr);
+            DestroyWindow(native);
+        }
     }
 }
 
