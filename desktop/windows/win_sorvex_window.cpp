@@ -26,6 +26,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/document.h"
 #include "ui/desktop/desktop.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_desktop.h"
 
@@ -502,10 +503,22 @@ IVLUnknown* CWinSorvexWindow::XWindowImpl::AcquireOwnerInterface() {
 }
 
 void CWinSorvexWindow::XWindowImpl::InvalidateMousePos(bool setCursor) {
-    if (Sorvex::Win::XWinDesktop* desktop = Sorvex::Win::XWinDesktop::Current()) {
-        desktop->ClearCursorRegion();
-        (void)setCursor;
-    }
+    Sorvex::Win::XWinDesktop* desktop = Sorvex::Win::XWinDesktop::Current();
+    if (!desktop) return;
+    // While a gesture holds the mouse in this window the cursor is the gesture's, and the
+    // tracker asks for it anew when it ends; but a cached view removed from the window, or a
+    // window closing, is let go of at once, or the cache would keep what the close frees.
+    CObject* tracker = gApplication ? gApplication->MouseTracker() : nullptr;
+    CView* cached = desktop->CursorView();
+    if (tracker && tracker->IsA(kCMouseTrackerClassTag) &&
+        static_cast<CMouseTracker*>(tracker)->TrackView() == window->View() && cached &&
+        cached->GetWindow() == window->View() &&
+        !(window->Window() && (window->Window()->OptionFlags() & kWindowClosing)))
+        return;
+    // The cursor is worked out again at the mouse's next move; asking the window under the
+    // mouse at once (setCursor) is not done yet.
+    (void)setCursor;
+    desktop->ClearCursorRegion();
 }
 
 // ---- Placement ----

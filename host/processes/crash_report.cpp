@@ -53,7 +53,10 @@ alignas(16) char sAltStack[kAltStackBytes];
 // handler may touch it.
 std::atomic<int> sHandling{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-volatile sig_atomic_t sCloseOnCrash = -1;
+// The descriptor to close at a crash, -1 for none, kTakenByHandler once the handler took it:
+// exchanged whole, so that the handler and the descriptor's owner never both close it.
+constexpr int kTakenByHandler = -2;
+std::atomic<int> sCloseOnCrash{-1};
 
 bool CopyInto(char* destination, size_t room, const std::string& text) {
     if (text.size() >= room || text.find('\0') != std::string::npos) return false;
@@ -215,7 +218,8 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
         WriteReport(fd, signal, info);
         ::fsync(fd);
         ::close(fd);
-        if (sCloseOnCrash >= 0) ::close(sCloseOnCrash);
+        const int held = sCloseOnCrash.exchange(kTakenByHandler);
+        if (held >= 0) ::close(held);
         if (sPrepared.offer && sPrepared.program[0]) {
             FormatUnsigned(static_cast<uint64_t>(signal), 10, sPrepared.signalText);
             RunOffer();
@@ -294,7 +298,18 @@ bool Install(const TCrashSettings& settings) {
 }
 
 void CloseOnCrash(int descriptor) {
-    sCloseOnCrash = descriptor;
+    // Once the handler has taken one the process is ending, and the mark stays.
+    int given = sCloseOnCrash.load();
+    while (given != kTakenByHandler &&
+           !sCloseOnCrash.compare_exchange_weak(given, descriptor < 0 ? -1 : descriptor)) {
+    }
+}
+
+bool TakeBackCloseOnCrash(int descriptor) {
+    if (descriptor < 0) return true;
+    int given = descriptor;
+    if (sCloseOnCrash.compare_exchange_strong(given, -1)) return true;
+    return given != kTakenByHandler;
 }
 
 void Remove() {

@@ -32,8 +32,13 @@ struct TCrashSettings {
 // settings do not fit the handler's fixed buffers.
 bool Install(const TCrashSettings& settings);
 // A descriptor the handler closes before the offer runs, so that what it holds (the instance
-// lock) is free while the user answers; -1 for none.
+// lock) is free while the user answers; -1 for none. One at a time: a newer one takes the place
+// of the one before.
 void CloseOnCrash(int descriptor);
+// Takes the descriptor given to CloseOnCrash back before its owner closes it. False when the
+// handler has taken it to close (a crash on another thread): then the owner must not close it,
+// for by then its number may be another file's. True when it was still given (or is not).
+bool TakeBackCloseOnCrash(int descriptor);
 // Puts back the handlers that were there before Install. While a crash on another thread is
 // being reported it does not return: the handler ends the process by its signal, so that the
 // thread ending the program cannot end it first with a status of success.

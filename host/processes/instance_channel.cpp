@@ -1,6 +1,7 @@
 #include "host/processes/instance_channel.h"
 
 #include "host/files/file_access.h"
+#include "host/processes/crash_report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,12 +197,22 @@ bool TInstanceLock::AcquireWithin(int waitMs) {
     }
 }
 
+void TInstanceLock::CloseOnCrash() {
+    if (fd < 0) return;
+    HostCrash::CloseOnCrash(fd);
+    givenToCrashHandler = true;
+}
+
 void TInstanceLock::Release() {
     if (fd < 0) return;
+    const int held = fd;
+    fd = -1;
+    const bool given = givenToCrashHandler;
+    givenToCrashHandler = false;
+    if (given && !HostCrash::TakeBackCloseOnCrash(held)) return;
     // Removed while still held, so that no other start can hold this same file meanwhile.
     ::unlink(path.c_str());
-    ::close(fd);
-    fd = -1;
+    ::close(held);
 }
 
 TChannelServer::TChannelServer(const std::string& name, TTransactionHandler handler, void* context)

@@ -53,12 +53,20 @@ public:
     bool Held() const { return fd >= 0; }
     // The descriptor that holds the lock while held, else -1.
     int Descriptor() const { return fd; }
+    // Gives the held descriptor to the crash handler, which closes it at a crash so that the
+    // lock is free while the user is asked about the report. Release takes it back first; when
+    // the handler took it, Release closes nothing (the number may be another file's by then)
+    // and leaves the lock file (another start may hold it by then). Whenever the handler has
+    // taken a descriptor (even a newer one given in this one's place), Release of a lock given
+    // to it leaves its descriptor and file to the process's end, which the crash is bringing.
+    void CloseOnCrash();
     void Release();
 
 private:
     std::string name;
     std::string path; // the file held
     int fd = -1;
+    bool givenToCrashHandler = false;
 };
 
 enum class TTransaction : uint8_t { kConnect = 1, kExecute = 2, kDisconnect = 3 };

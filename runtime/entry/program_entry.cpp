@@ -212,7 +212,7 @@ int VorlanoMain(int argc, char** argv) {
     TChannelCloser channelCloser;
     TCrashHandler crashHandler;
     // After a crash the lock is free while the user is asked about the report.
-    HostCrash::CloseOnCrash(instanceLock.Descriptor());
+    instanceLock.CloseOnCrash();
     char failure[kFailureTextSize];
     try {
         Step(4);
@@ -273,7 +273,6 @@ int VorlanoMain(int argc, char** argv) {
         delete gQuib;
         TStartupAction::RunShutdowns(false);
         Step(22);
-        HostCrash::CloseOnCrash(-1);
         RemoveHostGtkBackEnd();
         instanceLock.Release();
         Step(23);

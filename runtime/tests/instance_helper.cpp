@@ -11,6 +11,10 @@
 //   instance_helper crash-aside          installs the crash handler; a side thread faults while
 //                                        the main thread, once the offer asks, writes
 //                                        <TMPDIR>/ending and ends as a normal run does
+//   instance_helper crash-reuse          as crash-aside; before the end a document takes the
+//                                        lock's old descriptor number; prints whether it is
+//                                        still written after the end and whether a start then
+//                                        would run (the offering process holds the lock)
 //   instance_helper run <mode> [args...] runs the program's entry headless and prints what a
 //                                        test start-up action and a test start-up window see:
 //                                        "step N" for each start-up point the action is offered
@@ -27,7 +31,6 @@
 #include "runtime/entry/crash_handler.h"
 #include "runtime/application/dde_server.h"
 #include "core/strings/str.h"
-#include "host/processes/crash_report.h"
 #include "host/files/file_access.h"
 #include "host/processes/instance_channel.h"
 #include "core/kernel/exception.h"
@@ -51,6 +54,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -76,12 +80,14 @@ public:
 };
 
 bool AskFromEnvironment(const std::string& title, const std::string& text) {
-    // The crashed process let go of the instance lock before asking.
+    // The crashed process let go of the instance lock before asking. The lock is taken before
+    // the file is made: a waiter that sees the file knows the lock is held, so a further start
+    // made then must find it taken.
     HostInstance::TInstanceLock lock(kLockName);
-    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt")
-        << title << "\n"
-        << text << "\n"
-        << (lock.Acquire() ? "lock free" : "lock held");
+    const bool free = lock.Acquire();
+    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt") << title << "\n"
+                                                              << text << "\n"
+                                                              << (free ? "lock free" : "lock held");
     if (const char* hold = std::getenv("VORLANO_TEST_CRASH_HOLD"))
         for (int i = 0; i < kHoldPolls && access(hold, F_OK) != 0; ++i)
             usleep(kHoldPollUs);
@@ -281,7 +287,7 @@ int Crash() {
     if (!lock.Acquire()) return 3;
     TCrashHandler handler;
     if (!handler.Installed()) return 6;
-    HostCrash::CloseOnCrash(lock.Descriptor());
+    lock.CloseOnCrash();
     // A page that may not be touched: the fault has a known address.
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     std::printf("page %p\n", page);
@@ -296,7 +302,7 @@ int CrashAside() {
     if (!lock.Acquire()) return 3;
     TCrashHandler handler;
     if (!handler.Installed()) return 6;
-    HostCrash::CloseOnCrash(lock.Descriptor());
+    lock.CloseOnCrash();
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     std::thread([page] { *static_cast<volatile int*>(page) = 1; }).detach();
     // Once the offer asks, the report is written and its handler waits for the answer.
@@ -304,6 +310,42 @@ int CrashAside() {
     const std::string asked = folder + "/asked.txt";
     for (int i = 0; i < kHoldPolls && access(asked.c_str(), F_OK) != 0; ++i)
         usleep(kHoldPollUs);
+    std::ofstream(folder + "/ending") << "ending\n";
+    return 0;
+}
+
+// A side thread faults. Once the offer asks (the handler has let go of the lock by then, and the
+// offering process holds it, as a new start would), a document being written takes the lock's
+// old descriptor number; then the run ends as the program's does, and the helper prints what
+// became of the document and whether a third start would run beside the lock's holder.
+int CrashReuse() {
+    HostInstance::TInstanceLock lock(kLockName);
+    if (!lock.Acquire()) return 3;
+    TCrashHandler handler;
+    if (!handler.Installed()) return 6;
+    const int number = lock.Descriptor();
+    lock.CloseOnCrash();
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::thread([page] { *static_cast<volatile int*>(page) = 1; }).detach();
+    const std::string folder = HostFile::TemporaryFolder();
+    const std::string asked = folder + "/asked.txt";
+    for (int i = 0; i < kHoldPolls && access(asked.c_str(), F_OK) != 0; ++i)
+        usleep(kHoldPollUs);
+    int document =
+        open((folder + "/document.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (document >= 0 && document != number) {
+        // The lowest free number at or above the lock's: the lock's own once it is free.
+        const int moved = fcntl(document, F_DUPFD_CLOEXEC, number);
+        close(document);
+        document = moved;
+    }
+    std::printf(document == number ? "number reused\n" : "number not free\n");
+    // The end of the run.
+    lock.Release();
+    std::printf(write(document, "kept\n", 5) == 5 ? "document written\n" : "document lost\n");
+    HostInstance::TInstanceLock third(kLockName);
+    std::printf(third.Acquire() ? "third start runs\n" : "third start refused\n");
+    std::fflush(stdout);
     std::ofstream(folder + "/ending") << "ending\n";
     return 0;
 }
@@ -316,6 +358,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return Start();
     if (argc == 2 && std::strcmp(argv[1], "crash") == 0) return Crash();
     if (argc == 2 && std::strcmp(argv[1], "crash-aside") == 0) return CrashAside();
+    if (argc == 2 && std::strcmp(argv[1], "crash-reuse") == 0) return CrashReuse();
     if (argc >= 3 && std::strcmp(argv[1], "run") == 0) return RunEntry(argc, argv);
     return 2;
 }

@@ -17,6 +17,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "host/window/screens.h"
 #include "host/window/painting/window_icons.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
 #include "host/window/window_types.h"
 #include "desktop/icons/colour_icon.h"
 #include "desktop/services/win_desktop.h"
@@ -25,6 +27,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/container.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 #include "ui/tests/views/windows/window_impl_constructors.h"
@@ -35,6 +38,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -521,14 +525,16 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
     const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
     enum class Where { InFrame, OnDesktop };
     enum class Cached { Content, Window };
-    const std::pair<Where, Cached> cases[] = {
-        {Where::InFrame, Cached::Content},
-        {Where::OnDesktop, Cached::Content},
-        {Where::OnDesktop, Cached::Window},
+    // A gesture holding the mouse in the window does not keep what the window lets go of.
+    const std::tuple<Where, Cached, bool> cases[] = {
+        {Where::InFrame, Cached::Content, false},  {Where::OnDesktop, Cached::Content, false},
+        {Where::OnDesktop, Cached::Window, false}, {Where::InFrame, Cached::Content, true},
+        {Where::OnDesktop, Cached::Content, true}, {Where::OnDesktop, Cached::Window, true},
     };
-    for (const auto& [where, cached] : cases) {
-        SCOPED_TRACE(testing::Message() << "on the desktop " << (where == Where::OnDesktop)
-                                        << ", window cached " << (cached == Cached::Window));
+    for (const auto& [where, cached, gesture] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "on the desktop " << (where == Where::OnDesktop) << ", window cached "
+                     << (cached == Cached::Window) << ", in a gesture " << gesture);
         CWindow* window = nullptr;
         ASSERT_NE(Make(80, &window), nullptr);
         if (where == Where::InFrame) {
@@ -537,6 +543,18 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
             frame->AddSubView(window, nullptr, 0);
         } else {
             desktop->AddSubView(window, nullptr, 0);
+        }
+        HWND native = nullptr;
+        CMouseTracker* tracker = nullptr;
+        TempRef<CView> pressed(new CView);
+        if (gesture) {
+            native = CreateWindowExW(0, kStaticClass, u"", kWSPopup, 0, 0, 50, 50, nullptr, nullptr,
+                                     nullptr, nullptr);
+            ASSERT_NE(native, nullptr);
+            window->SetWinWindow(native);
+            window->AddSubView(pressed.Get(), nullptr, 0);
+            tracker = new CMouseTracker(pressed.Get(), kTrackLeftButton, TPoint(), 0, 0, nullptr);
+            ASSERT_EQ(tracker->TrackView(), window);
         }
         TempRef<CContainer> content(new CContainer);
         TempRef<CView> inner(new CView);
@@ -554,8 +572,42 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
         window->CloseWindow(1);
         EXPECT_EQ(winDesktop.CursorView(), nullptr);
         EXPECT_EQ(content->RefCount(), 1);
+        if (tracker) tracker->Release();
         EXPECT_EQ(window->HolderCount(), 1); // the test's own
+        if (native) {
+            window->SetWinWindow(nullptr);
+            DestroyWindow(native);
+        }
     }
+}
+
+// While a gesture holds the mouse in a window, what changes in it leaves the cursor cache alone
+// (the cursor is the gesture's); another window's changes still empty it, and the gesture's end
+// does too.
+TEST_F(SorvexWindowTest, TheCursorCacheStaysWhileAGestureHoldsTheMouseInTheWindow) {
+    Sorvex::Win::XWinDesktop winDesktop;
+    CWindow* tracked = nullptr;
+    CWindow* other = nullptr;
+    ASSERT_NE(Make(80, &tracked), nullptr);
+    ASSERT_NE(Make(80, &other), nullptr);
+    HWND native = CreateWindowExW(0, kStaticClass, u"", kWSPopup, 0, 0, 50, 50, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(native, nullptr);
+    tracked->SetWinWindow(native);
+    TempRef<CView> inner(new CView);
+    tracked->AddSubView(inner.Get(), nullptr, 0);
+    const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
+    auto* tracker = new CMouseTracker(inner.Get(), kTrackLeftButton, TPoint(), 0, 0, nullptr);
+    winDesktop.SetCursorRegion(&area, inner.Get());
+    inner->InvalidateMousePos(true);
+    EXPECT_EQ(winDesktop.CursorView(), inner.Get());
+    other->InvalidateMousePos(true);
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    winDesktop.SetCursorRegion(&area, inner.Get());
+    tracker->Release();
+    EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    tracked->SetWinWindow(nullptr);
+    DestroyWindow(native);
 }
 
 TEST_F(SorvexWindowTest, PersistentInfoGivesTheSizeOnlyWhenSizeable) {

@@ -136,6 +136,29 @@ TEST_F(InstanceChannelTest, TheLockFileIsThereOnlyWhileHeld) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Without a crash, a lock given to the crash handler is let go whole: its descriptor closed
+// and its file removed, also when a newer descriptor took its place with the handler.
+TEST_F(InstanceChannelTest, ALockGivenToTheCrashHandlerIsStillReleasedWhole) {
+    const std::string path = runDir + "/Vorlano:en.lock";
+    for (const bool displaced : {false, true}) {
+        HostInstance::TInstanceLock lock("Vorlano:en");
+        ASSERT_TRUE(lock.Acquire());
+        const int held = lock.Descriptor();
+        lock.CloseOnCrash();
+        HostInstance::TInstanceLock other("Vorlano:de");
+        if (displaced) {
+            ASSERT_TRUE(other.Acquire());
+            other.CloseOnCrash();
+        }
+        lock.Release();
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(fcntl(held, F_GETFD), -1) << displaced;
+        EXPECT_FALSE(std::filesystem::exists(path)) << displaced;
+        other.Release();
+        EXPECT_FALSE(std::filesystem::exists(runDir + "/Vorlano:de.lock")) << displaced;
+    }
+}
+
 TEST_F(InstanceChannelTest, AConversationReachesTheServer) {
     TRecorded recorded;
     HostInstance::TChannelServer server("chan", Record, &recorded);

@@ -225,4 +225,36 @@ TEST_F(CrashOfferTest, ACrashOnASideThreadWhileTheRunEndsEndsItByTheSignal) {
     EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano Crashed\n", 0), 0u);
 }
 
+// The handler closes the lock's descriptor while the user is asked; a document opened meanwhile
+// may get its number, and a new start the lock (here the offering process takes it). The end of
+// the crashed run then neither closes the document (its write still lands) nor removes the lock
+// file that the other process holds (so a further start is refused, not run as a second
+// instance).
+TEST_F(CrashOfferTest, TheEndOfACrashedRunLeavesTheLocksOldNumberAndFileAlone) {
+    std::filesystem::remove(report);
+    ASSERT_TRUE(HostRegistry::SetValue(kCrashRecipientAddressKey, "reports@example.org"));
+    const std::string runDir = folder.path + "/run";
+    ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
+    const std::string hold = folder.path + "/hold";
+    auto environment = ChildEnvironment("no", "en_GB");
+    environment["XDG_RUNTIME_DIR"] = runDir;
+    environment["VORLANO_TEST_CRASH_HOLD"] = hold;
+    auto child = TestChild::Start({TestBuildPath("tests/instance_helper"), "crash-reuse"},
+                                  environment, folder.path + "/out");
+    const bool ending = TestChild::WaitForFile(folder.path + "/ending", 30000);
+    std::ofstream(hold) << "answer\n";
+    const int status = TestChild::Wait(child, 30000);
+    ASSERT_TRUE(ending);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string said = TestChild::ReadFile(child.output);
+    ASSERT_NE(said.find("number reused\n"), std::string::npos) << said;
+    // The offering process took the lock, as a new start would.
+    ASSERT_NE(TestChild::ReadFile(folder.path + "/asked.txt").find("\nlock free"),
+              std::string::npos);
+    EXPECT_NE(said.find("document written\n"), std::string::npos) << said;
+    EXPECT_EQ(TestChild::ReadFile(folder.path + "/document.txt"), "kept\n");
+    EXPECT_NE(said.find("third start refused\n"), std::string::npos) << said;
+}
+
 } // namespace
