@@ -786,6 +786,10 @@ public:
     int16_t GetColRowForm(int16_t index, bool rows, TColRowForm* out, bool hiddenAsZero);
     // Writes the form to lines first..end-1.
     void SetColRowForm(int16_t first, int16_t end, bool rows, const TColRowForm& form);
+    // The user changed a line's size or settings: a change of the document that asks to be
+    // saved, counted once for the edit's undo record (and taken back with it), or at once
+    // without a record.
+    void CountLineChange();
     // A column's width or a row's height, 0 when hidden.
     Fixed GetWidth(int16_t index, bool rows);
     // The sizes of the lines from `from` up to `to` (negative when `to` lies before `from`).

@@ -281,7 +281,10 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
         changed = (rows ? RecalcRowHeights(autoFirst, autoEnd)
                         : RecalcColumnWidths(autoFirst, autoEnd)) ||
                   changed;
-    if (changed) group.Detach();
+    if (changed) {
+        CountLineChange();
+        group.Detach();
+    }
     return changed ? kStatusSpRepaired : 0;
 }
 
@@ -694,7 +697,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             WantChange(0, 0, nullptr);
             form.flags ^= kColRowPageBreak;
             SetColRowForm(n, static_cast<int16_t>(n + 1), rows, form);
-            SetClusterDirty();
+            CountLineChange();
             for (CSpView* view : views)
                 view->InvalidateView(nullptr);
             InvalidatePageBoundaries();

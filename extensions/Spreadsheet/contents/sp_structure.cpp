@@ -856,6 +856,7 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
     if (!current) group.Begin(kSpActionChange, nullptr);
     for (const TRun& run : runs)
         SetColRowForm(run.first, run.end, rows, run.form);
+    CountLineChange();
     group.Detach();
     return kStatusSpRepaired;
 }

@@ -423,6 +423,12 @@ void CUndoSp::AddChangedRanges(const TRangeList* ranges, int16_t separator, int1
     }
 }
 
+void CUndoSp::CountStoredChange() {
+    if (countedChange || !sheet) return;
+    countedChange = true;
+    sheet->IncDirty();
+}
+
 void CUndoSp::RestoreColRowForms() {
     CRangeFixedList* forms = sheet->ColRowForms();
     if (!forms || !colRowFormChanges) return;
@@ -648,6 +654,13 @@ void CUndoSp::Finish() {
         const int16_t now = d ? sheet->GetMaxTitleRows() : sheet->GetMaxTitleColumns();
         sheet->CreateTitleRowCol(titles[d], d, true, true);
         titles[d] = now;
+    }
+    // A counted edit undone is no change left to save; redone, it is one again.
+    if (countedChange && sheet) {
+        if (undone)
+            sheet->IncDirty();
+        else
+            sheet->DecDirty();
     }
     undone = !undone;
     Reselect();

@@ -96,6 +96,10 @@ public:
     // Where the sheet's column and row forms record their changes while this record is
     // current.
     CObject** ColRowFormSlot() { return &colRowFormChanges; }
+    // The edit changed what the sheet stores in a way that nothing else counts (a line's size
+    // or settings): the document counts it once for the record, undo takes that back and redo
+    // counts it again.
+    void CountStoredChange();
 
     CSpContents* Sheet() const { return sheet; }
     const TRangeList* SelectRanges() const { return select.ranges; }
@@ -205,6 +209,7 @@ private:
     std::vector<T3DRange> formulaFormatRanges;
     TFlag3DCoordsList* maxUsed = nullptr; // saved used-area entries, made on first need
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
+    bool countedChange = false;           // the document counts the edit (CountStoredChange)
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };
 

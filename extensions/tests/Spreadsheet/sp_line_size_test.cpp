@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kColumnWidth = 0x0146089A;
@@ -35,6 +38,18 @@ protected:
         TColRowForm form;
         sheet->GetColRowForm(index, rows, &form, false);
         return form.flags;
+    }
+    // The forms of the first columns and rows, as bytes.
+    std::vector<uint8_t> FormBytes() {
+        std::vector<uint8_t> bytes;
+        for (const bool rows : {false, true})
+            for (int16_t line = 1; line <= 6; ++line) {
+                TColRowForm form;
+                sheet->GetColRowForm(line, rows, &form, false);
+                const auto* p = reinterpret_cast<const uint8_t*>(&form);
+                bytes.insert(bytes.end(), p, p + sizeof form);
+            }
+        return bytes;
     }
     void Change(int16_t index, Fixed change, bool rows) {
         sheet->PostMsgChangeRowColumnWith(index, change, rows);
@@ -148,6 +163,68 @@ TEST_F(SpLineSizeTest, AFittedRowTakesWhatItsTallestCellWants) {
     EXPECT_EQ(form.size, SpCellTextWidth(sheet, turned) + form.leadMargin + form.trailMargin);
     EXPECT_GT(form.size, standard);
     EXPECT_EQ(Height(6), standard);
+}
+
+// A line's new size is stored with the sheet: it counts as a change of the document, so that a
+// close or a quit asks to save it, and undo takes the count back with the size. Each way of
+// sizing: a drag on one border, on the border after a block, the total size of the selected
+// lines (Sheet > Cell Size) and a double click that fits. A page break set on a line, which no
+// undo takes back, counts as well.
+TEST_F(SpLineSizeTest, ASizedLineCountsAsAChangeOfTheDocumentUntilUndone) {
+    constexpr uint32_t kTotalWidth = 0x014608CA, kTotalHeight = 0x014608DA;
+    const std::u16string wide = u"a much longer text than the column";
+    TValue text(kTypeUnicodeText, wide.data(), static_cast<int16_t>(wide.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(3, 2, 1), &text), 0);
+    const auto set = [&](uint32_t tag, const T3DRange& lines, const TValue& value) {
+        const TValue target(kTypeT3DRange, &lines, sizeof lines, false);
+        EXPECT_GT(sheet->SetProperty(tag, &value, &target), 0);
+    };
+    const T3DRange columns = T3DRange::Of(2, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 2, 1, kSpWholeEnd, 4, 2);
+    const T3DRange column3 = T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const double total = 150;
+    const TValue totalValue(kTypeDouble, &total, sizeof total, false);
+    const TValue fit(kSpParamEnum, static_cast<uintptr_t>(kFit));
+    const TValue on(kTypeBoolean, 1);
+    const struct {
+        const char* what;
+        std::function<void()> size;
+    } ways[] = {
+        {"column border", [&] { Change(2, Points(25), false); }},
+        {"row border", [&] { Change(4, Points(7), true); }},
+        {"block of columns",
+         [&] {
+             sheet->PostMsgResizeBlock(2, 5, 3, Points(30), false, false);
+             ASSERT_TRUE(Settle());
+         }},
+        {"block of rows, equal shares",
+         [&] {
+             sheet->PostMsgResizeBlock(2, 5, 3, Points(12), true, true);
+             ASSERT_TRUE(Settle());
+         }},
+        {"total width", [&] { set(kTotalWidth, columns, totalValue); }},
+        {"total height", [&] { set(kTotalHeight, rows, totalValue); }},
+        {"fitted column", [&] { set(kColumnWidth, column3, fit); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        NextStep();
+        document->DocuResetDirty();
+        const std::vector<uint8_t> before = FormBytes();
+        way.size();
+        ASSERT_NE(FormBytes(), before) << "the way changes a line";
+        EXPECT_GT(document->ChangeCount(), 0) << "the new size asks to be saved";
+        ASSERT_TRUE(undo->CanUndo());
+        undo->Undo();
+        EXPECT_EQ(FormBytes(), before);
+        EXPECT_EQ(document->ChangeCount(), 0) << "undone, nothing is left to save";
+        undo->Redo();
+        EXPECT_GT(document->ChangeCount(), 0);
+    }
+    document->DocuResetDirty();
+    set(kPropPageBreak, column3, on);
+    EXPECT_TRUE(Flags(3, false) & kColRowPageBreak);
+    EXPECT_GT(document->ChangeCount(), 0);
 }
 
 } // namespace
