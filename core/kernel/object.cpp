@@ -67,7 +67,9 @@ int16_t CObject::FlagsFieldOffset() {
 
 // The live objects of a cluster item are listed in its record (`IItemRecord::clusterMembers`),
 // through the objects themselves: entering and leaving touch the record that the object names
-// anyway, and an item that goes finds its objects without a search.
+// anyway, and an item that goes finds its objects without a search. Those that outlive their
+// item move, list and all, into a closed cluster: a list of the same kind of its own, which goes
+// with the last of them.
 
 void CObject::EnterCluster() {
     if (!owner || inMembers) return;
@@ -77,13 +79,16 @@ void CObject::EnterCluster() {
     if (clusterNext) clusterNext->clusterPrev = this;
     clusterPrev = nullptr;
     members.first = this;
-    inMembers = 1;
+    inMembers = kInClusterItem;
 }
 
 void CObject::LeaveCluster() {
     // The owner of an object outside any list may be a document, or a record cut loose from.
     if (inMembers) {
-        auto& members = static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
+        using TClosedCluster = Sorvex::IItemRecord::TClusterMembers;
+        const bool closed = inMembers == kInClosedCluster;
+        auto& members = closed ? *static_cast<TClosedCluster*>(owner)
+                               : static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
         --members.count;
         if (clusterNext) clusterNext->clusterPrev = clusterPrev;
         if (clusterPrev)
@@ -91,6 +96,10 @@ void CObject::LeaveCluster() {
         else
             members.first = clusterNext;
         inMembers = 0;
+        if (closed) {
+            owner = nullptr;
+            if (!members.first) delete &members;
+        }
     }
     clusterPrev = clusterNext = nullptr;
 }
@@ -110,7 +119,7 @@ CObject::CObject(const CObject* parent) : CObject(parent, TUnstoredMember{}) {
 
 CObject::CObject(const CObject* parent, TUnstoredMember) {
     if (!parent) return;
-    owner = parent->owner;
+    owner = parent->OwnerToShare();
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
         EnterCluster();
@@ -118,7 +127,7 @@ CObject::CObject(const CObject* parent, TUnstoredMember) {
 }
 
 CObject::CObject(const CObject& source)
-    : IVLProperty(), ICObject(), IPersistentObject(), owner(source.owner),
+    : IVLProperty(), ICObject(), IPersistentObject(), owner(source.OwnerToShare()),
       flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
                                                    kObjClusterDirty | kObjSingleObserver))) {
     if (source.flags & kObjInCluster) {
@@ -131,12 +140,24 @@ CObject::CObject(const CObject& source)
 void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
     if (!item) return;
     auto& members = item->clusterMembers;
+    if (!members.first) return;
+    // Without memory for the closed cluster (an item's destructor lets go, nothing may throw)
+    // the objects are cut loose alone: a cycle among them then stays.
+    auto* closed = new (std::nothrow) Sorvex::IItemRecord::TClusterMembers;
+    if (closed) {
+        closed->first = members.first;
+        closed->count = members.count;
+    }
     for (CObject* object = members.first; object;) {
         CObject* next = object->clusterNext;
-        object->owner = nullptr;
+        object->owner = closed;
         object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
-        object->clusterPrev = object->clusterNext = nullptr;
-        object->inMembers = 0;
+        if (closed) {
+            object->inMembers = kInClosedCluster;
+        } else {
+            object->clusterPrev = object->clusterNext = nullptr;
+            object->inMembers = 0;
+        }
         object = next;
     }
     members.first = nullptr;
@@ -257,6 +278,10 @@ int32_t CObject::Release() {
         if (const Sorvex::IItemRecord* item = ClusterItem();
             item && !gClassList->InReleasePass(item) && !ClusterHead())
             return gClassList->ReleaseTakenOut(this);
+    // So may an object of a closed cluster, whose heads are all gone: this may be the last hold
+    // from outside on a cycle of it.
+    if (inMembers == kInClosedCluster && gClassList && !gClassList->InReleasePass(owner))
+        return gClassList->ReleaseTakenOut(this);
     return --refCount;
 }
 
@@ -350,7 +375,8 @@ CDocument* CObject::Document() const {
         return container ? container->Document() : nullptr;
     }
     // Outside a cluster the owner stands for a document: it is taken for one only when the
-    // document access says it is one.
+    // document access says it is one. An object of a closed cluster has none.
+    if (inMembers == kInClosedCluster) return nullptr;
     return ObjectAsDocument(static_cast<CObject*>(owner));
 }
 

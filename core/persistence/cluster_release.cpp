@@ -161,11 +161,12 @@ bool EachCountedRef(const CClassList* list, CObject* o, F&& f) {
     return true;
 }
 
-// Appends the counted references that an object holds on objects of the same cluster.
-void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
+// Appends the counted references that an object holds on objects of the same cluster (its
+// CObject::ClusterKey).
+void AppendCountedRefs(const CClassList* list, CObject* o, const void* cluster,
                        std::vector<TCountedRef>* refs) {
     EachCountedRef(list, o, [&](const TCountedRef& r) {
-        if (r.target->ClusterItem() == record) refs->push_back(r);
+        if (r.target->ClusterKey() == cluster) refs->push_back(r);
         return true;
     });
 }
@@ -173,11 +174,11 @@ void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* 
 // One object that holds no counted reference within its cluster (a component's head, say)
 // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as the
 // whole pass would give it, without the pass's tables. False when it holds such a reference.
-// Told without gathering its references: the first one within the cluster (`itsRecord`, the
-// object's cluster item) answers.
-bool ReleasedAlone(const CClassList* list, CObject* only, Sorvex::IItemRecord* itsRecord) {
-    if (itsRecord && !EachCountedRef(list, only, [&](const TCountedRef& r) {
-            return r.target->ClusterItem() != itsRecord;
+// Told without gathering its references: the first one within the cluster (`itsCluster`, the
+// object's ClusterKey) answers.
+bool ReleasedAlone(const CClassList* list, CObject* only, const void* itsCluster) {
+    if (itsCluster && !EachCountedRef(list, only, [&](const TCountedRef& r) {
+            return r.target->ClusterKey() != itsCluster;
         }))
         return false;
     only->Release();
@@ -273,7 +274,7 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
 
 void CClassList::ReleaseClusterHead(CObject* head) {
     if (!head) return;
-    Sorvex::IItemRecord* record = head->ClusterItem();
+    const void* record = head->ClusterKey();
     const TReleasePass pass(this, record);
     if (!ReleasedAlone(this, head, record) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
 }
@@ -299,9 +300,10 @@ bool CClassList::ReleaseReadReferences(const std::vector<CObject*>& given) {
 bool CClassList::LetGoOf(const std::vector<CObject*>& given, TLetGo how, int32_t* leftOfFirst) {
     if (leftOfFirst) *leftOfFirst = 0;
     if (given.empty() || (given.size() == 1 && !given.front())) return true;
-    Sorvex::IItemRecord* record = nullptr;
+    // The objects' cluster item, or the closed cluster they stay in.
+    const void* record = nullptr;
     for (CObject* o : given)
-        if (o && (record = o->ClusterItem()) != nullptr) break;
+        if (o && (record = o->ClusterKey()) != nullptr) break;
     const TReleasePass pass(this, record);
     CObject* const first = given.front();
     const int32_t firstBefore = first ? first->RefCount() : 0;

@@ -574,13 +574,79 @@ TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
         kept->SetNitDirty();           // tells no document
         auto* child = new CNode(kept); // and its objects are in none either
         EXPECT_EQ(child->ClusterItem(), nullptr);
+        EXPECT_EQ(child->Document(), nullptr);
         child->Release();
+        auto* copy = new CObject(static_cast<const CObject&>(*kept)); // nor its copies
+        EXPECT_EQ(copy->ClusterItem(), nullptr);
+        EXPECT_EQ(copy->Document(), nullptr);
+        copy->Release();
     }
     EXPECT_FALSE(document->IsChanged());
     other->Release();
     member->Release();
     EXPECT_EQ(CNode::sLive, 0);
     document->Release();
+}
+
+// Objects of a closed container's cluster that someone outside held keep what they reach: when
+// the last outside hold goes, what only it kept goes too, cycles among them cut, while an object
+// still held outside keeps its cycle whole.
+TEST_F(ClusterTest, ACycleHeldFromOutsideAClosedContainerGoesWithItsLastHold) {
+    struct TCase {
+        const char* what;
+        int ring;      // nodes in the cycle the head reaches, each pointing to the next
+        int held;      // the node of the cycle held outside
+        bool twoHolds; // held twice: the first release leaves it and its cycle whole
+        bool deleted;  // the cluster deleted from its document before the close
+    };
+    const TCase cases[] = {
+        {"a <-> b, b held", 2, 1, false, false},
+        {"a <-> b, a held, the one the head reached", 2, 0, false, false},
+        {"a <-> b, b held twice", 2, 1, true, false},
+        {"a ring of three, the middle held", 3, 1, false, false},
+        {"one node pointing to itself", 1, 0, false, false},
+        {"a <-> b of a deleted cluster, b held", 2, 1, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = CNode::sLive; // what a case that failed left
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
+        std::vector<CNode*> ring;
+        for (int i = 0; i < c.ring; ++i) {
+            ring.push_back(new CNode(head));
+            ring.back()->number = i + 1;
+        }
+        head->next[0] = ring[0]; // takes the first node's reference
+        for (int i = 0; i < c.ring; ++i) {
+            CNode* to = ring[static_cast<size_t>((i + 1) % c.ring)];
+            ring[static_cast<size_t>(i)]->next[0] = to;
+            if (i + 1 == c.ring) to->AddRef(); // the others' were theirs from the start
+        }
+        CNode* held = ring[static_cast<size_t>(c.held)];
+        held->AddRef();
+        if (c.twoHolds) held->AddRef();
+        auto* loose = new CNode(head); // held by nothing of the cluster: untouched
+        if (c.deleted) cluster.DeleteCluster();
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+        ASSERT_EQ(CNode::sLive - before, c.ring + 1); // the head gone
+        EXPECT_EQ(held->ClusterItem(), nullptr);
+        EXPECT_EQ(held->Document(), nullptr);
+        if (c.twoHolds) {
+            held->Release();
+            ASSERT_EQ(CNode::sLive - before, c.ring + 1);
+            for (int i = 0; i < c.ring; ++i)
+                EXPECT_EQ(ring[static_cast<size_t>(i)]->next[0],
+                          ring[static_cast<size_t>((i + 1) % c.ring)]);
+        }
+        held->Release();
+        EXPECT_EQ(CNode::sLive - before, 1);
+        EXPECT_EQ(loose->number, 0);
+        loose->Release();
+        EXPECT_EQ(CNode::sLive - before, 0);
+    }
 }
 
 // Data items keep spare room as they grow; what they answer is still their exact size, and a
