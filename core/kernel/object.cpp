@@ -68,8 +68,16 @@ int16_t CObject::FlagsFieldOffset() {
 // The live objects of a cluster item are listed in its record (`IItemRecord::clusterMembers`),
 // through the objects themselves: entering and leaving touch the record that the object names
 // anyway, and an item that goes finds its objects without a search. Those that outlive their
-// item move, list and all, into a closed cluster: a list of the same kind of its own, which goes
-// with the last of them.
+// item stay together in a closed cluster: only their count, as nothing walks them (the passes
+// that let go of them follow their references), which goes with the last of them.
+
+namespace {
+
+struct TClosedCluster {
+    uint32_t count = 0;
+};
+
+} // namespace
 
 void CObject::EnterCluster() {
     if (!owner || inMembers) return;
@@ -84,11 +92,8 @@ void CObject::EnterCluster() {
 
 void CObject::LeaveCluster() {
     // The owner of an object outside any list may be a document, or a record cut loose from.
-    if (inMembers) {
-        using TClosedCluster = Sorvex::IItemRecord::TClusterMembers;
-        const bool closed = inMembers == kInClosedCluster;
-        auto& members = closed ? *static_cast<TClosedCluster*>(owner)
-                               : static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
+    if (inMembers == kInClusterItem) {
+        auto& members = static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
         --members.count;
         if (clusterNext) clusterNext->clusterPrev = clusterPrev;
         if (clusterPrev)
@@ -96,12 +101,17 @@ void CObject::LeaveCluster() {
         else
             members.first = clusterNext;
         inMembers = 0;
-        if (closed) {
-            owner = nullptr;
-            if (!members.first) delete &members;
-        }
+    } else if (inMembers == kInClosedCluster) {
+        LeaveClosedCluster();
     }
     clusterPrev = clusterNext = nullptr;
+}
+
+void CObject::LeaveClosedCluster() {
+    auto* closed = static_cast<TClosedCluster*>(owner);
+    owner = nullptr;
+    inMembers = 0;
+    if (--closed->count == 0) delete closed; // it goes with its last object
 }
 
 uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item) {
@@ -119,10 +129,12 @@ CObject::CObject(const CObject* parent) : CObject(parent, TUnstoredMember{}) {
 
 CObject::CObject(const CObject* parent, TUnstoredMember) {
     if (!parent) return;
-    owner = parent->OwnerToShare();
+    owner = parent->owner;
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
         EnterCluster();
+    } else {
+        owner = parent->OwnerToShare();
     }
 }
 
@@ -143,21 +155,14 @@ void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
     if (!members.first) return;
     // Without memory for the closed cluster (an item's destructor lets go, nothing may throw)
     // the objects are cut loose alone: a cycle among them then stays.
-    auto* closed = new (std::nothrow) Sorvex::IItemRecord::TClusterMembers;
-    if (closed) {
-        closed->first = members.first;
-        closed->count = members.count;
-    }
+    auto* closed = new (std::nothrow) TClosedCluster;
+    if (closed) closed->count = members.count;
     for (CObject* object = members.first; object;) {
         CObject* next = object->clusterNext;
         object->owner = closed;
         object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
-        if (closed) {
-            object->inMembers = kInClosedCluster;
-        } else {
-            object->clusterPrev = object->clusterNext = nullptr;
-            object->inMembers = 0;
-        }
+        object->clusterPrev = object->clusterNext = nullptr;
+        object->inMembers = closed ? kInClosedCluster : 0;
         object = next;
     }
     members.first = nullptr;

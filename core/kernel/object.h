@@ -193,9 +193,9 @@ public:
     }
     Sorvex::IItemRecord* ClusterItem() const;
     // Cuts the objects of the item that still live loose from it, as the item closes or goes:
-    // they keep no owner and are in no cluster. Their own destructors ran with the item before.
-    // They stay together in a closed cluster of their own, so that what they keep of each other
-    // (a cycle) goes when the last hold from outside it goes (see Release).
+    // they name no item and no document and are in no cluster. Their own destructors ran with
+    // the item before. They stay together in a closed cluster of their own, so that what they
+    // keep of each other (a cycle) goes when the last hold from outside it goes (see Release).
     static void LetGoOfClusterItem(const Sorvex::IItemRecord* item);
     // The objects whose references to one another the passes that let go of a cluster follow:
     // named by the object's cluster item, or by the closed cluster that it stays in once its
@@ -306,35 +306,35 @@ private:
     void SendObserverNotice(uint32_t notice);
     void GiveUpObserverList();
     bool TakeOutObserver(CObject* observer);
-    // Joins and leaves the list of the live objects of the cluster item that owns it (or of the
-    // closed cluster it stays in).
+    // Joins and leaves the list of the live objects of the cluster item that owns it (or the
+    // count of the closed cluster it stays in).
     void EnterCluster();
     void LeaveCluster();
+    [[gnu::noinline]] void LeaveClosedCluster();
     // The owner of an object for a new one made from it (its parent or source): none for an
     // object of a closed cluster, whose owner is no document.
     void* OwnerToShare() const { return inMembers == kInClosedCluster ? nullptr : owner; }
 
     // Values of `inMembers`.
     static constexpr uint16_t kInClusterItem = 1;
-    static constexpr uint16_t kInClosedCluster = 2; // `owner` is the closed cluster's list
+    static constexpr uint16_t kInClosedCluster = 2; // `owner` is the closed cluster
 
     int32_t refCount = 1;
     uint16_t zombieCount = 0;
-    // 1 while it is in its cluster item's list of live objects, 2 while it is in the list of a
-    // closed cluster (it outlived its item, see LetGoOfClusterItem). Leaving the list goes by this,
-    // not by kObjInCluster: a cluster read that failed may have left stored flags in the flag
+    // 1 while it is in its cluster item's list of live objects, 2 while it is counted in a closed
+    // cluster (it outlived its item, see LetGoOfClusterItem). Leaving goes by this, not by
+    // kObjInCluster: a cluster read that failed may have left stored flags in the flag
     // word, and an object owned by a document, or cut loose from its record, must never take
     // its owner for a record. It uses the half-word that was free here, so the object does not
     // grow, and it stays out of the flag word, which is stored.
     uint16_t inMembers = 0;
-    // IItemRecord* with kObjInCluster, the closed cluster's list in it, else CDocument* or null.
+    // IItemRecord* with kObjInCluster, the closed cluster in one, else CDocument* or null.
     void* owner = nullptr;
     void* observers = nullptr; // CObject* with kObjSingleObserver, else CObjectList* or null
     COwnerSemaphore* semaphore = nullptr;
     int16_t docuClassIndex = 0;
     uint16_t flags = 0;
-    // Its neighbours among the live objects of its cluster item (or closed cluster), while
-    // `inMembers`.
+    // Its neighbours among the live objects of its cluster item, while `inMembers` is 1.
     CObject* clusterPrev = nullptr;
     CObject* clusterNext = nullptr;
 };
