@@ -5,6 +5,8 @@
 #include "bench/bench_kernel.h"
 #include "components/kernel/container_views.h"
 #include "core/kernel/temp_ref.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
@@ -91,6 +93,86 @@ void BM_PlainLineStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainLineStart);
+
+// A text of 31 lines with one note of range(0) words below its last line, in a window scrolled
+// to its end: what a change of the text costs the bar, its notes measured again (the line
+// tables flushed, as any edit flushes them), beside the same call with the notes measured.
+struct TNotesPlace {
+    word_testing::TStyledTextPlace place;
+    TempRef<COpenWordView> view;
+    explicit TNotesPlace(int64_t words) {
+        std::u16string body;
+        for (int32_t i = 0; i < 31; ++i)
+            body += u"Line of the body text\r";
+        body.pop_back();
+        place.Insert(0, body);
+        CWordContents* text = place.Text();
+        CTextBlockList* blocks = place.Blocks();
+        text->SetTextFlags(0, kTextFlagNotesAtEnd);
+        const TTextRange at{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        text->InsertFootnote(at, &element, false, 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
+        int32_t start = 0;
+        int32_t end = 0;
+        text->FootnoteTextRange(1, &start, &end);
+        std::u16string note;
+        for (int64_t k = 0; k < words; ++k)
+            note += u"Note ";
+        place.Insert(end, note);
+        const TRect frame{0, 0, 300 * kPt, 200 * kPt};
+        view.Attach(
+            static_cast<COpenWordView*>(text->MakeReflowView(0, 0, kViewKindOwnWindow, &frame, 0)));
+        view->UpdateScrollMetrics();
+        view->ScrollTo(view->TextLength());
+        view->UpdateScrollMetrics();
+    }
+    ~TNotesPlace() {
+        view.Clear();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+    }
+};
+
+void BM_NotesMeasuredAfterAChange(benchmark::State& state) {
+    StartBenchKernel();
+    TNotesPlace open(state.range(0));
+    if (open.view->NotesSteps() < 1) state.SkipWithError("the note does not reach below the foot");
+    for (auto _ : state) {
+        open.view->FlushLineCache();
+        open.view->UpdateScrollMetrics(false);
+    }
+    state.counters["steps"] = open.view->NotesSteps();
+}
+BENCHMARK(BM_NotesMeasuredAfterAChange)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_NotesAlreadyMeasured(benchmark::State& state) {
+    StartBenchKernel();
+    TNotesPlace open(state.range(0));
+    for (auto _ : state)
+        open.view->UpdateScrollMetrics(false);
+    state.counters["steps"] = open.view->NotesSteps();
+}
+BENCHMARK(BM_NotesAlreadyMeasured)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The plain peer: the bottoms of as many lines of 12 points, summed, and the lines below a
+// foot of 200 points counted.
+void BM_PlainNoteBottoms(benchmark::State& state) {
+    const int64_t lines = state.range(0) / 10;
+    for (auto _ : state) {
+        std::vector<Fixed> bottoms;
+        Fixed bottom = 0;
+        for (int64_t i = 0; i < lines; ++i)
+            bottoms.push_back(bottom += 12 * kPt);
+        benchmark::DoNotOptimize(bottoms.end() -
+                                 std::upper_bound(bottoms.begin(), bottoms.end(), 200 * kPt));
+    }
+}
+BENCHMARK(BM_PlainNoteBottoms)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_Paginate(benchmark::State& state) {
     StartBenchKernel();

@@ -432,26 +432,37 @@ int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t f
     return 0;
 }
 
+bool CStyleList::DecodeOwnReference(const TValue& value, int32_t* index) const {
+    if (styleRefType != 0 && value.Type() == styleRefType) {
+        const auto reference = static_cast<uint32_t>(value.payload);
+        if ((reference >> kStyleChainShift) != 0) return false;
+        *index = static_cast<int32_t>(reference & kStyleIndexMask);
+        return true;
+    }
+    if (value.Type() == kTypeIndex) {
+        *index = value.GetIndex();
+        return true;
+    }
+    return false;
+}
+
 int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
     if (!value || value->IsEmpty()) return 0;
     int32_t index = 0;
-    const uint32_t type = value->Type();
-    if (styleRefType != 0 && type == styleRefType) {
+    if (DecodeOwnReference(*value, &index)) {
+        // A style of this list itself: only the use below.
+    } else if (styleRefType != 0 && value->Type() == styleRefType) {
+        // A reference through the chain: an inherited list's style comes here by transfer; a
+        // chain that leads back to this list names its own style.
         const auto reference = static_cast<uint32_t>(value->payload);
-        const int chain = static_cast<int>(reference >> kStyleChainShift);
         index = static_cast<int32_t>(reference & kStyleIndexMask);
-        if (chain != 0) {
-            CStyleList* inherited = ChainList(chain);
-            if (!inherited) return 0;
-            if (inherited != this) {
-                if (const int32_t moved =
-                        Transfer(inherited, index, kStyleTransferBetweenLists, kind))
-                    return moved;
-                return 0;
-            }
+        CStyleList* inherited = ChainList(static_cast<int>(reference >> kStyleChainShift));
+        if (!inherited) return 0;
+        if (inherited != this) {
+            if (const int32_t moved = Transfer(inherited, index, kStyleTransferBetweenLists, kind))
+                return moved;
+            return 0;
         }
-    } else if (type == kTypeIndex) {
-        index = value->GetIndex();
     } else if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) {
         return AquireNamedStyle(*static_cast<CStr*>(object), kind, 1);
     } else {
@@ -486,6 +497,13 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
     if (!style) return 0;
     elements->UseAt(style->Index());
     return style->Index();
+}
+
+int32_t CStyleList::OwnStyleIndex(const TValue* value, uint32_t kind) {
+    int32_t index = 0;
+    if (!value || value->IsEmpty() || !DecodeOwnReference(*value, &index) || index <= 0) return 0;
+    CStyle* style = StyleAt(index, kind);
+    return style ? style->Index() : 0;
 }
 
 CStyle* CStyleList::ResolvePartCode(const TValue* value) {

@@ -186,6 +186,12 @@ public:
     virtual void DeleteAt(int32_t index);
     // The index here of the style a value names, with one use for the caller; 0 for none.
     virtual int32_t ResolveStyleReference(const TValue* value, uint32_t kind);
+    // An override may only add cases for which this one answers 0: callers that want no use
+    // take OwnStyleIndex in its place, which answers as this one does.
+    // The index ResolveStyleReference answers for a value that names a style of this list
+    // itself (its own reference of no chain, or an index), without the use; 0 for any other
+    // value (a name, a token, a style of another list), which only the resolve brings here.
+    int32_t OwnStyleIndex(const TValue* value, uint32_t kind);
     virtual int32_t FindNamedStyle(const CStr& name, uint32_t kind);
     virtual int32_t AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags);
     virtual int32_t ConvertStyle(int32_t index, uint32_t styleClass);
@@ -329,6 +335,10 @@ public:
     void RemoveSectionFlags(uint16_t bits) { sectionFlags &= static_cast<uint16_t>(~bits); }
 
 private:
+    // Whether the value names a style of this list itself (its own reference of no chain, or
+    // an index), and the index it names: the one reading of such a value, for the resolve and
+    // for OwnStyleIndex alike.
+    bool DecodeOwnReference(const TValue& value, int32_t* index) const;
     // An unnamed style of the class on the base with this own formatting (none of the two
     // excepted, none being made), or 0.
     int32_t FindEqualVariant(uint32_t styleClass, int32_t base, const std::vector<uint8_t>& data,

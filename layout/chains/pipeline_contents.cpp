@@ -256,14 +256,15 @@ uintptr_t MsgContentsToToken(CObject* self, TMessage* message) {
 
 // The view of a container of the chain: the contents' where they flow through the element,
 // else a chain view of the element. A container given is remembered as the element's when it
-// has none.
+// has none; one it holds already is left as it is (writing it again would mark the chain, and
+// the next save write it with the same bytes).
 uintptr_t MsgCreateView(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
     const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
     if (at <= 0) return static_cast<uintptr_t>(kStatusNotHandled);
     if (const TAddress* container = CPipeline::AddressIn(message, kElemViewContainer)) {
         TAddress now;
-        if (chain->GetAt(at, &now, nullptr, true) && (now.IsEmpty() || now == *container))
+        if (chain->GetAt(at, &now, nullptr, true) && now.IsEmpty())
             chain->SetContainerAt(at, *container);
     }
     if (chain->HasContents() && chain->InContentsFlow(at))

@@ -448,6 +448,7 @@ CBentoContainer::~CBentoContainer() {
     ForgetTarget();
     ReleaseStreams();
     if (pending) pending->Release();
+    if (unwrittenFailure) unwrittenFailure->Release();
 }
 
 void CBentoContainer::CheckOpen() const {
@@ -1222,10 +1223,68 @@ void CBentoContainer::WriteBackPasses() {
     ThrowError(kStatusContainerError); // the writes never settle
 }
 
+void CBentoContainer::KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave) {
+    if (failsSave && !unwrittenFailure)
+        unwrittenFailure = failure;
+    else
+        failure->Release(); // the first failure is the one reported
+    if (record->KeptUnwritten()) {
+        if (failsSave) record->SetUnwrittenFailsSave(true);
+        return;
+    }
+    try {
+        unwritten.push_back(record);
+    } catch (const std::bad_alloc&) {
+        // Not listed, it is let go as any other record is, and a save's walk writes its data
+        // and use count; the failure is reported by the next save all the same.
+        if (failsSave) unwrittenLost = true;
+        return;
+    }
+    record->SetKeptUnwritten(true);
+    record->SetUnwrittenFailsSave(failsSave);
+}
+
+void CBentoContainer::ForgetUnwritten(XBentoItemRecord* record) {
+    if (!record->KeptUnwritten()) return;
+    record->SetKeptUnwritten(false);
+    record->SetUnwrittenFailsSave(false);
+    const auto at = std::find(unwritten.begin(), unwritten.end(), record);
+    if (at != unwritten.end()) unwritten.erase(at);
+}
+
+void CBentoContainer::RetryUnwritten() {
+    if (unwritten.empty()) return;
+    // Tried again now, each failure counts only when it comes again.
+    if (unwrittenFailure && !unwrittenLost) std::exchange(unwrittenFailure, nullptr)->Release();
+    // Those that fail again are listed at the end; one let go meanwhile leaves the list.
+    for (size_t left = unwritten.size(); left > 0 && !unwritten.empty(); --left) {
+        XBentoItemRecord* record = unwritten.front();
+        ForgetUnwritten(record);
+        record->AddRef(); // the object's hold, when it had it
+        record->Release();
+    }
+}
+
+void CBentoContainer::ThrowUnwritten() {
+    const bool fails = std::any_of(unwritten.begin(), unwritten.end(),
+                                   [](auto* record) { return record->UnwrittenFailsSave(); });
+    if (!fails && !unwrittenLost) {
+        if (unwrittenFailure) std::exchange(unwrittenFailure, nullptr)->Release();
+        return;
+    }
+    unwrittenLost = false;
+    if (CException* failure = std::exchange(unwrittenFailure, nullptr)) throw failure;
+    ThrowError(kStatusContainerError);
+}
+
 void CBentoContainer::Save() {
     CheckOpen();
+    // Records whose writing failed since the last save are written first; the commit waits
+    // until every one of them, and those let go during the save, reached the file.
+    RetryUnwritten();
     WriteBackRecords();
     SaveClassList();
+    ThrowUnwritten();
     CMCommitContainer(bento, 1);
     SaveByReplacing();
     CMSize freeBytes = 0;
@@ -1311,6 +1370,10 @@ void CBentoContainer::Close(bool) {
         bento = nullptr;
         CMDiscardContainer(was);
     }
+    // What could not be written goes unsaved with the rest.
+    unwritten.clear();
+    if (unwrittenFailure) std::exchange(unwrittenFailure, nullptr)->Release();
+    unwrittenLost = false;
     DropCopy(); // what was not saved goes with it; the file stays as it was
     ForgetTarget();
     SetUpdateMode(false);

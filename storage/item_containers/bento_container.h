@@ -187,6 +187,16 @@ public:
     void UnlistMarkedCluster(XBentoItemRecord* record);
     size_t MarkedClusterCount() const { return markedClusters.size() - markedHoles; }
     void NoteOtherExtension() { otherExtensions = true; }
+
+    // A record whose writing failed as its last holder let it go: it stays, held by its
+    // object and still changed, and the failure is taken over. The next save writes each such
+    // record again first. When `failsSave` (its data or use count), the first such failure is
+    // kept and a save that ends with the record still unwritten fails with it, before its
+    // commit, so the file stays as its last save left it; a deletion refused is only tried
+    // again at each save. A record that goes leaves the list.
+    void KeepUnwritten(XBentoItemRecord* record, CException* failure, bool failsSave);
+    void ForgetUnwritten(XBentoItemRecord* record);
+    size_t UnwrittenCount() const { return unwritten.size(); }
     // A new object's record: its object lies after every other on the walk over the records.
     void RankNewRecord(XBentoItemRecord* record);
 
@@ -274,6 +284,10 @@ private:
     // The item that holds the class dictionary (made and named when `create` is set).
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();
+    // The save's steps for the records kept unwritten: each let go again (written or deleted
+    // now, or kept once more), and the failure thrown when one is still kept.
+    void RetryUnwritten();
+    void ThrowUnwritten();
     bool ClassListAsStored(const RItem& item, std::vector<uint8_t>* built);
     // The save's passes over the item extensions, and the records' data and use counts
     // written, their bytes in runs.
@@ -352,6 +366,10 @@ private:
     uint32_t ranksFrom = 1; // the first rank of the last whole walk: those below are stale
     bool ranksSpent = false;
     bool markedListShort = false; // a mark was not listed: the next pass looks at every record
+    std::vector<XBentoItemRecord*> unwritten; // not counted; each leaves as it goes
+    CException* unwrittenFailure = nullptr;   // the first failure kept with them
+    // A record's failure that could not be listed with it: the next save reports it once.
+    bool unwrittenLost = false;
     bool otherExtensions = false; // an extension not a cluster's was ever set
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;

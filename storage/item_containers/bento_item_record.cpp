@@ -94,6 +94,7 @@ bool XBentoItemRecord::ClusterMarked() {
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
     if (markedAt) container->UnlistMarkedCluster(this);
+    if (keptUnwritten) container->ForgetUnwritten(this);
     if (object) {
         // The object stops naming the record in every case: a look-up while the others go
         // must not find one that went.
@@ -129,6 +130,13 @@ int32_t XBentoItemRecord::AddRef() {
 int32_t XBentoItemRecord::Release() {
     if (--refCount > 0) return refCount;
     if (container && !container->Closing() && container->IsOpen()) {
+        if (keptUnwritten) {
+            // Its writing failed before: its object holds it until the next save tries again.
+            refCount = 1;
+            heldByObject = true;
+            return 1;
+        }
+        const bool deleting = useCount == 0;
         try {
             if (useCount != 0) {
                 if (flags & kRecordKeptByObject) {
@@ -148,14 +156,26 @@ int32_t XBentoItemRecord::Release() {
                     if (--refCount > 0) return refCount; // it kept the record
                 }
                 WriteBackData(false);
-                // In a counting clone pass the count waits in the clone's entry.
-                if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
+                // In a counting clone pass the count waits in the clone's entry. An extension
+                // that closed the container left nothing to store the count in.
+                if (useCount >= 0 && container && !container->GiveCloneCount(ItemID(), useCount))
                     container->StoreUseCount(object, useCount);
             } else {
                 DeleteObject();
             }
         } catch (CException* e) {
-            // Release cannot fail: what could not be written stays unsaved in the file.
+            // Release cannot fail: the record stays with its object, still to be written (or
+            // its object deleted), and the container keeps the failure for the save, which
+            // fails before its commit when the record's data or use count cannot be written
+            // then either. A deletion refused is only tried again: the file keeps an object
+            // nothing refers to, and the save goes on. Code run by the extension may have
+            // closed the container: the record then goes as it did before.
+            if (container && !container->Closing() && container->IsOpen()) {
+                refCount = 1;
+                heldByObject = true;
+                container->KeepUnwritten(this, e, !deleting);
+                return 1;
+            }
             e->Release();
         }
     }
@@ -169,7 +189,15 @@ void XBentoItemRecord::DeleteObject() {
     if (value) CMReleaseValue(value);
     value = nullptr;
     CMDropObject(object);
-    CMRemoveObject(object);
+    try {
+        CMRemoveObject(object);
+    } catch (...) {
+        // The object stays: the record takes its use back and is its record again, so that
+        // the deletion can be tried again (its value is found again when it is needed).
+        CMRetainObject(object);
+        CMSetObjectUserData(object, this);
+        throw;
+    }
     object = nullptr;
     container->MarkChanged();
 }

@@ -139,6 +139,13 @@ public:
     // (the data go without being written).
     void DropLoaderRecords();
     bool HeldByObject() const { return heldByObject; }
+    // On its container's list of the records whose writing failed as they were let go: until
+    // the next save tries again, a release hands the record back to its object unwritten.
+    bool KeptUnwritten() const { return keptUnwritten; }
+    void SetKeptUnwritten(bool kept) { keptUnwritten = kept; }
+    // Kept for its data or use count (a save fails while it is), not only for its deletion.
+    bool UnwrittenFailsSave() const { return unwrittenFailsSave; }
+    void SetUnwrittenFailsSave(bool fails) { unwrittenFailsSave = fails; }
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
@@ -211,6 +218,8 @@ private:
     uint16_t flags;
     uint8_t locks = 0;
     bool heldByObject = false;
+    bool keptUnwritten = false;
+    bool unwrittenFailsSave = false;
 
     uint8_t holds = 0;
     uint32_t walkRank = 0;

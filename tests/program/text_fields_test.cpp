@@ -3,6 +3,7 @@
 // opened again; a date shows the day it was made in the date format.
 #include "components/commands/command.h"
 #include "components/component_list/component_list.h"
+#include "components/styles/ruler_desc.h"
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
@@ -40,6 +41,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawing_view_bits.h"
 #include "tests/program/drawn_shapes.h"
@@ -686,6 +688,18 @@ void TextFields::ExpectShownSavesCleanAndKeepsAChange(uint32_t value) {
         ASSERT_NE(document, nullptr);
         if (opening == 2) {
             EXPECT_EQ(document->Flags() & kObjClusterDirty, 0) << "the showing marks nothing";
+            // The window's rulers name the descriptions the document holds without a use; a
+            // window's rulers made here as well, since the drawing's showing makes none.
+            CRulerDescList* rulers = RulerDescListOf(document);
+            ASSERT_NE(rulers, nullptr);
+            void* out = nullptr;
+            XMivoStdRulerController* made = CreateMivoStdRulerController(
+                nullptr, IID_IVLRulerController, &out, document, nullptr, 0);
+            ASSERT_TRUE(made);
+            TempRef<IVLRulerController> hold(static_cast<IVLRulerController*>(out));
+            EXPECT_EQ(made->RulerDescIndex(kRulerHorizontal), 1);
+            made->Disconnect();
+            EXPECT_EQ(rulers->Flags() & kObjClusterDirty, 0) << "nor the ruler list";
             document->SetDocuProperty(kCountTag, &count);
             EXPECT_NE(document->Flags() & kObjClusterDirty, 0) << "a real change marks it";
         }
@@ -961,8 +975,7 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
 // nothing stored changed, and the layout's master check marked the layout as owing its pages
 // an update until the pass, so the first save after every opening wrote both again. The save
 // after the showing passes the clean-clusters check, and a real change of the master pages
-// after it is written. (The document's cluster and the ruler list's are still marked by the
-// showing.)
+// after it is written.
 TEST_F(TextFields, ASavedLayoutDocumentReadAndShownLeavesItsMasterPagesAndLayoutUnmarked) {
     Insert(0, u"Shown and saved");
     if (selection) selection->Release();

@@ -532,6 +532,10 @@ Fixed CFootnoteReflow::TopBelowText(CTextReflow* head) {
     std::unordered_set<const CTextReflow*> seen;
     for (CTextReflow* r = head; r && seen.insert(r).second; r = r->Next())
         if (r->IsActive() && r->LineCount() > 0) bottom = std::max(bottom, r->UsedBottom());
+    return TopBelow(bottom);
+}
+
+Fixed CFootnoteReflow::TopBelow(Fixed bottom) {
     ITextFlow* flow = Flow();
     const Fixed separator = 2 * std::max<Fixed>(flow ? flow->HalfSeparatorWidth() : 0, 0);
     const int64_t top = static_cast<int64_t>(bottom) + kGapBelowText + separator;

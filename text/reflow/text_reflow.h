@@ -834,6 +834,8 @@ public:
     // foot, the notes stand right below the text's last line: the top they take there, whether
     // they stand there now, and their layout there (the body is never cut for them).
     Fixed TopBelowText(CTextReflow* head);
+    // The top the notes take below a text whose lines end at `bottom`.
+    Fixed TopBelow(Fixed bottom);
     bool StandsBelowText(CTextReflow* head);
     int32_t LayoutBelowText(CTextReflow* head);
     // For a view of the text's own window that scrolled and is drawn whole next: a queued

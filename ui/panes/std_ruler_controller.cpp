@@ -161,6 +161,14 @@ void XMivoStdRulerController::ResolveDescription(int axis, uint32_t documentProp
         TValue value;
         if (document->GetProperty(documentProperty, &value, nullptr, false) != 0 || value.IsEmpty())
             return;
+        // A description the document holds in use already is named without taking a use and
+        // giving it back: each of the two marks the list, whose next save would write it again
+        // with the same bytes.
+        if (const int32_t held = list->OwnStyleIndex(&value, kRulerDescKind);
+            held > 0 && held <= INT16_MAX && list->UseCountAt(held) > 0) {
+            desc[axis] = static_cast<int16_t>(held);
+            return;
+        }
         if (const int32_t index = ResolveStorable(list, &value)) TakeDescription(axis, list, index);
     } catch (CException* e) {
         e->Release(); // a document without the property shows no description yet

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 TClass COpenWordView::sClass(kCOpenWordViewClassTag, kCWordViewClassTag, 0,
                              &COpenWordView::RegisterClass);
@@ -229,6 +230,8 @@ void COpenWordView::FlushLineCache() {
     for (TLineTable& table : tables)
         if (blocks && table.start) blocks->FreeTP(table.start);
     tables.clear();
+    noteBottoms.clear();
+    notesMeasured = false;
 }
 
 const std::vector<TLinePair>& COpenWordView::LineTable(int32_t index) const {
@@ -275,31 +278,13 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     TBlockCursor cursor(blocks, paragraphStart);
     const int32_t paragraphEnd = cursor.ParagraphEnd(paragraphStart);
     TLineTable table;
-    // The paragraph alone, laid out at once over an area deep enough for all of its lines.
-    measure->SetHeadStart(paragraphStart);
-    measure->SetStopTP(blocks->NewTPAt(paragraphEnd, kTPTemporary));
-    const TRect area{0, 0, measuredWidth > 0 ? measuredWidth : kOpenViewDefaultWidth,
-                     kMeasureDepth};
-    measure->SetArea(&area);
-    try {
-        measure->ReflowNow(false);
-        const TReflowLines* lines = measure->Lines();
-        const int32_t count = lines ? lines->LineCount(1) : 0;
-        for (int32_t i = 1; i <= count; ++i) {
-            const TComposedLine* line = LineOf(lines, i);
-            if (!line) continue;
-            const int32_t start = StartOf(blocks, line);
-            if (start < paragraphStart) continue;
-            if (start >= paragraphEnd && !table.pairs.empty()) break;
-            table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
-                                            line->bounds.bottom - line->bounds.top});
-            if (start + line->Length() >= paragraphEnd) break;
-        }
-    } catch (...) {
-        HandOverMeasuring();
-        throw;
-    }
-    HandOverMeasuring();
+    // The paragraph alone.
+    MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {
+        if (start >= paragraphEnd && !table.pairs.empty()) return false;
+        table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
+                                        line->bounds.bottom - line->bounds.top});
+        return start + line->Length() < paragraphEnd;
+    });
     table.pairs.push_back(TLinePair{});
     table.start = blocks->NewTPAt(paragraphStart, kTPTemporary);
     at = tables.insert(at, std::move(table));
@@ -329,6 +314,104 @@ int32_t COpenWordView::LineAt(int32_t position, TLinePair* entry) {
     }
     if (entry) *entry = pairs[k];
     return paragraph + previousEnd;
+}
+
+const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
+    KeepPrivateReflow();
+    if (notesMeasured) return noteBottoms;
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!shown || !blocks || !measure) return noteBottoms;
+    noteBottoms.clear();
+    // Notes not yet taken into use below the text are measured once they are.
+    CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
+    if (!notes || !notes->InUse()) return noteBottoms;
+    const int32_t end = shown->OwnTextEnd();
+    const int32_t count = text->FootnoteCount();
+    int32_t first = 0;
+    int32_t last = 0;
+    if (count < 1 || end >= blocks->TextLength() ||
+        !text->FootnoteTextRange(count, &first, &last)) {
+        notesMeasured = true;
+        return noteBottoms;
+    }
+    // The notes' text runs from the text's end to behind the last note's separator.
+    const int32_t notesEnd = std::min(last + 1, blocks->TextLength());
+    if (notesEnd <= end) {
+        notesMeasured = true;
+        return noteBottoms;
+    }
+    TLinePair lastLine;
+    if (end > 0) LineAt(end - 1, &lastLine);
+    Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.height, 0));
+    // The notes laid out at once, as the window lays them out below the text (notes deeper
+    // than the measuring area count only as far as it reaches). A measuring that fails leaves
+    // them to be measured again.
+    try {
+        MeasureLines(end, notesEnd, [&](const TComposedLine* line, int32_t start) {
+            if (start >= notesEnd) return false;
+            bottom += line->bounds.bottom - line->bounds.top;
+            noteBottoms.push_back(bottom);
+            return true;
+        });
+    } catch (...) {
+        noteBottoms.clear();
+        throw;
+    }
+    notesMeasured = true;
+    return noteBottoms;
+}
+
+void COpenWordView::MeasureLines(int32_t from, int32_t to,
+                                 const std::function<bool(const TComposedLine*, int32_t)>& take) {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !measure) return;
+    measure->SetHeadStart(from);
+    measure->SetStopTP(blocks->NewTPAt(to, kTPTemporary));
+    const TRect area{0, 0, measuredWidth > 0 ? measuredWidth : kOpenViewDefaultWidth,
+                     kMeasureDepth};
+    measure->SetArea(&area);
+    try {
+        measure->ReflowNow(false);
+        const TReflowLines* lines = measure->Lines();
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        for (int32_t i = 1; i <= count; ++i) {
+            const TComposedLine* line = LineOf(lines, i);
+            if (!line) continue;
+            const int32_t start = StartOf(blocks, line);
+            if (start < from) continue;
+            if (!take(line, start)) break;
+        }
+    } catch (...) {
+        HandOverMeasuring();
+        throw;
+    }
+    HandOverMeasuring();
+}
+
+int32_t COpenWordView::CountNotesSteps() {
+    // A step for each line whose bottom lies below the foot.
+    const std::vector<Fixed>& bottoms = NoteLineBottoms();
+    return static_cast<int32_t>(bottoms.end() -
+                                std::upper_bound(bottoms.begin(), bottoms.end(), Size().y));
+}
+
+Fixed COpenWordView::NotesStepShift(int32_t step) {
+    // The lines below the foot are the last ones; the step-th of them comes up to the foot.
+    const int32_t steps = CountNotesSteps();
+    step = std::clamp(step, 0, steps);
+    return step > 0 ? NoteLineBottoms()[noteBottoms.size() - steps + step - 1] - Size().y : 0;
+}
+
+int32_t COpenWordView::NotesStep() {
+    if (notesShift <= 0) return 0;
+    const std::vector<Fixed>& bottoms = NoteLineBottoms();
+    // The lines the shift brought up whole past the foot.
+    const auto from = std::upper_bound(bottoms.begin(), bottoms.end(), Size().y);
+    const auto to = std::upper_bound(from, bottoms.end(), Size().y + notesShift);
+    return static_cast<int32_t>(to - from);
 }
 
 // ---- scrolling ----
@@ -436,10 +519,16 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     if (layOut) LayOut();
-    // Shifted into the notes, the view stands at the text's end: the bar stays there.
-    if (notesShift > 0) {
-        if (synchronizer) synchronizer->SetRange(scrollRange, visibleLines);
-        return;
+    // Notes shrunk under a view shifted into them: the view comes back to their new end rather
+    // than showing empty room below it (notes not yet taken into use are not measured: the
+    // shift stays for them).
+    if (const int32_t steps = notesShift > 0 ? CountNotesSteps() : 0;
+        notesShift > 0 && (notesMeasured || text->FootnoteCount() < 1)) {
+        if (const Fixed most = NotesStepShift(steps); notesShift > most && SetNotesShift(most)) {
+            LayOutScrolled();
+            InvalidateView(nullptr);
+            WithdrawHilite();
+        }
     }
     const TReflowLines* lines = shown->Lines();
     const int32_t count = lines ? lines->LineCount(1) : 0;
@@ -454,34 +543,76 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
             sum += line->Length();
         }
     }
-    textLength = shown->OwnTextEnd();
     visibleLines = shownLines;
-    // The text ends inside the view below a top past its start (scrolled to its end): the
-    // lines above the top that would fill the rest of the view count for the average, so
-    // that a short or empty last line alone does not make every line of the text look as
-    // short and the range many times what it is.
-    const TComposedLine* last = shownLines ? LineOf(lines, count) : nullptr;
-    if (last && last->bounds.bottom < Size().y && TopPosition() > 0 &&
-        StartOf(blocks, last) + last->Length() >= textLength) {
-        int32_t before = 0;
-        int32_t chars = 0;
-        LinesBefore(TopPosition(), Size().y - last->bounds.bottom, false, &before, &chars);
-        shownLines += before;
-        sum += chars;
+    // Shifted into the notes, the view stands at the text's end: the text's part of the range
+    // stays as it was there.
+    if (notesShift == 0) {
+        textLength = shown->OwnTextEnd();
+        // The text ends inside the view below a top past its start (scrolled to its end): the
+        // lines above the top that would fill the rest of the view count for the average, so
+        // that a short or empty last line alone does not make every line of the text look as
+        // short and the range many times what it is.
+        const TComposedLine* last = shownLines ? LineOf(lines, count) : nullptr;
+        if (last && last->bounds.bottom < Size().y && TopPosition() > 0 &&
+            StartOf(blocks, last) + last->Length() >= textLength) {
+            int32_t before = 0;
+            int32_t chars = 0;
+            LinesBefore(TopPosition(), Size().y - last->bounds.bottom, false, &before, &chars);
+            shownLines += before;
+            sum += chars;
+        }
+        // Without a visible line there is nothing to average: no range.
+        averageLineLength =
+            shownLines ? static_cast<float>(sum) / static_cast<float>(shownLines) : 0;
+        textRange = averageLineLength > 0
+                        ? static_cast<int32_t>(std::ceil(textLength / averageLineLength))
+                        : 0;
     }
-    // Without a visible line there is nothing to average: no range.
-    averageLineLength = shownLines ? static_cast<float>(sum) / static_cast<float>(shownLines) : 0;
-    scrollRange =
-        averageLineLength > 0 ? static_cast<int32_t>(std::ceil(textLength / averageLineLength)) : 0;
+    // The notes below the text's last line: their lines in view count as visible, and the
+    // range goes on by the steps into them and by what is visible, so that the bar's end (the
+    // range less the visible lines) is the last step, the notes' last line at the foot.
+    notesSteps = CountNotesSteps();
+    scrollRange = textRange;
+    if (!NoteLineBottoms().empty()) {
+        CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
+        const TReflowLines* noteLines = notes && notes->InUse() ? notes->Lines() : nullptr;
+        const int32_t noteCount = noteLines ? noteLines->LineCount(1) : 0;
+        for (int32_t i = 1; i <= noteCount; ++i)
+            if (const TComposedLine* line = LineOf(noteLines, i);
+                line && line->bounds.top < Size().y && line->bounds.bottom > 0)
+                ++visibleLines;
+        scrollRange = textRange + notesSteps + visibleLines;
+    }
     if (synchronizer) synchronizer->SetRange(scrollRange, visibleLines);
+    // At the text's end, or shifted into the notes (which may have changed under the view),
+    // the value follows the range and the steps the view shows.
+    if (synchronizer && (notesShift > 0 || synchronizer->Position() >= textLength)) {
+        const int32_t step = NotesStep();
+        synchronizer->SetValueOnly(textRange + step, textLength + step);
+    }
 }
 
 int32_t COpenWordView::ScrollToPosition(int32_t position) {
-    // A view shifted into the notes comes back to its top line first: the contents move down.
+    CTextReflow* shown = Reflow();
+    const int32_t end = shown ? shown->OwnTextEnd() : 0;
     const Fixed shifted = notesShift;
-    SetNotesShift(0);
-    const int32_t moved = ScrollToLine(position);
-    return moved == 0 && shifted > 0 ? -std::max(Pixels(shifted), 1) : moved;
+    // Past the text's own end the position counts the steps into the notes below its last line.
+    const Fixed into = position > end ? NotesStepShift(position - end) : 0;
+    if (into == 0) {
+        // A view shifted into the notes comes back to its top line first: the contents move
+        // down. Staying on that line, the notes are laid out again here, before the redraw.
+        const bool unshifted = SetNotesShift(0);
+        const int32_t moved = ScrollToLine(position);
+        if (moved != 0 || !unshifted) return moved;
+        LayOutScrolled();
+        return -std::max(Pixels(shifted), 1);
+    }
+    // The text's last line at the top (a shifted view has it there), then the shift.
+    const int32_t moved = shifted > 0 ? 0 : ScrollToLine(end);
+    if (!SetNotesShift(into)) return moved;
+    LayOutScrolled();
+    const int32_t by = Pixels(into - shifted);
+    return moved + (by != 0 ? by : (into > shifted ? 1 : -1));
 }
 
 int32_t COpenWordView::ScrollToLine(int32_t position) {
@@ -571,6 +702,29 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
     const TReflowLines* laid = shown->Lines();
     const int32_t count = laid ? laid->LineCount(1) : 0;
     const Fixed height = Size().y;
+    // The text's last line at the top (or the view shifted below it): a step forward goes on
+    // into the notes below it, and one back within them.
+    if (const int32_t end = shown->OwnTextEnd(); !NoteLineBottoms().empty()) {
+        const TComposedLine* first = FirstShownLine();
+        const bool atLast =
+            notesShift > 0 || (first && StartOf(blocks, first) + first->Length() >= end);
+        const int32_t step = NotesStep();
+        const int32_t steps = CountNotesSteps();
+        if (atLast && (direction > 0 || step > 0)) {
+            int32_t next = std::clamp(step + (direction > 0 ? 1 : -1), 0, steps);
+            // A page: as many steps as bring the notes on by at most the view's height (at
+            // least one).
+            const Fixed from = NotesStepShift(step);
+            if (page && direction > 0)
+                while (next < steps && NotesStepShift(next + 1) <= from + height)
+                    ++next;
+            else if (page)
+                while (next > 0 && NotesStepShift(next - 1) >= from - height)
+                    --next;
+            if (lines) *lines = next - step;
+            return end + next;
+        }
+    }
     if (page && direction > 0) {
         int32_t i = 1;
         for (; i <= count; ++i) {
@@ -603,24 +757,31 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
         answer = LinesBefore(from, room, true, &back, nullptr);
         stepped = -back;
     } else {
-        const TComposedLine* first = nullptr;
-        for (int32_t i = 1; i <= count && !first; ++i)
-            if (const TComposedLine* line = LineOf(laid, i); line && line->bounds.bottom > 0)
-                first = line;
+        const TComposedLine* first = FirstShownLine();
         const int32_t start = first ? StartOf(blocks, first) : TopPosition();
         if (direction > 0) {
             const int32_t length = first ? first->Length() : 0;
             answer = start + length;
             stepped = length > 0 ? 1 : 0;
         } else {
-            const auto back =
-                std::max<int32_t>(1, static_cast<int32_t>(std::lround(averageLineLength)));
-            answer = std::max(start - back, 0);
-            stepped = start > 0 ? -1 : 0;
+            // The line before the top's, by the line tables.
+            int32_t back = 0;
+            answer = LinesBefore(start, 0, true, &back, nullptr);
+            stepped = -back;
         }
     }
     if (lines) *lines = stepped;
     return answer;
+}
+
+const TComposedLine* COpenWordView::FirstShownLine() const {
+    CTextReflow* shown = Reflow();
+    const TReflowLines* lines = shown ? shown->Lines() : nullptr;
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (const TComposedLine* line = LineOf(lines, i); line && line->bounds.bottom > 0)
+            return line;
+    return nullptr;
 }
 
 int32_t COpenWordView::LinesBefore(int32_t from, Fixed room, bool atLeastOne, int32_t* lines,
@@ -704,7 +865,12 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
         if (lastPage < LineAt(position, nullptr)) ScrollTo(lastPage);
     }
     if (synchronizer) UpdateScrollMetrics(false);
-    if (synchronizer && averageLineLength > 0)
+    // In a note the value counts the steps the view stands in the notes.
+    if (synchronizer && inNote) {
+        const int32_t step = NotesStep();
+        synchronizer->SetValueOnly(textRange + step, textLength + step);
+    } else if (synchronizer && averageLineLength > 0) {
         synchronizer->SetValueOnly(static_cast<int32_t>(position / averageLineLength),
                                    TopPosition());
+    }
 }

@@ -8,9 +8,11 @@
 #include "word/views/word_view.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class XWordScrollSynchronizer;
+struct TComposedLine;
 class XWordViewController;
 struct TLayoutPB;
 
@@ -65,7 +67,9 @@ public:
     void FlushLineCache() override;
 
     // Scrolls so that the line holding the position is the top line; answers the distance the
-    // contents moved, in whole device pixels (positive: up), 0 when nothing moved.
+    // contents moved, in whole device pixels (positive: up), 0 when nothing moved. A position
+    // past TextLength() counts the steps into the notes below the text's last line (see
+    // NotesSteps).
     int32_t ScrollToPosition(int32_t position);
     // ScrollToPosition and the redrawing it asks for; false when nothing moved.
     bool ScrollTo(int32_t position);
@@ -76,10 +80,14 @@ public:
     const std::vector<TLinePair>& LineTable(int32_t index) const;
     int32_t LineTableCount() const { return static_cast<int32_t>(tables.size()); }
     // The top position after a step: a line (page false) or a page, forward for a positive
-    // direction; `lines` gets the lines stepped (negative backwards). 0 for direction 0.
+    // direction; `lines` gets the lines stepped (negative backwards). 0 for direction 0. A line
+    // back goes to the start of the line before the top's; from the text's last line at the top
+    // the steps go on into the notes below it (a position past TextLength()).
     int32_t ScrollStep(int32_t direction, bool page, int32_t* lines);
     // Counts the laid-out lines in the view: the average line length, the text's length and
-    // the scroll range; the synchroniser hears of range and visible lines. Without `layOut`
+    // the scroll range; the synchroniser hears of range and visible lines. With notes below the
+    // text's last line the range goes on by the steps into them and a view's height, so that
+    // the bar's end (the range less the visible lines) is the notes' end. Without `layOut`
     // only lines already laid out count (a view just made lays nothing out before it is drawn,
     // resized or scrolled).
     void UpdateScrollMetrics(bool layOut = true);
@@ -99,6 +107,13 @@ public:
     // The length the window scrolls through: the text's own lines, without the footnotes'
     // texts that follow them below the last line.
     int32_t TextLength() const { return textLength; }
+    // The scroll value with the text's last line at the top (the range of the text's own lines).
+    int32_t TextScrollRange() const { return textRange; }
+    // The line steps from there into the notes below the last line, each showing one more of
+    // their lines at the view's foot, to their last line at the foot; 0 while they fit.
+    int32_t NotesSteps() const { return notesSteps; }
+    // The steps the view now stands in the notes (0 when not shifted into them).
+    int32_t NotesStep();
     int32_t ScrollRange() const { return scrollRange; }
     int32_t VisibleLines() const { return visibleLines; }
     float AverageLineLength() const { return averageLineLength; }
@@ -137,6 +152,19 @@ private:
     int32_t ScrollToLine(int32_t position);
     // 16.16 points to whole device pixels, rounded.
     static int32_t Pixels(Fixed points);
+    // With the text's last line at the top and no shift, the bottom of each line of the notes
+    // below it (measured once for the text as it stands); empty without notes below the text.
+    const std::vector<Fixed>& NoteLineBottoms();
+    // The steps into the notes from the text's last line at the top: their lines below the foot.
+    int32_t CountNotesSteps();
+    // The shift that shows the notes' line `step` steps below the view's foot at the foot.
+    Fixed NotesStepShift(int32_t step);
+    // Lays [from, to) out at once in the private reflow, over an area deep enough for all of
+    // it, and hands each line from `from` on and its start to `take` until it answers false.
+    void MeasureLines(int32_t from, int32_t to,
+                      const std::function<bool(const TComposedLine*, int32_t)>& take);
+    // The view's first laid-out line that shows (its bottom below the view's top), or null.
+    const TComposedLine* FirstShownLine() const;
     // The lines before `from` that fit into `room`, taken back one by one by the line tables:
     // answers the start of the earliest; `lines` and `chars` get their number and length.
     // `atLeastOne` takes the line just before `from` even when it is taller than the room.
@@ -145,6 +173,8 @@ private:
     XWordViewController* controller = nullptr;       // counted
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself
     std::vector<TLineTable> tables;                  // sorted by text position
+    std::vector<Fixed> noteBottoms;                  // see NoteLineBottoms
+    bool notesMeasured = false;                      // noteBottoms are the text's as it stands
     CTextReflow* measure = nullptr;                  // counted
     Fixed measuredWidth = -1;
     bool measuredVertical = false;
@@ -154,6 +184,8 @@ private:
     Fixed notesShift = 0;
     int32_t textLength = 0;
     int32_t scrollRange = 0;
+    int32_t textRange = 0;
+    int32_t notesSteps = 0;
     int32_t visibleLines = 0;
     float averageLineLength = 0;
 };

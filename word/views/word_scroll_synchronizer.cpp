@@ -70,7 +70,11 @@ double XWordScrollSynchronizer::PositionInPoints() {
 
 bool XWordScrollSynchronizer::ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t to, int32_t) {
     if (views.empty()) return false;
-    const double average = views.front()->AverageLineLength();
+    const COpenWordView* front = views.front();
+    // Past the text's own range the value counts the steps into the notes below its end.
+    if (to > front->TextScrollRange() && front->NotesSteps() > 0)
+        return SetPosition(to, front->TextLength() + (to - front->TextScrollRange()));
+    const double average = front->AverageLineLength();
     const auto at = static_cast<int32_t>(std::clamp(std::floor(to * average), 0.0, 2147483647.0));
     return SetPosition(to, at);
 }
@@ -110,10 +114,12 @@ bool XWordScrollSynchronizer::SetPosition(int32_t newValue, int32_t newPosition)
         newValue = 0;
         newPosition = 0;
     }
-    const int32_t length = views.front()->TextLength();
+    const COpenWordView* front = views.front();
+    const int32_t length = front->TextLength();
     if (newPosition >= length) {
-        newValue = range;
-        newPosition = length;
+        // At the text's end, or the steps on into the notes below its last line.
+        newPosition = length + std::min(newPosition - length, front->NotesSteps());
+        newValue = front->TextScrollRange() + (newPosition - length);
     }
     if (newValue == value && newPosition == position) return false;
     value = newValue;

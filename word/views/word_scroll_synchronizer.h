@@ -42,8 +42,9 @@ public:
     bool ScrollBy(IVLUnknown*, int32_t, int32_t distance) override;
 
     // Scrolls every view to the position; a value or position at or below 0 gives (0, 0), a
-    // position at or beyond the text's end (range, text length). Before a range is known the
-    // two are only kept. True when the value changed.
+    // position at or beyond the text's end the text's range and length, each on by the steps
+    // past the end into the notes below the last line (at most the first view's). Before a
+    // range is known the two are only kept. True when the value changed.
     bool SetPosition(int32_t value, int32_t position);
     // A new range and page (lines); the first one applies a position kept before it.
     void SetRange(int32_t range, int32_t visible);

@@ -546,6 +546,46 @@ TEST_F(StyleTransferTest, AChainReferenceBringsTheStyleAndItsBaseIn) {
     EXPECT_EQ(list->ResolveStyleReference(&far, kTestKind), 0);
 }
 
+// A value naming a style of the list itself gives the index the resolve answers, without its
+// use; anything the resolve would bring in or look up (a chained reference, a name, a token)
+// gives 0 and changes nothing.
+TEST_F(StyleTransferTest, TheOwnIndexOfAReferenceIsTheResolvesWithoutTheUse) {
+    const int32_t here = AddTo(list, u"Here", 0, 3);
+    TempRef<CStr> name(new CStr(u"Here"));
+    TValue ownPart(kTypeIndex, static_cast<uintptr_t>(here));
+    TToken token(list, &ownPart);
+    struct Case {
+        const char* what;
+        TValue value;
+        bool own;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"own reference", TValue(kRefType, StyleReference(0, here)), true});
+    cases.push_back({"index", TValue(kTypeIndex, static_cast<uintptr_t>(here)), true});
+    cases.push_back({"chained reference", TValue(kRefType, StyleReference(1, body)), false});
+    cases.push_back({"name", TValue(name.Get(), kTypeCStr), false});
+    cases.push_back({"token", token, false});
+    cases.push_back({"nothing", TValue(), false});
+    cases.push_back({"index 0", TValue(kTypeIndex, static_cast<uintptr_t>(0)), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t uses = list->UseCountAt(here);
+        const int32_t count = list->Elements()->Count();
+        const int32_t own = list->OwnStyleIndex(&c.value, kTestKind);
+        EXPECT_EQ(list->UseCountAt(here), uses);
+        EXPECT_EQ(list->Elements()->Count(), count) << "nothing brought in";
+        EXPECT_EQ(parent->UseCountAt(body), 1);
+        if (!c.own) {
+            EXPECT_EQ(own, 0);
+            continue;
+        }
+        EXPECT_EQ(own, here);
+        EXPECT_EQ(list->ResolveStyleReference(&c.value, kTestKind), own) << "as the resolve";
+        EXPECT_EQ(list->UseCountAt(here), uses + 1);
+        list->DeleteAt(here);
+    }
+}
+
 TEST_F(StyleTransferTest, ATokenOfAnotherListBringsItsStyleIn) {
     TValue part(kTypeIndex, static_cast<uintptr_t>(body));
     TToken token(parent, &part);

@@ -7,6 +7,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/pipeline_access.h"
 #include "components/kernel/tenants.h"
 #include "text/reflow/text_reflow.h"
@@ -127,8 +128,7 @@ TEST_F(ChainContentsTest, TenantMessagesOfTheChainAsContainer) {
     // A de-installation naming the chain's keep part is ignored.
     TAddress keepPart(chain, kPipeChainPart);
     TValue keepValue = CPipeline::AddressPointer(&keepPart);
-    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
-                     &keepValue);
+    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &keepValue);
     EXPECT_EQ(chain->Message(&ignored), 0);
     EXPECT_EQ(chain->Contents(), text);
     // Asked for its tenant, the chain names the contents.
@@ -200,18 +200,25 @@ TEST_F(ChainContentsTest, ATraversalMeetsTheContentsOnlyAtTheHead) {
     EXPECT_EQ(text->notices, (std::vector<TNotice>{{kMsgCreateTIterator, 0}}));
 }
 
-constexpr uint32_t kMsgCreateView = 0x01451864;
+// The element of a view request that names the view's container (the chain's own tag).
+constexpr uint32_t kElemViewContainer = 0x01451817;
 
-// Asks the chain for the view of element `at` of the given extent.
-int32_t CreateView(CPipeline* chain, int16_t at, CView** out) {
+// Asks the chain for the view of element `at` of the given extent, in the view container given
+// (none: the request names no container).
+int32_t CreateView(CPipeline* chain, int16_t at, CView** out, TAddress* container = nullptr) {
     TAddress element(chain, kPipeElementPart | static_cast<uint16_t>(at));
     TValue target = CPipeline::AddressPointer(&element);
     TPoint extent(IntToFixed(30), IntToFixed(40));
     TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
-    TValue outValue(0x00065062, reinterpret_cast<uintptr_t>(out));
+    TValue outValue(kTypeViewResult, reinterpret_cast<uintptr_t>(out));
     TMessage message(kMsgCreateView, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
-                     kElemContNewExtent, kEncodeCopy, &extentValue, 0x01451887, kEncodeCopy,
+                     kElemContNewExtent, kEncodeCopy, &extentValue, kElemViewResult, kEncodeCopy,
                      &outValue);
+    TValue containerValue;
+    if (container) {
+        containerValue = CPipeline::AddressPointer(container);
+        message.AddElement(kElemViewContainer, &containerValue, true);
+    }
     return chain->Message(&message);
 }
 
@@ -256,6 +263,51 @@ TEST_F(ChainContentsTest, ViewsAndTokensOfElementsComeFromTheContents) {
     EXPECT_EQ(ContentsToToken(chain, walk[1], &token), 0);
     EXPECT_EQ(text->notices,
               (std::vector<TNotice>{{kMsgCreateView, walk[2]}, {kMsgContentsToToken, walk[1]}}));
+}
+
+// A view asked in a container is remembered as the element's container only where the element
+// has none: that is a change, which marks the chain; the container it holds already, given
+// again as a saved layout is shown, changes and marks nothing; another one is not taken.
+TEST_F(ChainContentsTest, AViewsContainerIsRememberedOnlyWhereTheElementHasNone) {
+    const std::vector<int16_t> walk = Walk(chain);
+    ASSERT_GE(walk.size(), 3u);
+    ASSERT_NE(chain->ClusterHead(), nullptr);
+    TAddress held;
+    ASSERT_TRUE(chain->GetAt(walk[1], &held, nullptr, true));
+    ASSERT_FALSE(held.IsEmpty());
+    TAddress other;
+    ASSERT_TRUE(chain->GetAt(walk[2], &other, nullptr, true));
+    ASSERT_FALSE(other == held);
+    struct TCase {
+        const char* what;
+        bool emptied;        // the element's container taken away first
+        TAddress* given;     // the view's container
+        bool marks;          // the chain is marked
+        TAddress* afterward; // the element's container then
+    };
+    TAddress none;
+    const TCase cases[] = {
+        {"the one it holds", false, &held, false, &held},
+        {"another one", false, &other, false, &held},
+        {"one where it has none", true, &held, true, &held},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.emptied) {
+            chain->SetContainerAt(walk[1], none);
+            TAddress now;
+            ASSERT_TRUE(chain->GetAt(walk[1], &now, nullptr, true));
+            ASSERT_TRUE(now.IsEmpty());
+        }
+        chain->ClusterHead()->ClearClusterDirty();
+        CView* view = nullptr;
+        ASSERT_EQ(CreateView(chain, walk[1], &view, c.given), 0);
+        if (view) view->Release();
+        EXPECT_EQ((chain->ClusterHead()->Flags() & kObjClusterDirty) != 0, c.marks);
+        TAddress now;
+        ASSERT_TRUE(chain->GetAt(walk[1], &now, nullptr, true));
+        EXPECT_TRUE(now == *c.afterward);
+    }
 }
 
 TEST_F(ChainContentsTest, AFailingContainerOwnerDoesNotStopTheOthers) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -1557,4 +1558,147 @@ TEST_F(BentoContainerFullDisk, AnEditThatFindsTheDiskFullLosesNothing) {
 TEST_F(BentoContainerFullDisk, ASaveThatFoundTheDiskFullIsMadeWholeOnceThereIsSpace) {
     for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{20000}, int64_t{40000}})
         EditAndSave(room, true);
+}
+
+namespace {
+
+// An extension that, the first time a save asks it to write, runs the test's step: code of
+// others that lets go of an item in the middle of a save.
+class XSteppingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool WriteBack(Sorvex::IItemRecord*) override {
+        if (!step) return false;
+        std::exchange(step, nullptr)();
+        return true;
+    }
+    int32_t refs = 1;
+    std::function<void()> step;
+};
+
+} // namespace
+
+// An item whose writing fails as its last holder lets it go (its bytes on a full disk, or its
+// object's deletion refused) stays changed: for its bytes the save in progress fails before its
+// commit, so the file keeps what its last save left, and a later save writes it; a deletion
+// refused fails no save and is tried again at each until it is done. One let go before a save
+// is written by that save.
+TEST_F(BentoContainer, AnItemWhoseWritingFailsAsItIsLetGoIsWrittenByASaveOrFailsIt) {
+    constexpr int32_t kBytes = 100000; // past the stream's buffer: written at once
+    constexpr int32_t kDiskFull = 0x70;
+    struct TCase {
+        const char* name;
+        bool remove;       // its use count falls to 0, and its object is in use elsewhere
+        bool inSave;       // let go by code running in a save, else just before it
+        bool saveAgain;    // after the failed save: saved again, else closed unsaved
+        int32_t firstSave; // what the first save reports
+    };
+    // A deletion refused leaves an object nothing refers to, as it always did: no save fails.
+    const TCase cases[] = {
+        {"edited in a save, saved again", false, true, true, kDiskFull},
+        {"edited in a save, closed unsaved", false, true, false, kDiskFull},
+        {"edited before the save", false, false, true, 0},
+        {"deleted in a save, saved again", true, true, true, 0},
+        {"deleted in a save, closed unsaved", true, true, false, 0},
+        {"deleted before the save", true, false, true, 0},
+    };
+    const std::vector<uint8_t> before = Pattern(kBytes, 1);
+    const std::vector<uint8_t> edited = Pattern(kBytes, 2);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::remove(Path().c_str());
+        XSteppingExtension extension;
+        uint32_t id = 0;
+        uint32_t otherId = 0;
+        CBentoContainer* c = Open(true);
+        {
+            RItem item(c->MakeItem(kBytes, kItemNoPacking, nullptr));
+            item.Record()->Write(0, before.data(), kBytes);
+            id = IdOf(item);
+        }
+        // Held to the close: its record keeps the extension.
+        RItem other(c->MakeItem(4, kItemNoPacking, &extension));
+        other.Record()->Write(0, "bbbb", 4);
+        otherId = IdOf(other);
+        c->Save();
+        // Held only here, the item is changed (or loses its last use) and let go.
+        HostFile::TFullDiskForTesting full(-1);
+        CMObject object = nullptr;
+        auto DropUses = [](CMObject* held) {
+            CMDropObject(*held);
+            CMDropObject(std::exchange(*held, nullptr));
+        };
+        auto letGo = [&] {
+            RItem item(c->ItemForId(id));
+            auto* record = static_cast<XBentoItemRecord*>(item.Record());
+            if (test.remove) {
+                record->ChangeUseCount(false);
+                // Two uses more than the record's own: the library refuses the deletion.
+                object = record->Object();
+                CMRetainObject(object);
+                CMRetainObject(object);
+            } else {
+                std::memcpy(record->LockPtr(true), edited.data(), size_t(kBytes));
+                record->UnlockPtr(true);
+                full.FullAfter(0);
+            }
+            item = RItem();
+            full.SpaceReturns();
+            if (object && !test.inSave) DropUses(&object);
+        };
+        if (test.inSave)
+            extension.step = letGo;
+        else
+            letGo();
+        EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), test.firstSave);
+        EXPECT_EQ(c->UnwrittenCount(), test.inSave ? 1u : 0u);
+        if (object && test.saveAgain) {
+            // Still in use at the next save: it is tried again, and the save is made.
+            EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), 0);
+            EXPECT_EQ(c->UnwrittenCount(), 1u);
+        }
+        if (object) DropUses(&object);
+        const bool written = test.saveAgain || !test.inSave;
+        if (test.saveAgain && test.inSave) {
+            EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), 0);
+            EXPECT_EQ(c->UnwrittenCount(), 0u);
+        }
+        other = RItem();
+        c->Close();
+        c->Release();
+        c = Open(false);
+        {
+            // The file holds what its last save that succeeded wrote.
+            RItem saved(c->ItemForId(otherId));
+            ASSERT_FALSE(saved.IsEmpty());
+            EXPECT_EQ(RecordBytes(saved.Record()), std::vector<uint8_t>({'b', 'b', 'b', 'b'}));
+            RItem item(c->ItemForId(id));
+            if (test.remove && written) {
+                EXPECT_TRUE(item.IsEmpty()) << "the object is deleted";
+            } else {
+                ASSERT_FALSE(item.IsEmpty());
+                EXPECT_EQ(RecordBytes(item.Record()), written ? edited : before);
+            }
+        }
+        c->Close();
+        c->Release();
+    }
+}
+
+// Code run by an item's extension as the item is let go may close its container: the record
+// goes as it did before (nothing is left to write it to), and the release does not fail.
+TEST_F(BentoContainer, AnItemWhoseExtensionClosesItsContainerAsItIsLetGoGoesQuietly) {
+    XSteppingExtension extension;
+    CBentoContainer* c = Open(true);
+    {
+        RItem item(c->MakeItem(4, kItemNoPacking, &extension));
+        item.Record()->Write(0, "aaaa", 4);
+        extension.step = [c] { c->Close(); };
+    }
+    EXPECT_FALSE(extension.step) << "the extension was asked to write";
+    EXPECT_FALSE(c->IsOpen());
+    EXPECT_EQ(c->UnwrittenCount(), 0u);
+    c->Release();
 }

@@ -9,6 +9,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/tests/test_domain_list.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/testing/clean_clusters_check.h"
 #include "storage/tests/document_file_fixture.h"
 #include "ui/panes/std_ruler_controller.h"
 
@@ -120,6 +121,55 @@ TEST_F(RulerDescUsesTest, AnInflatedStoredCountIsKeptAndNoLongerGrows) {
         EXPECT_EQ(list->UseCountAt(1), 5);
         Save(document);
     }
+}
+
+// A saved document opened and shown again leaves its ruler list unmarked: a window names the
+// descriptions the document holds in use without taking a use and giving it back, each of
+// which marked the list, so the save after it does not write the list (with the same bytes).
+// The save passes the clean-clusters check, and a real change after the showing is written.
+TEST_F(RulerDescUsesTest, AShowingOfASavedDocumentLeavesItsRulerListUnmarked) {
+    CMivoDocument* document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    document->Opened(0);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    CRulerDescList* list = RulerDescListOf(document);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Flags() & kObjClusterDirty, 0) << "the reading marks nothing";
+    const std::vector<int32_t> before = Uses(list);
+    ASSERT_FALSE(before.empty());
+    {
+        void* out = nullptr;
+        XMivoStdRulerController* made = CreateMivoStdRulerController(
+            nullptr, IID_IVLRulerController, &out, document, nullptr, 0);
+        ASSERT_TRUE(made);
+        TempRef<IVLRulerController> hold(static_cast<IVLRulerController*>(out));
+        EXPECT_EQ(made->RulerDescIndex(kRulerHorizontal), 1);
+        EXPECT_EQ(made->RulerDescIndex(kRulerVertical), 1);
+        EXPECT_EQ(Uses(list), before);
+        EXPECT_EQ(list->Flags() & kObjClusterDirty, 0) << "the window's rulers mark nothing";
+        {
+            clean_clusters_check::TCleanClustersLook look;
+            look.step = "shown and saved";
+            Save(document);
+            EXPECT_EQ(look.saves, 1);
+            for (const std::string& line : look.found)
+                ADD_FAILURE() << line;
+        }
+        // A change of the list while the window shows it is written.
+        list->Elements()->ResetUseCount(1, before[0] + 2);
+        EXPECT_NE(list->Flags() & kObjClusterDirty, 0) << "a real change marks it";
+        Save(document);
+        made->Disconnect();
+    }
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    list = RulerDescListOf(document);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->UseCountAt(1), before[0] + 2) << "the change after the showing was written";
 }
 
 } // namespace ruler_desc_uses_test

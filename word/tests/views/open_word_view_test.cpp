@@ -486,6 +486,20 @@ public:
     std::vector<uint32_t> masks;
 };
 
+// A view's synchroniser with a recording bar, let go at the end of the test.
+struct TBarOfView {
+    explicit TBarOfView(COpenWordView* view) {
+        sync->AddScroller(view);
+        sync->AttachScrollbar(static_cast<ISorvexScrollbar*>(bar));
+    }
+    ~TBarOfView() {
+        sync->Release();
+        bar->Release();
+    }
+    XWordScrollSynchronizer* sync = new XWordScrollSynchronizer(1);
+    TRecordingBar* bar = new TRecordingBar;
+};
+
 TEST_F(WordScrollSynchronizerTest, TheBarShowsTheRangeInLinesAndFollowsTheValue) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
@@ -868,6 +882,214 @@ TEST_F(OpenWordViewTest, NotesTallerThanTheRoomBelowTheLastLineComeIntoViewAtThe
         delete place;
         place = new TStyledTextPlace;
     }
+}
+
+// A long text with one note taller than the room below its last line, in a window with its
+// scroll bar: the bar's end shows the note's last line at the window's foot; the arrows step
+// back through the note one line at a time to the text's last line at the top and on into the
+// text, and forward again to the note's end, where they stop; the bar's value follows each step.
+TEST_F(OpenWordViewTest, TheBarAndTheArrowsReachTheEndOfNotesBelowTheLastLine) {
+    LongTextWithNotes(31, {2});
+    if (HasFatalFailure()) return;
+    std::u16string words;
+    for (int32_t k = 0; k < 400; ++k)
+        words += u"Note ";
+    Type(NoteEnd(1), words + u"Last.");
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t bodyEnd = blocks->PosOfTP(place->Text()->BodyRange().end);
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    TBarOfView held(view.Get());
+    XWordScrollSynchronizer* sync = held.sync;
+    TRecordingBar* bar = held.bar;
+    CTextReflow* shown = view->Reflow();
+    const auto drawn = [&] {
+        Settle();
+        reflow_test::TRecordingFocus screen;
+        view->Display(&screen, 0);
+    };
+    // The notes' last laid-out line, and whether it is the note's last one.
+    const auto lastNoteLine = [&]() -> const TComposedLine* {
+        CFootnoteReflow* notes = shown->FootnoteReflow();
+        const TReflowLines* lines = notes ? notes->Lines() : nullptr;
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        return count ? lines->LineAt(LinePosition(1, count)) : nullptr;
+    };
+    // The bar's thumb dragged to its end (the range less the page).
+    ASSERT_GT(view->NotesSteps(), 5) << "the note reaches far below the window's foot";
+    sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+    drawn();
+    EXPECT_LT(view->TopPosition(), bodyEnd) << "the top lies in the text's own lines";
+    EXPECT_EQ(view->NotesStep(), view->NotesSteps());
+    const TComposedLine* end = lastNoteLine();
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(blocks->PosOfTP(end->Run(0).start) + end->Length(), NoteEnd(1) + 1)
+        << "the note's last line";
+    EXPECT_EQ(end->bounds.bottom, view->Size().y) << "at the window's foot";
+    EXPECT_EQ(bar->position, bar->total - bar->visible) << "the thumb at its end";
+    EXPECT_FALSE(sync->ScrollLine(nullptr, 1, true, 0)) << "the arrow stops at the notes' end";
+    // Back a line at a time: each step shows one line less of the note at the foot.
+    const int32_t steps = view->NotesSteps();
+    const int32_t lastTop = view->TopPosition();
+    for (int32_t k = steps - 1; k >= 0; --k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(sync->ScrollLine(nullptr, 1, false, 0));
+        // Laid out with the step, before the view is drawn: no layout is left to the reflow
+        // thread, whose damage to the view would bring the caret back into view.
+        CFootnoteReflow* notes = shown->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->StandsBelowText(shown));
+        EXPECT_FALSE(notes->RemoveQueued(kReflowWorkFootnotes));
+        drawn();
+        EXPECT_EQ(view->NotesStep(), k);
+        EXPECT_EQ(view->TopPosition(), lastTop);
+        EXPECT_EQ(bar->position, view->TextScrollRange() + k) << "the value the step's";
+        EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
+    }
+    EXPECT_EQ(view->NotesShift(), 0) << "the text's last line at the top";
+    // On into the text: the line before the last one.
+    ASSERT_TRUE(sync->ScrollLine(nullptr, 1, false, 0));
+    EXPECT_EQ(view->TopPosition(), view->LineAt(lastTop - 1));
+    // Forward again to the notes' end.
+    int32_t forward = 0;
+    while (sync->ScrollLine(nullptr, 1, true, 0) && forward < 100)
+        ++forward;
+    drawn();
+    EXPECT_EQ(forward, steps + 1);
+    EXPECT_EQ(view->NotesStep(), steps);
+    EXPECT_EQ(lastNoteLine()->bounds.bottom, view->Size().y);
+    EXPECT_EQ(bar->position, bar->total - bar->visible);
+    // A page back and forward again.
+    ASSERT_TRUE(sync->ScrollPage(nullptr, 1, false, 0));
+    EXPECT_LT(view->NotesStep(), steps - 1);
+    ASSERT_TRUE(sync->ScrollPage(nullptr, 1, true, 0));
+    EXPECT_EQ(view->NotesStep(), steps);
+}
+
+// Notes that fit below the text's last line: the bar's end shows that line at the top and the
+// notes below it, where the arrows stop too.
+TEST_F(OpenWordViewTest, TheBarsEndShowsNotesThatFitBelowTheLastLine) {
+    LongTextWithNotes(40, {2});
+    if (HasFatalFailure()) return;
+    Type(NoteEnd(1), u"A short note.");
+    const int32_t bodyEnd = place->Blocks()->PosOfTP(place->Text()->BodyRange().end);
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    TBarOfView held(view.Get());
+    EXPECT_EQ(view->NotesSteps(), 0);
+    held.sync->ScrollTo(nullptr, 0, 1, held.bar->total - held.bar->visible, 0);
+    Settle();
+    EXPECT_EQ(view->TopPosition(), view->LineAt(bodyEnd - 1)) << "the last line at the top";
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    bool shown = false;
+    for (const auto& s : screen.shapes)
+        shown = shown || (s.text.find(u"short") != std::u16string::npos && s.anchor.y > 0 &&
+                          s.anchor.y < view->Size().y);
+    EXPECT_TRUE(shown) << "the note drawn below it";
+    EXPECT_EQ(held.bar->position, held.bar->total - held.bar->visible);
+    EXPECT_FALSE(held.sync->ScrollLine(nullptr, 1, true, 0));
+}
+
+// The notes grow and shrink under a window scrolled into them, or above them: the bar's end
+// stays the notes' end and its value the step the window shows.
+TEST_F(OpenWordViewTest, TheBarFollowsNotesGrowingAndShrinkingBelowTheLastLine) {
+    LongTextWithNotes(31, {2, 20 * 22 + 2});
+    if (HasFatalFailure()) return;
+    std::u16string words;
+    for (int32_t k = 0; k < 200; ++k)
+        words += u"Note ";
+    Type(NoteEnd(2), u"Second.");
+    Type(NoteEnd(1), words);
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    TBarOfView held(view.Get());
+    XWordScrollSynchronizer* sync = held.sync;
+    TRecordingBar* bar = held.bar;
+    const auto drawn = [&] {
+        Settle();
+        reflow_test::TRecordingFocus screen;
+        view->Display(&screen, 0);
+    };
+    drawn();
+    const int32_t steps = view->NotesSteps();
+    ASSERT_GT(steps, 2);
+    EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
+    // The shift that brings the notes' end to the foot, as they stand before they grow.
+    sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+    drawn();
+    const Fixed shiftAtEnd = view->NotesShift();
+    ASSERT_GT(shiftAtEnd, 0);
+    sync->ScrollTo(nullptr, 0, 1, 0, 0);
+    drawn();
+    // Above the notes, a longer note makes the range longer by its new lines.
+    Type(NoteEnd(2), u" " + words);
+    drawn();
+    const int32_t more = view->NotesSteps();
+    EXPECT_GT(more, steps);
+    EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + more);
+    // At the notes' end, the second note deleted again: the value is the step still shown.
+    sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+    drawn();
+    ASSERT_EQ(view->NotesStep(), more);
+    int32_t start = 0;
+    int32_t end = 0;
+    ASSERT_TRUE(place->Text()->FootnoteTextRange(2, &start, &end));
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange added{blocks->NewTPAt(start + 8, 0), blocks->NewTPAt(end, 0), 0};
+    place->Text()->ReplaceText(&added, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(added.start);
+    blocks->FreeTP(added.end);
+    drawn();
+    EXPECT_EQ(view->NotesSteps(), steps);
+    // The view comes back to the notes' new end: their last line at the foot, no empty room.
+    EXPECT_EQ(view->NotesStep(), steps);
+    EXPECT_EQ(view->NotesShift(), shiftAtEnd);
+    CFootnoteReflow* notes = view->Reflow()->FootnoteReflow();
+    const TReflowLines* noteLines = notes ? notes->Lines() : nullptr;
+    const int32_t noteCount = noteLines ? noteLines->LineCount(1) : 0;
+    ASSERT_GT(noteCount, 0);
+    EXPECT_EQ(noteLines->LineAt(LinePosition(1, noteCount))->bounds.bottom, view->Size().y);
+    EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
+    EXPECT_EQ(bar->position, view->TextScrollRange() + view->NotesStep());
+    // The thumb's end again: the notes' end as they now stand.
+    sync->ScrollTo(nullptr, 0, 1, 0, 0);
+    sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+    drawn();
+    EXPECT_EQ(view->NotesStep(), steps);
+    EXPECT_EQ(view->NotesShift(), shiftAtEnd);
+}
+
+// Lines of very different lengths: a line step back goes to the start of the line before the
+// top's, each one in turn from the text's end to its start, never skipping a short one.
+TEST_F(OpenWordViewTest, ALineStepBackGoesToTheLineBeforeEachTime) {
+    std::u16string text;
+    for (const int32_t chars : {50, 50, 2, 2, 50, 3, 50, 50, 1, 1, 1, 50, 2, 50, 50})
+        text += std::u16string(static_cast<size_t>(chars - 1), u'x') + u"\r";
+    text.pop_back();
+    place->Insert(0, text);
+    Open(1000 * kPoint, 400 * kPoint);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 4 * FirstLineHeight(), 0);
+    TBarOfView held(view.Get());
+    XWordScrollSynchronizer* sync = held.sync;
+    // Every line's start, from the last.
+    std::vector<int32_t> starts;
+    for (int32_t at = view->LineAt(place->Blocks()->TextLength() - 1); at > 0;
+         at = view->LineAt(at - 1))
+        starts.push_back(at);
+    starts.push_back(0);
+    ASSERT_EQ(starts.size(), 15u);
+    // The bar's value at the text's end: its last line at the top.
+    sync->SetPosition(sync->Range(), place->Blocks()->TextLength());
+    ASSERT_EQ(view->TopPosition(), starts.front());
+    for (size_t k = 1; k < starts.size(); ++k) {
+        int32_t lines = 0;
+        EXPECT_EQ(view->ScrollStep(-1, false, &lines), starts[k]) << k;
+        EXPECT_EQ(lines, -1);
+        ASSERT_TRUE(sync->ScrollLine(nullptr, 1, false, 0)) << k;
+        EXPECT_EQ(view->TopPosition(), starts[k]) << k;
+    }
+    EXPECT_FALSE(sync->ScrollLine(nullptr, 1, false, 0)) << "at the start";
 }
 
 } // namespace open_word_view_test
