@@ -170,6 +170,12 @@ public:
     // other objects of its cluster keep alive goes with it, cycles among them cut, as when its
     // cluster was deleted. Answers the count left (0 when it went).
     int32_t ReleaseTakenOut(CObject* object);
+    // The same for the first of `objects`, the others each with a reference just taken that
+    // the pass gives back: a closed cluster that nothing outside holds any more goes whole.
+    int32_t ReleaseTakenOut(const std::vector<CObject*>& objects);
+    // How many counted references `object` holds on objects of its own cluster (its
+    // CObject::ClusterKey).
+    int32_t CountedRefsWithin(CObject* object) const;
     // True while the objects of the cluster of `cluster` (a record, or the key of a closed
     // cluster: CObject::ClusterKey) are being let go or deleted: their references go back
     // plainly, the pass that runs does the cutting.

@@ -203,6 +203,22 @@ public:
     const void* ClusterKey() const {
         return (flags & kObjInCluster) || inMembers == kInClosedCluster ? owner : nullptr;
     }
+    // A closed cluster of at most this many objects runs its pass at each release of one of
+    // them that something else still holds; a larger one only at its last hold from outside (a
+    // walk over a large held copy would otherwise cost a pass at each step).
+    static constexpr uint32_t kClosedClusterPassedAlways = 32;
+    // Keeps the closed cluster of `member` (if it is in one) alive for its lifetime, the
+    // cluster's last object gone meanwhile or not.
+    class TClosedClusterPin {
+    public:
+        explicit TClosedClusterPin(const CObject* member);
+        ~TClosedClusterPin();
+        TClosedClusterPin(const TClosedClusterPin&) = delete;
+        TClosedClusterPin& operator=(const TClosedClusterPin&) = delete;
+
+    private:
+        void* closed = nullptr;
+    };
     CDocument* Document() const;
     CDocument* SearchDocument();
     CItemContainer* ItemContainer() const;
@@ -311,6 +327,20 @@ private:
     void EnterCluster();
     void LeaveCluster();
     [[gnu::noinline]] void LeaveClosedCluster();
+    // A release of an object of a closed cluster that may be the last hold from outside on it.
+    [[gnu::noinline]] int32_t ReleaseInClosedCluster();
+    // The holds on its closed cluster from outside, worked out from the cluster's objects.
+    void WorkOutClosedHolds();
+    // An object of a closed cluster about to go leaves it first, its references to the others
+    // then no longer counted as held from inside.
+    void GoFromClosedCluster();
+    // Its last reference let go of: it goes, and so does what is left of its closed cluster
+    // when it was the last hold from outside.
+    [[gnu::noinline]] int32_t DeleteFromClosedCluster();
+    // When nothing outside holds its closed cluster (the reference of `released`, one of its
+    // objects, let go of; none when null), all of it goes, cycles cut. Answers the count of
+    // `released` left.
+    int32_t LetGoOfUnheldClosedCluster(CObject* released);
     // The owner of an object for a new one made from it (its parent or source): none for an
     // object of a closed cluster, whose owner is no document.
     void* OwnerToShare() const { return inMembers == kInClosedCluster ? nullptr : owner; }
@@ -334,7 +364,7 @@ private:
     COwnerSemaphore* semaphore = nullptr;
     int16_t docuClassIndex = 0;
     uint16_t flags = 0;
-    // Its neighbours among the live objects of its cluster item, while `inMembers` is 1.
+    // Its neighbours among the live objects of its cluster item, or of its closed cluster.
     CObject* clusterPrev = nullptr;
     CObject* clusterNext = nullptr;
 };
