@@ -328,4 +328,62 @@ void BM_UnflattenClusterPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_UnflattenClusterPeer)->Apply(ClusterSizes);
 
+// A closed document's objects that something outside still holds (a copy on the clipboard):
+// a walk over them that holds and lets go of each in turn, as a paste of the copy does. Each
+// link's release must stay a decrement while the outside hold keeps them all. The peer holds
+// and lets go of each link of a plain counted chain of the same size.
+void BM_WalkHeldClosedChain(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    {
+        auto* chain = new TChain(state.range(0));
+        auto* head = static_cast<CLink*>(chain->cluster.ClusterHead());
+        head->AddRef(); // the outside hold
+        std::vector<CLink*> links;
+        for (CLink* l = head; l; l = l->next)
+            links.push_back(l);
+        delete chain; // the container closes; the links stay, held through the head
+        for (auto _ : state)
+            for (CLink* l : links) {
+                l->AddRef();
+                l->Release();
+            }
+        head->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_WalkHeldClosedChain)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
+struct TCountedLink {
+    int32_t refCount = 1;
+    TCountedLink* next = nullptr;
+};
+
+void BM_WalkHeldClosedChainPeer(benchmark::State& state) {
+    std::vector<TCountedLink*> links;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        links.push_back(new TCountedLink);
+        if (i > 0) links[static_cast<size_t>(i - 1)]->next = links.back();
+    }
+    for (auto _ : state)
+        for (TCountedLink* l : links) {
+            ++l->refCount;
+            benchmark::DoNotOptimize(l->refCount);
+            if (--l->refCount == 0) delete l;
+        }
+    for (TCountedLink* l : links)
+        delete l;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WalkHeldClosedChainPeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -166,22 +166,29 @@ public:
     // every reference of that object from under its holders, so the cluster is damaged.
     bool ReleaseReadReferences(const std::vector<CObject*>& objects);
     // One more reference let go of an object taken out of its document while something outside
-    // its cluster held it: what then only it and the other objects of its cluster keep alive
-    // goes with it, cycles among them cut, as when its cluster was deleted. Answers the count
-    // left (0 when it went).
+    // its cluster held it (or of an object of a closed cluster): what then only it and the
+    // other objects of its cluster keep alive goes with it, cycles among them cut, as when its
+    // cluster was deleted. Answers the count left (0 when it went).
     int32_t ReleaseTakenOut(CObject* object);
-    // True while the objects of the cluster of `record` are being let go or deleted: their
-    // references go back plainly, the pass that runs does the cutting.
-    bool InReleasePass(const Sorvex::IItemRecord* record) const {
-        for (const Sorvex::IItemRecord* r : releasePasses)
-            if (r == record) return true;
+    // The same for the first of `objects`, the others each with a reference just taken that
+    // the pass gives back: a closed cluster that nothing outside holds any more goes whole.
+    int32_t ReleaseTakenOut(const std::vector<CObject*>& objects);
+    // How many counted references `object` holds on objects of its own cluster (its
+    // CObject::ClusterKey).
+    int32_t CountedRefsWithin(CObject* object) const;
+    // True while the objects of the cluster of `cluster` (a record, or the key of a closed
+    // cluster: CObject::ClusterKey) are being let go or deleted: their references go back
+    // plainly, the pass that runs does the cutting.
+    bool InReleasePass(const void* cluster) const {
+        for (const void* c : releasePasses)
+            if (c == cluster) return true;
         return false;
     }
-    // Marks the cluster of `record` as being let go for its lifetime.
+    // Marks the cluster of `cluster` as being let go for its lifetime.
     class TReleasePass {
     public:
-        TReleasePass(CClassList* list, const Sorvex::IItemRecord* record) : list(list) {
-            list->releasePasses.push_back(record);
+        TReleasePass(CClassList* list, const void* cluster) : list(list) {
+            list->releasePasses.push_back(cluster);
         }
         ~TReleasePass() { list->releasePasses.pop_back(); }
         TReleasePass(const TReleasePass&) = delete;
@@ -222,7 +229,7 @@ private:
     };
     mutable std::vector<TChainFields> chainFields;
     // The clusters being let go or deleted just now, innermost last.
-    std::vector<const Sorvex::IItemRecord*> releasePasses;
+    std::vector<const void*> releasePasses;
     static uint64_t NewStamp();
     uint64_t stamp = NewStamp();
 };

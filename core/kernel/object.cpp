@@ -67,7 +67,32 @@ int16_t CObject::FlagsFieldOffset() {
 
 // The live objects of a cluster item are listed in its record (`IItemRecord::clusterMembers`),
 // through the objects themselves: entering and leaving touch the record that the object names
-// anyway, and an item that goes finds its objects without a search.
+// anyway, and an item that goes finds its objects without a search. Those that outlive their
+// item stay together in a closed cluster, listed through the same links, which goes with the
+// last of them.
+
+namespace {
+
+struct TClosedCluster {
+    uint32_t count = 0; // its objects, and the passes that run on it now
+    // The holds on its objects from outside it: their counts less the counted references among
+    // them, worked out at the first release that needs it and kept by AddRef and Release since.
+    // References made or dropped among them later make it drift: a count too low only costs a
+    // working out again, one too high may leave a cycle.
+    int32_t holds = 0;
+    bool holdsKnown = false;
+    CObject* first = nullptr; // its objects, through clusterPrev and clusterNext
+};
+
+TClosedCluster* ClosedClusterOf(void* owner) {
+    return static_cast<TClosedCluster*>(owner);
+}
+
+void LetGoOfClosedCluster(TClosedCluster* closed) {
+    if (--closed->count == 0) delete closed;
+}
+
+} // namespace
 
 void CObject::EnterCluster() {
     if (!owner || inMembers) return;
@@ -77,12 +102,12 @@ void CObject::EnterCluster() {
     if (clusterNext) clusterNext->clusterPrev = this;
     clusterPrev = nullptr;
     members.first = this;
-    inMembers = 1;
+    inMembers = kInClusterItem;
 }
 
 void CObject::LeaveCluster() {
     // The owner of an object outside any list may be a document, or a record cut loose from.
-    if (inMembers) {
+    if (inMembers == kInClusterItem) {
         auto& members = static_cast<const Sorvex::IItemRecord*>(owner)->clusterMembers;
         --members.count;
         if (clusterNext) clusterNext->clusterPrev = clusterPrev;
@@ -91,8 +116,141 @@ void CObject::LeaveCluster() {
         else
             members.first = clusterNext;
         inMembers = 0;
+    } else if (inMembers == kInClosedCluster) {
+        LeaveClosedCluster();
     }
     clusterPrev = clusterNext = nullptr;
+}
+
+void CObject::LeaveClosedCluster() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    if (clusterNext) clusterNext->clusterPrev = clusterPrev;
+    if (clusterPrev)
+        clusterPrev->clusterNext = clusterNext;
+    else
+        closed->first = clusterNext;
+    clusterPrev = clusterNext = nullptr;
+    owner = nullptr;
+    inMembers = 0;
+    LetGoOfClosedCluster(closed); // it goes with its last object
+}
+
+CObject::TClosedClusterPin::TClosedClusterPin(const CObject* member) {
+    if (member && member->inMembers == kInClosedCluster) {
+        closed = member->owner;
+        ++ClosedClusterOf(closed)->count;
+    }
+}
+
+CObject::TClosedClusterPin::~TClosedClusterPin() {
+    if (closed) LetGoOfClosedCluster(ClosedClusterOf(closed));
+}
+
+void CObject::WorkOutClosedHolds() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    int32_t holds = 0;
+    for (CObject* o = closed->first; o; o = o->clusterNext)
+        holds += o->refCount - gClassList->CountedRefsWithin(o);
+    closed->holds = holds;
+    closed->holdsKnown = true;
+}
+
+void CObject::GoFromClosedCluster() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    // Within a pass on the cluster the pass decides, and the count is worked out after it.
+    if (gClassList && !gClassList->InReleasePass(closed)) try {
+            if (!closed->holdsKnown) WorkOutClosedHolds();
+            // Its references to the others now count as holds from outside: its destructor
+            // gives them back as such.
+            closed->holds += gClassList->CountedRefsWithin(this) - 1;
+        } catch (const std::bad_alloc&) {
+            closed->holdsKnown = false;
+        }
+    LeaveClosedCluster();
+}
+
+int32_t CObject::DeleteFromClosedCluster() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    ++closed->count; // it outlives this object
+    GoFromClosedCluster();
+    delete this;
+    // This was the last hold from outside on what is left, none of it reached from here.
+    if (CObject* first = closed->first;
+        first && closed->holdsKnown && closed->holds <= 0 && !gClassList->InReleasePass(closed))
+        first->LetGoOfUnheldClosedCluster(nullptr);
+    LetGoOfClosedCluster(closed);
+    return 0;
+}
+
+int32_t CObject::LetGoOfUnheldClosedCluster(CObject* released) {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    std::vector<CObject*> all; // the released one first, then one reference on each of the others
+    try {
+        // A count that drifted low is put right before anything goes (this reference counted).
+        WorkOutClosedHolds();
+        if (!released && closed->holds > 0) return 0;
+        if (released && closed->holds > 1) {
+            // It drifted: still held from outside, a release as any other.
+            if (closed->count <= kClosedClusterPassedAlways) {
+                closed->holdsKnown = false;
+                return gClassList->ReleaseTakenOut(released);
+            }
+            --closed->holds;
+            return --released->refCount;
+        }
+        if (released) all.push_back(released);
+        for (CObject* o = closed->first; o; o = o->clusterNext)
+            if (o != released) all.push_back(o);
+    } catch (const std::bad_alloc&) {
+        closed->holdsKnown = false;
+        return released ? --released->refCount : 0;
+    }
+    for (CObject* o : all)
+        if (o != released) o->AddRef();
+    closed->holdsKnown = false; // worked out again if something stays
+    try {
+        if (released) return gClassList->ReleaseTakenOut(all);
+        gClassList->ReleaseTakenReferences(all);
+    } catch (const std::bad_alloc&) {
+        // Thrown before any count changed (the pass makes what it needs first).
+        for (CObject* o : all)
+            --o->refCount;
+        return released ? released->refCount : 0;
+    }
+    return 0;
+}
+
+int32_t CObject::ReleaseInClosedCluster() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
+    // Within a pass on the cluster the pass decides; without the class list nothing can.
+    if (!gClassList || gClassList->InReleasePass(closed)) {
+        --closed->holds;
+        return --refCount;
+    }
+    try {
+        if (!closed->holdsKnown) WorkOutClosedHolds(); // with this reference still counted
+    } catch (const std::bad_alloc&) {
+        --closed->holds;
+        return --refCount;
+    }
+    // Nothing outside may hold any of them after this release: the cluster's pass takes them
+    // all, after the count is worked out again.
+    if (closed->holds <= 1) return LetGoOfUnheldClosedCluster(this);
+    // Something outside still holds the cluster. A large one waits for its last hold from
+    // outside; a small one's pass from this object costs little, and lets go now of what only
+    // this reference kept.
+    if (closed->count > kClosedClusterPassedAlways) {
+        --closed->holds;
+        return --refCount;
+    }
+    closed->holdsKnown = false; // the pass cuts references it does not count
+    try {
+        return gClassList->ReleaseTakenOut(this);
+    } catch (const std::bad_alloc&) {
+        // A release may run in a destructor: without memory it is a decrement (the pass fails
+        // before it changes a count), and a cycle that it alone kept stays.
+        return --refCount;
+    }
 }
 
 uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item) {
@@ -114,11 +272,13 @@ CObject::CObject(const CObject* parent, TUnstoredMember) {
     if (parent->flags & kObjInCluster) {
         flags |= kObjInCluster;
         EnterCluster();
+    } else {
+        owner = parent->OwnerToShare();
     }
 }
 
 CObject::CObject(const CObject& source)
-    : IVLProperty(), ICObject(), IPersistentObject(), owner(source.owner),
+    : IVLProperty(), ICObject(), IPersistentObject(), owner(source.OwnerToShare()),
       flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
                                                    kObjClusterDirty | kObjSingleObserver))) {
     if (source.flags & kObjInCluster) {
@@ -131,14 +291,21 @@ CObject::CObject(const CObject& source)
 void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
     if (!item) return;
     auto& members = item->clusterMembers;
+    if (!members.first) return;
+    // Without memory for the closed cluster (an item's destructor lets go, nothing may throw)
+    // the objects are cut loose alone: a cycle among them then stays.
+    auto* closed = new (std::nothrow) TClosedCluster;
+    if (closed) closed->count = members.count;
     for (CObject* object = members.first; object;) {
         CObject* next = object->clusterNext;
-        object->owner = nullptr;
+        object->owner = closed;
         object->flags &= static_cast<uint16_t>(~(kObjInCluster | kObjClusterDirty));
-        object->clusterPrev = object->clusterNext = nullptr;
-        object->inMembers = 0;
+        // The item's list of them becomes the closed cluster's.
+        if (!closed) object->clusterPrev = object->clusterNext = nullptr;
+        object->inMembers = closed ? kInClosedCluster : 0;
         object = next;
     }
+    if (closed) closed->first = members.first;
     members.first = nullptr;
     members.count = 0;
 }
@@ -235,6 +402,7 @@ void CObject::operator delete(void* memory) {
 // ---- counting and zombies ----
 
 int32_t CObject::AddRef() {
+    if (inMembers == kInClosedCluster) ++ClosedClusterOf(owner)->holds;
     return ++refCount;
 }
 
@@ -246,6 +414,7 @@ int32_t CObject::Release() {
             NotifyDelete();
             if (refCount > 1) return --refCount;
         }
+        if (inMembers == kInClosedCluster) return DeleteFromClosedCluster();
         delete this;
         return 0;
     }
@@ -253,10 +422,27 @@ int32_t CObject::Release() {
     // kept from going: the cluster's pass decides (unless one runs on the cluster now). While
     // its cluster's head is loaded the count alone goes down: the head's release never reaches
     // objects cut out of its tree, so a cycle of those that only this reference held stays.
+    // A release may run in a destructor: memory that runs out makes it a decrement (the pass
+    // fails before it changes a count), and the cycle stays.
     if ((flags & kObjTakenOut) && gClassList)
         if (const Sorvex::IItemRecord* item = ClusterItem();
             item && !gClassList->InReleasePass(item) && !ClusterHead())
-            return gClassList->ReleaseTakenOut(this);
+            try {
+                return gClassList->ReleaseTakenOut(this);
+            } catch (const std::bad_alloc&) {
+                return --refCount;
+            }
+    // So may an object of a closed cluster, whose heads are all gone, when this may be the last
+    // hold on the cluster from outside it (or the cluster is small); any other release there is
+    // a decrement.
+    if (inMembers == kInClosedCluster) {
+        TClosedCluster* closed = ClosedClusterOf(owner);
+        if (closed->holdsKnown && closed->holds > 1 && closed->count > kClosedClusterPassedAlways) {
+            --closed->holds;
+            return --refCount;
+        }
+        return ReleaseInClosedCluster();
+    }
     return --refCount;
 }
 
@@ -350,7 +536,8 @@ CDocument* CObject::Document() const {
         return container ? container->Document() : nullptr;
     }
     // Outside a cluster the owner stands for a document: it is taken for one only when the
-    // document access says it is one.
+    // document access says it is one. An object of a closed cluster has none.
+    if (inMembers == kInClosedCluster) return nullptr;
     return ObjectAsDocument(static_cast<CObject*>(owner));
 }
 

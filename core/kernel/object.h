@@ -193,8 +193,32 @@ public:
     }
     Sorvex::IItemRecord* ClusterItem() const;
     // Cuts the objects of the item that still live loose from it, as the item closes or goes:
-    // they keep no owner and are in no cluster. Their own destructors ran with the item before.
+    // they name no item and no document and are in no cluster. Their own destructors ran with
+    // the item before. They stay together in a closed cluster of their own, so that what they
+    // keep of each other (a cycle) goes when the last hold from outside it goes (see Release).
     static void LetGoOfClusterItem(const Sorvex::IItemRecord* item);
+    // The objects whose references to one another the passes that let go of a cluster follow:
+    // named by the object's cluster item, or by the closed cluster that it stays in once its
+    // item closed; null for an object in neither.
+    const void* ClusterKey() const {
+        return (flags & kObjInCluster) || inMembers == kInClosedCluster ? owner : nullptr;
+    }
+    // A closed cluster of at most this many objects runs its pass at each release of one of
+    // them that something else still holds; a larger one only at its last hold from outside (a
+    // walk over a large held copy would otherwise cost a pass at each step).
+    static constexpr uint32_t kClosedClusterPassedAlways = 32;
+    // Keeps the closed cluster of `member` (if it is in one) alive for its lifetime, the
+    // cluster's last object gone meanwhile or not.
+    class TClosedClusterPin {
+    public:
+        explicit TClosedClusterPin(const CObject* member);
+        ~TClosedClusterPin();
+        TClosedClusterPin(const TClosedClusterPin&) = delete;
+        TClosedClusterPin& operator=(const TClosedClusterPin&) = delete;
+
+    private:
+        void* closed = nullptr;
+    };
     CDocument* Document() const;
     CDocument* SearchDocument();
     CItemContainer* ItemContainer() const;
@@ -298,24 +322,49 @@ private:
     void SendObserverNotice(uint32_t notice);
     void GiveUpObserverList();
     bool TakeOutObserver(CObject* observer);
-    // Joins and leaves the list of the live objects of the cluster item that owns it.
+    // Joins and leaves the list of the live objects of the cluster item that owns it (or the
+    // count of the closed cluster it stays in).
     void EnterCluster();
     void LeaveCluster();
+    [[gnu::noinline]] void LeaveClosedCluster();
+    // A release of an object of a closed cluster that may be the last hold from outside on it.
+    [[gnu::noinline]] int32_t ReleaseInClosedCluster();
+    // The holds on its closed cluster from outside, worked out from the cluster's objects.
+    void WorkOutClosedHolds();
+    // An object of a closed cluster about to go leaves it first, its references to the others
+    // then no longer counted as held from inside.
+    void GoFromClosedCluster();
+    // Its last reference let go of: it goes, and so does what is left of its closed cluster
+    // when it was the last hold from outside.
+    [[gnu::noinline]] int32_t DeleteFromClosedCluster();
+    // When nothing outside holds its closed cluster (the reference of `released`, one of its
+    // objects, let go of; none when null), all of it goes, cycles cut. Answers the count of
+    // `released` left.
+    int32_t LetGoOfUnheldClosedCluster(CObject* released);
+    // The owner of an object for a new one made from it (its parent or source): none for an
+    // object of a closed cluster, whose owner is no document.
+    void* OwnerToShare() const { return inMembers == kInClosedCluster ? nullptr : owner; }
+
+    // Values of `inMembers`.
+    static constexpr uint16_t kInClusterItem = 1;
+    static constexpr uint16_t kInClosedCluster = 2; // `owner` is the closed cluster
 
     int32_t refCount = 1;
     uint16_t zombieCount = 0;
-    // 1 while it is in its cluster item's list of live objects. Leaving the list goes by this,
-    // not by kObjInCluster: a cluster read that failed may have left stored flags in the flag
+    // 1 while it is in its cluster item's list of live objects, 2 while it is counted in a closed
+    // cluster (it outlived its item, see LetGoOfClusterItem). Leaving goes by this, not by
+    // kObjInCluster: a cluster read that failed may have left stored flags in the flag
     // word, and an object owned by a document, or cut loose from its record, must never take
     // its owner for a record. It uses the half-word that was free here, so the object does not
     // grow, and it stays out of the flag word, which is stored.
     uint16_t inMembers = 0;
-    void* owner = nullptr;     // IItemRecord* with kObjInCluster, else CDocument* or null
+    // IItemRecord* with kObjInCluster, the closed cluster in one, else CDocument* or null.
+    void* owner = nullptr;
     void* observers = nullptr; // CObject* with kObjSingleObserver, else CObjectList* or null
     COwnerSemaphore* semaphore = nullptr;
     int16_t docuClassIndex = 0;
     uint16_t flags = 0;
-    // Its neighbours among the live objects of its cluster item, while `inMembers`.
+    // Its neighbours among the live objects of its cluster item, or of its closed cluster.
     CObject* clusterPrev = nullptr;
     CObject* clusterNext = nullptr;
 };

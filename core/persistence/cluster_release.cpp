@@ -161,11 +161,12 @@ bool EachCountedRef(const CClassList* list, CObject* o, F&& f) {
     return true;
 }
 
-// Appends the counted references that an object holds on objects of the same cluster.
-void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
+// Appends the counted references that an object holds on objects of the same cluster (its
+// CObject::ClusterKey).
+void AppendCountedRefs(const CClassList* list, CObject* o, const void* cluster,
                        std::vector<TCountedRef>* refs) {
     EachCountedRef(list, o, [&](const TCountedRef& r) {
-        if (r.target->ClusterItem() == record) refs->push_back(r);
+        if (r.target->ClusterKey() == cluster) refs->push_back(r);
         return true;
     });
 }
@@ -173,11 +174,11 @@ void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* 
 // One object that holds no counted reference within its cluster (a component's head, say)
 // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as the
 // whole pass would give it, without the pass's tables. False when it holds such a reference.
-// Told without gathering its references: the first one within the cluster (`itsRecord`, the
-// object's cluster item) answers.
-bool ReleasedAlone(const CClassList* list, CObject* only, Sorvex::IItemRecord* itsRecord) {
-    if (itsRecord && !EachCountedRef(list, only, [&](const TCountedRef& r) {
-            return r.target->ClusterItem() != itsRecord;
+// Told without gathering its references: the first one within the cluster (`itsCluster`, the
+// object's ClusterKey) answers.
+bool ReleasedAlone(const CClassList* list, CObject* only, const void* itsCluster) {
+    if (itsCluster && !EachCountedRef(list, only, [&](const TCountedRef& r) {
+            return r.target->ClusterKey() != itsCluster;
         }))
         return false;
     only->Release();
@@ -273,7 +274,7 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
 
 void CClassList::ReleaseClusterHead(CObject* head) {
     if (!head) return;
-    Sorvex::IItemRecord* record = head->ClusterItem();
+    const void* record = head->ClusterKey();
     const TReleasePass pass(this, record);
     if (!ReleasedAlone(this, head, record) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
 }
@@ -282,6 +283,22 @@ int32_t CClassList::ReleaseTakenOut(CObject* object) {
     int32_t left = 0;
     LetGoOf({object}, TLetGo::kTaken, &left);
     return left;
+}
+
+int32_t CClassList::ReleaseTakenOut(const std::vector<CObject*>& objects) {
+    int32_t left = 0;
+    LetGoOf(objects, TLetGo::kTaken, &left);
+    return left;
+}
+
+int32_t CClassList::CountedRefsWithin(CObject* object) const {
+    const void* cluster = object->ClusterKey();
+    int32_t n = 0;
+    EachCountedRef(this, object, [&](const TCountedRef& r) {
+        if (r.target->ClusterKey() == cluster) ++n;
+        return true;
+    });
+    return n;
 }
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
@@ -299,9 +316,17 @@ bool CClassList::ReleaseReadReferences(const std::vector<CObject*>& given) {
 bool CClassList::LetGoOf(const std::vector<CObject*>& given, TLetGo how, int32_t* leftOfFirst) {
     if (leftOfFirst) *leftOfFirst = 0;
     if (given.empty() || (given.size() == 1 && !given.front())) return true;
-    Sorvex::IItemRecord* record = nullptr;
+    // The objects' cluster item, or the closed cluster they stay in.
+    const void* record = nullptr;
+    const CObject* keyed = nullptr;
     for (CObject* o : given)
-        if (o && (record = o->ClusterItem()) != nullptr) break;
+        if (o && (record = o->ClusterKey()) != nullptr) {
+            keyed = o;
+            break;
+        }
+    // A closed cluster whose last object goes in the pass lives on until the pass ends: its
+    // address, the pass's key, must not name a new one meanwhile.
+    const CObject::TClosedClusterPin pin(keyed);
     const TReleasePass pass(this, record);
     CObject* const first = given.front();
     const int32_t firstBefore = first ? first->RefCount() : 0;
@@ -380,21 +405,20 @@ bool CClassList::LetGoOf(const std::vector<CObject*>& given, TLetGo how, int32_t
                     refs[k].list->IsA(kCIndexToObjectListClassTag))
                     return false;
         }
+    // Everything the cutting needs is made before the first count changes: a release may run
+    // in a destructor, and memory that runs out must leave every count as it was.
     std::vector<size_t> garbage; // each with a reference of this pass
     std::vector<size_t> unheld;  // garbage as well, but owned by an index list
     std::vector<char> going(objects.size(), 0);
     for (size_t i = 0; i < objects.size(); ++i)
-        if (!ownedGiven && !alive[i]) {
-            going[i] = 1;
-            if (listOwned[i]) {
-                unheld.push_back(i);
-                continue;
-            }
-            objects[i]->AddRef();
-            garbage.push_back(i);
-        }
-    // Lists that keep no references must not go on naming what goes now, cycles included.
-    if (!garbage.empty() || !unheld.empty()) {
+        if (!ownedGiven && !alive[i]) going[i] = 1;
+    garbage.reserve(objects.size());
+    unheld.reserve(objects.size());
+    std::vector<CObject*> cut;
+    cut.reserve(refs.size());
+    // Lists that keep no references must not go on naming what goes now, cycles included (they
+    // name what nothing outside reaches: one left by a failure here is seen by no one).
+    if (std::find(going.begin(), going.end(), 1) != going.end()) {
         auto goes = [&](CObject* o) {
             const int32_t at = place.Find(o);
             return at != 0 && going[static_cast<size_t>(at - 1)];
@@ -407,10 +431,18 @@ bool CClassList::LetGoOf(const std::vector<CObject*>& given, TLetGo how, int32_t
             ReplaceInLooseList(l, goes);
         }
     }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (going[i]) {
+            if (listOwned[i]) {
+                unheld.push_back(i);
+                continue;
+            }
+            objects[i]->AddRef();
+            garbage.push_back(i);
+        }
     // The caller's references, newest first: an object may own those it brought in.
     for (auto o = given.rbegin(); o != given.rend(); ++o)
         if (*o) (*o)->Release();
-    std::vector<CObject*> cut;
     for (const std::vector<size_t>* group : {&garbage, &unheld})
         for (const size_t g : *group)
             for (size_t k = begin[g]; k < begin[g + 1]; ++k) {

@@ -574,13 +574,141 @@ TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
         kept->SetNitDirty();           // tells no document
         auto* child = new CNode(kept); // and its objects are in none either
         EXPECT_EQ(child->ClusterItem(), nullptr);
+        EXPECT_EQ(child->Document(), nullptr);
         child->Release();
+        auto* copy = new CObject(static_cast<const CObject&>(*kept)); // nor its copies
+        EXPECT_EQ(copy->ClusterItem(), nullptr);
+        EXPECT_EQ(copy->Document(), nullptr);
+        copy->Release();
     }
     EXPECT_FALSE(document->IsChanged());
     other->Release();
     member->Release();
     EXPECT_EQ(CNode::sLive, 0);
     document->Release();
+}
+
+// Objects of a closed container's cluster that someone outside held keep what they reach: when
+// the last outside hold goes, what only it kept goes too, cycles among them cut, while an object
+// still held outside keeps its cycle whole.
+TEST_F(ClusterTest, ACycleHeldFromOutsideAClosedContainerGoesWithItsLastHold) {
+    struct TCase {
+        const char* what;
+        int ring;      // nodes in the cycle the head reaches, each pointing to the next
+        int held;      // the node of the cycle held outside
+        bool twoHolds; // held twice: the first release leaves it and its cycle whole
+        bool deleted;  // the cluster deleted from its document before the close
+        bool walk;     // each node held and let go again first, as a paste of a copy does
+        int loose;     // nodes held outside that nothing of the cluster holds
+    };
+    // A closed cluster larger than this waits for its last hold from outside.
+    constexpr int kLarge = static_cast<int>(CObject::kClosedClusterPassedAlways) + 1;
+    const TCase cases[] = {
+        {"a <-> b, b held", 2, 1, false, false, false, 1},
+        {"a <-> b, a held, the one the head reached", 2, 0, false, false, false, 1},
+        {"a <-> b, b held twice", 2, 1, true, false, false, 1},
+        {"a ring of three, the middle held", 3, 1, false, false, false, 1},
+        {"one node pointing to itself", 1, 0, false, false, false, 1},
+        {"a <-> b of a deleted cluster, b held", 2, 1, false, true, false, 0},
+        {"a large ring walked, held twice", kLarge, 1, true, false, true, 0},
+        {"a ring of four walked among many held nodes", 4, 1, false, false, true, kLarge},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = CNode::sLive; // what a case that failed left
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
+        std::vector<CNode*> ring;
+        for (int i = 0; i < c.ring; ++i) {
+            ring.push_back(new CNode(head));
+            ring.back()->number = i + 1;
+        }
+        head->next[0] = ring[0]; // takes the first node's reference
+        for (int i = 0; i < c.ring; ++i) {
+            CNode* to = ring[static_cast<size_t>((i + 1) % c.ring)];
+            ring[static_cast<size_t>(i)]->next[0] = to;
+            if (i + 1 == c.ring) to->AddRef(); // the others' were theirs from the start
+        }
+        CNode* held = ring[static_cast<size_t>(c.held)];
+        held->AddRef();
+        if (c.twoHolds) held->AddRef();
+        std::vector<CNode*> loose; // held by nothing of the cluster: untouched
+        for (int i = 0; i < c.loose; ++i)
+            loose.push_back(new CNode(head));
+        if (c.deleted) cluster.DeleteCluster();
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+        ASSERT_EQ(CNode::sLive - before, c.ring + c.loose); // the head gone
+        EXPECT_EQ(held->ClusterItem(), nullptr);
+        EXPECT_EQ(held->Document(), nullptr);
+        // A release that leaves the large cluster held walks nothing: it takes no memory.
+        if (c.walk)
+            for (int round = 0; round < 2; ++round)
+                for (CNode* node : ring) {
+                    node->AddRef();
+                    FailingAllocation::FailNextOfSize(sizeof(CObject*));
+                    EXPECT_NO_THROW(node->Release());
+                    EXPECT_FALSE(FailingAllocation::Failed());
+                    FailingAllocation::FailNextOfSize(0);
+                }
+        if (c.twoHolds) {
+            held->Release();
+            ASSERT_EQ(CNode::sLive - before, c.ring + c.loose);
+            for (int i = 0; i < c.ring; ++i)
+                EXPECT_EQ(ring[static_cast<size_t>(i)]->next[0],
+                          ring[static_cast<size_t>((i + 1) % c.ring)]);
+        }
+        held->Release();
+        // A large cluster still held from outside keeps its cycle until that hold goes.
+        const bool waits = c.ring + c.loose >= kLarge && c.loose > 0;
+        EXPECT_EQ(CNode::sLive - before, c.loose + (waits ? c.ring : 0));
+        for (CNode* node : loose) {
+            EXPECT_EQ(node->number, 0);
+            node->Release();
+        }
+        EXPECT_EQ(CNode::sLive - before, 0);
+    }
+}
+
+// The last outside hold on a closed container's cycle let go of while memory runs out (in a
+// destructor, say): no throw, and the counts stay whole, the cycle kept.
+TEST_F(ClusterTest, TheLastHoldOnAClosedCycleLetGoWithoutMemoryThrowsNothing) {
+    bool failedOnce = false;
+    for (size_t bytes = 8; bytes <= 512; bytes += 8) {
+        SCOPED_TRACE(bytes);
+        const int before = CNode::sLive;
+        auto* container = NewClusterStore();
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
+        auto* a = new CNode(head);
+        auto* b = new CNode(head);
+        head->next[0] = a;
+        a->next[0] = b;
+        b->next[0] = a;
+        a->AddRef();
+        b->AddRef(); // the outside hold
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+        ASSERT_EQ(CNode::sLive - before, 2);
+        FailingAllocation::FailNextOfSize(bytes);
+        EXPECT_NO_THROW(b->Release());
+        const bool failed = FailingAllocation::Failed();
+        FailingAllocation::FailNextOfSize(0);
+        if (!failed) {
+            EXPECT_EQ(CNode::sLive - before, 0);
+            continue;
+        }
+        failedOnce = true;
+        ASSERT_EQ(CNode::sLive - before, 2);
+        EXPECT_EQ(a->RefCount(), 1);
+        EXPECT_EQ(b->RefCount(), 1);
+        EXPECT_EQ(a->next[0], b);
+        a->next[0] = nullptr; // what a lets go of takes both
+        b->Release();
+        EXPECT_EQ(CNode::sLive - before, 0);
+    }
+    EXPECT_TRUE(failedOnce);
 }
 
 // Data items keep spare room as they grow; what they answer is still their exact size, and a
