@@ -985,5 +985,10 @@ void CSortSpUnDoer::UndoRedo() {
         NotifyChanged();
     }
     if (held) throw held;
+    // The sort undone is no change left to save; redone, it is one again.
+    if (undone)
+        sheet->IncDirty();
+    else
+        sheet->DecDirty();
     undone = !undone;
 }

@@ -303,7 +303,7 @@ void CSpContents::DeleteName(int32_t index) {
     if (!dict) ThrowError(kStatusSpBadAddress);
     dict->DeleteName(index);
     if (dict->UsedCount() == 0) RemovePropertyList(dict);
-    SetClusterDirty();
+    CountStoredChange();
 }
 
 void CSpContents::NameEntryShown(CSpNameDict* dict, int32_t index) {
@@ -328,7 +328,10 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     CMivoDocument* document = MivoDocument();
     if (tag == kNamePropName) {
         CStr name;
-        if (TextOf(value, &name)) dict->UpdateKey(index, name);
+        if (TextOf(value, &name)) {
+            dict->UpdateKey(index, name);
+            CountStoredChange();
+        }
         if (document) document->ChangedName(dict, index);
         return kStatusSpRepaired;
     }
@@ -349,7 +352,7 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
                 if (document) document->ChangedNameTarget(left, index);
                 NameEntryShown(left, index);
             }
-            SetClusterDirty();
+            CountStoredChange();
             return kStatusSpRepaired;
         }
     }
@@ -373,7 +376,7 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     dict->SetClusterDirty();
     if (document) document->ChangedNameTarget(dict, index);
     NameEntryShown(dict, index);
-    SetClusterDirty();
+    CountStoredChange();
     if (CRangeDepList* deps = RangeDependencies(false)) deps->MarkDirty();
     if (CFormulaService* service = FormulaService())
         service->RecalcDependee(this, static_cast<uint32_t>(number) | kDependeeOfReference, true);
@@ -461,6 +464,7 @@ int32_t CSpContents::CreateMarkerFromMsg(const TRangeList& ranges, TMessage* mes
     }
     if (!named) GetNiceNameStr(ref.range, &name);
     const int32_t index = CreateMarker(ref, name);
+    CountStoredChange();
     if (message) {
         TempRef<TValue> wanted(message->LookupElement(kElemMarkerResult));
         if (wanted) {

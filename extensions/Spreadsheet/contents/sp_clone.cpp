@@ -259,11 +259,11 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         SetLastPlane(std::min<int>(lastPlane, kSpLastLine), false);
     } catch (...) {
         // What was pasted before a cancel or a failure stays one undo step.
-        SetClusterDirty();
+        CountStoredChange();
         group.Detach();
         throw;
     }
-    SetClusterDirty();
+    CountStoredChange();
     group.Detach();
     return 0;
 }

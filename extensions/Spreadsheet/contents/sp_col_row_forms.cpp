@@ -8,7 +8,6 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
-#include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
@@ -119,13 +118,6 @@ void CSpContents::SetColRowForm(int16_t first, int16_t end, bool rows, const TCo
         SetCellContainerExtend(lines);
     }
     ColRowSizeChanged(first, rows);
-}
-
-void CSpContents::CountLineChange() {
-    if (CUndoSp* record = Undoer())
-        record->CountStoredChange();
-    else
-        IncDirty();
 }
 
 Fixed CSpContents::GetWidth(int16_t index, bool rows) {

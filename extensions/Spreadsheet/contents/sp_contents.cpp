@@ -359,6 +359,14 @@ void CSpContents::UpgradeContents(int16_t stored) {
     SetClusterDirty();
 }
 
+void CSpContents::CountStoredChange() {
+    SetClusterDirty();
+    if (CUndoSp* record = Undoer())
+        record->CountStoredChange();
+    else
+        IncDirty();
+}
+
 uint32_t CSpContents::SetSpreadsheetFlag(uint32_t mask, bool on) {
     const uint32_t before = sheetFlags;
     if (mask != 0 && ((sheetFlags & mask) != 0) != on) {
@@ -465,6 +473,7 @@ void CSpContents::SetLastPlane(int plane, bool lower) {
 
 int16_t CSpContents::AddPlane() {
     SetLastPlane(planes.LastPlane() + 1, false);
+    CountStoredChange();
     return planes.LastPlane();
 }
 

@@ -429,6 +429,10 @@ public:
 
     // The undo record of the current undo group, or null.
     CUndoSp* Undoer() const;
+    // The user changed what the sheet stores (its cells, their styles, its lines, its
+    // settings): the sheet's cluster is marked and the document counts a change that asks to be
+    // saved, once for the edit's undo record (and taken back with it), or at once without one.
+    void CountStoredChange();
     // The undo scope of the edit in progress (not owned), or null.
     TSafeSpUndoGroup* UndoGroup() const { return undoGroup; }
     void SetUndoGroup(TSafeSpUndoGroup* group) { undoGroup = group; }
@@ -786,10 +790,6 @@ public:
     int16_t GetColRowForm(int16_t index, bool rows, TColRowForm* out, bool hiddenAsZero);
     // Writes the form to lines first..end-1.
     void SetColRowForm(int16_t first, int16_t end, bool rows, const TColRowForm& form);
-    // The user changed a line's size or settings: a change of the document that asks to be
-    // saved, counted once for the edit's undo record (and taken back with it), or at once
-    // without a record.
-    void CountLineChange();
     // A column's width or a row's height, 0 when hidden.
     Fixed GetWidth(int16_t index, bool rows);
     // The sizes of the lines from `from` up to `to` (negative when `to` lies before `from`).

@@ -210,6 +210,7 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
         progress.Progress(kDropProgressSteps);
         // A change answered with a positive status is done too.
         if (status >= 0) {
+            CountStoredChange();
             group.Detach();
             // The selections read their cells' properties again.
             for (CMivoSel* s = Selections(); s; s = s->NextSelection())

@@ -270,11 +270,12 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
         }
     } catch (...) {
         // What was filled before a cancel or a failure stays one undo step.
+        CountStoredChange();
         group.Detach();
         throw;
     }
     RangeChanged(&range, 0);
-    SetClusterDirty();
+    CountStoredChange();
     group.Detach();
 }
 

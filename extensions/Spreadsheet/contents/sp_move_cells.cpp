@@ -133,9 +133,13 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
                    vacated);
     } catch (...) {
         // Room already made stays undoable.
-        if (insert) group.Detach();
+        if (insert) {
+            CountStoredChange();
+            group.Detach();
+        }
         throw;
     }
+    CountStoredChange();
     group.Detach();
 }
 

@@ -498,10 +498,11 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
                    static_cast<int32_t>(totalTiles));
     } catch (...) {
         // What was pasted before a cancel or a failure stays one undo step.
+        CountStoredChange();
         group.Detach();
         throw;
     }
-    SetClusterDirty();
+    CountStoredChange();
     group.Detach();
     return 0;
 }

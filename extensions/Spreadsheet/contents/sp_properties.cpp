@@ -282,7 +282,7 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                         : RecalcColumnWidths(autoFirst, autoEnd)) ||
                   changed;
     if (changed) {
-        CountLineChange();
+        CountStoredChange();
         group.Detach();
     }
     return changed ? kStatusSpRepaired : 0;
@@ -469,7 +469,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             if (((sheetFlags & bit) != 0) == on) return tag == kPropShowGrid ? result : 0;
             WantChange(0, 0, nullptr);
             SetSpreadsheetFlag(bit, on);
-            SetClusterDirty();
+            CountStoredChange();
             return kStatusSpRepaired;
         }
         if (IsCRProp(tag)) {
@@ -589,7 +589,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                         result = placed;
                     }
                 }
-                SetClusterDirty();
+                CountStoredChange();
                 group.Detach();
                 break;
             }
@@ -597,7 +597,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 ClearRangeContents(ranges.At(i), false);
                 area |= ranges.At(i);
             }
-            SetClusterDirty();
+            CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;
@@ -639,7 +639,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                         SetCellValue(T3DCoords(col, row, r.planeStart), value);
                 area |= r;
             }
-            SetClusterDirty();
+            CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;
@@ -697,7 +697,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             WantChange(0, 0, nullptr);
             form.flags ^= kColRowPageBreak;
             SetColRowForm(n, static_cast<int16_t>(n + 1), rows, form);
-            CountLineChange();
+            CountStoredChange();
             for (CSpView* view : views)
                 view->InvalidateView(nullptr);
             InvalidatePageBoundaries();

@@ -215,7 +215,7 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
-        SetClusterDirty();
+        CountStoredChange();
     }
     for (const T3DRange& r : changed) {
         FixValuesAfterFormatChange(r);
@@ -645,7 +645,7 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
         PlainTextIfOneRun(index);
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
-        SetClusterDirty();
+        CountStoredChange();
     }
     group.Detach();
     for (const T3DRange& r : changed) {
@@ -678,7 +678,7 @@ int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
     const int32_t result = fills->SetPropertyForRanges(widened, tag, value, styles, &changed);
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
-        SetClusterDirty();
+        CountStoredChange();
     }
     group.Detach();
     for (const T3DRange& r : changed)
@@ -817,7 +817,7 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
-        SetClusterDirty();
+        CountStoredChange();
     }
     group.Detach();
     for (const T3DRange& r : changed) {

@@ -122,6 +122,8 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
         }
     }
     if (moved) {
+        // The sort's own record takes the count back when it is undone.
+        IncDirty();
         if (CUndoBehavior* undo = UndoBehavior()) undo->AddUndo(sort.Get());
         sort->CleanUpReferences();
         sort->NotifyChanged();

@@ -508,7 +508,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     RecalcStructureFunction(direction);
     StructShowChange(this);
     if (!formsChanged) StructRecalcSizes(this, shifted, offset, axis);
-    SetClusterDirty();
+    CountStoredChange();
     range = shifted;
     group.Detach();
     return 0;
@@ -550,6 +550,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         }
         ClearRangeContents(removed, true);
         StructShowChange(this);
+        CountStoredChange();
         group.Detach();
         return 0;
     }
@@ -679,7 +680,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         TriggerRecalc(index, dependency, 0);
     RecalcStructureFunction(direction);
     StructShowChange(this);
-    SetClusterDirty();
+    CountStoredChange();
     group.Detach();
     return 0;
 }
@@ -711,6 +712,7 @@ void CSpContents::RemovePlane(int plane, T3DRange* callerRange) {
         const int32_t status = Remove1Range(nullptr, &whole, kSpDirFront, false, nullptr, 0);
         if (status < 0) ThrowError(status);
         if (before > 1) planes.DecrementLastPlane();
+        CountStoredChange();
         group.Detach();
     }
     const int16_t count = PlaneCount();
@@ -856,7 +858,7 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
     if (!current) group.Begin(kSpActionChange, nullptr);
     for (const TRun& run : runs)
         SetColRowForm(run.first, run.end, rows, run.form);
-    CountLineChange();
+    CountStoredChange();
     group.Detach();
     return kStatusSpRepaired;
 }
@@ -913,6 +915,7 @@ int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, boo
     }
     ClearRangeContents(range, true);
     StructShowChange(this);
+    CountStoredChange();
     group.Detach();
     return 0;
 }
@@ -944,6 +947,7 @@ int32_t CSpContents::CreateElement(TMessage* message, uint32_t kind, const TValu
             if (!(r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd))
                 continue;
             CreateUnion(r, noWarning);
+            CountStoredChange();
             group.Detach();
             newOnes.Add(r);
             ++made;

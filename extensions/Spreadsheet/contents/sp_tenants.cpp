@@ -515,10 +515,12 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
                     }
                     if (note) note->CountNote(status, 1);
                     result = Combined(result, status);
+                    CountStoredChange();
                     group.Detach();
                 }
         RangeChanged(&r, 0);
     }
+    CountStoredChange();
     group.Detach();
     SetClusterDirty();
     return result;

@@ -178,6 +178,7 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
                                               T3DCoords(static_cast<int16_t>(titleColumns + 1),
                                                         static_cast<int16_t>(titleRows + 1), 1));
         }
+        if (!noUndoAction) CountStoredChange();
         group.Detach();
         // The rulers show the lines that were titles as body lines again.
         ColRowSizeChanged(1, rows);
@@ -238,6 +239,7 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
         ReflowAllPipelines(T3DCoords(1, 1, 1));
         afterUnlock = GetTitleWarningCount(0, -1);
     }
+    if (!noUndoAction) CountStoredChange();
     group.Detach();
     if (!quiet && GetTitleWarningCount(0, -1) == afterUnlock) ShowTitleWarning(warnings, 0, -1);
     ColRowSizeChanged(1, rows);

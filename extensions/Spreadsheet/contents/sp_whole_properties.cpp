@@ -130,7 +130,7 @@ int32_t CSpContents::SetWholeSpPropertyOnce(uint32_t tag, const TValue* value) {
     // A flag that already has the asked value changes nothing.
     if ((sheetFlags & mask) == bits) return 0;
     sheetFlags = (sheetFlags & ~mask) | bits;
-    SetClusterDirty();
+    CountStoredChange();
     if (answer == TWholeAnswer::kReshownWhenPrintedLook) {
         const CMivoDocument* document = MivoDocument();
         answer =
@@ -187,7 +187,7 @@ void CSpContents::StorePrintRange(const T3DRange* range) {
         ref.InitFrom(cells);
         printRange = CreateAddressData(ref, kPrintRangePartKind);
     }
-    SetClusterDirty();
+    CountStoredChange();
     // The page boundaries follow the print range.
     for (CSpView* view : views)
         view->InvalidateView(nullptr);

@@ -96,9 +96,8 @@ public:
     // Where the sheet's column and row forms record their changes while this record is
     // current.
     CObject** ColRowFormSlot() { return &colRowFormChanges; }
-    // The edit changed what the sheet stores in a way that nothing else counts (a line's size
-    // or settings): the document counts it once for the record, undo takes that back and redo
-    // counts it again.
+    // The edit changed what the sheet stores: the document counts it once for the record,
+    // undo takes that back and redo counts it again.
     void CountStoredChange();
 
     CSpContents* Sheet() const { return sheet; }

@@ -1,0 +1,162 @@
+// Every edit of what a sheet stores counts as a change of its document, so that close and quit
+// ask to save it, and undo takes the count back.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/token.h"
+#include "graphics/values/colour.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/views/sp_fill_down.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kShowGrid = 0x0146086A;
+constexpr uint32_t kCellContents = 0x0007D0CA;
+constexpr uint32_t kOneValue = 0x0007D19A;
+constexpr uint32_t kPrintRange = 0x016452BA;
+constexpr uint32_t kTitleRows = 0x0164536A;
+constexpr uint32_t kElementPlane = 0x01673000;
+constexpr uint32_t kElementMarker = 0x014A8040;
+constexpr uint32_t kElementUnions = 0x0165A840;
+
+class SpStoredChangeTest : public SheetDispatchTest {
+protected:
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        dispatcher->Start();
+    }
+    static TValue Range(const T3DRange& r) { return TValue(kTypeT3DRange, &r, sizeof r, false); }
+};
+
+// A new sheet changed by one command alone: the document counts the change (close and quit
+// ask to save it), undo takes it back to nothing and redo counts it again.
+TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUntilUndone) {
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1));
+    const T3DRange b2c3 = T3DRange::Of(2, 2, 1, 4, 4, 2);
+    const TValue block = Range(b2c3);
+    const T3DRange a1a4 = T3DRange::Of(1, 1, 1, 2, 5, 2);
+    const TValue column = Range(a1a4);
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 2, 1, kSpWholeEnd, 4, 2);
+    const TValue empty;
+    const TValue two(kTypeInt16, static_cast<uintptr_t>(2));
+    const TValue seven(kTypeInt32, static_cast<uintptr_t>(7));
+    // The document's fills, with a blue one that every cell has at first.
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF}, redColor{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, sizeof blue);
+    sheet->CreateBgMatrixList(static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
+    const TValue red(kTypeDirectColor, &redColor, sizeof redColor, false);
+    const auto numbers = [&] {
+        Set(T3DCoords(1, 1, 1), 3);
+        Set(T3DCoords(1, 2, 1), 1);
+        Set(T3DCoords(1, 3, 1), 2);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before; // on the sheet before the count starts
+        std::function<void()> edit;
+    } edits[] = {
+        {"one value", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); }},
+        {"zero as empty", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kPropZeroAsEmpty, &on, &block), 0); }},
+        {"formula format", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kPropCellFormulaFormat, &on, &block), 0); }},
+        {"grid shown", nullptr, [&] { EXPECT_GT(sheet->SetProperty(kShowGrid, &on, nullptr), 0); }},
+        {"sheet flag", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(0x014548DA, &on, nullptr), 0); }},
+        {"print flag", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(0x0164510A, &on, nullptr), 0); }},
+        {"print range", nullptr,
+         [&] {
+             auto* code = new TValue(kTypeT3DRange, &b2c3, sizeof b2c3, false);
+             const TToken token(sheet, code);
+             code->Release();
+             EXPECT_GT(sheet->SetProperty(kPrintRange, &token, nullptr), 0);
+         }},
+        {"background", nullptr,
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+         }},
+        {"hidden column", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
+        {"clear", numbers,
+         [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }},
+        {"insert rows", numbers,
+         [&] {
+             T3DRange range = rows;
+             uint32_t direction = 0;
+             EXPECT_EQ(sheet->InsertRange(range, direction, false, nullptr), 0);
+         }},
+        {"delete rows", numbers,
+         [&] {
+             auto* code = new TValue(kTypeT3DRange, &rows, sizeof rows, false);
+             const TToken token(sheet, code);
+             code->Release();
+             EXPECT_EQ(sheet->Delete(nullptr, &token, 0, false), 0);
+         }},
+        {"merge", nullptr,
+         [&] {
+             EXPECT_EQ(sheet->CreateElement(nullptr, kElementUnions, &block, false, true, false),
+                       0);
+         }},
+        {"name", nullptr,
+         [&] {
+             EXPECT_GE(sheet->CreateElement(nullptr, kElementMarker, &block, false, true, false),
+                       0);
+         }},
+        {"new sheet plane", nullptr,
+         [&] {
+             EXPECT_GE(sheet->CreateElement(nullptr, kElementPlane, nullptr, false, true, false),
+                       0);
+         }},
+        {"title rows", nullptr,
+         [&] { EXPECT_GE(sheet->SetProperty(kTitleRows, &two, nullptr), 0); }},
+        {"sort", numbers,
+         [&] {
+             const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 4, 2));
+             EXPECT_EQ(sheet->SortArea(nullptr, &target, false, false, false, false, nullptr,
+                                       kSortRows, 0, 1, nullptr),
+                       0);
+         }},
+        {"fill down", numbers,
+         [&] {
+             const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 8, 2));
+             sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
+                                nullptr, nullptr, 0, true, true);
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        NextStep();
+        if (e.before) e.before();
+        NextStep();
+        document->DocuResetDirty();
+        const size_t records = undo->Undoers().size();
+        e.edit();
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+        if (undo->Undoers().size() == records) continue; // an edit without undo
+        undo->Undo();
+        EXPECT_EQ(document->ChangeCount(), 0) << "undone";
+        undo->Redo();
+        EXPECT_GT(document->ChangeCount(), 0) << "redone";
+    }
+    styles->Release();
+}
+
+} // namespace
