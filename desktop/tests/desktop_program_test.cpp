@@ -665,6 +665,24 @@ TEST_F(TProgramOnTheDesktop, AnImportedFileNobodyChangedQuitsWithoutAsking) {
     EXPECT_EQ(program.ExitCode(), 0);
 }
 
+// A picture file opened from the command line becomes a document of its own showing the
+// picture: Ctrl+Q closes it without asking and ends the program with 0. (The application listed
+// the open's answer, the picture, among its documents: the quit asked the picture to close, which
+// it cannot, and the program stayed running under the alert "The operation could not be
+// completed.")
+TEST_F(TProgramOnTheDesktop, AnOpenedPictureFileQuitsWithZero) {
+    const std::string png = Home("gradient.png");
+    std::filesystem::copy_file(TestSourcePath("tests/data/pict/gradient.png"), png);
+    HostProcess::TChild& program = Start({png});
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    WindowMenuHigherThan(frame, kNoWindowsListedHeight);
+    Key("ctrl+q");
+    EXPECT_TRUE(Ended(program)) << "still running after Ctrl+Q";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
 TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();

@@ -480,7 +480,8 @@ public:
     // Opens the document of the file (flag 0x04: read only; a message whose element 0x7D237 is
     // 'Read' adds it): a file that does not exist throws 0x801F6868; the open goes through the
     // way the translators installed (none: 0x8003B018). Answers the document, which the
-    // application holds (no reference for the caller).
+    // application holds (no reference for the caller), or what the open answered within a
+    // document (a picture file's picture), which that document holds and the application lists.
     virtual CActor* OpenDocument(const TFilePath& file, TMessage* message, uint16_t flags);
     // Opens the file's document and shows it (a same-named one shown warns first); with the
     // shell fallback a file that cannot be opened goes to the desktop's launcher.

@@ -1,4 +1,5 @@
 // The application's documents in the order of their windows on the desktop, and found by file.
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -184,6 +185,14 @@ constexpr int32_t kStatusDocumentFileMissing = static_cast<int32_t>(0x801F6868);
 constexpr int32_t kStatusNoOpenWay = static_cast<int32_t>(0x8003B018);
 constexpr uint16_t kOpenDocumentReadOnly = 0x04;
 
+// What the application lists for an open's answer: the answer when it is a document, else the
+// document it lies in, if any.
+CActor* ListedForOpened(CActor* opened) {
+    if (ObjectAsDocument(opened)) return opened;
+    CObject* document = DocumentObject(opened->Document());
+    return CObject::IsA(document, kCActorClassTag) ? static_cast<CActor*>(document) : opened;
+}
+
 } // namespace
 
 CApplication::TOpenDocumentWay CApplication::SetOpenDocumentWay(TOpenDocumentWay way) {
@@ -209,8 +218,10 @@ CActor* CApplication::OpenDocument(const TFilePath& file, TMessage* message, uin
     if (!sOpenDocumentWay) ThrowError(kStatusNoOpenWay);
     CActor* document = sOpenDocumentWay(file, message, flags);
     if (!document) return nullptr;
-    // The application holds what it opened.
-    AddDocument(document);
+    // The application holds what it opened: the document, also when the answer lies in one
+    // (a picture file opens as the picture of a document of its own), which then holds it. Only
+    // documents are listed: a quit asks each listed one to close.
+    AddDocument(ListedForOpened(document));
     document->Release();
     return document;
 }

@@ -66,6 +66,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -360,6 +361,11 @@ TEST_F(PictureDrop, AnOpenedPictureFileCountsNoChangeWhileItsWindowIsMade) {
     CMivoDocument* opened = static_cast<CMivoComponent*>(result)->MivoDocument();
     ASSERT_NE(opened, nullptr);
     ASSERT_NE(opened, document);
+    // The application lists the document, never the picture: a quit asks each listed one to
+    // close, which a picture cannot.
+    const std::vector<CActor*>& listed = app->DocumentList();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), result), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), opened), 1);
     EXPECT_EQ(windows.counts, std::vector<int32_t>{0});
     EXPECT_EQ(opened->ChangeCount(), 0);
     EXPECT_TRUE(opened->IsChanged()) << "it can be saved at once";
@@ -374,7 +380,6 @@ TEST_F(PictureDrop, AnOpenedPictureFileCountsNoChangeWhileItsWindowIsMade) {
     EXPECT_EQ(opened->Message(&close), 0);
     EXPECT_EQ(questions.asked.size(), 1u) << "the change is asked about";
     app->RemoveDocument(opened);
-    app->RemoveDocument(result); // the application listed the answer too
     opened->Release();
 }
 
