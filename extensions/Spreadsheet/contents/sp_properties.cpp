@@ -565,6 +565,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 held->AddRef();
                 TNoteAlert* note = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr;
                 result = 0;
+                bool placedAny = false;
                 for (int32_t i = 0; i < ranges.Count(); ++i) {
                     T3DRange r = ranges.At(i);
                     if (!r.MakeProperRange()) continue;
@@ -584,20 +585,22 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                     if (note) note->CountNote(placed, 1);
                     if (placed == kStatusSpRepaired) {
                         area |= r;
+                        placedAny = true;
                         if (result >= 0) result = kStatusSpCellsChanged;
                     } else {
                         result = placed;
                     }
                 }
-                CountStoredChange();
+                if (placedAny) CountStoredChange();
                 group.Detach();
                 break;
             }
+            bool cleared = false;
             for (int32_t i = 0; i < ranges.Count(); ++i) {
-                ClearRangeContents(ranges.At(i), false);
+                if (ClearRangeContents(ranges.At(i), false)) cleared = true;
                 area |= ranges.At(i);
             }
-            CountStoredChange();
+            if (cleared) CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;
