@@ -565,7 +565,6 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 held->AddRef();
                 TNoteAlert* note = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr;
                 result = 0;
-                bool placedAny = false;
                 for (int32_t i = 0; i < ranges.Count(); ++i) {
                     T3DRange r = ranges.At(i);
                     if (!r.MakeProperRange()) continue;
@@ -585,13 +584,12 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                     if (note) note->CountNote(placed, 1);
                     if (placed == kStatusSpRepaired) {
                         area |= r;
-                        placedAny = true;
                         if (result >= 0) result = kStatusSpCellsChanged;
                     } else {
                         result = placed;
                     }
                 }
-                if (placedAny) CountStoredChange();
+                CountStoredChange();
                 group.Detach();
                 break;
             }
