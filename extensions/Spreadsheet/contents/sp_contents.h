@@ -1218,8 +1218,9 @@ public:
     // true when a view changed.
     bool ShowPlaneInViews(int16_t plane, int16_t from);
     // Empties the cells of the range (their values and formulas), with undo; with the
-    // protection check a protected cell of a master-locked document throws.
-    void ClearRangeContents(const T3DRange& range, bool checkProtection);
+    // protection check a protected cell of a master-locked document throws. False when no cell
+    // held anything.
+    bool ClearRangeContents(const T3DRange& range, bool checkProtection);
     // Ends the cell editing of every selection (the edit sessions live in the selections).
     void StopCellEditing();
     // Makes a merged cell of the range: its first cell shows it, the other cells are emptied.

@@ -593,11 +593,12 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 group.Detach();
                 break;
             }
+            bool cleared = false;
             for (int32_t i = 0; i < ranges.Count(); ++i) {
-                ClearRangeContents(ranges.At(i), false);
+                if (ClearRangeContents(ranges.At(i), false)) cleared = true;
                 area |= ranges.At(i);
             }
-            CountStoredChange();
+            if (cleared) CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;

@@ -181,9 +181,9 @@ void CSpContents::StopCellEditing() {
     StructForEachSelection(this, [](CSpSelection* s) { s->EndEditSession(); });
 }
 
-void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtection) {
+bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtection) {
     T3DRange range = rangeIn;
-    if (!range.MakeProperRange() || !tree || tree->IsEmpty()) return;
+    if (!range.MakeProperRange() || !tree || tree->IsEmpty()) return false;
     std::vector<T3DCoords> cells;
     {
         T3DTreeIterator walk(tree, &range);
@@ -203,6 +203,7 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
         SetCellValue(c, &empty);
     }
     SetClusterDirty();
+    return !cells.empty();
 }
 
 namespace {
@@ -548,9 +549,9 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             TRangeList select(removed);
             undo->AddChangedRanges(&select, 0, 0, true);
         }
-        ClearRangeContents(removed, true);
+        const bool cleared = ClearRangeContents(removed, true);
         StructShowChange(this);
-        CountStoredChange();
+        if (cleared) CountStoredChange();
         group.Detach();
         return 0;
     }
@@ -913,9 +914,9 @@ int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, boo
         TRangeList select(range);
         undo->AddChangedRanges(&select, 0, 0, true);
     }
-    ClearRangeContents(range, true);
+    const bool cleared = ClearRangeContents(range, true);
     StructShowChange(this);
-    CountStoredChange();
+    if (cleared) CountStoredChange();
     group.Detach();
     return 0;
 }

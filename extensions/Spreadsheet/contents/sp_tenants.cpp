@@ -459,6 +459,7 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
     if (CUndoSp* undo = Undoer()) undo->AddChangedRanges(ranges, 0, 0, true);
     TSpReflowLock lock(this);
     int32_t result = 0;
+    bool changed = false; // some cell took the type (a refused or unchanged cell is no change)
     for (int32_t i = 0; i < ranges->Count() && result >= 0; ++i) {
         T3DRange r = ranges->At(i);
         if (!r.MakeProperRange()) continue;
@@ -492,9 +493,11 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
                                 current = static_cast<uint32_t>(kind.payload);
                         }
                     }
+                    if (done) changed = true;
                     if (!done && current != wanted) {
                         if (wanted == kTypeNoComponent) {
                             if (index > 0) {
+                                changed = true;
                                 TExtendedDataParams empty;
                                 TUpdACellUpdParams params;
                                 params.record = &empty;
@@ -511,16 +514,17 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
                             const int32_t answer =
                                 InstallComponentInCell(cell, &token, false, true);
                             status = answer == 0 ? kStatusSpRepaired : answer;
+                            if (answer == 0) changed = true;
                         }
                     }
                     if (note) note->CountNote(status, 1);
                     result = Combined(result, status);
-                    CountStoredChange();
+                    if (changed) CountStoredChange();
                     group.Detach();
                 }
         RangeChanged(&r, 0);
     }
-    CountStoredChange();
+    if (changed) CountStoredChange();
     group.Detach();
     SetClusterDirty();
     return result;

@@ -178,6 +178,11 @@ int32_t CSpContents::SetPrintRange(uint32_t tag, const TValue* value) {
 }
 
 void CSpContents::StorePrintRange(const T3DRange* range) {
+    // Only a range that differs from the one before is a change: clearing none, or setting the
+    // same one again, is not.
+    const bool had = printRange != 0;
+    T3DRange before;
+    const bool hadCells = PrintRangeCells(&before);
     if (printRange) UseFreeAddressData(printRange, false);
     printRange = 0;
     T3DRange cells;
@@ -187,7 +192,8 @@ void CSpContents::StorePrintRange(const T3DRange* range) {
         ref.InitFrom(cells);
         printRange = CreateAddressData(ref, kPrintRangePartKind);
     }
-    CountStoredChange();
+    const bool has = printRange != 0;
+    if (had != has || (has && (!hadCells || !(before == cells)))) CountStoredChange();
     // The page boundaries follow the print range.
     for (CSpView* view : views)
         view->InvalidateView(nullptr);

@@ -6,6 +6,7 @@
 #include "core/kernel/token.h"
 #include "graphics/values/colour.h"
 #include "core/kernel/value.h"
+#include "calc/format/format_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kTitleRows = 0x0164536A;
 constexpr uint32_t kElementPlane = 0x01673000;
 constexpr uint32_t kElementMarker = 0x014A8040;
 constexpr uint32_t kElementUnions = 0x0165A840;
+constexpr uint32_t kSheetFlag = 0x014548DA; // one of the sheet's own flags
+constexpr uint32_t kPrintFlag = 0x0164510A; // one of the sheet's print flags
 
 class SpStoredChangeTest : public SheetDispatchTest {
 protected:
@@ -40,7 +43,8 @@ protected:
 };
 
 // A new sheet changed by one command alone: the document counts the change (close and quit
-// ask to save it), undo takes it back to nothing and redo counts it again.
+// ask to save it), undo takes it back to nothing and redo counts it again. A command that
+// changes nothing stored counts nothing.
 TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUntilUndone) {
     const TValue on(kTypeBoolean, static_cast<uintptr_t>(1));
     const T3DRange b2c3 = T3DRange::Of(2, 2, 1, 4, 4, 2);
@@ -60,6 +64,20 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     sheet->CreateBgMatrixList(static_cast<int16_t>(styles->AddStyleElement(
         kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
     const TValue red(kTypeDirectColor, &redColor, sizeof redColor, false);
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr twoDecimals(u"0.00");
+    const TValue format(kTypeFormatReference,
+                        static_cast<uintptr_t>(formats->AddFormat(&twoDecimals, 1, nullptr)));
+    const T3DRange f10g12 = T3DRange::Of(6, 10, 1, 8, 13, 2);
+    const TValue nothing = Range(f10g12); // cells that hold nothing
+    const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
+    const auto printRange = [&](const T3DRange& r) {
+        auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
+        const TToken token(sheet, code);
+        code->Release();
+        EXPECT_GT(sheet->SetProperty(kPrintRange, &token, nullptr), 0);
+    };
     const auto numbers = [&] {
         Set(T3DCoords(1, 1, 1), 3);
         Set(T3DCoords(1, 2, 1), 1);
@@ -69,6 +87,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         const char* what;
         std::function<void()> before; // on the sheet before the count starts
         std::function<void()> edit;
+        bool counts = true;   // the edit changes what the sheet stores
+        bool undoable = true; // it makes an undo record
     } edits[] = {
         {"one value", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); }},
@@ -76,18 +96,21 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] { EXPECT_GT(sheet->SetProperty(kPropZeroAsEmpty, &on, &block), 0); }},
         {"formula format", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropCellFormulaFormat, &on, &block), 0); }},
-        {"grid shown", nullptr, [&] { EXPECT_GT(sheet->SetProperty(kShowGrid, &on, nullptr), 0); }},
-        {"sheet flag", nullptr,
-         [&] { EXPECT_GT(sheet->SetProperty(0x014548DA, &on, nullptr), 0); }},
-        {"print flag", nullptr,
-         [&] { EXPECT_GT(sheet->SetProperty(0x0164510A, &on, nullptr), 0); }},
-        {"print range", nullptr,
-         [&] {
-             auto* code = new TValue(kTypeT3DRange, &b2c3, sizeof b2c3, false);
-             const TToken token(sheet, code);
-             code->Release();
-             EXPECT_GT(sheet->SetProperty(kPrintRange, &token, nullptr), 0);
-         }},
+        {"number format", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kPropValueFormat, &format, &block), 0); }},
+        {"grid shown", nullptr, [&] { EXPECT_GT(sheet->SetProperty(kShowGrid, &on, nullptr), 0); },
+         true, false},
+        {"sheet flag", nullptr, [&] { EXPECT_GT(sheet->SetProperty(kSheetFlag, &on, nullptr), 0); },
+         true, false},
+        {"print flag", nullptr, [&] { EXPECT_GT(sheet->SetProperty(kPrintFlag, &on, nullptr), 0); },
+         true, false},
+        {"no print range cleared", nullptr,
+         [&] { EXPECT_GE(sheet->SetProperty(kPrintRange, &empty, nullptr), 0); }, false, false},
+        {"print range", nullptr, [&] { printRange(b2c3); }, true, false},
+        {"the same print range", nullptr, [&] { printRange(b2c3); }, false, false},
+        {"another print range", nullptr, [&] { printRange(a1a4); }, true, false},
+        {"print range cleared", nullptr,
+         [&] { EXPECT_GE(sheet->SetProperty(kPrintRange, &empty, nullptr), 0); }, true, false},
         {"background", nullptr,
          [&] {
              const TRangeList cells(b2c3);
@@ -97,6 +120,22 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }},
+        {"clear of empty cells", nullptr,
+         [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &nothing), 0); }, false},
+        {"delete of empty cells", nullptr,
+         [&] {
+             auto* code = new TValue(kTypeT3DRange, &f10g12, sizeof f10g12, false);
+             const TToken token(sheet, code);
+             code->Release();
+             EXPECT_EQ(sheet->Delete(nullptr, &token, 0, false), 0);
+         },
+         false},
+        {"no component where there is none", nullptr,
+         [&] {
+             TRangeList cells(f10g12);
+             EXPECT_GE(sheet->SetTenantType(&cells, &noComponent), 0);
+         },
+         false},
         {"insert rows", numbers,
          [&] {
              T3DRange range = rows;
@@ -119,12 +158,14 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] {
              EXPECT_GE(sheet->CreateElement(nullptr, kElementMarker, &block, false, true, false),
                        0);
-         }},
+         },
+         true, false},
         {"new sheet plane", nullptr,
          [&] {
              EXPECT_GE(sheet->CreateElement(nullptr, kElementPlane, nullptr, false, true, false),
                        0);
-         }},
+         },
+         true, false},
         {"title rows", nullptr,
          [&] { EXPECT_GE(sheet->SetProperty(kTitleRows, &two, nullptr), 0); }},
         {"sort", numbers,
@@ -147,10 +188,16 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         if (e.before) e.before();
         NextStep();
         document->DocuResetDirty();
-        const size_t records = undo->Undoers().size();
+        const int16_t step = undo->StepGroup(); // the step before, until an undo record opens one
         e.edit();
+        if (!e.counts) {
+            EXPECT_EQ(document->ChangeCount(), 0) << "nothing changed: no question";
+            continue;
+        }
         EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
-        if (undo->Undoers().size() == records) continue; // an edit without undo
+        const bool recorded = undo->StepGroup() != step;
+        EXPECT_EQ(recorded, e.undoable) << "an undo record";
+        if (!recorded) continue;
         undo->Undo();
         EXPECT_EQ(document->ChangeCount(), 0) << "undone";
         undo->Redo();
