@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
