@@ -359,22 +359,21 @@ BENCHMARK(BM_WalkHeldClosedChain)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
+// Each object held once more and let go, as a plain counted object is.
 struct TCountedLink {
     int32_t refCount = 1;
-    TCountedLink* next = nullptr;
 };
 
 void BM_WalkHeldClosedChainPeer(benchmark::State& state) {
     std::vector<TCountedLink*> links;
-    for (int64_t i = 0; i < state.range(0); ++i) {
+    for (int64_t i = 0; i < state.range(0); ++i)
         links.push_back(new TCountedLink);
-        if (i > 0) links[static_cast<size_t>(i - 1)]->next = links.back();
-    }
     for (auto _ : state)
         for (TCountedLink* l : links) {
             ++l->refCount;
             benchmark::DoNotOptimize(l->refCount);
-            if (--l->refCount == 0) delete l;
+            --l->refCount;
+            benchmark::DoNotOptimize(l->refCount);
         }
     for (TCountedLink* l : links)
         delete l;

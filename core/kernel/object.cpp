@@ -182,22 +182,15 @@ int32_t CObject::DeleteFromClosedCluster() {
     return 0;
 }
 
-int32_t CObject::LetGoOfUnheldClosedCluster(CObject* released) {
+int32_t CObject::LetGoOfUnheldClosedCluster(CObject* released, bool holdsCurrent) {
     TClosedCluster* closed = ClosedClusterOf(owner);
     std::vector<CObject*> all; // the released one first, then one reference on each of the others
     try {
         // A count that drifted low is put right before anything goes (this reference counted).
-        WorkOutClosedHolds();
+        if (!holdsCurrent) WorkOutClosedHolds();
         if (!released && closed->holds > 0) return 0;
-        if (released && closed->holds > 1) {
-            // It drifted: still held from outside, a release as any other.
-            if (closed->count <= kClosedClusterPassedAlways) {
-                closed->holdsKnown = false;
-                return gClassList->ReleaseTakenOut(released);
-            }
-            --closed->holds;
-            return --released->refCount;
-        }
+        // It drifted: still held from outside, a release as any other.
+        if (released && closed->holds > 1) return released->ReleaseStillHeld();
         if (released) all.push_back(released);
         for (CObject* o = closed->first; o; o = o->clusterNext)
             if (o != released) all.push_back(o);
@@ -227,15 +220,21 @@ int32_t CObject::ReleaseInClosedCluster() {
         --closed->holds;
         return --refCount;
     }
+    const bool workedOut = !closed->holdsKnown;
     try {
-        if (!closed->holdsKnown) WorkOutClosedHolds(); // with this reference still counted
+        if (workedOut) WorkOutClosedHolds(); // with this reference still counted
     } catch (const std::bad_alloc&) {
         --closed->holds;
         return --refCount;
     }
     // Nothing outside may hold any of them after this release: the cluster's pass takes them
-    // all, after the count is worked out again.
-    if (closed->holds <= 1) return LetGoOfUnheldClosedCluster(this);
+    // all, after the count is worked out again (unless it was just now).
+    if (closed->holds <= 1) return LetGoOfUnheldClosedCluster(this, workedOut);
+    return ReleaseStillHeld();
+}
+
+int32_t CObject::ReleaseStillHeld() {
+    TClosedCluster* closed = ClosedClusterOf(owner);
     // Something outside still holds the cluster. A large one waits for its last hold from
     // outside; a small one's pass from this object costs little, and lets go now of what only
     // this reference kept.

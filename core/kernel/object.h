@@ -340,7 +340,9 @@ private:
     // When nothing outside holds its closed cluster (the reference of `released`, one of its
     // objects, let go of; none when null), all of it goes, cycles cut. Answers the count of
     // `released` left.
-    int32_t LetGoOfUnheldClosedCluster(CObject* released);
+    int32_t LetGoOfUnheldClosedCluster(CObject* released, bool holdsCurrent = false);
+    // A release of an object of a closed cluster that something outside still holds.
+    int32_t ReleaseStillHeld();
     // The owner of an object for a new one made from it (its parent or source): none for an
     // object of a closed cluster, whose owner is no document.
     void* OwnerToShare() const { return inMembers == kInClosedCluster ? nullptr : owner; }

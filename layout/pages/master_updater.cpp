@@ -104,10 +104,7 @@ void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message, 
     // Until the pass is done the layout owes its pages the update: a save keeps that, and the
     // next opening passes again. The check a read asks for is asked again at every opening:
     // it owes nothing stored, and what its pass changes marks by its own setters.
-    if (!readCheck) {
-        layout->flags |= kPagesUpdatePending;
-        layout->SetClusterDirty();
-    }
+    if (!readCheck) KeepOwed();
     pendingBits |= bits;
     // Waiters for the updater now wait until the pass is done.
     SetPending(true);

@@ -1929,9 +1929,15 @@ void CBentoContainer::SaveClassList() {
     item.SetSize(0, 0);
     TempRef<TItemStream> stream(new TItemStream(&item));
     stream->PreferFileAccess();
-    classList->WriteDict(*stream.Get());
+    // The form just built is the list's bytes in the program's order: an item in that order
+    // takes them as they are; any other gets the list written in its own order.
+    const bool native = item.Record()->IsNativeOrder();
+    if (native && !built.empty())
+        stream->Write(static_cast<int32_t>(built.size()), built.data());
+    else
+        classList->WriteDict(*stream.Get());
     stream->Flush();
-    if (item.Record()->IsNativeOrder()) classListStored = std::move(built);
+    if (native) classListStored = std::move(built);
 }
 
 uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {

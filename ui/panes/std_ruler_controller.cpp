@@ -384,8 +384,7 @@ void XMivoStdRulerController::RestoreState(Sorvex::ITaggedAccess* block) {
         if (Suppressed(axis)) continue;
         int16_t index = 0;
         if (block->GetTypedData(axis ? kPropRulerDescV : kPropRulerDescH, kTypeRulerDescIndex,
-                                &index, sizeof index) >= 1 &&
-            index != desc[axis])
+                                &index, sizeof index) >= 1)
             desc[axis] = index;
     }
     const std::vector<CRuler*> told = rulers;

@@ -460,6 +460,7 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
     TSpReflowLock lock(this);
     int32_t result = 0;
     bool changed = false; // some cell took the type (a refused or unchanged cell is no change)
+    bool counted = false; // counted at the first cell that took it, which a later failure keeps
     for (int32_t i = 0; i < ranges->Count() && result >= 0; ++i) {
         T3DRange r = ranges->At(i);
         if (!r.MakeProperRange()) continue;
@@ -519,12 +520,14 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
                     }
                     if (note) note->CountNote(status, 1);
                     result = Combined(result, status);
-                    if (changed) CountStoredChange();
+                    if (changed && !counted) {
+                        CountStoredChange();
+                        counted = true;
+                    }
                     group.Detach();
                 }
         RangeChanged(&r, 0);
     }
-    if (changed) CountStoredChange();
     group.Detach();
     SetClusterDirty();
     return result;
