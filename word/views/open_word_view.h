@@ -65,6 +65,7 @@ public:
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void FlushLineCache() override;
+    void TextInvalidated(int32_t from, int32_t to) override;
 
     // Scrolls so that the line holding the position is the top line; answers the distance the
     // contents moved, in whole device pixels (positive: up), 0 when nothing moved. A position
@@ -135,6 +136,8 @@ private:
     };
     // The private reflow follows the view's width; a change of width or text flushes.
     void KeepPrivateReflow();
+    // The paragraphs' line tables go; the notes' measure stays (see NoteLineBottoms).
+    void FlushLineTables();
     // After measuring: the private reflow leaves the reflow thread and lets its lines go.
     void HandOverMeasuring();
     // The view's reflow laid out from the top.
@@ -154,11 +157,15 @@ private:
     static int32_t Pixels(Fixed points);
     // With the text's last line at the top and no shift, the bottom of each line of the notes
     // below it (measured once for the text as it stands); empty without notes below the text.
+    // A change of the text before the notes keeps their lines: only the room the text's last
+    // line takes above them is looked at again.
     const std::vector<Fixed>& NoteLineBottoms();
     // The steps into the notes from the text's last line at the top: their lines below the foot.
     int32_t CountNotesSteps();
-    // The shift that shows the notes' line `step` steps below the view's foot at the foot.
-    Fixed NotesStepShift(int32_t step);
+    // The shift that shows the notes' line `step` steps below the view's foot at the foot;
+    // `steps` is CountNotesSteps().
+    Fixed NotesStepShift(int32_t step, int32_t steps);
+    Fixed NotesStepShift(int32_t step) { return NotesStepShift(step, CountNotesSteps()); }
     // Lays [from, to) out at once in the private reflow, over an area deep enough for all of
     // it, and hands each line from `from` on and its start to `take` until it answers false.
     void MeasureLines(int32_t from, int32_t to,
@@ -175,7 +182,13 @@ private:
     std::vector<TLineTable> tables;                  // sorted by text position
     std::vector<Fixed> noteBottoms;                  // see NoteLineBottoms
     bool notesMeasured = false;                      // noteBottoms are the text's as it stands
-    CTextReflow* measure = nullptr;                  // counted
+    bool notesToCheck = false;      // the text changed since: the notes' lines may have stayed
+    bool notesChanged = false;      // a change reached into the notes: they are measured again
+    bool tablesChanged = false;     // a change of the same length: the line tables go
+    Fixed notesTop = 0;             // the notes' top below the last line when measured
+    int32_t notesLength = 0;        // the notes' characters when measured
+    int32_t notesCount = 0;         // and the footnotes
+    CTextReflow* measure = nullptr; // counted
     Fixed measuredWidth = -1;
     bool measuredVertical = false;
     int32_t measuredLength = -1;
