@@ -533,7 +533,7 @@ int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRang
         return 0;
     const std::vector<TSpBorderChange> changes{TSpBorderChange{tag, value, sideSet, fillMode}};
     const int32_t status = ApplyBorderChanges(changes, allowed, styles, changed);
-    if (status > 0) IncDirty();
+    if (status > 0) CountChange();
     return status;
 }
 
@@ -555,8 +555,16 @@ int32_t CSpMatrixBorderMgr::ApplyCheckedChanges(const std::vector<TSpBorderChang
              c.sideSet != kBorderSideInnerBottom))
             kept.push_back(c);
     const int32_t status = ApplyBorderChanges(kept, allowed, styles, changed);
-    if (status > 0) IncDirty();
+    if (status > 0) CountChange();
     return status;
+}
+
+void CSpMatrixBorderMgr::CountChange() {
+    // Through the sheet, so that the edit's undo record counts it once and undo takes it back.
+    if (contents)
+        contents->CountStoredChange();
+    else
+        IncDirty();
 }
 
 int32_t CSpMatrixBorderMgr::ApplyBorderChanges(const std::vector<TSpBorderChange>& changes,
