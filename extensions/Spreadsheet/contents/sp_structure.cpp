@@ -857,9 +857,10 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionChange, nullptr);
+    // Counted before the sizes are written: a failure part-way leaves those written counted.
+    CountStoredChange();
     for (const TRun& run : runs)
         SetColRowForm(run.first, run.end, rows, run.form);
-    CountStoredChange();
     group.Detach();
     return kStatusSpRepaired;
 }

@@ -1,5 +1,7 @@
 // The size of one column or row set as a ruler drag and a double-click leave it: the change
 // posted as one undoable edit, the limits of the size, and lines fitted to their cells.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -225,6 +227,47 @@ TEST_F(SpLineSizeTest, ASizedLineCountsAsAChangeOfTheDocumentUntilUndone) {
     set(kPropPageBreak, column3, on);
     EXPECT_TRUE(Flags(3, false) & kColRowPageBreak);
     EXPECT_GT(document->ChangeCount(), 0);
+}
+
+// A view of the sheet that fails when it is told of a line's new size, as a view that cannot lay
+// itself out again would.
+class TFailingSizeView : public CSpView {
+public:
+    using CSpView::CSpView;
+    void SizeChangedAt(int16_t, bool) override { ThrowError(kStatusOutOfMemory); }
+};
+
+// A size edit that fails after a line took its new size still counts the change: the size stays
+// and the document asks to save it rather than losing it at quit.
+TEST_F(SpLineSizeTest, ALineSizeWrittenBeforeAFailureIsCounted) {
+    constexpr uint32_t kTotalWidth = 0x014608CA;
+    const T3DRange columns = T3DRange::Of(2, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const TValue target(kTypeT3DRange, &columns, sizeof columns, false);
+    const TValue width(kTypeInt32, static_cast<uintptr_t>(Points(90)));
+    const double total = 150;
+    const TValue totalWidth(kTypeDouble, &total, sizeof total, false);
+    const TValue on(kTypeBoolean, 1);
+    const struct {
+        const char* what;
+        uint32_t tag;
+        const TValue* value;
+    } edits[] = {
+        {"width", kColumnWidth, &width},
+        {"total width", kTotalWidth, &totalWidth},
+        {"page break", kPropPageBreak, &on},
+    };
+    TempRef<TFailingSizeView> view(new TFailingSizeView(
+        document, sheet, nullptr, nullptr, TRect(0, 0, Points(200), Points(100)), 0, false));
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        NextStep();
+        document->DocuResetDirty();
+        const std::vector<uint8_t> before = FormBytes();
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(e.tag, e.value, &target); }), 0)
+            << "the failure passes out";
+        ASSERT_NE(FormBytes(), before) << "a line took its new size";
+        EXPECT_GT(document->ChangeCount(), 0) << "the size asks to be saved";
+    }
 }
 
 } // namespace
