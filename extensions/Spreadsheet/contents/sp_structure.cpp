@@ -302,6 +302,9 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
         if (CUnionList::UnionProtected(u, this)) ThrowError(kStatusSpProtectedCell);
         going.push_back(number);
     }
+    if (going.empty()) return;
+    // Counted before the first union goes, so that a failure part-way still asks to save.
+    CountStoredChange();
     TSpReflowLock lock(this);
     for (const int32_t n : going)
         DestroyOneUnion(n);

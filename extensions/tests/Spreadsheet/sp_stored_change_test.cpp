@@ -115,6 +115,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                         static_cast<uintptr_t>(formats->AddFormat(&twoDecimals, 1, nullptr)));
     const T3DRange f10g12 = T3DRange::Of(6, 10, 1, 8, 13, 2);
     const TValue nothing = Range(f10g12); // cells that hold nothing
+    const T3DRange j20k21 = T3DRange::Of(10, 20, 1, 12, 22, 2);
+    const TValue apart = Range(j20k21); // cells no other edit touches
     const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
     const auto printRange = [&](const T3DRange& r) {
         auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
@@ -197,6 +199,17 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] {
              EXPECT_EQ(sheet->CreateElement(nullptr, kElementUnions, &block, false, true, false),
                        0);
+         }},
+        {"unmerge",
+         [&] {
+             EXPECT_EQ(sheet->CreateElement(nullptr, kElementUnions, &apart, false, true, false),
+                       0);
+         },
+         [&] {
+             selection->ClearRanges(0);
+             selection->AddRange(j20k21);
+             EXPECT_EQ(selection->UnmergeCells(nullptr), 0);
+             EXPECT_FALSE(sheet->IntersectsUnion(j20k21)) << "the merged cell went";
          }},
         {"name", nullptr,
          [&] {
