@@ -573,10 +573,18 @@ int32_t CSpMatrixBorderMgr::ApplyBorderChanges(const std::vector<TSpBorderChange
                                                std::vector<T3DRange>* changed) {
     int32_t result = 0;
     uint32_t winnerOverride = 0;
-    for (const TSpBorderChange& change : changes) {
-        const int32_t status = ApplyOne(change, ranges, styles, &winnerOverride, changed);
-        if (status == kStatusMatrixChanged || result != kStatusMatrixChanged)
-            result = status > 0 || result != kStatusMatrixChanged ? status : result;
+    try {
+        for (const TSpBorderChange& change : changes) {
+            const int32_t status = ApplyOne(change, ranges, styles, &winnerOverride, changed);
+            if (status == kStatusMatrixChanged || result != kStatusMatrixChanged)
+                result = status > 0 || result != kStatusMatrixChanged ? status : result;
+        }
+    } catch (...) {
+        // A failure part-way may leave sides already set: they count, so that a quit asks to
+        // save them rather than losing them (a failure before any side changed asks too).
+        SetClusterDirty();
+        CountChange();
+        throw;
     }
     if (result > 0) SetClusterDirty();
     return result;

@@ -309,6 +309,38 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         undo->Redo();
         EXPECT_EQ(document->ChangeCount(), counted) << "redone, counted as before";
     }
+    // A border edit that fails part-way (its second change has a state no side can take)
+    // keeps the sides its first change set: they count, so that a quit asks to save them.
+    {
+        NextStep();
+        document->DocuResetDirty();
+        selection->ClearRanges(0);
+        selection->AddRange(f10g12);
+        TempRef<CFixedList> list(
+            new CFixedList(nullptr, static_cast<int16_t>(sizeof(TSpBorderChange)), 0, 0, 0, 0));
+        TSpBorderChange changes[] = {
+            {kPropBorderOnOff, new TValue(kTypeEnumeration, static_cast<uintptr_t>(kBorderOn)),
+             kBorderSideBottom, 0},
+            {kPropBorderOnOff, new TValue(kTypeT3DRange, &b2c3, sizeof b2c3, false), kBorderSideTop,
+             0}};
+        for (TSpBorderChange& change : changes)
+            list->InsertBefore(0x7FFFFFFF, &change, true);
+        const TValue given(list.Get(), kTypeBorderChangeList);
+        // Presence bit 2: some side of the set has a line.
+        const auto bottomLines = [&] {
+            uint16_t presence = 0;
+            sheet->BorderMatrixMgr()->CollectBorders(f10g12, kBorderSideBottom, nullptr, &presence,
+                                                     nullptr);
+            return (presence & 2) != 0;
+        };
+        EXPECT_FALSE(bottomLines());
+        EXPECT_NE(
+            SpThrownStatus([&] { selection->SetProperty(kPropSpBorderChanges, &given, nullptr); }),
+            0)
+            << "the failure passes out";
+        EXPECT_TRUE(bottomLines()) << "the bottom sides were set";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
     selection.Clear();
     document->SetTextStyles(nullptr);
     texts->Release();
