@@ -286,7 +286,8 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
         }
     }
     // A measure answers whether it sized a line only at its end: one that fails part-way may
-    // have sized some already.
+    // have sized some already, so a failure counts (also one that sized none: asking to save a
+    // sheet as stored is the safer error).
     try {
         if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
         if (autoEnd > autoFirst)
