@@ -831,7 +831,7 @@ int32_t CBentoContainer::ItemsWithIds(const uint32_t* ids, int32_t n,
     int32_t made = 0;
     while (made < n) {
         // The objects of a run found in one call, up to the first the library would not give
-        // without a word: that one is asked for alone, as before.
+        // without a word: that one is asked for alone, and fails as ItemWithId fails.
         const int32_t run = std::min(n - made, kRun);
         const auto got =
             static_cast<int32_t>(CMPlainObjectsWithIDs(bento, ids + made, CMCount(run), found));
