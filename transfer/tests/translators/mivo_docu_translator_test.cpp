@@ -2173,6 +2173,72 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     ExpectEachMarkOnceInIndexOrder(walked, kMade, 1000);
 }
 
+// The same document reached in other orders before a walk (backwards, one entry in three, the
+// last run's entries first): the entries asked for before make their records alone, the walk
+// makes the rest in runs around them, and every component reads as a whole walk of a fresh open
+// reads it; at the close every component read goes.
+TEST_F(DocuTranslator, ComponentsReachedInAnyOrderReadAsAWholeWalkReadsThem) {
+    const std::string path = Path("walk_orders.vld");
+    constexpr int32_t kMade = 150;
+    WriteMarkedDocument(path, kMade, 3000, 4, 13);
+    const int32_t live = CMarkedComponent::live;
+    TMarkedReads whole;
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        whole = WalkMarked(Components(document));
+        Close(document);
+    }
+    ASSERT_GT(whole.size(), size_t{128});
+    ASSERT_EQ(CMarkedComponent::live, live);
+    struct Order {
+        const char* what;
+        std::vector<int32_t> (*indexes)(int32_t count);
+    } orders[] = {
+        {"backwards",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = count; i >= 1; --i)
+                 v.push_back(i);
+             return v;
+         }},
+        {"one in three",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = 2; i <= count; i += 3)
+                 v.push_back(i);
+             return v;
+         }},
+        {"the last entries first",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = std::max(1, count - 70); i <= count; ++i)
+                 v.push_back(i);
+             return v;
+         }},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        TMarkedReads alone;
+        for (int32_t i : order.indexes(list->Count()))
+            if (list->ComponentValid(i))
+                if (CObject* o = list->ComponentObjectAt(i); CObject::IsA(o, kMarkedClassTag)) {
+                    auto* c = static_cast<CMarkedComponent*>(o);
+                    alone.push_back({c->ComponentIndex(), c->mark, c->ComponentFlags()});
+                }
+        ASSERT_FALSE(alone.empty());
+        for (const TMarkedRead& read : alone)
+            EXPECT_NE(std::find(whole.begin(), whole.end(), read), whole.end()) << read.index;
+        EXPECT_TRUE(WalkMarked(list) == whole);
+        Close(document);
+        EXPECT_EQ(CMarkedComponent::live, live);
+    }
+}
+
 // A reopened document walked twice: the walk leaves each entry's record with the references it
 // had (the entry's handle is handed on, not copied); saved over its own file and opened again,
 // it reads the components as the first walk did.
