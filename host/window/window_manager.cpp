@@ -826,10 +826,19 @@ void RepaintMenuBar(HWND handle) {
     ReleaseDC(handle, context);
 }
 
+bool AskingEndSession() {
+    return sAskingEndSession;
+}
+
 LRESULT EndSessionRequested(int descriptor) {
     char bytes[64];
-    while (::read(descriptor, bytes, sizeof bytes) > 0) {
-    }
+    bool read = false;
+    while (::read(descriptor, bytes, sizeof bytes) > 0)
+        read = true;
+    // The pipe's request is one however often it is posted: a modal loop that ended for it
+    // posts it again, and the pipe's watch reports it too until it is read. A request whose
+    // bytes the one before read is that one.
+    if (descriptor >= 0 && !read) return 0;
     // A request while the one before is still being asked is left to it: asked again, the
     // top-levels would agree for the quit under way, and the quit posted here would end the
     // program under that quit's saving question, the changes unsaved.

@@ -129,6 +129,9 @@ void NoteKeyMessage(const MSG& message);
 // its dispatch asks the top-levels with WM_QUERYENDSESSION.
 constexpr uint32_t kEndSessionRequest = 0x03FE;
 LRESULT EndSessionRequested(int descriptor);
+// Whether the top-levels are being asked to end the session now (a quit's saving question may
+// stand meanwhile).
+bool AskingEndSession();
 // The default of the frame's messages (non-client mouse, activation, system commands, paint).
 LRESULT DefaultFrameMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                             bool* handled);
