@@ -671,8 +671,24 @@ bool PrepareMouseMessage(MSG* m) {
         NotifyParentsOfPress(m->hwnd, original, m->pt);
         if (!IsWindow(m->hwnd)) return false;
     }
-    SendMessageW(m->hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(m->hwnd),
-                 PackWords(hit, static_cast<int32_t>(original)));
+    // The cursor is asked of the window under the pointer. A message that the capture routed
+    // and that is taken after the capture ended (the release that ends a drag) is another
+    // window's: asked of that one, which answers for a point not its own, the cursor would be
+    // the wrong one until the pointer moves.
+    HWND asked = m->hwnd;
+    int32_t askedHit = hit;
+    if (original != kWMMouseWheel) {
+        HWND pointed = WindowFromPoint(m->pt);
+        if (pointed && pointed != m->hwnd && IsWindowEnabled(pointed) &&
+            GetWindowThreadProcessId(pointed, nullptr) == GetCurrentThreadId()) {
+            asked = pointed;
+            askedHit = static_cast<int32_t>(
+                SendMessageW(pointed, kWMNCHitTest, 0, PackWords(m->pt.x, m->pt.y)));
+        }
+    }
+    if (IsWindow(asked))
+        SendMessageW(asked, kWMSetCursor, reinterpret_cast<WPARAM>(asked),
+                     PackWords(askedHit, static_cast<int32_t>(original)));
     return !eat;
 }
 
