@@ -775,12 +775,16 @@ TEST_F(TProgramOnTheDesktop, SigtermWhileAQuitsSavingQuestionStandsLeavesItToThe
     TypeIntoStartDocument(frame, "hello");
     Key("ctrl+q");
     int ax = 0, ay = 0, aw = 0, ah = 0;
-    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
+    std::string asked;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &asked); }))
         << "Ctrl+Q did not ask to save the changed document";
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     EXPECT_FALSE(Ended(program, 3000)) << "SIGTERM ended the program under the question";
-    ASSERT_TRUE(TopLevelPlace("", 100, &ax, &ay, &aw, &ah)) << "the question went";
+    std::string still;
+    ASSERT_TRUE(TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &still)) << "the question went";
+    // The same question: not closed as Cancel and asked again.
+    EXPECT_EQ(still, asked);
     Tool({"xdotool", "mousemove", "--sync", std::to_string(ax + kDontSaveX),
           std::to_string(ay + ah - kDontSaveAboveBottom), "click", "1"});
     ASSERT_TRUE(Ended(program)) << "still running after Don't Save";

@@ -23,8 +23,8 @@ struct THostModalLoop {
     // A dialog's wait: a request to end the session (SIGTERM) ends it unanswered, as Cancel
     // would, and is posted again for the loop beneath, which asks it once the dialog is gone.
     // Asked inside the wait, the quit's questions would stand under the dialog, which holds
-    // the input, and the dialog would stay. While the session's end is being asked already
-    // (a quit's saving question stands) the request is left to that question.
+    // the input, and the dialog would stay. While the session's end is being asked already,
+    // or a quit is under way (a quit's saving question stands), the request is left to it.
     bool endsForSessionEnd = false;
 };
 

@@ -588,6 +588,8 @@ void OnTerminate(int) {
 // While the top-levels are asked to end the session (the main thread's): a quit's saving
 // question may stand meanwhile, its loop dispatching a further request.
 bool sAskingEndSession = false;
+// Whether a quit of the program is under way (the program's answer; null: never).
+bool (*sQuitUnderWay)() = nullptr;
 
 } // namespace
 
@@ -843,7 +845,7 @@ void RepaintMenuBar(HWND handle) {
 }
 
 bool AskingEndSession() {
-    return sAskingEndSession;
+    return sAskingEndSession || (sQuitUnderWay && sQuitUnderWay());
 }
 
 LRESULT EndSessionRequested(int descriptor) {
@@ -998,7 +1000,8 @@ HDC GetWindowDC(HWND handle) {
     return GetDCEx(handle, nullptr, kDCXWindow);
 }
 
-void InstallHostEndSessionOnTerminate() {
+void InstallHostEndSessionOnTerminate(bool (*quitUnderWay)()) {
+    sQuitUnderWay = quitUnderWay;
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe2(sTerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
