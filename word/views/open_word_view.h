@@ -37,11 +37,13 @@ constexpr int32_t kMaxNotesShiftSteps = 4096;
 // Bringing a position into view with this flag does nothing.
 constexpr uint32_t kRevealNothing = 0x20;
 
-// One line of a paragraph's table: the offset of its end from the paragraph's start, and its
-// height (16.16 points). The table ends with (-1, 0).
+// One line of a paragraph's table: the offset of its end from the paragraph's start, its
+// height (16.16 points), and the room above it when it stands at the view's top (the space
+// before its paragraph, for the paragraph's first line). The table ends with (-1, 0, 0).
 struct TLinePair {
     int32_t end = -1;
     Fixed height = 0;
+    Fixed above = 0;
 };
 
 class COpenWordView : public CWordView {
