@@ -183,9 +183,12 @@ private:
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself
     std::vector<TLineTable> tables;                  // sorted by text position
     std::vector<Fixed> noteBottoms;                  // see NoteLineBottoms
-    bool notesMeasured = false;                      // noteBottoms are the text's as it stands
-    bool notesToCheck = false;      // the text changed since: the notes' lines may have stayed
-    bool notesChanged = false;      // a change reached into the notes: they are measured again
+    // noteBottoms were measured: they stand for the text as it is unless notesToCheck is set
+    // (the text changed since; the notes' lines may have stayed, and only the room above them
+    // is looked at again) or notesChanged (a change reached into them: measured again).
+    bool notesMeasured = false;
+    bool notesToCheck = false;
+    bool notesChanged = false;
     bool tablesChanged = false;     // a change of the same length: the line tables go
     Fixed notesTop = 0;             // the notes' top below the last line when measured
     int32_t notesLength = 0;        // the notes' characters when measured
