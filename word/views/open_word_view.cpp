@@ -313,8 +313,11 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     // The paragraph alone.
     MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {
         if (start >= paragraphEnd && !table.pairs.empty()) return false;
-        table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
-                                        line->bounds.bottom - line->bounds.top});
+        // Measured from the area's top, the first line stands below its paragraph's space
+        // before, as it does at the view's top.
+        table.pairs.push_back(TLinePair{
+            start + line->Length() - paragraphStart, line->bounds.bottom - line->bounds.top,
+            table.pairs.empty() ? std::max<Fixed>(line->bounds.top, 0) : 0});
         return start + line->Length() < paragraphEnd;
     });
     table.pairs.push_back(TLinePair{});
@@ -381,7 +384,9 @@ const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
     }
     TLinePair lastLine;
     if (end > 0) LineAt(end - 1, &lastLine);
-    Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.height, 0));
+    // The notes stand below the last line as the view shows it at its top: below the space
+    // before its paragraph too when it is the paragraph's first line.
+    Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.above + lastLine.height, 0));
     // A change only in the text before the notes (as many notes, of as many characters, and
     // no change behind the text's end) leaves their lines as they were: they move with the
     // room the text's last line now takes above them.

@@ -37,11 +37,13 @@ constexpr int32_t kMaxNotesShiftSteps = 4096;
 // Bringing a position into view with this flag does nothing.
 constexpr uint32_t kRevealNothing = 0x20;
 
-// One line of a paragraph's table: the offset of its end from the paragraph's start, and its
-// height (16.16 points). The table ends with (-1, 0).
+// One line of a paragraph's table: the offset of its end from the paragraph's start, its
+// height (16.16 points), and the room above it when it stands at the view's top (the space
+// before its paragraph, for the paragraph's first line). The table ends with (-1, 0, 0).
 struct TLinePair {
     int32_t end = -1;
     Fixed height = 0;
+    Fixed above = 0;
 };
 
 class COpenWordView : public CWordView {
@@ -181,9 +183,12 @@ private:
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself
     std::vector<TLineTable> tables;                  // sorted by text position
     std::vector<Fixed> noteBottoms;                  // see NoteLineBottoms
-    bool notesMeasured = false;                      // noteBottoms are the text's as it stands
-    bool notesToCheck = false;      // the text changed since: the notes' lines may have stayed
-    bool notesChanged = false;      // a change reached into the notes: they are measured again
+    // noteBottoms were measured: they stand for the text as it is unless notesToCheck is set
+    // (the text changed since; the notes' lines may have stayed, and only the room above them
+    // is looked at again) or notesChanged (a change reached into them: measured again).
+    bool notesMeasured = false;
+    bool notesToCheck = false;
+    bool notesChanged = false;
     bool tablesChanged = false;     // a change of the same length: the line tables go
     Fixed notesTop = 0;             // the notes' top below the last line when measured
     int32_t notesLength = 0;        // the notes' characters when measured

@@ -29,8 +29,8 @@
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
-#include <functional>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +114,16 @@ protected:
                                    static_cast<int32_t>(words.size()), 0);
         blocks->FreeTP(there.start);
         blocks->FreeTP(there.end);
+    }
+
+    // A paragraph property of the paragraph at the position.
+    void SetParagraph(int32_t position, uint32_t tag, Fixed value) {
+        CTextBlockList* blocks = place->Blocks();
+        const TValue v(kTypeParaPoints, static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+        const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &v, &at), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
     }
 
     TStyledTextPlace* place = nullptr;
@@ -1084,9 +1094,11 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphIsMeasuredToTheTextsOwnEnd) {
 // at a time, and the figures the notes' measure gives (kept where the change lay before them)
 // are the ones that measuring them afresh gives.
 TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
+    // How the note's lines below the window's foot go with the change.
+    enum TNoteLines { kGrow, kShrink, kSame, kEither };
     struct TCase {
         const char* name;
-        int32_t noteLines; // the note's lines grow (1), shrink (-1), stay (0) or either (2)
+        TNoteLines noteLines;
         std::function<void()> change;
     };
     CTextBlockList* blocks = nullptr;
@@ -1105,14 +1117,14 @@ TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
         blocks->FreeTP(range.end);
     };
     const TCase cases[] = {
-        {"a word typed at the text's start", 0, [&] { Type(0, u"Word "); }},
-        {"a line typed at the text's end", 0, [&] { Type(bodyEnd(), u"\rA new last line"); }},
-        {"a line deleted from the text", 0, [&] { replace(44, 66, u""); }},
-        {"words typed in the note", 1,
+        {"a word typed at the text's start", kSame, [&] { Type(0, u"Word "); }},
+        {"a line typed at the text's end", kSame, [&] { Type(bodyEnd(), u"\rA new last line"); }},
+        {"a line deleted from the text", kSame, [&] { replace(44, 66, u""); }},
+        {"words typed in the note", kGrow,
          [&] { Type(NoteEnd(1), u" More words that make the note longer by a line or two."); }},
         // As long as before: the text's length stays, the note's lines do not (words of 30
         // characters, one to a line).
-        {"the note's words typed over with longer ones", 1,
+        {"the note's words typed over with longer ones", kGrow,
          [&] {
              std::u16string longer;
              while (longer.size() < 1000)
@@ -1121,7 +1133,7 @@ TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
              const int32_t at = noteStart();
              replace(at, at + 1000, longer);
          }},
-        {"a second note added", 1,
+        {"a second note added", kGrow,
          [&] {
              CWordContents* text = place->Text();
              const TTextRange inside{blocks->NewTPAt(22 * 10, 0), blocks->NewTPAt(22 * 10, 0), 0};
@@ -1131,8 +1143,8 @@ TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
              blocks->FreeTP(inside.end);
              Type(NoteEnd(2), u"Second note.");
          }},
-        {"the note removed with its reference", -1, [&] { replace(2, 3, u""); }},
-        {"the notes collected at the text's end and back", 0,
+        {"the note removed with its reference", kShrink, [&] { replace(2, 3, u""); }},
+        {"the notes collected at the text's end and back", kSame,
          [&] {
              for (const int on : {1, 0}) {
                  const TValue value(kTypeBoolean, static_cast<uintptr_t>(on));
@@ -1140,14 +1152,25 @@ TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
                  view->UpdateScrollMetrics();
              }
          }},
-        {"the notes marked instead of numbered", 2,
+        {"the notes marked instead of numbered", kEither,
          [&] {
              const TValue on(kTypeBoolean, 1);
              place->Text()->SetProperty(kPropFootnoteMarks, &on, nullptr);
          }},
-        {"the window made narrower", 1,
+        {"space before the text's last paragraph", kGrow,
+         [&] { SetParagraph(bodyEnd() - 1, kParaPropSpaceBefore, 40 * kPoint); }},
+        // The notes measured with the space, then only words typed: the last line becomes
+        // the paragraph's second, with no space above it, and the kept measure moves up.
+        {"words typed into a last paragraph with space before it", kSame,
+         [&] {
+             SetParagraph(bodyEnd() - 1, kParaPropSpaceBefore, 40 * kPoint);
+             Settle();
+             view->UpdateScrollMetrics();
+             Type(bodyEnd() - 21, u"Words enough to take the paragraph onto a second line ");
+         }},
+        {"the window made narrower", kGrow,
          [&] { view->ResizeSelf(0, 0, 250 * kPoint, view->Size().y, 0); }},
-        {"the window made lower", 1,
+        {"the window made lower", kGrow,
          [&] { view->ResizeSelf(0, 0, view->Size().x, 150 * kPoint, 0); }},
     };
     for (const TCase& c : cases) {
@@ -1191,9 +1214,9 @@ TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
             drawn();
             toTheEnd();
             const int32_t steps = view->NotesSteps();
-            if (c.noteLines == 0) EXPECT_EQ(steps, before);
-            if (c.noteLines == 1) EXPECT_GT(steps, before);
-            if (c.noteLines == -1) EXPECT_LT(steps, before);
+            if (c.noteLines == kSame) EXPECT_EQ(steps, before);
+            if (c.noteLines == kGrow) EXPECT_GT(steps, before);
+            if (c.noteLines == kShrink) EXPECT_LT(steps, before);
             EXPECT_EQ(bar->position, bar->total - bar->visible) << "the thumb at its end";
             EXPECT_EQ(view->NotesStep(), steps);
             if (steps > 0) {
