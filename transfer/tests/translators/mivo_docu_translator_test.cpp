@@ -2173,6 +2173,71 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     ExpectEachMarkOnceInIndexOrder(walked, kMade, 1000);
 }
 
+// Components of a reopened document read one by one in orders other than the list's (backwards,
+// seven indexes on round the list, and every other one before a walk over all): each takes its
+// entry's index, mark and flags as the walk of another open reads them, and every component
+// read goes at the close.
+TEST_F(DocuTranslator, ComponentsReadInAnyOrderReadAsAWalkDoesAndEachGoesAtTheClose) {
+    const std::string path = Path("walk_orders.vld");
+    constexpr int32_t kMade = 40;
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (int32_t k = 0; k < kMade; ++k) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(index, 0) << k;
+            static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark = 300 + k;
+            const uint16_t added = uint16_t((k % 3 == 1 ? 0x20 : 0) | (k % 5 == 2 ? 0x40 : 0));
+            list->SetComponentFlags(index, uint16_t(list->ComponentFlags(index) | added));
+        }
+        for (int32_t index = 4; index <= list->Count(); index += 9)
+            if (list->ComponentValid(index)) list->RemoveComponent(index);
+    });
+    const int32_t live = CMarkedComponent::live;
+    TMarkedReads walked;
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(Components(document), nullptr);
+        walked = WalkMarked(Components(document));
+        Close(document);
+    }
+    ASSERT_EQ(CMarkedComponent::live, live);
+    ExpectEachMarkOnceInIndexOrder(walked, kMade, 300);
+    ASSERT_GT(walked.size(), size_t{30});
+    enum class TOrder { kBackwards, kSevenOn, kEveryOtherThenAWalk };
+    for (const TOrder order :
+         {TOrder::kBackwards, TOrder::kSevenOn, TOrder::kEveryOtherThenAWalk}) {
+        SCOPED_TRACE(int(order));
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        const int32_t n = list->Count();
+        std::vector<int32_t> indexes;
+        for (int32_t k = 0; k < n; ++k)
+            indexes.push_back(order == TOrder::kBackwards ? n - k
+                              : order == TOrder::kSevenOn ? 1 + (7 * k) % n
+                                                          : 1 + 2 * k);
+        TMarkedReads read;
+        for (const int32_t i : indexes)
+            if (i <= n && list->ComponentValid(i))
+                if (CObject* o = list->ComponentObjectAt(i); CObject::IsA(o, kMarkedClassTag)) {
+                    auto* c = static_cast<CMarkedComponent*>(o);
+                    read.push_back({c->ComponentIndex(), c->mark, c->ComponentFlags()});
+                }
+        if (order == TOrder::kEveryOtherThenAWalk) {
+            EXPECT_LT(read.size(), walked.size());
+            read = WalkMarked(list);
+        }
+        std::sort(read.begin(), read.end(),
+                  [](const TMarkedRead& a, const TMarkedRead& b) { return a.index < b.index; });
+        EXPECT_TRUE(read == walked);
+        EXPECT_EQ(CMarkedComponent::live - live, int32_t(walked.size()));
+        Close(document);
+        EXPECT_EQ(CMarkedComponent::live, live);
+    }
+}
+
 // A reopened document walked twice: the walk leaves each entry's record with the references it
 // had (the entry's handle is handed on, not copied); saved over its own file and opened again,
 // it reads the components as the first walk did.
