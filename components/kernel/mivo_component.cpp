@@ -123,8 +123,8 @@ void CMivoComponent::RemovePropertyList(CList* list) {
 namespace {
 
 // A read component's property lists as stored: every list sound, and the first of the
-// element-name key a dictionary of strings. Apart from the phases' dispatch, which every
-// component passes three times a read and most with no list.
+// element-name key a dictionary of strings. Kept out of line, apart from the phases' dispatch,
+// which every component passes three times a read, most of them with no list.
 [[gnu::noinline]] void CheckStoredPropertyLists(const CList* lists) {
     bool names = false;
     for (const CList* list : PropertyChain::CheckedStored(lists)) {

@@ -460,8 +460,9 @@ protected:
     using TMarkedReads = std::vector<TMarkedRead>;
     // A document of `made` marked components, marked from `firstMark` on, with every `every`-th
     // entry from index `first` on taken out, so that a walk steps over holes.
+    // With `flagged`, components also carry flags of their own in a pattern of their own.
     static void WriteMarkedDocument(const std::string& path, int32_t made, int32_t firstMark,
-                                    int32_t first, int32_t every) {
+                                    int32_t first, int32_t every, bool flagged = false) {
         WriteDocument(path, [=](CMivoDocument* d) {
             CComponentList* list = Components(d);
             for (int32_t k = 0; k < made; ++k) {
@@ -469,6 +470,9 @@ protected:
                 ASSERT_GT(index, 0) << k;
                 static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark =
                     firstMark + k;
+                if (!flagged) continue;
+                const uint16_t added = uint16_t((k % 3 == 1 ? 0x20 : 0) | (k % 5 == 2 ? 0x40 : 0));
+                list->SetComponentFlags(index, uint16_t(list->ComponentFlags(index) | added));
             }
             for (int32_t index = first; index <= list->Count(); index += every)
                 if (list->ComponentValid(index)) list->RemoveComponent(index);
@@ -2173,14 +2177,15 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     ExpectEachMarkOnceInIndexOrder(walked, kMade, 1000);
 }
 
-// The same document reached in other orders before a walk (backwards, one entry in three, the
-// last run's entries first): the entries asked for before make their records alone, the walk
-// makes the rest in runs around them, and every component reads as a whole walk of a fresh open
-// reads it; at the close every component read goes.
+// The same document (components with flags of their own, and holes) reached in other orders
+// before a walk (backwards, one entry in three, the last run's entries first): the entries
+// asked for before make their records alone, the walk makes the rest in runs around them, and
+// every component reads its index, mark and flags as a whole walk of a fresh open reads them;
+// at the close every component read goes.
 TEST_F(DocuTranslator, ComponentsReachedInAnyOrderReadAsAWholeWalkReadsThem) {
     const std::string path = Path("walk_orders.vld");
     constexpr int32_t kMade = 150;
-    WriteMarkedDocument(path, kMade, 3000, 4, 13);
+    WriteMarkedDocument(path, kMade, 3000, 4, 13, true);
     const int32_t live = CMarkedComponent::live;
     TMarkedReads whole;
     {
@@ -2190,6 +2195,8 @@ TEST_F(DocuTranslator, ComponentsReachedInAnyOrderReadAsAWholeWalkReadsThem) {
         Close(document);
     }
     ASSERT_GT(whole.size(), size_t{128});
+    EXPECT_TRUE(std::any_of(whole.begin(), whole.end(),
+                            [](const TMarkedRead& r) { return (r.flags & 0x60) == 0x60; }));
     ASSERT_EQ(CMarkedComponent::live, live);
     struct Order {
         const char* what;
