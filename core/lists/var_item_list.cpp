@@ -34,16 +34,6 @@ CVarItemList::CVarItemList() : CVarItemList(nullptr, 0, 0, 0, 0) {}
 
 CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
-[[gnu::always_inline]] inline uint8_t* CVarItemList::SlotAt(int32_t index, uint32_t* whole) {
-    *whole = 0;
-    // The element's validity (its range, a slot given up for reuse) asked once: its place is
-    // then found without the index's checks.
-    if (storedRecords || index < 1 || index > count) return nullptr;
-    if ((ListFlags() & kListReuseSlots) && SlotFree(index)) return nullptr;
-    uint8_t* p = RawAddressOfValid(index, whole);
-    return p && *whole >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
-}
-
 CVarItemList::~CVarItemList() {
     // The records are let go without changing the list: a list of a cluster may outlive the
     // cluster's item, and a going list has nothing to mark changed. Ids still waiting for
@@ -52,6 +42,7 @@ CVarItemList::~CVarItemList() {
         uint32_t whole;
         const uint8_t* p = SlotAt(i, &whole);
         if (!p) continue;
+        // HeldRecord's reading of the slot, inline for the close (keep the two in step).
         uintptr_t slot;
         std::memcpy(&slot, p, sizeof slot);
         if (slot && !(slot & kWaitingIdMark))
@@ -72,6 +63,7 @@ Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
     uint32_t whole;
     const uint8_t* p = SlotAt(index, &whole);
     if (!p) return nullptr;
+    // The list's going reads a slot as this does, inline (keep the two in step).
     uintptr_t slot;
     std::memcpy(&slot, p, sizeof slot);
     if (slot & kWaitingIdMark) {

@@ -11,6 +11,15 @@ namespace cm {
 
 namespace {
 
+// The flags of an object that is none of the user's plain objects: its identifier names no
+// plain object to the look-ups by identifier.
+constexpr uint16_t kObjNotPlain = kObjUndefined | kObjDeleted | kObjType | kObjProperty;
+
+// The object found kept by the index (a type apart) for the next look-up of its identifier.
+[[gnu::always_inline]] inline void NoteFound(ObjectIndex* index, CMObjectRec* o) {
+    (o->flags & kObjType ? index->foundType : index->found) = o;
+}
+
 // FindObject's body: inline in the making of a new object's identifier.
 [[gnu::always_inline]] inline CMObjectRec* FindObjectInline(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
@@ -18,7 +27,7 @@ namespace {
     if (index->foundType && index->foundType->id == id) return index->foundType;
     // New identifiers come above every known one: the search answers them at once.
     CMObjectRec* o = index->objects.Object(id);
-    if (o) (o->flags & kObjType ? index->foundType : index->found) = o;
+    if (o) NoteFound(index, o);
     return o;
 }
 
@@ -646,7 +655,7 @@ extern "C" CMObject CMPlainObjectWithID(CMContainer c, CMObjID id) {
 extern "C" CMBoolean CMIsPlainObjectID(CMContainer c, CMObjID id) {
     if (!IsLive(c)) return 0;
     const CMObjectRec* o = FindObject(Top(c), id);
-    return o && !(o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty));
+    return o && !(o->flags & kObjNotPlain);
 }
 
 namespace {
@@ -658,8 +667,8 @@ namespace {
     ObjectIndex* index = top->index;
     CMObjectRec* o = index->objects.ObjectInRun(id);
     if (!o) return nullptr;
-    (o->flags & kObjType ? index->foundType : index->found) = o;
-    if (o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty)) return nullptr;
+    NoteFound(index, o);
+    if (o->flags & kObjNotPlain) return nullptr;
     return o;
 }
 

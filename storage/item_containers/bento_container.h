@@ -146,7 +146,7 @@ public:
     // ItemWithId(id, false) for each of a run of identifiers in turn, their objects found in
     // one call: records[i] for ids[i], each with a reference, up to the first that names no
     // item; answers how many were made. A failure thrown leaves those made before it in
-    // `records` (the rest null).
+    // `records`, and the rest as the caller left them.
     int32_t ItemsWithIds(const uint32_t* ids, int32_t n, Sorvex::IItemRecord** records);
     // The same checks as ItemForId, with no record made.
     bool NamesItem(uint32_t id) const override;

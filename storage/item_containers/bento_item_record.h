@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 class CBentoContainer;
@@ -59,14 +58,9 @@ public:
     Sorvex::IItemExtension* Extension() override;
     // The extension (the record takes a reference of its own), and it without a reference.
     void SetExtension(Sorvex::IItemExtension* newExtension);
-    // The same with the caller's reference to the extension taken over (one made for this
-    // record): no reference is added and given back.
-    void AdoptExtension(Sorvex::IItemExtension* made) {
-        NoteExtension(made);
-        if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
-    }
-    // The same for a record that has none yet and an extension made for it with no head yet
-    // (a cluster's): such an extension tells the container nothing.
+    // The caller's reference to an extension made for this record taken over, for a record
+    // that has none yet and an extension with no head yet (a cluster's): no reference is added
+    // and given back, and such an extension tells the container nothing.
     void AdoptHeadlessExtension(Sorvex::IItemExtension* made) {
         assert(!extension);
         extension = made;

@@ -116,6 +116,13 @@ public:
     TPair pair;
     static int sLive;
     static inline bool sRecordsWhenAsked = false;
+    // Sets `sRecordsWhenAsked` for its scope, cleared however the scope is left.
+    struct TRecordsWhenAsked {
+        TRecordsWhenAsked() { sRecordsWhenAsked = true; }
+        ~TRecordsWhenAsked() { sRecordsWhenAsked = false; }
+        TRecordsWhenAsked(const TRecordsWhenAsked&) = delete;
+        TRecordsWhenAsked& operator=(const TRecordsWhenAsked&) = delete;
+    };
 };
 int CHolder::sLive = 0;
 TClass CHolder::sClass(ClassId(kHolderFamily), kCObjectClassTag, 1, &CHolder::RegisterClass);
@@ -1183,9 +1190,10 @@ TEST_F(ClusterItemListsTest, RecordsLeftWaitingAreMadeWhenTheRecordAndDataAreAsk
     gClassList->FlattenCluster(&cluster);
     cluster.UnloadCluster();
     const int32_t refs = Refs(first.Record());
-    CHolder::sRecordsWhenAsked = true;
-    auto* head = static_cast<CHolder*>(*cluster);
-    CHolder::sRecordsWhenAsked = false;
+    auto* head = [&] {
+        const CHolder::TRecordsWhenAsked asked;
+        return static_cast<CHolder*>(*cluster);
+    }();
     ASSERT_NE(head, nullptr);
     auto* var = Slot<CVarItemList>(Holder(head), 1);
     ASSERT_EQ(var->Count(), 3);
@@ -1233,9 +1241,10 @@ TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherAreTheOnesMadeAlone) {
     cluster.UnloadCluster();
     const int32_t firstRefs = Refs(first.Record()), secondRefs = Refs(second.Record());
     const auto ReadWaiting = [&] {
-        CHolder::sRecordsWhenAsked = true;
-        auto* head = static_cast<CHolder*>(*cluster);
-        CHolder::sRecordsWhenAsked = false;
+        auto* head = [&] {
+            const CHolder::TRecordsWhenAsked asked;
+            return static_cast<CHolder*>(*cluster);
+        }();
         return head ? Slot<CVarItemList>(Holder(head), 2) : nullptr;
     };
 
@@ -1306,9 +1315,10 @@ TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherStopAtAnIdThatFailsAndKee
     };
     for (const Case& k :
          {Case{"an id naming no item", 0}, Case{"a failing look-up", kStatusMissing}}) {
-        CHolder::sRecordsWhenAsked = true;
-        auto* head = static_cast<CHolder*>(*cluster);
-        CHolder::sRecordsWhenAsked = false;
+        auto* head = [&] {
+            const CHolder::TRecordsWhenAsked asked;
+            return static_cast<CHolder*>(*cluster);
+        }();
         ASSERT_NE(head, nullptr) << k.what;
         auto* read = Slot<CVarItemList>(Holder(head), 2);
         ASSERT_EQ(read->Count(), kCount) << k.what;
@@ -1738,7 +1748,7 @@ TEST_F(ClusterItemListsTest, DamagedIdsOfAListLeftWaitingFailTheReadInAnyRun) {
         if (at != bad.end()) std::memcpy(&*at, &id, sizeof id);
         return bad;
     };
-    CHolder::sRecordsWhenAsked = true;
+    const CHolder::TRecordsWhenAsked asked;
     for (const int32_t element : {1, 64, 65, 100, kCount})
         for (const uint32_t id : {999u, ~uint32_t{0}}) {
             EXPECT_EQ(ReadError(damaged(element, id)), static_cast<int32_t>(kStatusBadCluster))
@@ -1748,7 +1758,6 @@ TEST_F(ClusterItemListsTest, DamagedIdsOfAListLeftWaitingFailTheReadInAnyRun) {
         }
     SetItemBytes(cluster.Item(), good);
     auto* head = static_cast<CHolder*>(*cluster);
-    CHolder::sRecordsWhenAsked = false;
     ASSERT_NE(head, nullptr);
     auto* read = Slot<CVarItemList>(Holder(head), 2);
     ASSERT_EQ(read->Count(), kCount);

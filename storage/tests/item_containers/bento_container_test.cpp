@@ -1384,6 +1384,41 @@ TEST_F(BentoContainer, ARunOfIdsGivesTheRecordsEachGivesAloneUpToTheFirstThatNam
         // Each record holds the references it held before.
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(Refs(*items[i]), before[i]) << i;
+
+        // A deleted item's id stops the run quietly, as it names no item alone.
+        uint32_t ie = 0;
+        {
+            RItem e(c->MakeItem(1, 0, nullptr));
+            ie = IdOf(e);
+            static_cast<XBentoItemRecord*>(e.Record())->ChangeUseCount(false);
+        }
+        ASSERT_EQ(c->ItemWithId(ie, false), nullptr) << "the item is deleted";
+        const std::vector<uint32_t> throughDeleted = {ia, ie, ib};
+        std::vector<Sorvex::IItemRecord*> records(3, nullptr);
+        ASSERT_EQ(c->ItemsWithIds(throughDeleted.data(), 3, records.data()), 1);
+        EXPECT_EQ(records[0], a.Record());
+        EXPECT_EQ(records[1], nullptr);
+        EXPECT_EQ(records[2], nullptr);
+        std::exchange(records[0], nullptr)->Release();
+        // An object the run refuses but the library's own look-up does not pass over quietly
+        // (one marked deleted that its index still answers, which no call leaves) is asked for
+        // alone: the run fails as that look-up fails, keeping the records made before it.
+        CMObject object = static_cast<XBentoItemRecord*>(b.Record())->Object();
+        const auto flags = object->flags;
+        object->flags = uint16_t(flags | cm::kObjDeleted);
+        const int32_t alone = ErrorCodeOf([&] { c->ItemWithId(ib, false); });
+        const std::vector<uint32_t> throughRefused = {ia, ib, id};
+        const int32_t inRun =
+            ErrorCodeOf([&] { c->ItemsWithIds(throughRefused.data(), 3, records.data()); });
+        object->flags = flags;
+        EXPECT_EQ(alone, static_cast<int32_t>(kStatusContainerError));
+        EXPECT_EQ(inRun, alone);
+        EXPECT_EQ(records[0], a.Record());
+        EXPECT_EQ(records[1], nullptr);
+        EXPECT_EQ(records[2], nullptr);
+        if (records[0]) records[0]->Release();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Refs(*items[i]), before[i]) << i;
     }
     SaveAndClose(c);
 }
