@@ -176,6 +176,26 @@ struct SAlloc {
 
 template <class T>
 using Vec = std::vector<T, SAlloc<T>>;
+// The same allocator, whose vectors grow without clearing what they grow by: for bytes that
+// their writer fills whole before any is read (a table being written).
+template <class T>
+struct SAllocUncleared : SAlloc<T> {
+    using SAlloc<T>::SAlloc;
+    template <class U>
+    struct rebind {
+        using other = SAllocUncleared<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+// The bytes of a table of contents as its writer makes them.
+using TocBytes = std::vector<unsigned char, SAllocUncleared<unsigned char>>;
 // The allocator of the object model's own lists in one word: a record pool, or the session
 // for the records that live outside the pools (dynamic values).
 template <class T>
@@ -704,11 +724,19 @@ public:
         }
         bool operator==(const iterator& o) const { return block_ == o.block_ && at_ == o.at_; }
         bool operator!=(const iterator& o) const { return !(*this == o); }
-        // The object `d` places on in this one's block, or null past the block's end or at an
-        // erased place: a long walk asks for records ahead of its use. Not at the map's end.
-        CMObjectRec* Ahead(size_t d) const {
+        // The entries of this one's block, `*count` of them, and its place among them: a long
+        // walk reads them in place, without a step and a look-up of the block for each one
+        // (erased entries are null). Not at the map's end. `MoveTo` then sets its place in the
+        // block (at most the count), on to the first live entry from there.
+        const Entry* BlockEntries(size_t* count, size_t* at) const {
             const Block* b = map_->blocks_[block_];
-            return at_ + d < b->count ? b->entries[at_ + d].second : nullptr;
+            *count = b->count;
+            *at = at_;
+            return b->entries;
+        }
+        void MoveTo(size_t at) {
+            at_ = at;
+            Skip();
         }
 
     private:
@@ -1629,8 +1657,7 @@ struct TocPatch {
 // none left out) the blocks in use by every object but the table object are noted there and
 // their data segments marked present, as a rebuilt free list takes them.
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr,
-                UsedBlocks* used = nullptr);
+                TocBytes& bytes, ObjectIndex* exclude = nullptr, UsedBlocks* used = nullptr);
 // The bytes to reserve for the table of `objects` objects: enough for the usual two entries
 // each, and at least a sixteenth more than the container's last table. Only an estimate: a
 // table that outgrows it is moved once to a larger block.

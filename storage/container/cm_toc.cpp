@@ -705,7 +705,7 @@ struct TocReader {
 
 struct TocWriter {
     CMContainerRec* c;
-    Vec<unsigned char>& out;
+    TocBytes& out;
     CMSize bufferSize;
     CMSize bufferStart = 0;
     CMObjID object = 0, property = 0, type = 0;
@@ -737,12 +737,12 @@ struct TocWriter {
         if (out.size() - end < n) [[unlikely]]
             Grow(n);
     }
-    // A step further, within the room reserved while there is some (the vector's own growth
-    // doubles its room past it): the bytes are cleared a step at a time, not all at once.
+    // To the whole room reserved while there is some, else a step past it (the vector's own
+    // growth doubles its room): the bytes are not cleared (`TocBytes`), every one is written
+    // before the table is cut back to them.
     [[gnu::noinline]] void Grow(size_t n) {
         constexpr size_t kStep = 64 * 1024;
-        size_t room = out.size() + kStep;
-        if (out.capacity() > out.size()) room = std::min(room, out.capacity());
+        const size_t room = out.capacity() > out.size() ? out.capacity() : out.size() + kStep;
         out.resize(std::max(end + n, room));
     }
 
@@ -911,20 +911,31 @@ constexpr size_t kValueAhead = 16;
 void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
                    const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used) {
     TocWriter run{w};
-    ObjectMap::iterator at = it;
-    for (; at != end; ++at) {
-        if (const CMObjectRec* ahead = at.Ahead(kObjectAhead)) AskForLines(ahead);
-        if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
-        CMObjectRec* o = at->second;
-        if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
-            run.out.size() - run.end < kPlainEntriesBytes)
-            break;
-        const bool noting = used && o->id != kTocObjectID;
-        if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
-                                     noting ? used : nullptr))
-            break;
+    // Block by block, the map's entries read in place: the objects ahead are asked for within
+    // the block only (a block holds some 250).
+    while (it != end) {
+        size_t count, at;
+        const ObjectMap::Entry* entries = it.BlockEntries(&count, &at);
+        for (; at < count; ++at) {
+            if (at + kObjectAhead < count)
+                if (const CMObjectRec* ahead = entries[at + kObjectAhead].second)
+                    AskForLines(ahead);
+            if (at + kValueAhead < count)
+                if (const CMObjectRec* ahead = entries[at + kValueAhead].second)
+                    AskForValueOf(ahead);
+            CMObjectRec* o = entries[at].second;
+            if (!o) continue; // erased
+            if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
+                run.out.size() - run.end < kPlainEntriesBytes)
+                break;
+            const bool noting = used && o->id != kTocObjectID;
+            if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
+                                         noting ? used : nullptr))
+                break;
+        }
+        it.MoveTo(at);
+        if (at < count) break;
     }
-    it = at;
     w.end = run.end;
     w.object = run.object;
     w.property = run.property;
@@ -1004,7 +1015,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
 }
 
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                Vec<unsigned char>& bytes, ObjectIndex* exclude, UsedBlocks* used) {
+                TocBytes& bytes, ObjectIndex* exclude, UsedBlocks* used) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
     auto note = [used](bool apart, CMSize offset, CMSize length) {
         used->Add(apart, offset, length);
