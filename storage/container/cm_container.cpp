@@ -384,7 +384,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     if (padFrom > 0xFFFFFFFFu - 3) Fail(c, kCMErrTocWrite);
     CMSize tocStart = RoundUp4(padFrom);
 
-    TocBytes toc{SAllocUncleared<unsigned char>(c->session)};
+    Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
     // Room made once: a table outgrowing it is moved whole to a block twice its size.
     toc.reserve(TocRoomFor(c, c->index->objects.size()));
     TocPatch patch;

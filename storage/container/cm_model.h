@@ -176,26 +176,6 @@ struct SAlloc {
 
 template <class T>
 using Vec = std::vector<T, SAlloc<T>>;
-// The same allocator, whose vectors grow without clearing what they grow by: for bytes that
-// their writer fills whole before any is read (a table being written).
-template <class T>
-struct SAllocUncleared : SAlloc<T> {
-    using SAlloc<T>::SAlloc;
-    template <class U>
-    struct rebind {
-        using other = SAllocUncleared<U>;
-    };
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
-// The bytes of a table of contents as its writer makes them.
-using TocBytes = std::vector<unsigned char, SAllocUncleared<unsigned char>>;
 // The allocator of the object model's own lists in one word: a record pool, or the session
 // for the records that live outside the pools (dynamic values).
 template <class T>
@@ -1657,7 +1637,8 @@ struct TocPatch {
 // none left out) the blocks in use by every object but the table object are noted there and
 // their data segments marked present, as a rebuilt free list takes them.
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                TocBytes& bytes, ObjectIndex* exclude = nullptr, UsedBlocks* used = nullptr);
+                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr,
+                UsedBlocks* used = nullptr);
 // The bytes to reserve for the table of `objects` objects: enough for the usual two entries
 // each, and at least a sixteenth more than the container's last table. Only an estimate: a
 // table that outgrows it is moved once to a larger block.

@@ -705,7 +705,7 @@ struct TocReader {
 
 struct TocWriter {
     CMContainerRec* c;
-    TocBytes& out;
+    Vec<unsigned char>& out;
     CMSize bufferSize;
     CMSize bufferStart = 0;
     CMObjID object = 0, property = 0, type = 0;
@@ -737,12 +737,12 @@ struct TocWriter {
         if (out.size() - end < n) [[unlikely]]
             Grow(n);
     }
-    // To the whole room reserved while there is some, else a step past it (the vector's own
-    // growth doubles its room): the bytes are not cleared (`TocBytes`), every one is written
-    // before the table is cut back to them.
+    // A step further, within the room reserved while there is some (the vector's own growth
+    // doubles its room past it): the bytes are cleared a step at a time, not all at once.
     [[gnu::noinline]] void Grow(size_t n) {
         constexpr size_t kStep = 64 * 1024;
-        const size_t room = out.capacity() > out.size() ? out.capacity() : out.size() + kStep;
+        size_t room = out.size() + kStep;
+        if (out.capacity() > out.size()) room = std::min(room, out.capacity());
         out.resize(std::max(end + n, room));
     }
 
@@ -1015,7 +1015,7 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
 }
 
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                TocBytes& bytes, ObjectIndex* exclude, UsedBlocks* used) {
+                Vec<unsigned char>& bytes, ObjectIndex* exclude, UsedBlocks* used) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
     auto note = [used](bool apart, CMSize offset, CMSize length) {
         used->Add(apart, offset, length);

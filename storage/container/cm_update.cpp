@@ -1172,7 +1172,7 @@ void WriteUpdateLayer(CMContainerRec* c) {
 
     // The layer's own TOC, then the new-values TOC, both behind the data; when the data ends in
     // a free block that holds both (and the label), they move down into it.
-    TocBytes own{SAllocUncleared<unsigned char>(s)}, values{SAllocUncleared<unsigned char>(s)};
+    Vec<unsigned char> own{SAlloc<unsigned char>(s)}, values{SAlloc<unsigned char>(s)};
     TocPatch patch;
     CMSize padFrom = c->writePosition;
     if (padFrom > 0xFFFFFFFFu - 3) Fail(c, kCMErrTocWrite);

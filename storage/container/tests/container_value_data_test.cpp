@@ -305,7 +305,7 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         cm::UsedBlocks notes{c->session};
         const bool noted = step % 100 == 99;
         if (noted) {
-            cm::TocBytes toc{cm::SAllocUncleared<unsigned char>(c->session)};
+            cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
             cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc, nullptr, &notes);
         }
         const uint64_t limit =
@@ -709,7 +709,7 @@ TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
                 CMDropObject(o);
             }
             const size_t room = cm::TocRoomFor(c, c->index->objects.size());
-            cm::TocBytes toc{cm::SAllocUncleared<unsigned char>(c->session)};
+            cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
             toc.reserve(room);
             const unsigned char* first = toc.data();
             cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc);
@@ -729,8 +729,7 @@ TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
 // every object when the table leaves some out, here those of an empty index), over a map with
 // erased places inside blocks and a stretch of blocks erased whole, objects of other forms among
 // the plain ones, and over a part of the identifiers starting and ending inside blocks, as an
-// update layer writes its values. The bytes grow without being cleared: written into room left
-// dirty with different bytes, the tables are the same, so every byte of them is written.
+// update layer writes its values.
 TEST_F(ContainerValueData, ATableWrittenInRunsOverTheMapIsTheOneWrittenObjectByObject) {
     MemoryFile f;
     CMContainer c = NewContainer(f, kCMRecycleSpace);
@@ -748,10 +747,8 @@ TEST_F(ContainerValueData, ATableWrittenInRunsOverTheMapIsTheOneWrittenObjectByO
             CMDropObject(o);
     }
     cm::ObjectIndex* none = cm::NewObjectIndex(c->session);
-    auto table = [&](CMObjID first, CMObjID last, cm::ObjectIndex* exclude, unsigned char dirt) {
-        cm::TocBytes toc{cm::SAllocUncleared<unsigned char>(c->session)};
-        toc.assign(cm::TocRoomFor(c, c->index->objects.size()), dirt);
-        toc.clear();
+    auto table = [&](CMObjID first, CMObjID last, cm::ObjectIndex* exclude) {
+        cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
         cm::WriteToc(c, c->index, first, last, nullptr, toc, exclude);
         return std::vector<unsigned char>(toc.begin(), toc.end());
     };
@@ -759,10 +756,9 @@ TEST_F(ContainerValueData, ATableWrittenInRunsOverTheMapIsTheOneWrittenObjectByO
         {1, 0xFFFFFFFF}, {kCMFirstUserObjectID, 0xFFFFFFFF}, {ids[1000], ids[2500]}};
     for (const auto& [first, last] : parts) {
         SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
-        const std::vector<unsigned char> inRuns = table(first, last, nullptr, 0xAA);
+        const std::vector<unsigned char> inRuns = table(first, last, nullptr);
         EXPECT_GT(inRuns.size(), 10000u);
-        EXPECT_EQ(inRuns, table(first, last, none, 0x00));
-        EXPECT_EQ(inRuns, table(first, last, nullptr, 0x55));
+        EXPECT_EQ(inRuns, table(first, last, none));
     }
     cm::FreeObjectIndex(none);
     CMFinishContainer(c);
@@ -799,7 +795,7 @@ TEST_F(ContainerValueData, AValueWrittenAgainAtTheEndSetsApartItsBlockAlone) {
     CMCommitContainer(c, 0);
     auto notedApart = [&] {
         cm::UsedBlocks notes{c->session};
-        cm::TocBytes toc{cm::SAllocUncleared<unsigned char>(c->session)};
+        cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
         cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc, nullptr, &notes);
         return notes.apart.size();
     };
