@@ -704,11 +704,19 @@ public:
         }
         bool operator==(const iterator& o) const { return block_ == o.block_ && at_ == o.at_; }
         bool operator!=(const iterator& o) const { return !(*this == o); }
-        // The object `d` places on in this one's block, or null past the block's end or at an
-        // erased place: a long walk asks for records ahead of its use. Not at the map's end.
-        CMObjectRec* Ahead(size_t d) const {
+        // The entries of this one's block, `*count` of them, and its place among them: a long
+        // walk reads them in place, without a step and a look-up of the block for each one
+        // (erased entries are null). Not at the map's end. `MoveTo` then sets its place in the
+        // block (at most the count), on to the first live entry from there.
+        const Entry* BlockEntries(size_t* count, size_t* at) const {
             const Block* b = map_->blocks_[block_];
-            return at_ + d < b->count ? b->entries[at_ + d].second : nullptr;
+            *count = b->count;
+            *at = at_;
+            return b->entries;
+        }
+        void MoveTo(size_t at) {
+            at_ = at;
+            Skip();
         }
 
     private:

@@ -911,20 +911,31 @@ constexpr size_t kValueAhead = 16;
 void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
                    const ObjectMap::iterator& end, CMObjID last, UsedBlocks* used) {
     TocWriter run{w};
-    ObjectMap::iterator at = it;
-    for (; at != end; ++at) {
-        if (const CMObjectRec* ahead = at.Ahead(kObjectAhead)) AskForLines(ahead);
-        if (const CMObjectRec* ahead = at.Ahead(kValueAhead)) AskForValueOf(ahead);
-        CMObjectRec* o = at->second;
-        if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
-            run.out.size() - run.end < kPlainEntriesBytes)
-            break;
-        const bool noting = used && o->id != kTocObjectID;
-        if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
-                                     noting ? used : nullptr))
-            break;
+    // Block by block, the map's entries read in place: the objects ahead are asked for within
+    // the block only (a block holds some 250).
+    while (it != end) {
+        size_t count, at;
+        const ObjectMap::Entry* entries = it.BlockEntries(&count, &at);
+        for (; at < count; ++at) {
+            if (at + kObjectAhead < count)
+                if (const CMObjectRec* ahead = entries[at + kObjectAhead].second)
+                    AskForLines(ahead);
+            if (at + kValueAhead < count)
+                if (const CMObjectRec* ahead = entries[at + kValueAhead].second)
+                    AskForValueOf(ahead);
+            CMObjectRec* o = entries[at].second;
+            if (!o) continue; // erased
+            if (o->id > last || (o->flags & (kObjUndefined | kObjDeleted)) ||
+                run.out.size() - run.end < kPlainEntriesBytes)
+                break;
+            const bool noting = used && o->id != kTocObjectID;
+            if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
+                                         noting ? used : nullptr))
+                break;
+        }
+        it.MoveTo(at);
+        if (at < count) break;
     }
-    it = at;
     w.end = run.end;
     w.object = run.object;
     w.property = run.property;

@@ -724,6 +724,60 @@ TEST_F(ContainerValueData, TheRoomMadeForATableHoldsItWithoutAMove) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// The table's writer walks the object map's blocks (some 250 places each) in place, writing the
+// plain objects in runs: its table is the one written object by object (the way it takes for
+// every object when the table leaves some out, here those of an empty index), over a map with
+// erased places inside blocks and a stretch of blocks erased whole, objects of other forms among
+// the plain ones, and over a part of the identifiers starting and ending inside blocks, as an
+// update layer writes its values.
+TEST_F(ContainerValueData, ATableWrittenInRunsOverTheMapIsTheOneWrittenObjectByObject) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    std::vector<CMObjID> ids;
+    for (int i = 0; i < 3000; ++i) {
+        CMObject o = CMCreateObject(c);
+        ids.push_back(CMObjectID(o));
+        CMValue v = PutValue(c, o, "P", "T", std::string(size_t(1 + i % 7), char('a' + i % 26)));
+        if (i % 13 == 4) CMSetValueGeneration(v, 3);
+        CMReleaseValue(v);
+        if (i % 7 == 2) CMReleaseValue(PutValue(c, o, "Q", "T", "second"));
+        if (i % 11 == 5 || (i >= 1200 && i < 1800))
+            CMRemoveObject(o);
+        else
+            CMDropObject(o);
+    }
+    cm::ObjectIndex* none = cm::NewObjectIndex(c->session);
+    auto table = [&](CMObjID first, CMObjID last, cm::ObjectIndex* exclude) {
+        cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
+        cm::WriteToc(c, c->index, first, last, nullptr, toc, exclude);
+        return std::vector<unsigned char>(toc.begin(), toc.end());
+    };
+    const std::pair<CMObjID, CMObjID> parts[] = {
+        {1, 0xFFFFFFFF}, {kCMFirstUserObjectID, 0xFFFFFFFF}, {ids[1000], ids[2500]}};
+    for (const auto& [first, last] : parts) {
+        SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
+        const std::vector<unsigned char> inRuns = table(first, last, nullptr);
+        EXPECT_GT(inRuns.size(), 10000u);
+        EXPECT_EQ(inRuns, table(first, last, none));
+    }
+    cm::FreeObjectIndex(none);
+    CMFinishContainer(c);
+    CMContainer back = Open(f);
+    ASSERT_NE(back, nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CMObject o = CMObjectWithID(back, ids[i]);
+        if (i % 11 == 5 || (i >= 1200 && i < 1800)) {
+            EXPECT_EQ(o, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(o, nullptr) << i;
+        EXPECT_EQ(GetValue(back, o, "P", "T"), std::string(1 + i % 7, char('a' + i % 26))) << i;
+        CMDropObject(o);
+    }
+    CMFinishContainer(back);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A value written again after a commit (not over its bytes, as a document's save writes) lies
 // at the end of the data: the next commit's free list is the one its records give, and the
 // table's writer sets apart its block alone, not those of every object behind it; the free list
