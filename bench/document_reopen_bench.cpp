@@ -101,6 +101,10 @@ struct TBenchDocument {
         component->mark += 1;
         component->IncDirty();
     }
+    // A user's deletion of one component: its entry and its item let go.
+    void RemoveComponent(int32_t index) {
+        static_cast<CComponentList*>(document->ComponentList())->RemoveComponent(index);
+    }
     ~TBenchDocument() {
         document->AddRef();
         document->CloseDocument();
@@ -188,8 +192,9 @@ void BM_DocumentOpenUnread(benchmark::State& state) {
 BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A new document of `count` components (made and flattened outside the timing) saved into its
-// new file; `again`: saved once, one component changed and saved again (only that save timed).
-void SaveBench(benchmark::State& state, const char* file, bool again) {
+// new file; `again`: saved once, one component changed and saved again (only that save timed);
+// `removed`: one component deleted and saved between the two.
+void SaveBench(benchmark::State& state, const char* file, bool again, bool removed = false) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
@@ -203,7 +208,12 @@ void SaveBench(benchmark::State& state, const char* file, bool again) {
             TBenchDocument made(path, count);
             if (again) {
                 made.Save();
-                made.ChangeComponent(count / 2 + 1);
+                if (removed) {
+                    // The deleted component's objects leave the container at this save.
+                    made.RemoveComponent(count / 2 + 1);
+                    made.Save();
+                }
+                made.ChangeComponent(count / 2);
             }
             state.ResumeTiming();
             made.Save();
@@ -230,6 +240,18 @@ void BM_DocumentResave(benchmark::State& state) {
     SaveBench(state, "resave.vld", true);
 }
 BENCHMARK(BM_DocumentResave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving again after a deletion: the document saved once, one component deleted and the
+// document saved again, then one component changed and the third save timed (beside the same
+// plain peer, one record written in place).
+void BM_DocumentResaveAfterDelete(benchmark::State& state) {
+    SaveBench(state, "resave_deleted.vld", true, true);
+}
+BENCHMARK(BM_DocumentResaveAfterDelete)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer of saving again: the file of records written and synced untimed, then the one
 // changed record written in its place and the file synced.
