@@ -193,8 +193,10 @@ BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(bench
 
 // A new document of `count` components (made and flattened outside the timing) saved into its
 // new file; `again`: saved once, one component changed and saved again (only that save timed);
-// `removed`: one component deleted and saved between the two.
-void SaveBench(benchmark::State& state, const char* file, bool again, bool removed = false) {
+// `removed`: one component deleted and saved between the two; `everyHundredth`: every
+// hundredth component changed instead of one.
+void SaveBench(benchmark::State& state, const char* file, bool again, bool removed = false,
+               bool everyHundredth = false) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
@@ -209,11 +211,15 @@ void SaveBench(benchmark::State& state, const char* file, bool again, bool remov
             if (again) {
                 made.Save();
                 if (removed) {
-                    // The deleted component's objects leave the container at this save.
+                    // Saved between: what the deletion let go is written before the timed save.
                     made.RemoveComponent(count / 2 + 1);
                     made.Save();
                 }
-                made.ChangeComponent(count / 2);
+                if (everyHundredth)
+                    for (int i = 1; i <= count; i += 100)
+                        made.ChangeComponent(i);
+                else
+                    made.ChangeComponent(removed ? count / 2 : count / 2 + 1);
             }
             state.ResumeTiming();
             made.Save();
@@ -240,6 +246,16 @@ void BM_DocumentResave(benchmark::State& state) {
     SaveBench(state, "resave.vld", true);
 }
 BENCHMARK(BM_DocumentResave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving again after an edit of every hundredth component (10, 100 and 1,000 changed).
+void BM_DocumentResaveHundredth(benchmark::State& state) {
+    SaveBench(state, "resave_hundredth.vld", true, false, true);
+}
+BENCHMARK(BM_DocumentResaveHundredth)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // Saving again after a deletion: the document saved once, one component deleted and the
 // document saved again, then one component changed and the third save timed (beside the same

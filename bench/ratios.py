@@ -24,6 +24,7 @@ PEERS = {
     "BM_FlattenClusterAmongSmall": "BM_FlattenClusterPeer",
     "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_DocumentResaveAfterDelete": "BM_PlainResavePeer",
+    "BM_DocumentResaveHundredth": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
     "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",
     # The lists' other ways to the same elements.
