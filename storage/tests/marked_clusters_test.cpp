@@ -512,7 +512,7 @@ TEST_F(MarkedClustersTest, ASaveCutShortInAWalkOverEveryRecordLeavesTheNextInOrd
         for (int k = 0; k < kClusters; ++k)
             ids.push_back(NewCluster(100 * (k + 1)));
         container->Save();
-        for (int k = 0; k < 80; ++k) // more than the list looks through: the walk over every record
+        for (int k = 0; k < 80; ++k) // more than a quarter of the records: the whole walk
             ids.push_back(NewCluster(1000 + 10 * k));
         Change(Head(ids[1]), 211);
         Head(ids[1])->onWrite = [this, &ids](CMarkNode*) {
