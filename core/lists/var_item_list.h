@@ -94,6 +94,10 @@ private:
     }
     // The same, and the element's whole size (its slot and data).
     uint8_t* RecordSlot(int32_t index, uint32_t* whole);
+    // RecordSlot's body, inline in this list's own walks over its slots (the close of a
+    // document lets go of a record an element, a walk makes and asks for one): the index's
+    // range and free slot asked here, not through the list's general validity call.
+    inline uint8_t* SlotAt(int32_t index, uint32_t* whole);
     // The record the element holds, without making one: null for none, and for an id left for
     // its first use (then *waiting is set, when given).
     Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting);

@@ -753,6 +753,19 @@ public:
         if (!Position(id, &b, &at) || !blocks_[b]->entries[at].second) return end();
         return iterator(this, b, at);
     }
+    // Object(id) for a look-up in a run that follows the identifiers upwards (a list's, read
+    // one after the other): the entry after the one found last is tried inline.
+    [[gnu::always_inline]] CMObjectRec* ObjectInRun(CMObjID id) const {
+        if (hintBlock_ < blocks_.size()) {
+            const Block* hinted = blocks_[hintBlock_];
+            const size_t at = hintAt_ + 1;
+            if (at < hinted->count && hinted->entries[at].first == id) {
+                hintAt_ = at;
+                return hinted->entries[at].second;
+            }
+        }
+        return Object(id);
+    }
     // The object of the identifier, or null.
     CMObjectRec* Object(CMObjID id) const {
         // An identifier above every entered one (a new object's, nearly always) is answered

@@ -649,6 +649,46 @@ extern "C" CMBoolean CMIsPlainObjectID(CMContainer c, CMObjID id) {
     return o && !(o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty));
 }
 
+namespace {
+
+// A plain object of the user's, as CMIsPlainObjectID tells it, in a run of look-ups (the index
+// keeps the last found as FindObject keeps it).
+[[gnu::always_inline]] inline CMObjectRec* PlainUserObject(CMContainerRec* top, CMObjID id) {
+    if (id < kCMFirstUserObjectID) return nullptr;
+    ObjectIndex* index = top->index;
+    CMObjectRec* o = index->objects.ObjectInRun(id);
+    if (!o) return nullptr;
+    (o->flags & kObjType ? index->foundType : index->found) = o;
+    if (o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty)) return nullptr;
+    return o;
+}
+
+} // namespace
+
+extern "C" CMCount CMCountPlainObjectIDs(CMContainer c, const CMObjID* ids, CMCount count) {
+    if (!IsLive(c) || !ids) return 0;
+    CMContainerRec* top = Top(c);
+    CMCount n = 0;
+    while (n < count && PlainUserObject(top, ids[n]))
+        ++n;
+    return n;
+}
+
+extern "C" CMCount CMPlainObjectsWithIDs(CMContainer c, const CMObjID* ids, CMCount count,
+                                         CMObject* objects) {
+    if (!IsLive(c) || !ids || !objects) return 0;
+    CMContainerRec* top = Top(c);
+    CMCount n = 0;
+    for (; n < count; ++n) {
+        // One that CMPlainObjectWithID would refuse (its container not live) is left to it.
+        CMObjectRec* o = PlainUserObject(top, ids[n]);
+        if (!o || !IsLive(o->container)) break;
+        ++o->useCount;
+        objects[n] = o;
+    }
+    return n;
+}
+
 extern "C" CMObjID CMObjectID(CMObject o) {
     return Guard(nullptr, 0, CMObjID(0), [&] { return Check(o) ? o->id : 0; });
 }

@@ -6,6 +6,7 @@
 #include "core/kernel/storage_item.h"
 #include "storage/container/cm_api.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -63,6 +64,12 @@ public:
     void AdoptExtension(Sorvex::IItemExtension* made) {
         NoteExtension(made);
         if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
+    }
+    // The same for a record that has none yet and an extension made for it with no head yet
+    // (a cluster's): such an extension tells the container nothing.
+    void AdoptHeadlessExtension(Sorvex::IItemExtension* made) {
+        assert(!extension);
+        extension = made;
     }
     Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
 
@@ -178,7 +185,11 @@ public:
     int32_t RefCount() const { return refCount; }
     // The value that the first access would choose, found as the record was made: the record
     // takes over its use.
-    void TakeDefaultValue(CMValue chosen);
+    void TakeDefaultValue(CMValue chosen) {
+        if (value) CMReleaseValue(value);
+        value = chosen;
+        flags &= uint16_t(~kRecordNoValueYet);
+    }
 
 protected:
     bool ClusterMarked() override;
