@@ -704,8 +704,11 @@ TEST_F(MarkedClustersTest, ManyMarkedAmongMoreRecordsAreVisitedFromTheListInTheW
 }
 
 // Ranks that run out during the pass over the marked (a flatten makes clusters when the last
-// rank is given): the pass ends as the walk over the rest, and the file is the walk's.
+// rank is given): the pass ends as the walk over the rest, so every cluster is written in the
+// pass the walk writes it in (no record written back yet), and the file is the walk's.
 TEST_F(MarkedClustersTest, RanksThatRunOutInThePassOverTheMarkedEndItAsTheWalk) {
+    // Each cluster's write: its head's number, and how many records had work then.
+    using Writes = std::vector<std::pair<int32_t, size_t>>;
     auto run = [this](bool everyRecord) {
         walkEvery = everyRecord;
         OpenFile(true);
@@ -716,20 +719,30 @@ TEST_F(MarkedClustersTest, RanksThatRunOutInThePassOverTheMarkedEndItAsTheWalk) 
         container->SetWalkRanksGiven(UINT32_MAX - 1);
         Change(Head(ids[1]), 211);
         Change(Head(ids[4]), 511);
-        Head(ids[1])->onWrite = [this, &ids](CMarkNode*) {
-            for (int k = 0; k < 3; ++k) // the last rank, and two made when they are spent
+        Writes writes;
+        auto note = [this, &writes](CMarkNode* head) {
+            writes.emplace_back(head->number, container->WorkCount());
+        };
+        Head(ids[4])->onWrite = note;
+        Head(ids[1])->onWrite = [this, &ids, note](CMarkNode* head) {
+            note(head);
+            for (int k = 0; k < 3; ++k) { // the last rank, and two made when they are spent
                 ids.push_back(NewCluster(900 + 10 * k));
+                Head(ids.back())->onWrite = note;
+            }
         };
         container->Save();
         EXPECT_EQ(container->MarkedClusterCount(), 0u);
+        EXPECT_EQ(writes.size(), 5u);
         const Bytes saved = FileBytes();
         const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
         EXPECT_EQ(ReadBack(ids), expected);
         CloseFile();
-        return saved;
+        return std::make_pair(saved, writes);
     };
-    const Bytes byList = run(false);
-    const Bytes byWalk = run(true);
+    const auto [byList, listWrites] = run(false);
+    const auto [byWalk, walkWrites] = run(true);
+    EXPECT_EQ(listWrites, walkWrites);
     EXPECT_TRUE(byList == byWalk);
 }
 
