@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct TBenchDocument {
     CBentoContainer* container = nullptr;
     RClusterItem cluster;
     CMivoDocument* document = nullptr;
+    int32_t firstOwn = 1; // the index of the first component made here
 
     TBenchDocument(const std::string& path, int count) {
         TempRef<TStream> stream;
@@ -79,6 +81,7 @@ struct TBenchDocument {
         document->Initialize(nullptr, nullptr);
         document->Opened(0);
         auto* list = static_cast<CComponentList*>(document->ComponentList());
+        firstOwn = list->Count() + 1;
         for (int i = 0; i < count; ++i) {
             RClusterItem made = list->CreateComponent(document, kReopenComponentClassTag);
             static_cast<CReopenBenchComponent*>(*made)->mark = i;
@@ -95,15 +98,27 @@ struct TBenchDocument {
     }
     // A user's edit of one component: its mark changed, its cluster and the document dirty.
     void ChangeComponent(int32_t index) {
-        auto* list = static_cast<CComponentList*>(document->ComponentList());
-        RClusterItem item = list->ComponentItemAt(index);
-        auto* component = static_cast<CReopenBenchComponent*>(item.ClusterHead());
+        auto* component = static_cast<CReopenBenchComponent*>(OwnComponent(index));
         component->mark += 1;
         component->IncDirty();
     }
     // A user's deletion of one component: its entry and its item let go.
     void RemoveComponent(int32_t index) {
+        OwnComponent(index);
         static_cast<CComponentList*>(document->ComponentList())->RemoveComponent(index);
+    }
+    // The component at `index` (one up), which must be one of those made here: the document's
+    // own components (its colour list first) come before them, of other classes. Any other
+    // stops the run.
+    CObject* OwnComponent(int32_t index) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        RClusterItem item = list->ComponentItemAt(index);
+        CObject* head = item.ClusterHead();
+        if (!head || !head->IsA(kReopenComponentClassTag)) {
+            std::fprintf(stderr, "component %d is not one of the benchmark's\n", int(index));
+            std::abort();
+        }
+        return head;
     }
     ~TBenchDocument() {
         document->AddRef();
@@ -216,8 +231,8 @@ void SaveBench(benchmark::State& state, const char* file, bool again, bool remov
                     made.Save();
                 }
                 if (everyHundredth)
-                    for (int i = 1; i <= count; i += 100)
-                        made.ChangeComponent(i);
+                    for (int i = 0; i < count; i += 100)
+                        made.ChangeComponent(made.firstOwn + i);
                 else
                     made.ChangeComponent(removed ? count / 2 : count / 2 + 1);
             }
@@ -259,7 +274,10 @@ BENCHMARK(BM_DocumentResaveHundredth)
 
 // Saving again after a deletion: the document saved once, one component deleted and the
 // document saved again, then one component changed and the third save timed (beside the same
-// plain peer, one record written in place).
+// plain peer, one record written in place). Its saves delete no object of the container (the
+// deleted component's records are not let go in them), so the timed save walks no object to find
+// the version stamp and costs what BM_DocumentResave's does; a deletion that deletes objects is
+// not measured here.
 void BM_DocumentResaveAfterDelete(benchmark::State& state) {
     SaveBench(state, "resave_deleted.vld", true, true);
 }
