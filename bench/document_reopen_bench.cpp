@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct TBenchDocument {
     CBentoContainer* container = nullptr;
     RClusterItem cluster;
     CMivoDocument* document = nullptr;
+    int32_t firstOwn = 1; // the index of the first component made here
 
     TBenchDocument(const std::string& path, int count) {
         TempRef<TStream> stream;
@@ -79,6 +81,7 @@ struct TBenchDocument {
         document->Initialize(nullptr, nullptr);
         document->Opened(0);
         auto* list = static_cast<CComponentList*>(document->ComponentList());
+        firstOwn = list->Count() + 1;
         for (int i = 0; i < count; ++i) {
             RClusterItem made = list->CreateComponent(document, kReopenComponentClassTag);
             static_cast<CReopenBenchComponent*>(*made)->mark = i;
@@ -95,11 +98,27 @@ struct TBenchDocument {
     }
     // A user's edit of one component: its mark changed, its cluster and the document dirty.
     void ChangeComponent(int32_t index) {
-        auto* list = static_cast<CComponentList*>(document->ComponentList());
-        RClusterItem item = list->ComponentItemAt(index);
-        auto* component = static_cast<CReopenBenchComponent*>(item.ClusterHead());
+        auto* component = static_cast<CReopenBenchComponent*>(OwnComponent(index));
         component->mark += 1;
         component->IncDirty();
+    }
+    // A user's deletion of one component: its entry and its item let go.
+    void RemoveComponent(int32_t index) {
+        OwnComponent(index);
+        static_cast<CComponentList*>(document->ComponentList())->RemoveComponent(index);
+    }
+    // The component at `index` (one up), which must be one of those made here: the document's
+    // own components (its colour list first) come before them, of other classes. Any other
+    // stops the run.
+    CObject* OwnComponent(int32_t index) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        RClusterItem item = list->ComponentItemAt(index);
+        CObject* head = item.ClusterHead();
+        if (!head || !head->IsA(kReopenComponentClassTag)) {
+            std::fprintf(stderr, "component %d is not one of the benchmark's\n", int(index));
+            std::abort();
+        }
+        return head;
     }
     ~TBenchDocument() {
         document->AddRef();
@@ -188,8 +207,11 @@ void BM_DocumentOpenUnread(benchmark::State& state) {
 BENCHMARK(BM_DocumentOpenUnread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A new document of `count` components (made and flattened outside the timing) saved into its
-// new file; `again`: saved once, one component changed and saved again (only that save timed).
-void SaveBench(benchmark::State& state, const char* file, bool again) {
+// new file; `again`: saved once, one component changed and saved again (only that save timed);
+// `removed`: one component deleted and saved between the two; `everyHundredth`: every
+// hundredth component changed instead of one.
+void SaveBench(benchmark::State& state, const char* file, bool again, bool removed = false,
+               bool everyHundredth = false) {
     const int count = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
@@ -203,7 +225,16 @@ void SaveBench(benchmark::State& state, const char* file, bool again) {
             TBenchDocument made(path, count);
             if (again) {
                 made.Save();
-                made.ChangeComponent(count / 2 + 1);
+                if (removed) {
+                    // Saved between: what the deletion let go is written before the timed save.
+                    made.RemoveComponent(count / 2 + 1);
+                    made.Save();
+                }
+                if (everyHundredth)
+                    for (int i = 0; i < count; i += 100)
+                        made.ChangeComponent(made.firstOwn + i);
+                else
+                    made.ChangeComponent(removed ? count / 2 : count / 2 + 1);
             }
             state.ResumeTiming();
             made.Save();
@@ -230,6 +261,31 @@ void BM_DocumentResave(benchmark::State& state) {
     SaveBench(state, "resave.vld", true);
 }
 BENCHMARK(BM_DocumentResave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Saving again after an edit of every hundredth component (10, 100 and 1,000 changed).
+void BM_DocumentResaveHundredth(benchmark::State& state) {
+    SaveBench(state, "resave_hundredth.vld", true, false, true);
+}
+BENCHMARK(BM_DocumentResaveHundredth)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// Saving again after a deletion: the document saved once, one component deleted and the
+// document saved again, then one component changed and the third save timed (beside the same
+// plain peer, one record written in place). Its saves delete no object of the container (the
+// deleted component's records are not let go in them), so the timed save walks no object to find
+// the version stamp and costs what BM_DocumentResave's does; a deletion that deletes objects is
+// not measured here.
+void BM_DocumentResaveAfterDelete(benchmark::State& state) {
+    SaveBench(state, "resave_deleted.vld", true, true);
+}
+BENCHMARK(BM_DocumentResaveAfterDelete)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer of saving again: the file of records written and synced untimed, then the one
 // changed record written in its place and the file synced.

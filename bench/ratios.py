@@ -23,6 +23,8 @@ PEERS = {
     "BM_DocumentSave": "BM_PlainSavePeer",
     "BM_FlattenClusterAmongSmall": "BM_FlattenClusterPeer",
     "BM_DocumentResave": "BM_PlainResavePeer",
+    "BM_DocumentResaveAfterDelete": "BM_PlainResavePeer",
+    "BM_DocumentResaveHundredth": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
     "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",
     # A text window's bar over the notes below the text: the same line bottoms summed.

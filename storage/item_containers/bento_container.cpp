@@ -1213,56 +1213,20 @@ void CBentoContainer::WalkOnFrom(uint32_t after, F&& visit) {
 }
 
 template <class F>
-bool CBentoContainer::MarkedClustersPass(F&& writeExtension, bool* wrote) {
-    // Each step looks through the list for the next by rank: beyond this many the walk over
-    // every record costs less.
-    constexpr size_t kMostListed = 64;
-    if (otherExtensions || marked.shortOfMemory || ranksSpent || MarkedClusterCount() > kMostListed)
-        return false;
-    CloseMarkedHoles();
-    for (const XBentoItemRecord* record : marked.records)
-        if (record && !RankKnown(record)) return false;
-    uint32_t after = 0; // the rank of the last visited: those listed at or before it wait
-    for (;;) {
-        XBentoItemRecord* next = nullptr;
-        bool lost = MarkedClusterCount() > kMostListed * 4 || marked.shortOfMemory;
-        for (XBentoItemRecord* record : marked.records) {
-            if (lost) break;
-            if (!record) continue;
-            if (!RankKnown(record)) {
-                lost = true;
-                break;
-            }
-            const uint32_t rank = record->WalkRank();
-            if (rank > after && (!next || rank < next->WalkRank())) next = record;
-        }
-        if (lost) {
-            // Listed meanwhile: a record whose place on the walk is not known (one made for an
-            // object read before), or many more. The walk over every record ends the pass from
-            // the last visited on: those before it, ranked or not, wait for the next pass, as
-            // they would on a walk over every record.
-            WalkOnFrom(after, [&](XBentoItemRecord* record) {
-                if (writeExtension(record, !marked.shortOfMemory)) *wrote = true;
-            });
-            return true;
-        }
-        if (!next) return true;
-        after = next->WalkRank();
-        if (writeExtension(next, true)) *wrote = true;
-    }
-}
-
-template <class F>
-bool CBentoContainer::ListedRecordsPass(bool withMarked, F&& visit) {
+bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit) {
     // Up to this many listed the lists are taken at any size; beyond it, while they hold at
     // most a quarter of the records (their sort weighed against the walk's steps).
     constexpr size_t kFewListed = 64;
+    TRecordList* lists[2] = {first, second};
     // A container that ever had an extension of another kind walks every record, as before.
-    if (otherExtensions || ranksSpent || work.shortOfMemory) return false;
-    if (withMarked && marked.shortOfMemory) return false;
-    const size_t listed = WorkCount() + (withMarked ? MarkedClusterCount() : 0);
+    if (otherExtensions || ranksSpent) return false;
+    size_t listed = 0;
+    for (const TRecordList* list : lists) {
+        if (!list) continue;
+        if (list->shortOfMemory) return false;
+        listed += list->Count();
+    }
     if (listed > kFewListed && int64_t(listed) * 4 > attachedRecords) return false;
-    TRecordList* lists[2] = {&work, withMarked ? &marked : nullptr};
     for (const TRecordList* list : lists) {
         if (!list) continue;
         for (const XBentoItemRecord* record : list->records)
@@ -1329,9 +1293,13 @@ bool CBentoContainer::ListedRecordsPass(bool withMarked, F&& visit) {
         visit(chosen, true);
         // A record given work (or marked) meanwhile that could not be listed: only the walk
         // over the rest meets it in this pass.
-        bool lost = work.shortOfMemory || (withMarked && marked.shortOfMemory);
+        bool lost = false;
         for (int k = 0; k < 2 && !lost; ++k) {
             if (!lists[k]) continue;
+            if (lists[k]->shortOfMemory) {
+                lost = true;
+                break;
+            }
             const std::vector<XBentoItemRecord*>& records = lists[k]->records;
             for (; seen[k] < records.size(); ++seen[k]) {
                 XBentoItemRecord* record = records[seen[k]];
@@ -1439,20 +1407,23 @@ void CBentoContainer::WriteBackPasses() {
             if (writeExtension(record, byMarks)) wrote = true;
             record->WriteBack();
         };
+        auto writeOne = [&](XBentoItemRecord* record, bool byMarks) {
+            if (writeExtension(record, byMarks)) wrote = true;
+        };
         if (writing) {
-            if (!ListedRecordsPass(true, writeBoth)) {
+            if (!ListedRecordsPass(&work, &marked, writeBoth)) {
                 const bool byMarks = !otherExtensions && !marked.shortOfMemory;
                 everyRecordOf(true, true,
                               [&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
             }
-        } else if (!MarkedClustersPass(writeExtension, &wrote)) {
+        } else if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
             const bool byMarks = !otherExtensions && !marked.shortOfMemory;
             everyRecordOf(true, false, [&](XBentoItemRecord* record) {
                 if (writeExtension(record, byMarks)) wrote = true;
             });
         }
         if (!wrote) {
-            if (!writing && !ListedRecordsPass(false, writeBack))
+            if (!writing && !ListedRecordsPass(&work, nullptr, writeBack))
                 everyRecordOf(false, true,
                               [&](XBentoItemRecord* record) { writeBack(record, false); });
             CloseMarkedHoles();

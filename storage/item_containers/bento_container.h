@@ -313,15 +313,14 @@ private:
     // written, their bytes in runs.
     void WriteBackRecords();
     void WriteBackPasses();
-    // A pass over the marked clusters alone, in the order of a walk over every record; false
-    // (nothing done) when the list cannot stand for that walk.
+    struct TRecordList;
+    // A pass over the records of the lists (`second` may be null), each once, in the order of a
+    // walk over every record: `visit(record, byMarks)`. The save's three passes take it: the
+    // marked clusters, the records with work with the marked, the records with work. False
+    // (nothing done) when the lists cannot stand for that walk, or hold so many that the walk
+    // costs less.
     template <class F>
-    bool MarkedClustersPass(F&& writeExtension, bool* wrote);
-    // A pass over the records with work (and, `withMarked`, the marked clusters), each once,
-    // in the order of a walk over every record: `visit(record, byMarks)`. False (nothing done)
-    // when the lists cannot stand for that walk, or hold so many that the walk costs less.
-    template <class F>
-    bool ListedRecordsPass(bool withMarked, F&& visit);
+    bool ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit);
     // The walk over every record from the one of rank `after` on (those before it wait for the
     // next pass, as on a walk over every record); from the first record when `after` is 0.
     template <class F>

@@ -512,7 +512,7 @@ TEST_F(MarkedClustersTest, ASaveCutShortInAWalkOverEveryRecordLeavesTheNextInOrd
         for (int k = 0; k < kClusters; ++k)
             ids.push_back(NewCluster(100 * (k + 1)));
         container->Save();
-        for (int k = 0; k < 80; ++k) // more than the list looks through: the walk over every record
+        for (int k = 0; k < 80; ++k) // more than a quarter of the records: the whole walk
             ids.push_back(NewCluster(1000 + 10 * k));
         Change(Head(ids[1]), 211);
         Head(ids[1])->onWrite = [this, &ids](CMarkNode*) {
@@ -652,6 +652,98 @@ TEST_F(MarkedClustersTest, ARecordThatCouldNotBeListedIsWrittenByTheSaveItCameIn
     EXPECT_EQ(StoredWord(container, laterId), 4u);
     CloseFile();
     loader->Release();
+}
+
+// More than 64 clusters marked, among so many records that they are fewer than a quarter: the
+// pass over the marked takes them from the list (no walk over every record), in the walk's
+// order though they were marked against it (three flattens make clusters), one listed during
+// the pass ahead of it in the same pass and one behind it in the next; the file is the walk's.
+TEST_F(MarkedClustersTest, ManyMarkedAmongMoreRecordsAreVisitedFromTheListInTheWalksOrder) {
+    constexpr int kMany = 400;
+    constexpr int kMarked = 80;
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kMany; ++k)
+            ids.push_back(NewCluster(10 * k));
+        container->Save();
+        const uint64_t walks = container->WholeWalks();
+        for (int k = kMarked; k > 0; --k) // against the order they lie in
+            Change(Head(ids[size_t(k * 4)]), 100000 + k);
+        // The flatten of one marks a cluster after it (written in this pass) and one before it
+        // (left for the next).
+        Head(ids[5]);
+        Head(ids[391]);
+        Head(ids[100])->onWrite = [this, &ids](CMarkNode*) {
+            Change(Head(ids[391]), 391391);
+            Change(Head(ids[5]), 55555);
+        };
+        // Flattens that make clusters: their identifiers follow the order of the flattens.
+        for (size_t k : {8, 200, 316})
+            Head(ids[k])->onWrite = [this, &ids, k](CMarkNode*) {
+                ids.push_back(NewCluster(int32_t(7000 + k)));
+            };
+        EXPECT_EQ(container->MarkedClusterCount(), size_t(kMarked));
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks);
+        }
+        EXPECT_EQ(container->MarkedClusterCount(), 0u);
+        EXPECT_EQ(container->WorkCount(), 0u);
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(expected.at(ids[391]).front(), 391391);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+// Ranks that run out during the pass over the marked (a flatten makes clusters when the last
+// rank is given): the pass ends as the walk over the rest, so every cluster is written in the
+// pass the walk writes it in (no record written back yet), and the file is the walk's.
+TEST_F(MarkedClustersTest, RanksThatRunOutInThePassOverTheMarkedEndItAsTheWalk) {
+    // Each cluster's write: its head's number, and how many records had work then.
+    using Writes = std::vector<std::pair<int32_t, size_t>>;
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kClusters; ++k)
+            ids.push_back(NewCluster(100 * (k + 1)));
+        container->Save();
+        container->SetWalkRanksGiven(UINT32_MAX - 1);
+        Change(Head(ids[1]), 211);
+        Change(Head(ids[4]), 511);
+        Writes writes;
+        auto note = [this, &writes](CMarkNode* head) {
+            writes.emplace_back(head->number, container->WorkCount());
+        };
+        Head(ids[4])->onWrite = note;
+        Head(ids[1])->onWrite = [this, &ids, note](CMarkNode* head) {
+            note(head);
+            for (int k = 0; k < 3; ++k) { // the last rank, and two made when they are spent
+                ids.push_back(NewCluster(900 + 10 * k));
+                Head(ids.back())->onWrite = note;
+            }
+        };
+        container->Save();
+        EXPECT_EQ(container->MarkedClusterCount(), 0u);
+        EXPECT_EQ(writes.size(), 5u);
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return std::make_pair(saved, writes);
+    };
+    const auto [byList, listWrites] = run(false);
+    const auto [byWalk, walkWrites] = run(true);
+    EXPECT_EQ(listWrites, walkWrites);
+    EXPECT_TRUE(byList == byWalk);
 }
 
 // Ranks that run out stop the lists' use only until the next walk over every record, which

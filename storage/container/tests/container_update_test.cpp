@@ -298,6 +298,43 @@ TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked)
          },
          {4},
          true},
+        {"objects before and between the holders removed",
+         nullptr,
+         [](CMContainer, Objects& o) {
+             for (size_t k : {1, 3}) {
+                 CMRemoveObject(o[k]);
+                 o[k] = nullptr;
+             }
+         },
+         {2, 4},
+         false},
+        {"the last holder removed",
+         nullptr,
+         [](CMContainer, Objects& o) {
+             CMRemoveObject(o[4]);
+             o[4] = nullptr;
+         },
+         {2},
+         false},
+        {"an object removed, then an earlier object given it",
+         nullptr,
+         [&](CMContainer c, Objects& o) {
+             CMRemoveObject(o[3]);
+             o[3] = nullptr;
+             CMReleaseValue(PutValue(c, o[1], "Stamp", "T", "b"));
+         },
+         {1, 2, 4},
+         false},
+        {"an object removed, then the first holder removed",
+         nullptr,
+         [](CMContainer, Objects& o) {
+             for (size_t k : {1, 2}) {
+                 CMRemoveObject(o[k]);
+                 o[k] = nullptr;
+             }
+         },
+         {4},
+         true},
         {"a value moved onto an earlier object",
          nullptr,
          [&](CMContainer c, Objects& o) {
@@ -456,6 +493,21 @@ TEST_F(ContainerUpdate, APropertyGivenForTheFirstTimeIsFoundAndEveryChangeSinceI
              o[1] = nullptr;
          },
          {3}},
+        {"another object removed, then an earlier object given it",
+         [&](CMContainer c, Objects& o) {
+             CMRemoveObject(o[0]);
+             o[0] = nullptr;
+             CMReleaseValue(PutValue(c, o[1], "Fresh", "T", "b"));
+         },
+         {1, 3}},
+        {"other objects removed, then the holder removed",
+         [](CMContainer, Objects& o) {
+             for (size_t k : {1, 4, 3}) {
+                 CMRemoveObject(o[k]);
+                 o[k] = nullptr;
+             }
+         },
+         {}},
         {"the holder's value moved onto an earlier object",
          [&](CMContainer c, Objects& o) {
              CMValue v = use(c, o[3]);
