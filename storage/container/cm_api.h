@@ -295,6 +295,13 @@ CMCount CMDetachBaseType(CMType type, CMType baseType);
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type,
                    const CMValueArgs* args = nullptr);
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
+// An object's first value of a property made with its data in one call: as CMNewValue and then
+// CMWriteValueData of `length` bytes at offset 0 (when any) would, with the same checks and
+// errors. When the object holds a value of the property already it makes nothing and answers
+// null (the caller looks for that value). `*written` (may be null) gets the bytes written:
+// fewer than `length` after a write that failed, whose value is still made and in use.
+CMValue CMNewFirstValue(CMObject object, CMProperty property, CMType type, const void* buffer,
+                        CMSize length, CMSize* written);
 CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
 // Reads the values of one property and type of many objects in one call, as a walk with
 // CMNextObjectHaving that uses each object's value with CMUseValue, asks CMGetValueSize and

@@ -1048,39 +1048,76 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
     });
 }
 
+namespace {
+
+// CMNewValue's body, for a caller whose container is live: the value made, in use. With
+// `firstOnly` nothing is made when the object holds a value of the property already (null).
+[[gnu::always_inline]] inline CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o,
+                                                    CMProperty property, CMType type,
+                                                    const CMValueArgs* args, bool firstOnly) {
+    Check(o);
+    if (!property || !type) Fail(c, kCMErrThreeContainers);
+    // As SameContainer and then CheckKind for each, with each object checked once.
+    if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
+    if (!(property->flags & kObjProperty) || !(type->flags & kObjType)) Fail(c, kCMErrWrongKind);
+    if (!c->writable) Fail(c, kCMErrReadOnly);
+    PropertyRec* p = FindProperty(o, property->id);
+    if (p && firstOnly && !p->values.empty()) return nullptr;
+    if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
+    if (!p) p = AddPropertyInline(o, property->id);
+    CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
+    RecordValueCreated(c, v);
+    static const CMValueArgs kNoArgs{nullptr, 0};
+    try {
+        // A value of the type last found plain layers nothing: no call to find that out.
+        return KnownPlain(c, v) ? v : LayerDynamic(c, v, args ? args : &kNoArgs);
+    } catch (...) {
+        // A dynamic type that refused the value leaves no value behind.
+        if (!(v->flags & kValReleased) && v->property == p) {
+            FreeValueSpace(c, v);
+            for (size_t i = 0; i < p->values.size(); ++i)
+                if (p->values[i] == v) p->values.erase(p->values.begin() + ptrdiff_t(i));
+            ReleaseValueRecord(c, v);
+            if (p->values.empty()) RemovePropertyRecord(c, o, p);
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
                               const CMValueArgs* args) {
     if (!o || !IsLive(o->container)) return nullptr;
     CMContainerRec* c = Top(o->container);
-    return Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
-        Check(o);
-        if (!property || !type) Fail(c, kCMErrThreeContainers);
-        // As SameContainer and then CheckKind for each, with each object checked once.
-        if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
-        if (!(property->flags & kObjProperty) || !(type->flags & kObjType))
-            Fail(c, kCMErrWrongKind);
-        if (!c->writable) Fail(c, kCMErrReadOnly);
-        PropertyRec* p = FindProperty(o, property->id);
-        if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
-        if (!p) p = AddPropertyInline(o, property->id);
-        CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
-        RecordValueCreated(c, v);
-        static const CMValueArgs kNoArgs{nullptr, 0};
-        try {
-            // A value of the type last found plain layers nothing: no call to find that out.
-            return KnownPlain(c, v) ? v : LayerDynamic(c, v, args ? args : &kNoArgs);
-        } catch (...) {
-            // A dynamic type that refused the value leaves no value behind.
-            if (!(v->flags & kValReleased) && v->property == p) {
-                FreeValueSpace(c, v);
-                for (size_t i = 0; i < p->values.size(); ++i)
-                    if (p->values[i] == v) p->values.erase(p->values.begin() + ptrdiff_t(i));
-                ReleaseValueRecord(c, v);
-                if (p->values.empty()) RemovePropertyRecord(c, o, p);
-            }
-            throw;
-        }
+    return Guard(c, kCMErrNoValueSpace, CMValue(nullptr),
+                 [&]() -> CMValue { return MakeValue(c, o, property, type, args, false); });
+}
+
+extern "C" CMValue CMNewFirstValue(CMObject o, CMProperty property, CMType type, const void* buffer,
+                                   CMSize length, CMSize* written) {
+    if (written) *written = 0;
+    if (!o || !IsLive(o->container)) return nullptr;
+    CMContainerRec* c = Top(o->container);
+    CMValueRec* v = Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
+        return MakeValue(c, o, property, type, nullptr, true);
     });
+    if (!v || length == 0 || !buffer) return v;
+    // A failed write leaves the value made and in use, as CMNewValue and a failed
+    // CMWriteValueData would: the caller holds it either way.
+    CMSize done = 0;
+    if (v->flags & kValDynamic) {
+        done = CMWriteValueData(v, buffer, 0, length);
+    } else {
+        // Made just now: not released, not a global name, not protected, its object live and
+        // its container writable (checked above); the checks of a write have nothing to refuse.
+        done = Guard(c, kCMErrNoValueSpace, CMSize(0), [&] {
+            WriteData(v, buffer, 0, length);
+            return length;
+        });
+    }
+    if (written) *written = done;
+    return v;
 }
 
 // Out of line: the bulk read calls it too (see ReadValueByCalls).

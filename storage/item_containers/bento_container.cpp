@@ -2084,6 +2084,28 @@ void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, 
     changed = true;
 }
 
+bool CBentoContainer::MakeItemValue(CMObject object, bool cluster, uint8_t* data, int32_t size,
+                                    uint8_t method, uint16_t* recordFlags, CMValue* made) {
+    CheckOpen();
+    if (size < 0) ThrowError(kStatusBadParameter);
+    // The packed twins of the item types are declared at the open (PackedTwin answers them).
+    const uint16_t allowed = uint16_t(*recordFlags & kValuePackAllowed);
+    const bool pack = allowed && MayPack(size) && ItemDataCoder() != nullptr;
+    std::vector<uint8_t> packedBytes;
+    if (pack) packedBytes = PackItemData(data, size, method);
+    const CMType type =
+        pack ? (cluster ? names.clusterLoHiPack : names.itemLoHiPack) : ItemDataType(cluster);
+    const uint8_t* bytes = pack ? packedBytes.data() : data;
+    const CMSize length = pack ? CMSize(packedBytes.size()) : CMSize(size);
+    CMSize written = 0;
+    *made = CMNewFirstValue(object, names.itemData, type, bytes, length, &written);
+    if (!*made) return false;
+    *recordFlags = uint16_t(allowed | kValueNativeOrder | (pack ? kValuePacked : 0));
+    changed = true;
+    if (written != length) ThrowError(kStatusContainerError);
+    return true;
+}
+
 void* CBentoContainer::ReadPackedValue(CMValue value, int32_t* size, uint8_t* method) {
     CheckOpen();
     const CMSize stored = CMGetValueSize(value);

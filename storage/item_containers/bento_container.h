@@ -442,6 +442,14 @@ public:
     // its size is asked then.
     void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
                        uint16_t* recordFlags, CMType madeType = nullptr);
+    // A fresh object's item value (of the cluster type or the plain item type) made with its
+    // `size` bytes in one library call, as FindValue making it and WriteItemData writing it
+    // give it: packed the same way, with the same type and bytes. False, nothing made, when the
+    // object holds a value of the item property already (FindValue's way finds it). Made, the
+    // value (in use, for the caller) is in *made and *recordFlags holds its kValue... flags,
+    // also when the write then fails (thrown as WriteItemData throws it).
+    bool MakeItemValue(CMObject object, bool cluster, uint8_t* data, int32_t size, uint8_t method,
+                       uint16_t* recordFlags, CMValue* made);
     // The data of a packed value in a new malloc block (null when empty), its size and method.
     void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
 
