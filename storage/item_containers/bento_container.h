@@ -213,6 +213,10 @@ public:
     void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
     // For tests: the next listing of a record finds no memory.
     void FailNextListing() { failNextListing = true; }
+    // For tests: new items' first values made as two calls make them (the value, then its
+    // data) instead of one; the file is the same either way.
+    void SetFirstValuesInOneCall(bool on) { firstValuesInOneCall = on; }
+    bool FirstValuesInOneCall() const { return firstValuesInOneCall; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -416,6 +420,7 @@ private:
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;
     bool changed = false;
+    bool firstValuesInOneCall = true;
     bool closing = false;
     bool discarding = false;
     bool dataRun = false; // the save's records write their bytes in runs

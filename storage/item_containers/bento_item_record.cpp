@@ -511,7 +511,9 @@ void XBentoItemRecord::WriteValue(const void* bytes, int32_t length, CMType made
 
 bool XBentoItemRecord::WriteFirstValue() {
     constexpr uint16_t kFirst = kRecordNoValueYet | kRecordFreshObject;
-    if ((flags & (kFirst | kRecordAdditional)) != kFirst || value) return false;
+    if ((flags & (kFirst | kRecordAdditional)) != kFirst || value ||
+        !container->FirstValuesInOneCall())
+        return false;
     uint16_t found = uint16_t(flags & kRecordPackAllowed);
     CMValue made = nullptr;
     // As SelectDefaultValue and WriteValue leave the flags: the value chosen, its object no
