@@ -1052,9 +1052,10 @@ namespace {
 
 // CMNewValue's body, for a caller whose container is live: the value made, in use. With
 // `firstOnly` nothing is made when the object holds a value of the property already (null).
-[[gnu::always_inline]] inline CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o,
-                                                    CMProperty property, CMType type,
-                                                    const CMValueArgs* args, bool firstOnly) {
+// One copy for both calls: a second one inlined grew the library's unit enough that the table
+// writer's run loop (cm_toc.cpp) was no longer inlined into it, a cost at every commit.
+CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
+                      const CMValueArgs* args, bool firstOnly) {
     Check(o);
     if (!property || !type) Fail(c, kCMErrThreeContainers);
     // As SameContainer and then CheckKind for each, with each object checked once.
