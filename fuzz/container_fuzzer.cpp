@@ -170,6 +170,19 @@ void Change(CMContainer c) {
             CMWriteValueData(d, "more", CMGetValueSize(d), 4);
             CMReleaseValue(d);
         }
+        // First values made with their data: on an object read from the input (made where it
+        // has no value of the property, refused where it has), and of the dynamic type on a new
+        // object (without the arguments its handler reads).
+        CMSize written = 0;
+        CMProperty firstProperty = first ? CMNextPropertyOfObject(first, nullptr) : nullptr;
+        for (CMProperty each : {p, firstProperty})
+            if (CMValue f =
+                    each ? CMNewFirstValue(first, each, t, "first data", 10, &written) : nullptr)
+                CMReleaseValue(f);
+        CMObject fresh = dynamic ? CMCreateObject(c) : nullptr;
+        if (CMValue f = fresh ? CMNewFirstValue(fresh, p, dynamic, "dyn", 3, &written) : nullptr)
+            CMReleaseValue(f);
+        if (fresh) CMDropObject(fresh);
     }
     // Edit the first value of the first object that has one.
     for (CMObject x = first; x; x = CMNextObject(c, x)) {
