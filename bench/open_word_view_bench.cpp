@@ -1,7 +1,8 @@
 // A text opened in a window of its own: a page down and a jump to a random position in a text
 // of 10^5 characters, each beside the plain peer that finds the same line starts in an array of
 // line ends; and pouring a text of 10^3, 10^4 and 10^5 characters into pages, beside a plain
-// split of the same lines into pages of a fixed number of lines.
+// split of the same lines into pages of a fixed number of lines; and a text whose note reaches
+// below the window's foot: the bar's figures after a keystroke in the text or in the note.
 #include "bench/bench_kernel.h"
 #include "components/kernel/container_views.h"
 #include "core/kernel/temp_ref.h"
@@ -95,8 +96,8 @@ void BM_PlainLineStart(benchmark::State& state) {
 BENCHMARK(BM_PlainLineStart);
 
 // A text of 31 lines with one note of range(0) words below its last line, in a window scrolled
-// to its end: what a change of the text costs the bar, its notes measured again (the line
-// tables flushed, as any edit flushes them), beside the same call with the notes measured.
+// to its end: what measuring the notes again costs the bar (all measured lines flushed, as a
+// new width flushes them), beside the same call with the notes measured.
 struct TNotesPlace {
     word_testing::TStyledTextPlace place;
     TempRef<COpenWordView> view;
@@ -158,6 +159,58 @@ void BM_NotesAlreadyMeasured(benchmark::State& state) {
     state.counters["steps"] = open.view->NotesSteps();
 }
 BENCHMARK(BM_NotesAlreadyMeasured)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A keystroke and its undoing with the window scrolled to the text's end, the bar's figures
+// asked for after each: a character typed at the text's start and taken away again, or the
+// same at the start of the note.
+void TypeAndTakeBack(TNotesPlace& open, int32_t at) {
+    CWordContents* text = open.place.Text();
+    CTextBlockList* blocks = open.place.Blocks();
+    const char16_t typed = u'x';
+    const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+    text->ReplaceText(&there, nullptr, &typed, 1, 0);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    open.view->UpdateScrollMetrics();
+    const TTextRange back{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+    text->ReplaceText(&back, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(back.start);
+    blocks->FreeTP(back.end);
+    open.view->UpdateScrollMetrics();
+}
+
+void BM_NotesAfterTypingInTheBody(benchmark::State& state) {
+    StartBenchKernel();
+    TNotesPlace open(state.range(0));
+    if (open.view->NotesSteps() < 1) state.SkipWithError("the note does not reach below the foot");
+    for (auto _ : state)
+        TypeAndTakeBack(open, 0);
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["steps"] = open.view->NotesSteps();
+}
+BENCHMARK(BM_NotesAfterTypingInTheBody)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_NotesAfterTypingInTheNote(benchmark::State& state) {
+    StartBenchKernel();
+    TNotesPlace open(state.range(0));
+    int32_t start = 0;
+    int32_t end = 0;
+    open.place.Text()->FootnoteTextRange(1, &start, &end);
+    if (open.view->NotesSteps() < 1) state.SkipWithError("the note does not reach below the foot");
+    for (auto _ : state)
+        TypeAndTakeBack(open, end);
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["steps"] = open.view->NotesSteps();
+}
+BENCHMARK(BM_NotesAfterTypingInTheNote)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 // The plain peer: the bottoms of as many lines of 12 points, summed, and the lines below a
 // foot of 200 points counted.

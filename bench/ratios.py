@@ -25,6 +25,11 @@ PEERS = {
     "BM_DocumentResave": "BM_PlainResavePeer",
     "BM_TypingBurstsIntoAParagraph": "BM_StringInsertBursts",
     "BM_TypingBurstsAtALongWordsStart": "BM_StringInsertBursts",
+    # A text window's bar over the notes below the text: the same line bottoms summed.
+    "BM_NotesMeasuredAfterAChange": "BM_PlainNoteBottoms",
+    "BM_NotesAlreadyMeasured": "BM_PlainNoteBottoms",
+    "BM_NotesAfterTypingInTheBody": "BM_PlainNoteBottoms",
+    "BM_NotesAfterTypingInTheNote": "BM_PlainNoteBottoms",
     # The lists' other ways to the same elements.
     "BM_ReaderAt": "BM_AtPeer",
     "BM_ObjectListReaderAt": "BM_ObjectListAtPeer",

@@ -641,6 +641,11 @@ void CWordContents::FlushViewLineCaches() {
     EachLiveWordView(WordViewsOf(this, false), [](CWordView* v) { v->FlushLineCache(); });
 }
 
+void CWordContents::TellViewsOfInvalidation(int32_t from, int32_t to) {
+    EachLiveWordView(WordViewsOf(this, false),
+                     [from, to](CWordView* v) { v->TextInvalidated(from, to); });
+}
+
 // Their selections' hilites come back with the drawing that the views are asked for.
 void CWordContents::ShowSelectionHilites() {
     InvalidateVisibleViews();

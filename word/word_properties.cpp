@@ -855,6 +855,9 @@ void CWordContents::InvalidateFootnoteElements() {
         TTextRange range;
         if (list->ElementRange(i, &range)) textBlocks->InvalidateRange(&range, kInvalidateLayout);
     }
+    // The notes' marks change with their references: the text's own windows measure the notes
+    // again.
+    if (openViewCount > 0) TellViewsOfInvalidation(0, -1);
 }
 
 void CWordContents::RecordSettingUndo(uint32_t tag, bool before) {

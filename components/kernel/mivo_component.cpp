@@ -120,12 +120,14 @@ void CMivoComponent::RemovePropertyList(CList* list) {
     list->Release();
 }
 
-void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CActor::FlattenExtra(phase, parameterBlock);
-    ComponentFlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra || !propertyLists) return;
+namespace {
+
+// A read component's property lists as stored: every list sound, and the first of the
+// element-name key a dictionary of strings. Kept out of line, apart from the phases' dispatch,
+// which every component passes three times a read, most of them with no list.
+[[gnu::noinline]] void CheckStoredPropertyLists(const CList* lists) {
     bool names = false;
-    for (const CList* list : PropertyChain::CheckedStored(propertyLists)) {
+    for (const CList* list : PropertyChain::CheckedStored(lists)) {
         TGenericAddrTable::CheckStored(list);
         if (!names && list->ListKey() == kListKeyElementNames) {
             // The first list of that key is the element-name dictionary.
@@ -136,6 +138,24 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
                               kCStrListClassTag))
                 ThrowError(kStatusBadCluster);
         }
+    }
+}
+
+} // namespace
+
+void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    switch (phase) {
+    case kFlattenReadExtra:
+        ComponentFlattenExtra(phase, parameterBlock);
+        if (propertyLists) CheckStoredPropertyLists(propertyLists);
+        return;
+    case kFlattenAskFallback:
+    case kFlattenTakenOut:
+        ComponentFlattenExtra(phase, parameterBlock);
+        return;
+    default:
+        return; // the raw part read, the cluster read, the writing phases: nothing of its own
     }
 }
 

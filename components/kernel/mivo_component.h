@@ -393,7 +393,8 @@ private:
     // the original's view reads its own. Nothing when the host was not copied.
     void CloneSlotInto(TClonePB* pb, CMivoComponent* copy);
     // Reading takes the flags of the list entry; the class record names the placeholder as the
-    // fallback; taken out, the component leaves its document.
+    // fallback; taken out, the component leaves its document. FlattenExtra passes it these
+    // three phases alone.
     void ComponentFlattenExtra(int16_t phase, void* parameterBlock);
     void LeaveDocument();
 

@@ -37,9 +37,17 @@ CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarLis
 CVarItemList::~CVarItemList() {
     // The records are let go without changing the list: a list of a cluster may outlive the
     // cluster's item, and a going list has nothing to mark changed. Ids still waiting for
-    // their first use hold nothing. An element not valid has no record slot (RecordSlot asks).
-    for (int32_t i = 1; i <= Count(); ++i)
-        if (Sorvex::IItemRecord* record = HeldRecord(i, nullptr)) record->Release();
+    // their first use hold nothing. An element not valid has no record slot (SlotAt asks).
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t whole;
+        const uint8_t* p = SlotAt(i, &whole);
+        if (!p) continue;
+        // HeldRecord's reading of the slot, inline for the close (keep the two in step).
+        uintptr_t slot;
+        std::memcpy(&slot, p, sizeof slot);
+        if (slot && !(slot & kWaitingIdMark))
+            reinterpret_cast<Sorvex::IItemRecord*>(slot)->Release();
+    }
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
@@ -48,16 +56,14 @@ void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
 }
 
 uint8_t* CVarItemList::RecordSlot(int32_t index, uint32_t* whole) {
-    *whole = 0;
-    // The element's validity asked once: its place is then found without the index's checks.
-    if (storedRecords || !ElementValid(index)) return nullptr;
-    uint8_t* p = RawAddressOfValid(index, whole);
-    return p && *whole >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
+    return SlotAt(index, whole);
 }
 
 Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
-    const uint8_t* p = RecordSlot(index);
+    uint32_t whole;
+    const uint8_t* p = SlotAt(index, &whole);
     if (!p) return nullptr;
+    // The list's going reads a slot as this does, inline (keep the two in step).
     uintptr_t slot;
     std::memcpy(&slot, p, sizeof slot);
     if (slot & kWaitingIdMark) {
@@ -68,7 +74,8 @@ Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
 }
 
 Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
-    uint8_t* p = RecordSlot(index);
+    uint32_t whole;
+    uint8_t* p = SlotAt(index, &whole);
     if (!p) return nullptr;
     uintptr_t slot;
     std::memcpy(&slot, p, sizeof slot);
@@ -84,7 +91,8 @@ void CVarItemList::MakeWaitingRecords() {
     uint32_t ids[kWaitingRun];
     int32_t n = 0;
     for (int32_t i = 1; i <= Count(); ++i) {
-        uint8_t* p = RecordSlot(i);
+        uint32_t whole;
+        uint8_t* p = SlotAt(i, &whole);
         if (!p) continue;
         uintptr_t slot;
         std::memcpy(&slot, p, sizeof slot);
@@ -137,7 +145,7 @@ void CVarItemList::GetAt(int32_t index, RItem* record, void* buffer, uint32_t ma
     // element when the list is in order and the element has its record slot.
     if (record && (buffer || size) && !NeedsSorting()) {
         uint32_t whole = 0;
-        if (uint8_t* p = RecordSlot(index, &whole)) {
+        if (uint8_t* p = SlotAt(index, &whole)) {
             uintptr_t slot;
             std::memcpy(&slot, p, sizeof slot);
             Sorvex::IItemRecord* r = reinterpret_cast<Sorvex::IItemRecord*>(slot);

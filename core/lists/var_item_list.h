@@ -94,6 +94,18 @@ private:
     }
     // The same, and the element's whole size (its slot and data).
     uint8_t* RecordSlot(int32_t index, uint32_t* whole);
+    // RecordSlot's body, inline in this list's own walks over its slots (the close of a
+    // document lets go of a record an element, a walk makes and asks for one): the index's
+    // range and free slot asked here, not through the list's general validity call.
+    [[gnu::always_inline]] uint8_t* SlotAt(int32_t index, uint32_t* whole) {
+        *whole = 0;
+        // The element's validity (its range, a slot given up for reuse) asked once: its place
+        // is then found without the index's checks.
+        if (storedRecords || index < 1 || index > count) return nullptr;
+        if ((ListFlags() & kListReuseSlots) && SlotFree(index)) return nullptr;
+        uint8_t* p = RawAddressOfValid(index, whole);
+        return p && *whole >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
+    }
     // The record the element holds, without making one: null for none, and for an id left for
     // its first use (then *waiting is set, when given).
     Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting);

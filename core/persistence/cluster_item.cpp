@@ -199,3 +199,10 @@ bool IClusterStore::NamesItem(uint32_t id) const {
     record->Release();
     return true;
 }
+
+int32_t IClusterStore::NamesItems(const uint32_t* ids, int32_t n) const {
+    int32_t named = 0;
+    while (named < n && NamesItem(ids[named]))
+        ++named;
+    return named;
+}

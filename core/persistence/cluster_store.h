@@ -26,6 +26,9 @@ public:
     // Whether ItemForId would find an item for the id, without making its record where the
     // container can tell (here it is made and let go).
     virtual bool NamesItem(uint32_t id) const;
+    // How many of the `n` ids, from the first on, NamesItem answers true for (a list's ids
+    // checked at its read, a run at a time).
+    virtual int32_t NamesItems(const uint32_t* ids, int32_t n) const;
     // One use less of an item of this container: the last use going deletes its data.
     virtual void DropItemUse(Sorvex::IItemRecord* record) = 0;
     // The passes over the data items whose owners are objects of a cluster: after the cluster

@@ -1273,17 +1273,42 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         recordsWhenAsked = false;
         const IClusterStore* store = pb->item ? pb->item->Container() : nullptr;
         bool bad = false;
+        // The ids go to the container a run at a time (each 1 to 2^32 - 1), in the elements'
+        // order: the run's leading ids that it names are marked, the first it does not is
+        // bad, and the run goes on after it.
+        uint8_t* slots[kWaitingRun];
+        uint32_t ids[kWaitingRun];
+        int32_t n = 0;
+        auto check = [&] {
+            int32_t from = 0;
+            while (from < n) {
+                const int32_t named =
+                    cluster && store ? store->NamesItems(ids + from, n - from) : 0;
+                for (int32_t k = from; k < from + named; ++k)
+                    PutStoredId(slots[k], uintptr_t(ids[k]) << 1 | kWaitingIdMark);
+                idsWaiting = idsWaiting || named > 0;
+                from += named;
+                if (from == n) break;
+                PutStoredId(slots[from++], 0);
+                bad = true;
+            }
+            n = 0;
+        };
         for (int32_t i = 1; i <= count; ++i) {
             uint32_t size = 0;
             uint8_t* slot = RawAddressForRead(i, &size);
             if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
             const uintptr_t id = StoredId(slot);
-            const bool named = id != 0 && id <= UINT32_MAX && cluster && store &&
-                               store->NamesItem(static_cast<uint32_t>(id));
-            bad = bad || (id != 0 && !named);
-            PutStoredId(slot, named ? id << 1 | kWaitingIdMark : 0);
-            idsWaiting = idsWaiting || named;
+            if (id == 0 || id > UINT32_MAX) {
+                bad = bad || id != 0;
+                PutStoredId(slot, 0);
+                continue;
+            }
+            slots[n] = slot;
+            ids[n] = static_cast<uint32_t>(id);
+            if (++n == kWaitingRun) check();
         }
+        check();
         storedRecords = false;
         if (bad) ThrowBad();
         return;

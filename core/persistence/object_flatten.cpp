@@ -23,60 +23,78 @@ std::vector<CObject*> ReadStoredObservers(TFEFlattenPB* pb) {
     return stored;
 }
 
+namespace {
+
+// The phases' work beyond a flag, apart from the dispatch below: most objects of a cluster
+// written or read have no observers, and every object passes through the dispatch in each
+// phase, so it stays a leaf that saves no registers.
+
+[[gnu::noinline]] void WriteObservers(CObject* object, TFEFlattenPB* pb) {
+    // Observers of the same cluster (and the application, desktop or document) are stored by
+    // index; observers elsewhere are not.
+    std::vector<int16_t> indices;
+    TObserverIterator it(object);
+    for (CObject* observer; it.PlusPlus(&observer);) {
+        const int32_t index = pb->ObjectPointerToIndex(observer);
+        if (index != 0 && index >= INT16_MIN && index <= INT16_MAX)
+            indices.push_back(static_cast<int16_t>(index));
+    }
+    if (indices.empty()) return;
+    *pb->stream << kEntryObservers;
+    pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
+    pb->stream->WriteSexed(static_cast<int32_t>(indices.size()), 2, indices.data());
+    pb->storesObservers = true;
+}
+
+[[gnu::noinline]] void CollectObservers(CObject* object, TFEFlattenPB* pb) {
+    // Observers of the same cluster go with the object.
+    TObserverIterator it(object);
+    for (CObject* observer; it.PlusPlus(&observer);)
+        pb->ObjectPointerToIndex(observer);
+}
+
+[[gnu::noinline]] void TakeOutOfDocument(CObject* object) {
+    object->SetClusterDirty();
+    if (const int16_t index = object->DocuClassIndex()) {
+        if (CDocuClassList* dict = DocuClassListOf(object)) dict->DeleteAt(index);
+        object->SetDocuClassIndex(0);
+    }
+    object->SetFlags(kObjTakenOut);
+}
+
+[[gnu::noinline]] void ReadObservers(CObject* object, TFEFlattenPB* pb) {
+    object->ClearFlags(kObjStoresObservers);
+    const std::vector<CObject*> stored = ReadStoredObservers(pb);
+    // Restored observers send no notices.
+    const uint16_t notices = object->Flags() & (kObjNoticeFirstLast | kObjNoticeEachObserver);
+    object->ClearFlags(notices);
+    for (CObject* observer : stored)
+        object->AddObserver(observer);
+    object->SetFlags(notices);
+}
+
+} // namespace
+
 void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     switch (phase) {
-    case kFlattenWriteExtra: {
-        // Observers of the same cluster (and the application, desktop or document) are stored
-        // by index; observers elsewhere are not.
-        if (!pb || !observers) return;
-        std::vector<int16_t> indices;
-        TObserverIterator it(this);
-        for (CObject* observer; it.PlusPlus(&observer);) {
-            const int32_t index = pb->ObjectPointerToIndex(observer);
-            if (index != 0 && index >= INT16_MIN && index <= INT16_MAX)
-                indices.push_back(static_cast<int16_t>(index));
-        }
-        if (indices.empty()) return;
-        *pb->stream << kEntryObservers;
-        pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
-        pb->stream->WriteSexed(static_cast<int32_t>(indices.size()), 2, indices.data());
-        pb->storesObservers = true;
+    case kFlattenWriteExtra:
+        if (pb && observers) WriteObservers(this, pb);
         return;
-    }
-    case kFlattenCollect: {
-        // Observers of the same cluster go with the object.
-        if (!pb || !observers) return;
-        TObserverIterator it(this);
-        for (CObject* observer; it.PlusPlus(&observer);)
-            pb->ObjectPointerToIndex(observer);
+    case kFlattenCollect:
+        if (pb && observers) CollectObservers(this, pb);
         return;
-    }
-    case kFlattenTakenOut: {
-        SetClusterDirty();
-        if (docuClassIndex != 0) {
-            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(docuClassIndex);
-            docuClassIndex = 0;
-        }
-        flags |= kObjTakenOut;
+    case kFlattenTakenOut:
+        TakeOutOfDocument(this);
         return;
-    }
     case kFlattenRawRead:
         flags &= static_cast<uint16_t>(~(kObjClusterDirty | kObjSingleObserver));
         return;
-    case kFlattenReadExtra: {
+    case kFlattenReadExtra:
         // The old form always carries the observers first; the current form says so by flag.
         if (!pb || (pb->inFieldWalk && !(flags & kObjStoresObservers))) return;
-        flags &= static_cast<uint16_t>(~kObjStoresObservers);
-        const std::vector<CObject*> stored = ReadStoredObservers(pb);
-        // Restored observers send no notices.
-        const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
-        flags &= static_cast<uint16_t>(~notices);
-        for (CObject* observer : stored)
-            AddObserver(observer);
-        flags |= notices;
+        ReadObservers(this, pb);
         return;
-    }
     default:
         return;
     }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The C library's error numbers run below this one.
-constexpr int kErrnoLimit = 134;
-
 // The C library's text of an error number (both forms of strerror_r).
 const char* ErrnoText(int error, char* buffer, size_t room, char* (*)(int, char*, size_t)) {
     return strerror_r(error, buffer, room);
@@ -61,13 +58,11 @@ struct TInstallOSErrorTexts {
 CStr* OSErrorSystemText(uint32_t code) {
     // A general failure stands for every error number the table does not name: it has no text
     // of its own.
-    if (code == 0 || code == HostError::kGeneralFailure) return nullptr;
-    for (int error = 1; error < kErrnoLimit; ++error) {
-        if (HostError::WindowsErrorFromErrno(error) != code) continue;
-        char buffer[256];
-        const char* text = ErrnoText(error, buffer, sizeof buffer, &strerror_r);
-        if (!text || !*text) return nullptr;
-        return new CStr(text);
-    }
-    return nullptr;
+    if (code == HostError::kGeneralFailure) return nullptr;
+    const int error = HostError::ErrnoOfWindowsError(code);
+    if (error == 0) return nullptr;
+    char buffer[256];
+    const char* text = ErrnoText(error, buffer, sizeof buffer, &strerror_r);
+    if (!text || !*text) return nullptr;
+    return new CStr(text);
 }

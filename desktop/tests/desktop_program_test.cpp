@@ -683,6 +683,22 @@ TEST_F(TProgramOnTheDesktop, AnOpenedPictureFileQuitsWithZero) {
     EXPECT_EQ(program.ExitCode(), 0);
 }
 
+// SIGTERM while an import asks its options (a SYLK file's "Open a SYLK File") closes the
+// dialog as Cancel would and ends the program with 0. (The quit ran inside the dialog's wait:
+// the dialog stayed and the program kept running.)
+TEST_F(TProgramOnTheDesktop, SigtermUnderAnImportsOptionsDialogEndsTheProgram) {
+    const std::string sylk = Home("Table.slk");
+    std::ofstream(sylk, std::ios::binary) << "ID;PVorlano\nC;Y1;X1;K1\nC;X2;K2;EA1*2\nE\n";
+    HostProcess::TChild& program = Start({sylk});
+    ASSERT_FALSE(WaitForFrame().empty());
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("Open a SYLK File", 100, &x, &y, &w, &h); }))
+        << "the SYLK import asked no options";
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(Ended(program)) << "still running after SIGTERM under the dialog";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
 TEST_F(TProgramOnTheDesktop, SigtermEndsTheProgramOnTheDesktop) {
     HostProcess::TChild& program = Start();
     const std::string frame = WaitForFrame();
@@ -759,12 +775,16 @@ TEST_F(TProgramOnTheDesktop, SigtermWhileAQuitsSavingQuestionStandsLeavesItToThe
     TypeIntoStartDocument(frame, "hello");
     Key("ctrl+q");
     int ax = 0, ay = 0, aw = 0, ah = 0;
-    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
+    std::string asked;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &asked); }))
         << "Ctrl+Q did not ask to save the changed document";
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     EXPECT_FALSE(Ended(program, 3000)) << "SIGTERM ended the program under the question";
-    ASSERT_TRUE(TopLevelPlace("", 100, &ax, &ay, &aw, &ah)) << "the question went";
+    std::string still;
+    ASSERT_TRUE(TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &still)) << "the question went";
+    // The same question: not closed as Cancel and asked again.
+    EXPECT_EQ(still, asked);
     Tool({"xdotool", "mousemove", "--sync", std::to_string(ax + kDontSaveX),
           std::to_string(ay + ah - kDontSaveAboveBottom), "click", "1"});
     ASSERT_TRUE(Ended(program)) << "still running after Don't Save";

@@ -433,6 +433,18 @@ std::unique_ptr<TMainEventLoopHook> sKeysWithoutLoopHook;
 bool PosedDialogKey(CModalHostWindow* window, const MSG& message);
 
 bool TakeKeyWithoutLoop(TEventData* event) {
+    // A session's end closes them first, as Cancel would: the threads that wait for them go
+    // on, and the quit's questions come with no such window over them.
+    if (DialogYieldsToSessionEnd(*event)) {
+        const std::vector<CModalHostWindow*> standing = sKeyedWithoutLoop;
+        for (CModalHostWindow* window : standing) {
+            TempRef<CModalHostWindow> hold;
+            hold.Assign(window);
+            window->End(kModalCancelAnswer);
+            window->CloseWindow(0);
+        }
+        return true;
+    }
     if (!event->hwnd) return false;
     HWND root = GetAncestor(event->hwnd, kGARoot);
     const auto at = std::find_if(sKeyedWithoutLoop.begin(), sKeyedWithoutLoop.end(),
@@ -1865,6 +1877,7 @@ int32_t ShowModal(CWindow* window) {
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;
+        loop.endsForSessionEnd = true;
         loop.take = [posed, host](const MSG& message) {
             // Ctrl+Tab and Ctrl+Shift+Tab step the window's tab control, from any of its
             // controls, before the frame's hooks take them for its document windows.

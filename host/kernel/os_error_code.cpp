@@ -4,6 +4,13 @@
 
 namespace HostError {
 
+namespace {
+
+// The C library's error numbers run below this one.
+constexpr int kErrnoLimit = 134;
+
+} // namespace
+
 static_assert(kSharingErrno == ETXTBSY);
 
 uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
@@ -66,6 +73,26 @@ uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
     default:
         return kGeneralFailure;
     }
+}
+
+int ErrnoOfWindowsError(uint32_t code) {
+    // The codes that several numbers give, each with the common one; the others' first.
+    switch (code) {
+    case kDiskFull:
+        return ENOSPC;
+    case kAccessDenied:
+        return EACCES;
+    case kSharingViolation:
+        return kSharingErrno;
+    case kTooManyOpenFiles:
+        return EMFILE;
+    default:
+        break;
+    }
+    if (code == 0) return 0;
+    for (int error = 1; error < kErrnoLimit; ++error)
+        if (WindowsErrorFromErrno(error) == code) return error;
+    return 0;
 }
 
 } // namespace HostError

@@ -39,4 +39,9 @@ constexpr int kSharingErrno = 26; // ETXTBSY
 // moves report it.
 uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove = false);
 
+// The C library error number that a Windows error stands for, whose text tells it (0 for none):
+// where several numbers give the code, the common one (ENOSPC for a full disk, not EFBIG, a
+// file's size limit).
+int ErrnoOfWindowsError(uint32_t code);
+
 } // namespace HostError

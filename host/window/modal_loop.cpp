@@ -3,6 +3,7 @@
 #include "host/kernel/waitable_event.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_state.h"
 
 namespace {
 
@@ -11,6 +12,14 @@ namespace {
 constexpr uint32_t kModalLoopRecheckMs = 50;
 
 } // namespace
+
+bool DialogYieldsToSessionEnd(const MSG& message) {
+    if (message.hwnd || message.message != HostWindow::kEndSessionRequest ||
+        HostWindow::AskingEndSession())
+        return false;
+    PostThreadMessageW(GetCurrentThreadId(), message.message, message.wParam, message.lParam);
+    return true;
+}
 
 bool RunHostModalLoop(const THostModalLoop& loop) {
     bool idleTold = false;
@@ -36,6 +45,7 @@ bool RunHostModalLoop(const THostModalLoop& loop) {
             PostQuitMessage(static_cast<int32_t>(message.wParam));
             return false;
         }
+        if (loop.endsForSessionEnd && DialogYieldsToSessionEnd(message)) return false;
         if (CallMsgFilterW(&message, loop.filterCode)) continue;
         if (loop.take && loop.take(message)) continue;
         TranslateMessage(&message);

@@ -20,9 +20,22 @@ struct THostModalLoop {
     std::function<bool(const MSG&)> take;
     // Whether the loop is over; asked before each message.
     std::function<bool()> ended;
+    // A dialog's wait: a request to end the session (SIGTERM) ends it unanswered, as Cancel
+    // would, and is posted again for the loop beneath, which asks it once the dialog is gone.
+    // Asked inside the wait, the quit's questions would stand under the dialog, which holds
+    // the input, and the dialog would stay. While the session's end is being asked already,
+    // or a quit is under way (a quit's saving question stands), the request is left to it.
+    bool endsForSessionEnd = false;
 };
 
-// Runs the loop until it ends, its capture is lost or the thread's queue is quit (the quit
-// message is posted again for the outer loop). Answers false when it ended by losing the
-// capture or by the quit message.
+// Whether a dialog that stands now gives way to the message, a request to end the session:
+// then the request is posted again for the loop beneath, and the dialog is to end unanswered,
+// as Cancel would end it. Each dialog's wait asks this, a dialog's own loop and the main loop
+// that shows a dialog another thread waits for.
+bool DialogYieldsToSessionEnd(const MSG& message);
+
+// Runs the loop until it ends, its capture is lost, the thread's queue is quit (the quit
+// message is posted again for the outer loop) or, for a dialog's wait, the session is to end.
+// Answers false when it ended by losing the capture, by the quit message or by the session's
+// end.
 bool RunHostModalLoop(const THostModalLoop& loop);

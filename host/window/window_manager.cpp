@@ -588,6 +588,8 @@ void OnTerminate(int) {
 // While the top-levels are asked to end the session (the main thread's): a quit's saving
 // question may stand meanwhile, its loop dispatching a further request.
 bool sAskingEndSession = false;
+// Whether a quit of the program is under way (the program's answer; null: never).
+bool (*sQuitUnderWay)() = nullptr;
 
 } // namespace
 
@@ -671,8 +673,24 @@ bool PrepareMouseMessage(MSG* m) {
         NotifyParentsOfPress(m->hwnd, original, m->pt);
         if (!IsWindow(m->hwnd)) return false;
     }
-    SendMessageW(m->hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(m->hwnd),
-                 PackWords(hit, static_cast<int32_t>(original)));
+    // The cursor is asked of the window under the pointer. A message that the capture routed
+    // and that is taken after the capture ended (the release that ends a drag) is another
+    // window's: asked of that one, which answers for a point not its own, the cursor would be
+    // the wrong one until the pointer moves.
+    HWND asked = m->hwnd;
+    int32_t askedHit = hit;
+    if (original != kWMMouseWheel) {
+        HWND pointed = WindowFromPoint(m->pt);
+        if (pointed && pointed != m->hwnd && IsWindowEnabled(pointed) &&
+            GetWindowThreadProcessId(pointed, nullptr) == GetCurrentThreadId()) {
+            asked = pointed;
+            askedHit = static_cast<int32_t>(
+                SendMessageW(pointed, kWMNCHitTest, 0, PackWords(m->pt.x, m->pt.y)));
+        }
+    }
+    if (IsWindow(asked))
+        SendMessageW(asked, kWMSetCursor, reinterpret_cast<WPARAM>(asked),
+                     PackWords(askedHit, static_cast<int32_t>(original)));
     return !eat;
 }
 
@@ -826,10 +844,19 @@ void RepaintMenuBar(HWND handle) {
     ReleaseDC(handle, context);
 }
 
+bool AskingEndSession() {
+    return sAskingEndSession || (sQuitUnderWay && sQuitUnderWay());
+}
+
 LRESULT EndSessionRequested(int descriptor) {
     char bytes[64];
-    while (::read(descriptor, bytes, sizeof bytes) > 0) {
-    }
+    bool read = false;
+    while (::read(descriptor, bytes, sizeof bytes) > 0)
+        read = true;
+    // The pipe's request is one however often it is posted: a modal loop that ended for it
+    // posts it again, and the pipe's watch reports it too until it is read. A request whose
+    // bytes the one before read is that one.
+    if (descriptor >= 0 && !read) return 0;
     // A request while the one before is still being asked is left to it: asked again, the
     // top-levels would agree for the quit under way, and the quit posted here would end the
     // program under that quit's saving question, the changes unsaved.
@@ -973,7 +1000,8 @@ HDC GetWindowDC(HWND handle) {
     return GetDCEx(handle, nullptr, kDCXWindow);
 }
 
-void InstallHostEndSessionOnTerminate() {
+void InstallHostEndSessionOnTerminate(bool (*quitUnderWay)()) {
+    sQuitUnderWay = quitUnderWay;
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe2(sTerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;

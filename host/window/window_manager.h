@@ -82,5 +82,7 @@ constexpr uintptr_t kWMSZBottomLeft = 7;
 constexpr uintptr_t kWMSZBottomRight = 8;
 
 // Makes the program's end of session a message: on SIGTERM the top-level windows are asked
-// with WM_QUERYENDSESSION on the main thread, at its next look into its queue.
-void InstallHostEndSessionOnTerminate();
+// with WM_QUERYENDSESSION on the main thread, at its next look into its queue. `quitUnderWay`
+// (when given) tells whether a quit of the program is under way: a request is left to that
+// quit, whose saving question a standing dialog may be, as to a session's end being asked.
+void InstallHostEndSessionOnTerminate(bool (*quitUnderWay)() = nullptr);

@@ -129,6 +129,9 @@ void NoteKeyMessage(const MSG& message);
 // its dispatch asks the top-levels with WM_QUERYENDSESSION.
 constexpr uint32_t kEndSessionRequest = 0x03FE;
 LRESULT EndSessionRequested(int descriptor);
+// Whether the session's end is being asked now: the top-levels are, or a quit of the program
+// is under way (see InstallHostEndSessionOnTerminate); its saving question may stand.
+bool AskingEndSession();
 // The default of the frame's messages (non-client mouse, activation, system commands, paint).
 LRESULT DefaultFrameMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                             bool* handled);

@@ -250,6 +250,15 @@ CMBoolean CMIsPlainObjectID(CMContainer container, CMObjID id);
 // CMObjectIsProperty together tell it, in one call. A deleted one is refused as asking its kind
 // refuses it (error 41), with no use handed out.
 CMObject CMPlainObjectWithID(CMContainer container, CMObjID id);
+// Runs of the two look-ups above, for a list that names many of the user's objects (from
+// kCMFirstUserObjectID on) by identifier, in one call for the run: how many of the `count`
+// identifiers, from the first on, CMIsPlainObjectID answers true for; and the objects of as many
+// of them, from the first on, each with a use, up to the first that CMPlainObjectWithID would
+// not give without a word (none, not plain, deleted, or below the user's identifiers): the
+// caller asks for that one alone. Neither reports an error.
+CMCount CMCountPlainObjectIDs(CMContainer container, const CMObjID* ids, CMCount count);
+CMCount CMPlainObjectsWithIDs(CMContainer container, const CMObjID* ids, CMCount count,
+                              CMObject* objects);
 CMObjID CMObjectID(CMObject object);
 CMContainer CMObjectContainer(CMObject object);
 CMObject CMNextObject(CMContainer container, CMObject current);

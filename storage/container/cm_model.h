@@ -753,6 +753,13 @@ public:
         if (!Position(id, &b, &at) || !blocks_[b]->entries[at].second) return end();
         return iterator(this, b, at);
     }
+    // Object(id) for a look-up in a run that follows the identifiers upwards (a list's, read
+    // one after the other): the entry after the one found last is tried inline.
+    [[gnu::always_inline]] CMObjectRec* ObjectInRun(CMObjID id) const {
+        CMObjectRec* o;
+        if (AtHint(id, 1, &o)) return o;
+        return Object(id);
+    }
     // The object of the identifier, or null.
     CMObjectRec* Object(CMObjID id) const {
         // An identifier above every entered one (a new object's, nearly always) is answered
@@ -762,14 +769,8 @@ public:
         // were made one after the other): the entry after the one found last is tried first,
         // then that one. The place is only a guess, checked against the entry it names, so
         // whatever moved the entries since leaves the answer right.
-        if (hintBlock_ < blocks_.size()) {
-            const Block* hinted = blocks_[hintBlock_];
-            for (size_t at = hintAt_ + 1, tries = 0; tries < 2; ++tries, --at)
-                if (at < hinted->count && hinted->entries[at].first == id) {
-                    hintAt_ = at;
-                    return hinted->entries[at].second;
-                }
-        }
+        CMObjectRec* o;
+        if (AtHint(id, 1, &o) || AtHint(id, 0, &o)) return o;
         size_t b, at;
         if (!Position(id, &b, &at)) return nullptr;
         hintBlock_ = b;
@@ -916,6 +917,18 @@ private:
         *block = lo;
         *at = l;
         return b->entries[l].first == id;
+    }
+    // Whether the entry `step` places after the one found last (0: that one) holds `id`: the
+    // hint then names it, and *o is its object (null for an erased one). The hint is only a
+    // guess, checked against the entry it names.
+    [[gnu::always_inline]] bool AtHint(CMObjID id, size_t step, CMObjectRec** o) const {
+        if (hintBlock_ >= blocks_.size()) return false;
+        const Block* hinted = blocks_[hintBlock_];
+        const size_t at = hintAt_ + step;
+        if (at >= hinted->count || hinted->entries[at].first != id) return false;
+        hintAt_ = at;
+        *o = hinted->entries[at].second;
+        return true;
     }
     // A new empty block at `where` in the block list.
     Block* AddBlock(size_t where) {

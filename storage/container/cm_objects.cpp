@@ -11,6 +11,15 @@ namespace cm {
 
 namespace {
 
+// The flags of an object that is none of the user's plain objects: its identifier names no
+// plain object to the look-ups by identifier.
+constexpr uint16_t kObjNotPlain = kObjUndefined | kObjDeleted | kObjType | kObjProperty;
+
+// The object found kept by the index (a type apart) for the next look-up of its identifier.
+[[gnu::always_inline]] inline void NoteFound(ObjectIndex* index, CMObjectRec* o) {
+    (o->flags & kObjType ? index->foundType : index->found) = o;
+}
+
 // FindObject's body: inline in the making of a new object's identifier.
 [[gnu::always_inline]] inline CMObjectRec* FindObjectInline(CMContainerRec* c, CMObjID id) {
     ObjectIndex* index = c->index;
@@ -18,7 +27,7 @@ namespace {
     if (index->foundType && index->foundType->id == id) return index->foundType;
     // New identifiers come above every known one: the search answers them at once.
     CMObjectRec* o = index->objects.Object(id);
-    if (o) (o->flags & kObjType ? index->foundType : index->found) = o;
+    if (o) NoteFound(index, o);
     return o;
 }
 
@@ -646,7 +655,47 @@ extern "C" CMObject CMPlainObjectWithID(CMContainer c, CMObjID id) {
 extern "C" CMBoolean CMIsPlainObjectID(CMContainer c, CMObjID id) {
     if (!IsLive(c)) return 0;
     const CMObjectRec* o = FindObject(Top(c), id);
-    return o && !(o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty));
+    return o && !(o->flags & kObjNotPlain);
+}
+
+namespace {
+
+// A plain object of the user's, as CMIsPlainObjectID tells it, in a run of look-ups (the index
+// keeps the last found as FindObject keeps it).
+[[gnu::always_inline]] inline CMObjectRec* PlainUserObject(CMContainerRec* top, CMObjID id) {
+    if (id < kCMFirstUserObjectID) return nullptr;
+    ObjectIndex* index = top->index;
+    CMObjectRec* o = index->objects.ObjectInRun(id);
+    if (!o) return nullptr;
+    NoteFound(index, o);
+    if (o->flags & kObjNotPlain) return nullptr;
+    return o;
+}
+
+} // namespace
+
+extern "C" CMCount CMCountPlainObjectIDs(CMContainer c, const CMObjID* ids, CMCount count) {
+    if (!IsLive(c) || !ids) return 0;
+    CMContainerRec* top = Top(c);
+    CMCount n = 0;
+    while (n < count && PlainUserObject(top, ids[n]))
+        ++n;
+    return n;
+}
+
+extern "C" CMCount CMPlainObjectsWithIDs(CMContainer c, const CMObjID* ids, CMCount count,
+                                         CMObject* objects) {
+    if (!IsLive(c) || !ids || !objects) return 0;
+    CMContainerRec* top = Top(c);
+    CMCount n = 0;
+    for (; n < count; ++n) {
+        // One that CMPlainObjectWithID would refuse (its container not live) is left to it.
+        CMObjectRec* o = PlainUserObject(top, ids[n]);
+        if (!o || !IsLive(o->container)) break;
+        ++o->useCount;
+        objects[n] = o;
+    }
+    return n;
 }
 
 extern "C" CMObjID CMObjectID(CMObject o) {

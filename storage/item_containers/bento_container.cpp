@@ -796,7 +796,7 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
         throw;
     }
     if (chosen) record->TakeDefaultValue(chosen);
-    if (extension) record->AdoptExtension(extension); // its one reference goes to the record
+    if (extension) record->AdoptHeadlessExtension(extension); // its reference goes to the record
     return record;
 }
 
@@ -821,6 +821,37 @@ XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
     }
     // The look-up's use of the object goes to the record (or back), and its id with it.
     return ItemForObject(object, id, true);
+}
+
+int32_t CBentoContainer::ItemsWithIds(const uint32_t* ids, int32_t n,
+                                      Sorvex::IItemRecord** records) {
+    CheckOpen();
+    constexpr int32_t kRun = 64;
+    CMObject found[kRun];
+    int32_t made = 0;
+    while (made < n) {
+        // The objects of a run found in one call, up to the first the library would not give
+        // without a word: that one is asked for alone, and fails as ItemWithId fails.
+        const int32_t run = std::min(n - made, kRun);
+        const auto got =
+            static_cast<int32_t>(CMPlainObjectsWithIDs(bento, ids + made, CMCount(run), found));
+        for (int32_t k = 0; k < got; ++k) {
+            try {
+                // Each look-up's use of its object goes to its record (or back).
+                records[made] = ItemForObject(found[k], ids[made], true);
+            } catch (...) {
+                for (int32_t rest = k + 1; rest < got; ++rest)
+                    CMDropObject(found[rest]);
+                throw;
+            }
+            ++made;
+        }
+        if (got == run) continue;
+        records[made] = ItemWithId(ids[made], false);
+        if (!records[made]) return made;
+        ++made;
+    }
+    return made;
 }
 
 XBentoItemRecord* CBentoContainer::RecordForValue(CMObject object, CMValue value) {
@@ -1952,6 +1983,11 @@ Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
 bool CBentoContainer::NamesItem(uint32_t id) const {
     CheckOpen();
     return id >= kCMFirstUserObjectID && CMIsPlainObjectID(bento, id);
+}
+
+int32_t CBentoContainer::NamesItems(const uint32_t* ids, int32_t n) const {
+    CheckOpen();
+    return n > 0 ? static_cast<int32_t>(CMCountPlainObjectIDs(bento, ids, CMCount(n))) : 0;
 }
 
 void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {

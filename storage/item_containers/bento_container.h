@@ -143,8 +143,14 @@ public:
     // object or one of the library's own throws 0x801F9818 when `mustExist`, else answers null.
     // Its records' runs of references come here straight, without a call through ItemForId.
     XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
+    // ItemWithId(id, false) for each of a run of identifiers in turn, their objects found in
+    // one call: records[i] for ids[i], each with a reference, up to the first that names no
+    // item; answers how many were made. A failure thrown leaves those made before it in
+    // `records`, and the rest as the caller left them.
+    int32_t ItemsWithIds(const uint32_t* ids, int32_t n, Sorvex::IItemRecord** records);
     // The same checks as ItemForId, with no record made.
     bool NamesItem(uint32_t id) const override;
+    int32_t NamesItems(const uint32_t* ids, int32_t n) const override;
     void DropItemUse(Sorvex::IItemRecord* record) override;
     void ClusterWritten(Sorvex::IItemRecord* cluster) override;
     void ClusterRead(Sorvex::IItemRecord* cluster) override;

@@ -257,12 +257,6 @@ CMType XBentoItemRecord::SelectDefaultValue() {
     return (found & kValueMade) ? type : nullptr;
 }
 
-void XBentoItemRecord::TakeDefaultValue(CMValue chosen) {
-    if (value) CMReleaseValue(value);
-    value = chosen;
-    flags &= uint16_t(~kRecordNoValueYet);
-}
-
 namespace {
 
 // While the loader passes over the data it reads them through the record: that access must
@@ -333,7 +327,9 @@ void XBentoItemRecord::EnsureLoaded() {
 }
 
 void XBentoItemRecord::FreeData() {
-    std::free(data);
+    // A record read and let go without its data in memory (every component record of a
+    // reopen, at its detaching and again as it goes) makes no call for them.
+    if (data) std::free(data);
     data = nullptr;
     size = -1;
     capacity = 0;
@@ -1008,12 +1004,7 @@ Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored, uint16_t) {
 
 int32_t XBentoItemRecord::ItemsOfReferredIds(const uint32_t* ids, int32_t n,
                                              Sorvex::IItemRecord** records) {
-    CBentoContainer* c = Container();
-    for (int32_t i = 0; i < n; ++i) {
-        records[i] = c->ItemWithId(ids[i], false);
-        if (!records[i]) return i;
-    }
-    return n;
+    return Container()->ItemsWithIds(ids, n, records);
 }
 
 // ---- packing ----

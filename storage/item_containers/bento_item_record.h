@@ -6,9 +6,9 @@
 #include "core/kernel/storage_item.h"
 #include "storage/container/cm_api.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 class CBentoContainer;
@@ -58,11 +58,12 @@ public:
     Sorvex::IItemExtension* Extension() override;
     // The extension (the record takes a reference of its own), and it without a reference.
     void SetExtension(Sorvex::IItemExtension* newExtension);
-    // The same with the caller's reference to the extension taken over (one made for this
-    // record): no reference is added and given back.
-    void AdoptExtension(Sorvex::IItemExtension* made) {
-        NoteExtension(made);
-        if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
+    // The caller's reference to an extension made for this record taken over, for a record
+    // that has none yet and an extension with no head yet (a cluster's): no reference is added
+    // and given back, and such an extension tells the container nothing.
+    void AdoptHeadlessExtension(Sorvex::IItemExtension* made) {
+        assert(!extension);
+        extension = made;
     }
     Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
 
@@ -178,7 +179,11 @@ public:
     int32_t RefCount() const { return refCount; }
     // The value that the first access would choose, found as the record was made: the record
     // takes over its use.
-    void TakeDefaultValue(CMValue chosen);
+    void TakeDefaultValue(CMValue chosen) {
+        if (value) CMReleaseValue(value);
+        value = chosen;
+        flags &= uint16_t(~kRecordNoValueYet);
+    }
 
 protected:
     bool ClusterMarked() override;

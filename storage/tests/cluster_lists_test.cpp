@@ -116,6 +116,13 @@ public:
     TPair pair;
     static int sLive;
     static inline bool sRecordsWhenAsked = false;
+    // Sets `sRecordsWhenAsked` for its scope, cleared however the scope is left.
+    struct TRecordsWhenAsked {
+        TRecordsWhenAsked() { sRecordsWhenAsked = true; }
+        ~TRecordsWhenAsked() { sRecordsWhenAsked = false; }
+        TRecordsWhenAsked(const TRecordsWhenAsked&) = delete;
+        TRecordsWhenAsked& operator=(const TRecordsWhenAsked&) = delete;
+    };
 };
 int CHolder::sLive = 0;
 TClass CHolder::sClass(ClassId(kHolderFamily), kCObjectClassTag, 1, &CHolder::RegisterClass);
@@ -1183,9 +1190,10 @@ TEST_F(ClusterItemListsTest, RecordsLeftWaitingAreMadeWhenTheRecordAndDataAreAsk
     gClassList->FlattenCluster(&cluster);
     cluster.UnloadCluster();
     const int32_t refs = Refs(first.Record());
-    CHolder::sRecordsWhenAsked = true;
-    auto* head = static_cast<CHolder*>(*cluster);
-    CHolder::sRecordsWhenAsked = false;
+    auto* head = [&] {
+        const CHolder::TRecordsWhenAsked asked;
+        return static_cast<CHolder*>(*cluster);
+    }();
     ASSERT_NE(head, nullptr);
     auto* var = Slot<CVarItemList>(Holder(head), 1);
     ASSERT_EQ(var->Count(), 3);
@@ -1233,9 +1241,10 @@ TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherAreTheOnesMadeAlone) {
     cluster.UnloadCluster();
     const int32_t firstRefs = Refs(first.Record()), secondRefs = Refs(second.Record());
     const auto ReadWaiting = [&] {
-        CHolder::sRecordsWhenAsked = true;
-        auto* head = static_cast<CHolder*>(*cluster);
-        CHolder::sRecordsWhenAsked = false;
+        auto* head = [&] {
+            const CHolder::TRecordsWhenAsked asked;
+            return static_cast<CHolder*>(*cluster);
+        }();
         return head ? Slot<CVarItemList>(Holder(head), 2) : nullptr;
     };
 
@@ -1306,9 +1315,10 @@ TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherStopAtAnIdThatFailsAndKee
     };
     for (const Case& k :
          {Case{"an id naming no item", 0}, Case{"a failing look-up", kStatusMissing}}) {
-        CHolder::sRecordsWhenAsked = true;
-        auto* head = static_cast<CHolder*>(*cluster);
-        CHolder::sRecordsWhenAsked = false;
+        auto* head = [&] {
+            const CHolder::TRecordsWhenAsked asked;
+            return static_cast<CHolder*>(*cluster);
+        }();
         ASSERT_NE(head, nullptr) << k.what;
         auto* read = Slot<CVarItemList>(Holder(head), 2);
         ASSERT_EQ(read->Count(), kCount) << k.what;
@@ -1706,6 +1716,53 @@ TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
     SetItemBytes(cluster.Item(), good);
     ASSERT_NE(*cluster, nullptr);
     ExpectLists(static_cast<CHolder*>(cluster.ClusterHead()));
+}
+
+// A list read with its records left waiting checks its ids a run at a time: one that names no
+// item (or cannot be an id) fails the read as a list read at once fails, in the first run, the
+// second or the last, and the read holds no record; the undamaged bytes still read.
+TEST_F(ClusterItemListsTest, DamagedIdsOfAListLeftWaitingFailTheReadInAnyRun) {
+    CHolder* holder = Holder(BuildItemLists(false));
+    auto* var = new CVarItemList(holder, 0, 0, 0, 0);
+    holder->slots[2] = var;
+    constexpr int32_t kCount = 150;
+    for (int32_t i = 1; i <= kCount; ++i) {
+        const std::string data = "k" + std::to_string(1000 + i);
+        var->InsertBefore(i, i % 2 ? first.Record() : second.Record(), data.data(),
+                          static_cast<uint32_t>(data.size()), true);
+    }
+    gClassList->FlattenCluster(&cluster);
+    cluster.UnloadCluster();
+    const Bytes good = ItemBytes(cluster.Item());
+    const int32_t firstRefs = Refs(first.Record()), secondRefs = Refs(second.Record());
+    const auto damaged = [&](int32_t element, uint32_t id) {
+        const uint32_t was =
+            container->PersistentId(element % 2 ? first.Record() : second.Record());
+        const std::string data = "k" + std::to_string(1000 + element);
+        Bytes needle(sizeof was);
+        std::memcpy(needle.data(), &was, sizeof was);
+        needle.insert(needle.end(), data.begin(), data.end());
+        Bytes bad = good;
+        auto at = std::search(bad.begin(), bad.end(), needle.begin(), needle.end());
+        EXPECT_NE(at, bad.end()) << element;
+        if (at != bad.end()) std::memcpy(&*at, &id, sizeof id);
+        return bad;
+    };
+    const CHolder::TRecordsWhenAsked asked;
+    for (const int32_t element : {1, 64, 65, 100, kCount})
+        for (const uint32_t id : {999u, ~uint32_t{0}}) {
+            EXPECT_EQ(ReadError(damaged(element, id)), static_cast<int32_t>(kStatusBadCluster))
+                << element << " " << id;
+            EXPECT_EQ(Refs(first.Record()), firstRefs) << element;
+            EXPECT_EQ(Refs(second.Record()), secondRefs) << element;
+        }
+    SetItemBytes(cluster.Item(), good);
+    auto* head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    auto* read = Slot<CVarItemList>(Holder(head), 2);
+    ASSERT_EQ(read->Count(), kCount);
+    for (int32_t i = 1; i <= kCount; ++i)
+        EXPECT_EQ(read->At(i), i % 2 ? first.Record() : second.Record()) << i;
 }
 
 TEST_F(ClusterItemListsTest, TwoListsNamingOneItemFail) {

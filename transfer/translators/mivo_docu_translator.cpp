@@ -420,8 +420,9 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     TValue fileValue;
     fileValue.Set(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
     request->SetElement(kElemTranslateFile, &fileValue, true);
-    const std::vector<CActor*> before =
-        gApplication ? gApplication->DocumentList() : std::vector<CActor*>();
+    // A document the file is imported into is made by this open, in its making (see
+    // MakeImportDocument): it ends as a new one, asking nothing on closing while nobody changed
+    // it, and can be saved at once.
     TOpeningMakings makings;
     {
         TDocuTagSwap swap(request, kMsgTranslate);
@@ -433,18 +434,6 @@ CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t
     CObject* opened =
         result && TToken::IsToken(result) ? static_cast<TToken*>(result)->Object() : nullptr;
     if (!CObject::IsA(opened, kCActorClassTag)) return nullptr;
-    // A document the file was imported into, made by this open and without a file of its own,
-    // is as a new one: closing it asks nothing while nobody changed it (the file is still
-    // there), and it can be saved at once. (A translator that made it otherwise than by the
-    // import's request counted its changes.)
-    if (CObject::IsA(opened, kCMivoDocumentClassTag) &&
-        std::find(before.begin(), before.end(), opened) == before.end()) {
-        auto* document = static_cast<CMivoDocument*>(opened);
-        TFilePath own;
-        if (!document->GetFile(&own)) {
-            document->DocuMarkAsNew();
-        }
-    }
     opened->AddRef(); // for the caller
     return static_cast<CActor*>(opened);
 }

@@ -225,13 +225,28 @@ uint16_t COpenWordView::DeltaNotification(CView* changed, uint16_t delta, TLayou
 // ---- line tables ----
 
 void COpenWordView::FlushLineCache() {
+    FlushLineTables();
+    noteBottoms.clear();
+    notesMeasured = false;
+}
+
+void COpenWordView::FlushLineTables() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     for (TLineTable& table : tables)
         if (blocks && table.start) blocks->FreeTP(table.start);
     tables.clear();
-    noteBottoms.clear();
-    notesMeasured = false;
+    tablesChanged = false;
+}
+
+void COpenWordView::TextInvalidated(int32_t /*from*/, int32_t to) {
+    // Only marked here (this may come while a table is being measured): a change that keeps
+    // the text's length (a style, a character typed over) changes lines all the same.
+    tablesChanged = true;
+    notesToCheck = true;
+    // The notes begin at the text's own end: a change behind it reaches into them.
+    CTextReflow* shown = Reflow();
+    if (to < 0 || !shown || to > shown->OwnTextEnd()) notesChanged = true;
 }
 
 const std::vector<TLinePair>& COpenWordView::LineTable(int32_t index) const {
@@ -245,14 +260,20 @@ void COpenWordView::KeepPrivateReflow() {
     if (!shown || !measure || !text || !text->TextBlocks()) return;
     const Fixed width = shown->Area().right - shown->Area().left;
     const int32_t length = text->TextBlocks()->TextLength();
-    // Any edit may change the lines of a paragraph: the tables are measured again.
-    if (width != measuredWidth || shown->Vertical() != measuredVertical ||
-        length != measuredLength) {
+    // A new width or direction changes every line, the notes' among them.
+    if (width != measuredWidth || shown->Vertical() != measuredVertical) {
         FlushLineCache();
         measuredWidth = width;
         measuredVertical = shown->Vertical();
         measuredLength = length;
         measure->SetFlags(shown->Flags() & kReflowVertical, kReflowVertical);
+    }
+    // Any edit may change the lines of a paragraph: the tables are measured again, and the
+    // notes looked at again.
+    if (length != measuredLength || tablesChanged) {
+        FlushLineTables();
+        measuredLength = length;
+        notesToCheck = true;
     }
 }
 
@@ -276,13 +297,27 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     if (at != tables.end() && blocks->PosOfTP(at->start) == paragraphStart)
         return static_cast<int32_t>(at - tables.begin());
     TBlockCursor cursor(blocks, paragraphStart);
-    const int32_t paragraphEnd = cursor.ParagraphEnd(paragraphStart);
+    // The text's last paragraph ends at the text's own end, as the window lays it out: the
+    // notes' texts behind it (which follow without a separator) are laid out apart, below it,
+    // and are not read for its end either.
+    CTextReflow* shown = Reflow();
+    const int32_t own = shown ? shown->OwnTextEnd() : blocks->TextLength();
+    int32_t paragraphEnd = 0;
+    if (paragraphStart < own && own < blocks->TextLength()) {
+        paragraphEnd = cursor.FindParagraphEndIn(paragraphStart, own - paragraphStart);
+        if (paragraphEnd <= 0) paragraphEnd = own;
+    } else {
+        paragraphEnd = cursor.ParagraphEnd(paragraphStart);
+    }
     TLineTable table;
     // The paragraph alone.
     MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {
         if (start >= paragraphEnd && !table.pairs.empty()) return false;
-        table.pairs.push_back(TLinePair{start + line->Length() - paragraphStart,
-                                        line->bounds.bottom - line->bounds.top});
+        // Measured from the area's top, the first line stands below its paragraph's space
+        // before, as it does at the view's top.
+        table.pairs.push_back(TLinePair{
+            start + line->Length() - paragraphStart, line->bounds.bottom - line->bounds.top,
+            table.pairs.empty() ? std::max<Fixed>(line->bounds.top, 0) : 0});
         return start + line->Length() < paragraphEnd;
     });
     table.pairs.push_back(TLinePair{});
@@ -318,33 +353,55 @@ int32_t COpenWordView::LineAt(int32_t position, TLinePair* entry) {
 
 const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
     KeepPrivateReflow();
-    if (notesMeasured) return noteBottoms;
+    if (notesMeasured && !notesToCheck) return noteBottoms;
     CTextReflow* shown = Reflow();
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks || !measure) return noteBottoms;
-    noteBottoms.clear();
+    const bool measured = notesMeasured && !notesChanged;
+    notesMeasured = notesToCheck = notesChanged = false;
     // Notes not yet taken into use below the text are measured once they are.
     CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
-    if (!notes || !notes->InUse()) return noteBottoms;
+    if (!notes || !notes->InUse()) {
+        noteBottoms.clear();
+        return noteBottoms;
+    }
     const int32_t end = shown->OwnTextEnd();
     const int32_t count = text->FootnoteCount();
     int32_t first = 0;
     int32_t last = 0;
-    if (count < 1 || end >= blocks->TextLength() ||
-        !text->FootnoteTextRange(count, &first, &last)) {
-        notesMeasured = true;
-        return noteBottoms;
-    }
     // The notes' text runs from the text's end to behind the last note's separator.
-    const int32_t notesEnd = std::min(last + 1, blocks->TextLength());
+    const int32_t notesEnd =
+        count < 1 || end >= blocks->TextLength() || !text->FootnoteTextRange(count, &first, &last)
+            ? end
+            : std::min(last + 1, blocks->TextLength());
     if (notesEnd <= end) {
+        noteBottoms.clear();
+        // No notes below the text: nothing measured is kept for them.
+        notesLength = 0;
         notesMeasured = true;
         return noteBottoms;
     }
     TLinePair lastLine;
     if (end > 0) LineAt(end - 1, &lastLine);
-    Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.height, 0));
+    // The notes stand below the last line as the view shows it at its top: below the space
+    // before its paragraph too when it is the paragraph's first line.
+    Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.above + lastLine.height, 0));
+    // A change only in the text before the notes (as many notes, of as many characters, and
+    // no change behind the text's end) leaves their lines as they were: they move with the
+    // room the text's last line now takes above them.
+    if (measured && count == notesCount && notesEnd - end == notesLength) {
+        if (bottom != notesTop)
+            for (Fixed& b : noteBottoms)
+                b += bottom - notesTop;
+        notesTop = bottom;
+        notesMeasured = true;
+        return noteBottoms;
+    }
+    noteBottoms.clear();
+    notesTop = bottom;
+    notesCount = count;
+    notesLength = notesEnd - end;
     // The notes laid out at once, as the window lays them out below the text (notes deeper
     // than the measuring area count only as far as it reaches). A measuring that fails leaves
     // them to be measured again.
@@ -398,11 +455,12 @@ int32_t COpenWordView::CountNotesSteps() {
                                 std::upper_bound(bottoms.begin(), bottoms.end(), Size().y));
 }
 
-Fixed COpenWordView::NotesStepShift(int32_t step) {
+Fixed COpenWordView::NotesStepShift(int32_t step, int32_t steps) {
     // The lines below the foot are the last ones; the step-th of them comes up to the foot.
-    const int32_t steps = CountNotesSteps();
     step = std::clamp(step, 0, steps);
-    return step > 0 ? NoteLineBottoms()[noteBottoms.size() - steps + step - 1] - Size().y : 0;
+    const std::vector<Fixed>& bottoms = NoteLineBottoms();
+    const size_t at = bottoms.size() - static_cast<size_t>(steps - step) - 1;
+    return step > 0 && at < bottoms.size() ? bottoms[at] - Size().y : 0;
 }
 
 int32_t COpenWordView::NotesStep() {
@@ -519,12 +577,14 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     if (layOut) LayOut();
+    // The steps into the notes, worked out once for the shift and the range.
+    const int32_t steps = CountNotesSteps();
     // Notes shrunk under a view shifted into them: the view comes back to their new end rather
     // than showing empty room below it (notes not yet taken into use are not measured: the
     // shift stays for them).
-    if (const int32_t steps = notesShift > 0 ? CountNotesSteps() : 0;
-        notesShift > 0 && (notesMeasured || text->FootnoteCount() < 1)) {
-        if (const Fixed most = NotesStepShift(steps); notesShift > most && SetNotesShift(most)) {
+    if (notesShift > 0 && (notesMeasured || text->FootnoteCount() < 1)) {
+        if (const Fixed most = NotesStepShift(steps, steps);
+            notesShift > most && SetNotesShift(most)) {
             LayOutScrolled();
             InvalidateView(nullptr);
             WithdrawHilite();
@@ -571,7 +631,7 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
     // The notes below the text's last line: their lines in view count as visible, and the
     // range goes on by the steps into them and by what is visible, so that the bar's end (the
     // range less the visible lines) is the last step, the notes' last line at the foot.
-    notesSteps = CountNotesSteps();
+    notesSteps = steps;
     scrollRange = textRange;
     if (!NoteLineBottoms().empty()) {
         CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
@@ -714,12 +774,12 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
             int32_t next = std::clamp(step + (direction > 0 ? 1 : -1), 0, steps);
             // A page: as many steps as bring the notes on by at most the view's height (at
             // least one).
-            const Fixed from = NotesStepShift(step);
+            const Fixed from = NotesStepShift(step, steps);
             if (page && direction > 0)
-                while (next < steps && NotesStepShift(next + 1) <= from + height)
+                while (next < steps && NotesStepShift(next + 1, steps) <= from + height)
                     ++next;
             else if (page)
-                while (next > 0 && NotesStepShift(next - 1) >= from - height)
+                while (next > 0 && NotesStepShift(next - 1, steps) >= from - height)
                     --next;
             if (lines) *lines = next - step;
             return end + next;

@@ -37,11 +37,13 @@ constexpr int32_t kMaxNotesShiftSteps = 4096;
 // Bringing a position into view with this flag does nothing.
 constexpr uint32_t kRevealNothing = 0x20;
 
-// One line of a paragraph's table: the offset of its end from the paragraph's start, and its
-// height (16.16 points). The table ends with (-1, 0).
+// One line of a paragraph's table: the offset of its end from the paragraph's start, its
+// height (16.16 points), and the room above it when it stands at the view's top (the space
+// before its paragraph, for the paragraph's first line). The table ends with (-1, 0, 0).
 struct TLinePair {
     int32_t end = -1;
     Fixed height = 0;
+    Fixed above = 0;
 };
 
 class COpenWordView : public CWordView {
@@ -65,6 +67,7 @@ public:
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void FlushLineCache() override;
+    void TextInvalidated(int32_t from, int32_t to) override;
 
     // Scrolls so that the line holding the position is the top line; answers the distance the
     // contents moved, in whole device pixels (positive: up), 0 when nothing moved. A position
@@ -135,6 +138,8 @@ private:
     };
     // The private reflow follows the view's width; a change of width or text flushes.
     void KeepPrivateReflow();
+    // The paragraphs' line tables go; the notes' measure stays (see NoteLineBottoms).
+    void FlushLineTables();
     // After measuring: the private reflow leaves the reflow thread and lets its lines go.
     void HandOverMeasuring();
     // The view's reflow laid out from the top.
@@ -154,11 +159,15 @@ private:
     static int32_t Pixels(Fixed points);
     // With the text's last line at the top and no shift, the bottom of each line of the notes
     // below it (measured once for the text as it stands); empty without notes below the text.
+    // A change of the text before the notes keeps their lines: only the room the text's last
+    // line takes above them is looked at again.
     const std::vector<Fixed>& NoteLineBottoms();
     // The steps into the notes from the text's last line at the top: their lines below the foot.
     int32_t CountNotesSteps();
-    // The shift that shows the notes' line `step` steps below the view's foot at the foot.
-    Fixed NotesStepShift(int32_t step);
+    // The shift that shows the notes' line `step` steps below the view's foot at the foot;
+    // `steps` is CountNotesSteps().
+    Fixed NotesStepShift(int32_t step, int32_t steps);
+    Fixed NotesStepShift(int32_t step) { return NotesStepShift(step, CountNotesSteps()); }
     // Lays [from, to) out at once in the private reflow, over an area deep enough for all of
     // it, and hands each line from `from` on and its start to `take` until it answers false.
     void MeasureLines(int32_t from, int32_t to,
@@ -174,8 +183,17 @@ private:
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself
     std::vector<TLineTable> tables;                  // sorted by text position
     std::vector<Fixed> noteBottoms;                  // see NoteLineBottoms
-    bool notesMeasured = false;                      // noteBottoms are the text's as it stands
-    CTextReflow* measure = nullptr;                  // counted
+    // noteBottoms were measured: they stand for the text as it is unless notesToCheck is set
+    // (the text changed since; the notes' lines may have stayed, and only the room above them
+    // is looked at again) or notesChanged (a change reached into them: measured again).
+    bool notesMeasured = false;
+    bool notesToCheck = false;
+    bool notesChanged = false;
+    bool tablesChanged = false;     // a change of the same length: the line tables go
+    Fixed notesTop = 0;             // the notes' top below the last line when measured
+    int32_t notesLength = 0;        // the notes' characters when measured
+    int32_t notesCount = 0;         // and the footnotes
+    CTextReflow* measure = nullptr; // counted
     Fixed measuredWidth = -1;
     bool measuredVertical = false;
     int32_t measuredLength = -1;

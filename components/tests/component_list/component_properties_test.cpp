@@ -309,6 +309,58 @@ TEST_F(ComponentPropertiesTest, ReadBackTheComponentTakesTheFlagsOfItsListEntry)
     EXPECT_EQ(read->ComponentFlags(), kCompOpenable | kCompFixed);
 }
 
+// A component read back checks its property lists after its entry's flags: its element names
+// come back whole, and a list of the names' key that is no dictionary of strings is damage the
+// read refuses. The names stay beside another list of the chain.
+TEST_F(ComponentPropertiesTest,
+       ReadBackTheComponentKeepsItsNamesAndRefusesANamesListOfAnotherKind) {
+    enum class TLists { kNames, kOtherThenNames, kStringsUnderTheNamesKey };
+    const struct {
+        const char* what;
+        TLists lists;
+    } cases[] = {
+        {"names alone", TLists::kNames},
+        {"the names and another list", TLists::kOtherThenNames},
+        {"a string list under the names' key", TLists::kStringsUnderTheNamesKey},
+    };
+    constexpr uint32_t kKey = 0x51;
+    constexpr uint32_t kOtherListKey = 0x4F544852;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMivoComponent* component = Make();
+        const int32_t index = component->ComponentIndex();
+        if (c.lists == TLists::kStringsUnderTheNamesKey) {
+            auto* strings = new CStrList(component, 0, 0);
+            strings->SetListKey(kListKeyElementNames);
+            component->AddPropertyList(strings);
+        } else {
+            component->AddName(CStr(u"Chart A"), kKey);
+        }
+        if (c.lists == TLists::kOtherThenNames) {
+            auto* other = new CStrList(component, 0, 0);
+            other->SetListKey(kOtherListKey);
+            component->AddPropertyList(other);
+        }
+        RClusterItem cluster = List()->ComponentItemAt(index);
+        gClassList->FlattenCluster(&cluster);
+        List()->SetComponentFlags(index, kCompOpenable);
+        cluster.DisposeClusterObjects();
+        if (c.lists == TLists::kStringsUnderTheNamesKey) {
+            EXPECT_ERROR_STATUS(List()->ComponentObjectAt(index), kStatusBadCluster);
+            continue;
+        }
+        auto* read = static_cast<CMivoComponent*>(List()->ComponentObjectAt(index));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ComponentIndex(), index);
+        EXPECT_EQ(read->ComponentFlags() & kCompOpenable, kCompOpenable);
+        CStr name;
+        ASSERT_NE(read->NameOfKey(kKey, &name), nullptr);
+        EXPECT_EQ(name.ToUTF8(), "Chart A");
+        EXPECT_EQ(read->GetPropertyList(kOtherListKey) != nullptr,
+                  c.lists == TLists::kOtherThenNames);
+    }
+}
+
 TEST_F(ComponentPropertiesTest, TakenOutOfTheDocumentTheComponentLeavesTheList) {
     CMivoComponent* component = Make();
     const int32_t index = component->ComponentIndex();

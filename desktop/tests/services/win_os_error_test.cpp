@@ -55,6 +55,11 @@ TEST_F(OSErrorTest, TextsComeFromTheSystemElseTheGenericText) {
         {2, "No such file or directory"},
         {8, "Cannot allocate memory"},
         {3, "Not a directory"},
+        // Of the numbers that give one code, the text of the one the code stands for: a full
+        // disk was "File too large", the first of them.
+        {112, "No space left on device"},
+        {5, "Permission denied"},
+        {4, "Too many open files"},
         {31, "An unexpected error occurred."},   // a general failure has no text of its own
         {1400, "An unexpected error occurred."}, // nothing behind it
         {0, "An unexpected error occurred."},

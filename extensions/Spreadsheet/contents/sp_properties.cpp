@@ -201,6 +201,14 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
+    // The change is counted before a line is written, so that a failure after it leaves the
+    // written sizes counted (a quit then asks to save them).
+    bool counted = false;
+    const auto count = [&] {
+        if (counted) return;
+        counted = true;
+        CountStoredChange();
+    };
     int16_t fitFirst = kSpEndLine, fitEnd = 0;
     int16_t autoFirst = kSpEndLine, autoEnd = 0;
     for (int32_t i = 0; i < ranges.Count(); ++i) {
@@ -270,19 +278,28 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                 return kStatusPropertyRefused;
             }
             if (std::memcmp(&now, &form, sizeof form) != 0) {
+                count();
                 SetColRowForm(line, next, rows, now);
                 changed = true;
             }
             line = next;
         }
     }
-    if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
-    if (autoEnd > autoFirst)
-        changed = (rows ? RecalcRowHeights(autoFirst, autoEnd)
-                        : RecalcColumnWidths(autoFirst, autoEnd)) ||
-                  changed;
+    // A measure answers whether it sized a line only at its end: one that fails part-way may
+    // have sized some already, so a failure counts (also one that sized none: asking to save a
+    // sheet as stored is the safer error).
+    try {
+        if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
+        if (autoEnd > autoFirst)
+            changed = (rows ? RecalcRowHeights(autoFirst, autoEnd)
+                            : RecalcColumnWidths(autoFirst, autoEnd)) ||
+                      changed;
+    } catch (...) {
+        count();
+        throw;
+    }
     if (changed) {
-        CountStoredChange();
+        count();
         group.Detach();
     }
     return changed ? kStatusSpRepaired : 0;
@@ -697,8 +714,9 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             if (((form.flags & kColRowPageBreak) != 0) == BoolOf(value)) return 0;
             WantChange(0, 0, nullptr);
             form.flags ^= kColRowPageBreak;
-            SetColRowForm(n, static_cast<int16_t>(n + 1), rows, form);
+            // Counted first: the break stays counted should telling the views of it fail.
             CountStoredChange();
+            SetColRowForm(n, static_cast<int16_t>(n + 1), rows, form);
             for (CSpView* view : views)
                 view->InvalidateView(nullptr);
             InvalidatePageBoundaries();

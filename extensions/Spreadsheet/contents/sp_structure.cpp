@@ -302,6 +302,9 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
         if (CUnionList::UnionProtected(u, this)) ThrowError(kStatusSpProtectedCell);
         going.push_back(number);
     }
+    if (going.empty()) return;
+    // Counted before the first union goes, so that a failure part-way still asks to save.
+    CountStoredChange();
     TSpReflowLock lock(this);
     for (const int32_t n : going)
         DestroyOneUnion(n);
@@ -857,9 +860,10 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionChange, nullptr);
+    // Counted before the sizes are written: a failure part-way leaves those written counted.
+    CountStoredChange();
     for (const TRun& run : runs)
         SetColRowForm(run.first, run.end, rows, run.form);
-    CountStoredChange();
     group.Detach();
     return kStatusSpRepaired;
 }

@@ -533,7 +533,7 @@ int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRang
         return 0;
     const std::vector<TSpBorderChange> changes{TSpBorderChange{tag, value, sideSet, fillMode}};
     const int32_t status = ApplyBorderChanges(changes, allowed, styles, changed);
-    if (status > 0) IncDirty();
+    if (status > 0) CountChange();
     return status;
 }
 
@@ -555,8 +555,16 @@ int32_t CSpMatrixBorderMgr::ApplyCheckedChanges(const std::vector<TSpBorderChang
              c.sideSet != kBorderSideInnerBottom))
             kept.push_back(c);
     const int32_t status = ApplyBorderChanges(kept, allowed, styles, changed);
-    if (status > 0) IncDirty();
+    if (status > 0) CountChange();
     return status;
+}
+
+void CSpMatrixBorderMgr::CountChange() {
+    // Through the sheet, so that the edit's undo record counts it once and undo takes it back.
+    if (contents)
+        contents->CountStoredChange();
+    else
+        IncDirty();
 }
 
 int32_t CSpMatrixBorderMgr::ApplyBorderChanges(const std::vector<TSpBorderChange>& changes,
@@ -565,10 +573,18 @@ int32_t CSpMatrixBorderMgr::ApplyBorderChanges(const std::vector<TSpBorderChange
                                                std::vector<T3DRange>* changed) {
     int32_t result = 0;
     uint32_t winnerOverride = 0;
-    for (const TSpBorderChange& change : changes) {
-        const int32_t status = ApplyOne(change, ranges, styles, &winnerOverride, changed);
-        if (status == kStatusMatrixChanged || result != kStatusMatrixChanged)
-            result = status > 0 || result != kStatusMatrixChanged ? status : result;
+    try {
+        for (const TSpBorderChange& change : changes) {
+            const int32_t status = ApplyOne(change, ranges, styles, &winnerOverride, changed);
+            if (status == kStatusMatrixChanged || result != kStatusMatrixChanged)
+                result = status > 0 || result != kStatusMatrixChanged ? status : result;
+        }
+    } catch (...) {
+        // A failure part-way may leave sides already set: they count, so that a quit asks to
+        // save them rather than losing them (a failure before any side changed asks too).
+        SetClusterDirty();
+        CountChange();
+        throw;
     }
     if (result > 0) SetClusterDirty();
     return result;

@@ -246,6 +246,8 @@ private:
     int32_t ApplyOne(const TSpBorderChange& change, const std::vector<T3DRange>& ranges,
                      CDrawStyleList* styles, uint32_t* winnerOverride,
                      std::vector<T3DRange>* changed);
+    // A change of the borders counts as a change of the document.
+    void CountChange();
 
     CSpContents* contents = nullptr;       // not counted
     CSpContents* changeReceiver = nullptr; // not counted

@@ -1,5 +1,7 @@
 // The size of one column or row set as a ruler drag and a double-click leave it: the change
 // posted as one undoable edit, the limits of the size, and lines fitted to their cells.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr uint32_t kColumnWidth = 0x0146089A;
 constexpr uint32_t kRowHeight = 0x014608AA;
+constexpr uint32_t kTotalWidth = 0x014608CA;
 constexpr uint32_t kFit = 0x65466974; // 'eFit'
 constexpr Fixed kMostLineSize = 32000 * kFixedOne;
 
@@ -171,7 +174,7 @@ TEST_F(SpLineSizeTest, AFittedRowTakesWhatItsTallestCellWants) {
 // lines (Sheet > Cell Size) and a double click that fits. A page break set on a line, which no
 // undo takes back, counts as well.
 TEST_F(SpLineSizeTest, ASizedLineCountsAsAChangeOfTheDocumentUntilUndone) {
-    constexpr uint32_t kTotalWidth = 0x014608CA, kTotalHeight = 0x014608DA;
+    constexpr uint32_t kTotalHeight = 0x014608DA;
     const std::u16string wide = u"a much longer text than the column";
     TValue text(kTypeUnicodeText, wide.data(), static_cast<int16_t>(wide.size() * 2), false);
     ASSERT_GT(sheet->SetCellValue(T3DCoords(3, 2, 1), &text), 0);
@@ -225,6 +228,61 @@ TEST_F(SpLineSizeTest, ASizedLineCountsAsAChangeOfTheDocumentUntilUndone) {
     set(kPropPageBreak, column3, on);
     EXPECT_TRUE(Flags(3, false) & kColRowPageBreak);
     EXPECT_GT(document->ChangeCount(), 0);
+}
+
+// A view of the sheet that fails when it is told of a line's new size, as a view that cannot lay
+// itself out again would.
+class TFailingSizeView : public CSpView {
+public:
+    using CSpView::CSpView;
+    void SizeChangedAt(int16_t, bool) override { ThrowError(kStatusOutOfMemory); }
+};
+
+// A size edit that fails after a line took its new size still counts the change: the size stays
+// and the document asks to save it rather than losing it at quit.
+TEST_F(SpLineSizeTest, ALineSizeWrittenBeforeAFailureIsCounted) {
+    const T3DRange columns = T3DRange::Of(2, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const TValue width(kTypeInt32, static_cast<uintptr_t>(Points(90)));
+    const double total = 150;
+    const TValue totalWidth(kTypeDouble, &total, sizeof total, false);
+    const TValue on(kTypeBoolean, 1);
+    // A text standing on end in B4 wants a taller row 4, which is automatic already: only its
+    // measure sizes it.
+    const std::u16string standing = u"a text standing on end";
+    TValue text(kTypeUnicodeText, standing.data(), static_cast<int16_t>(standing.size() * 2),
+                false);
+    const T3DCoords turned(2, 4, 1);
+    ASSERT_GT(sheet->SetCellValue(turned, &text), 0);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style = sheet->CellStyleOf(turned);
+    style.SetCellStyleAsEnum(0x30303930); // '0090'
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 4, 1, 3, 5, 2), style);
+    const T3DRange row4 = T3DRange::Of(kSpWholeStart, 4, 1, kSpWholeEnd, 5, 2);
+    const TValue fit(kSpParamEnum, static_cast<uintptr_t>(kFit));
+    const struct {
+        const char* what;
+        uint32_t tag;
+        const TValue* value;
+        const T3DRange* lines;
+    } edits[] = {
+        {"width", kColumnWidth, &width, &columns},
+        {"total width", kTotalWidth, &totalWidth, &columns},
+        {"page break", kPropPageBreak, &on, &columns},
+        {"fitted automatic row", kRowHeight, &fit, &row4},
+    };
+    TempRef<TFailingSizeView> view(new TFailingSizeView(
+        document, sheet, nullptr, nullptr, TRect(0, 0, Points(200), Points(100)), 0, false));
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        NextStep();
+        document->DocuResetDirty();
+        const std::vector<uint8_t> before = FormBytes();
+        const TValue target(kTypeT3DRange, e.lines, sizeof *e.lines, false);
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(e.tag, e.value, &target); }), 0)
+            << "the failure passes out";
+        ASSERT_NE(FormBytes(), before) << "a line took its new size";
+        EXPECT_GT(document->ChangeCount(), 0) << "the size asks to be saved";
+    }
 }
 
 } // namespace

@@ -5,17 +5,26 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/token.h"
 #include "graphics/values/colour.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
 #include "calc/format/format_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/views/border_dialog_handler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +42,7 @@ constexpr uint32_t kElementMarker = 0x014A8040;
 constexpr uint32_t kElementUnions = 0x0165A840;
 constexpr uint32_t kSheetFlag = 0x014548DA; // one of the sheet's own flags
 constexpr uint32_t kPrintFlag = 0x0164510A; // one of the sheet's print flags
+constexpr uint32_t kNameText = 0x0007D01A;  // a name's own text
 
 class SpStoredChangeTest : public SheetDispatchTest {
 protected:
@@ -65,6 +75,39 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     sheet->CreateBgMatrixList(static_cast<int16_t>(styles->AddStyleElement(
         kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
     const TValue red(kTypeDirectColor, &redColor, sizeof redColor, false);
+    // The document's lines, for borders, and its text styles, with the default character style
+    // that cells without a text style show.
+    document->SetDrawStyleList(styles);
+    const Fixed hairline = IntToFixed(1);
+    TTaggedMallocAccess lineElements(0);
+    lineElements.SetTypedData(kLinePropWidth, kTypeLineWidth, &hairline, sizeof hairline);
+    sheet->CreateMatrixBorderMgr(static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex, nullptr, lineElements.Buffer(),
+                                lineElements.BufferSize())));
+    CCharStyle::RegisterClass();
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr standard(u"Standard");
+    texts->SetDefaultCharStyle(
+        texts->AddStyleElement(kCCharStyleClassTag, 0, &standard, nullptr, 0));
+    const TOnOffStyleBits boldBits{kStyleBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &boldBits, sizeof boldBits, false);
+    TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
+    // The border panel's change list for the bottom sides of the selection.
+    const auto bottomBorders = [&](const T3DRange& r) {
+        selection->ClearRanges(0);
+        selection->AddRange(r);
+        TempRef<CFixedList> list(
+            new CFixedList(nullptr, static_cast<int16_t>(sizeof(TSpBorderChange)), 0, 0, 0, 0));
+        TSpBorderChange change{kPropBorderOnOff,
+                               new TValue(kTypeEnumeration, static_cast<uintptr_t>(kBorderOn)),
+                               kBorderSideBottom, 0};
+        list->InsertBefore(0x7FFFFFFF, &change, true);
+        const TValue changes(list.Get(), kTypeBorderChangeList);
+        EXPECT_EQ(selection->SetProperty(kPropSpBorderChanges, &changes, nullptr), 0);
+    };
+    int32_t sales = 0; // the index of a name made before its renaming
     CFormatList* formats = document->FormatList();
     ASSERT_NE(formats, nullptr);
     CStr twoDecimals(u"0.00");
@@ -72,6 +115,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                         static_cast<uintptr_t>(formats->AddFormat(&twoDecimals, 1, nullptr)));
     const T3DRange f10g12 = T3DRange::Of(6, 10, 1, 8, 13, 2);
     const TValue nothing = Range(f10g12); // cells that hold nothing
+    const T3DRange j20k21 = T3DRange::Of(10, 20, 1, 12, 22, 2);
+    const TValue apart = Range(j20k21); // cells no other edit touches
     const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
     const auto printRange = [&](const T3DRange& r) {
         auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
@@ -155,6 +200,17 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_EQ(sheet->CreateElement(nullptr, kElementUnions, &block, false, true, false),
                        0);
          }},
+        {"unmerge",
+         [&] {
+             EXPECT_EQ(sheet->CreateElement(nullptr, kElementUnions, &apart, false, true, false),
+                       0);
+         },
+         [&] {
+             selection->ClearRanges(0);
+             selection->AddRange(j20k21);
+             EXPECT_EQ(selection->UnmergeCells(nullptr), 0);
+             EXPECT_FALSE(sheet->IntersectsUnion(j20k21)) << "the merged cell went";
+         }},
         {"name", nullptr,
          [&] {
              EXPECT_GE(sheet->CreateElement(nullptr, kElementMarker, &block, false, true, false),
@@ -182,6 +238,54 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
                                 nullptr, nullptr, 0, true, true);
          }},
+        {"border", nullptr, [&] { bottomBorders(b2c3); }},
+        {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false},
+        {"text style", nullptr,
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GE(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         }},
+        {"paste", numbers,
+         [&] {
+             sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
+                               kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
+         }},
+        {"moved cells", numbers,
+         [&] {
+             TRangeList moved(a1a4);
+             sheet->MoveCells(&moved, T3DCoords(4, 6, 1), false, 0, kSpPasteAll, 0, false, nullptr,
+                              nullptr);
+         }},
+        {"renamed name",
+         [&] {
+             TRefRange named;
+             named.InitFrom(b2c3);
+             sales = sheet->CreateMarker(named, CStr(u"Sales"));
+             ASSERT_GT(sales, 0);
+         },
+         [&] {
+             const TValue index(kTypeSpNameElement, static_cast<uintptr_t>(sales));
+             const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
+             EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
+         },
+         true, false},
+        {"removed plane", [&] { sheet->AddPlane(); },
+         [&] {
+             ASSERT_GT(sheet->PlaneCount(), 1);
+             sheet->RemovePlane(sheet->PlaneCount(), nullptr);
+         }},
+        {"page break", nullptr,
+         [&] {
+             const TValue target = Range(rows);
+             EXPECT_EQ(sheet->SetProperty(kPropPageBreak, &on, &target), kStatusSpRepaired);
+         },
+         true, false},
+        {"the same page break", nullptr,
+         [&] {
+             const TValue target = Range(rows);
+             EXPECT_EQ(sheet->SetProperty(kPropPageBreak, &on, &target), 0);
+         },
+         false, false},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(e.what);
@@ -195,15 +299,52 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
             EXPECT_EQ(document->ChangeCount(), 0) << "nothing changed: no question";
             continue;
         }
-        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+        const int32_t counted = document->ChangeCount();
+        EXPECT_GT(counted, 0) << "asks to be saved";
         const bool recorded = undo->StepGroup() != step;
         EXPECT_EQ(recorded, e.undoable) << "an undo record";
         if (!recorded) continue;
         undo->Undo();
         EXPECT_EQ(document->ChangeCount(), 0) << "undone";
         undo->Redo();
-        EXPECT_GT(document->ChangeCount(), 0) << "redone";
+        EXPECT_EQ(document->ChangeCount(), counted) << "redone, counted as before";
     }
+    // A border edit that fails part-way (its second change has a state no side can take)
+    // keeps the sides its first change set: they count, so that a quit asks to save them.
+    {
+        NextStep();
+        document->DocuResetDirty();
+        selection->ClearRanges(0);
+        selection->AddRange(f10g12);
+        TempRef<CFixedList> list(
+            new CFixedList(nullptr, static_cast<int16_t>(sizeof(TSpBorderChange)), 0, 0, 0, 0));
+        TSpBorderChange changes[] = {
+            {kPropBorderOnOff, new TValue(kTypeEnumeration, static_cast<uintptr_t>(kBorderOn)),
+             kBorderSideBottom, 0},
+            {kPropBorderOnOff, new TValue(kTypeT3DRange, &b2c3, sizeof b2c3, false), kBorderSideTop,
+             0}};
+        for (TSpBorderChange& change : changes)
+            list->InsertBefore(0x7FFFFFFF, &change, true);
+        const TValue given(list.Get(), kTypeBorderChangeList);
+        // Presence bit 2: some side of the set has a line.
+        const auto bottomLines = [&] {
+            uint16_t presence = 0;
+            sheet->BorderMatrixMgr()->CollectBorders(f10g12, kBorderSideBottom, nullptr, &presence,
+                                                     nullptr);
+            return (presence & 2) != 0;
+        };
+        EXPECT_FALSE(bottomLines());
+        EXPECT_NE(
+            SpThrownStatus([&] { selection->SetProperty(kPropSpBorderChanges, &given, nullptr); }),
+            0)
+            << "the failure passes out";
+        EXPECT_TRUE(bottomLines()) << "the bottom sides were set";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
+    selection.Clear();
+    document->SetTextStyles(nullptr);
+    texts->Release();
+    document->SetDrawStyleList(nullptr);
     styles->Release();
 }
 

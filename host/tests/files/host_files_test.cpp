@@ -371,6 +371,15 @@ TEST(OsErrorCodes, SystemFailuresGiveTheirWindowsCodes) {
     for (const auto& [error, code] : table)
         EXPECT_EQ(HostError::WindowsErrorFromErrno(error), code) << error;
     EXPECT_EQ(HostError::WindowsErrorFromErrno(EEXIST, true), HostError::kAlreadyExists);
+    // Each code's own number gives it back; a full disk is ENOSPC, not EFBIG (a size limit).
+    for (int error = 1; error < 134; ++error) {
+        const uint32_t code = HostError::WindowsErrorFromErrno(error);
+        EXPECT_EQ(HostError::WindowsErrorFromErrno(HostError::ErrnoOfWindowsError(code)), code)
+            << error;
+    }
+    EXPECT_EQ(HostError::ErrnoOfWindowsError(HostError::kDiskFull), ENOSPC);
+    EXPECT_EQ(HostError::ErrnoOfWindowsError(0), 0);
+    EXPECT_EQ(HostError::ErrnoOfWindowsError(1400), 0);
 }
 
 // The first string field of that name in findmnt's JSON (its paths need no escapes here).

@@ -1,6 +1,6 @@
 // Input through the windows: hooks run newest first and may swallow, the capture takes the
-// mouse, keys go to the focus (without one, to the active window as system keys), the pointer's leaving is told, double clicks are made for the
-// classes that take them.
+// mouse, keys go to the focus (without one, to the active window as system keys), the pointer's
+// leaving is told, double clicks are made for the classes that take them.
 #include "host/messages/event_source.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_queue.h"
@@ -157,6 +157,40 @@ TEST_F(WindowInput, CaptureTakesTheMouseAndLeavingIsTold) {
     POINT at;
     EXPECT_TRUE(GetCursorPos(&at));
     EXPECT_EQ(at, (POINT{160, 50}));
+}
+
+// A button's release that the capture routed, taken once the capture has ended (a drag that
+// ended on the release), goes to the capture's window as routed; the cursor is asked of the
+// window under the pointer. (It was asked of the capture's window, which answered for a point
+// that was not its own: after a drag on a sheet's column border the pointer showed the arrow
+// until it moved.)
+TEST_F(WindowInput, ARoutedReleaseTakenAfterTheCaptureAsksTheCursorOfTheWindowUnderThePointer) {
+    HWND a = Make('A', kWSVisible, 0, 0, 100, 100);
+    HWND child = Make('C', kWSChild | kWSVisible, 10, 20, 50, 50, a);
+    source.MouseMove(0, {30, 40});
+    Take();
+    SetCapture(a);
+    source.MouseButton(0, THostMouseButton::kLeft, true, {30, 40});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {30, 40});
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, kWMLButtonDown, kWMLButtonDown, kPMRemove));
+    ReleaseCapture();
+    Log().clear();
+    const auto taken = Take();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].hwnd, a);
+    EXPECT_EQ(taken[0].message, kWMLButtonUp);
+    std::vector<TLogged> asked;
+    for (const TLogged& entry : Log())
+        if (entry.message == kWMSetCursor) asked.push_back(entry);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].window, 'C');
+    EXPECT_EQ(asked[0].wParam, reinterpret_cast<WPARAM>(child));
+    EXPECT_EQ(asked[0].lParam, PackWords(kHTClient, static_cast<int32_t>(kWMLButtonUp)));
+    // Its default passes it to the parent first, as for any child; the capture's window is
+    // asked for no point of its own.
+    for (const TLogged& entry : asked)
+        EXPECT_NE(entry.wParam, reinterpret_cast<WPARAM>(a));
 }
 
 TEST_F(WindowInput, FocusTakesKeysAndDoubleClicksComeForTheirClasses) {

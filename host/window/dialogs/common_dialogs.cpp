@@ -154,6 +154,7 @@ public:
                 loop.filterCode = kMSGFDialogBox;
                 loop.idleOwner = owner;
                 loop.source = frame;
+                loop.endsForSessionEnd = true;
                 loop.ended = [this, frame] { return !IsWindow(frame) || ended_; };
                 loop.take = [](const MSG&) { return false; };
                 RunHostModalLoop(loop);

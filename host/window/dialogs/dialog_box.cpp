@@ -474,6 +474,7 @@ intptr_t DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate,
     loop.filterCode = kMSGFDialogBox;
     loop.idleOwner = owner;
     loop.source = dialog;
+    loop.endsForSessionEnd = true;
     loop.ended = [dialog] { return !IsWindow(dialog) || GetWindowLongPtrW(dialog, kDWLPEnded); };
     loop.take = [dialog](const MSG& message) {
         if (!IsDialogControl(dialog, message.hwnd)) return false;

@@ -19,7 +19,6 @@
 #include "host/window/gtk/gtk_keys.h"
 #include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
-#include "host/window/window_state.h"
 
 namespace {
 
@@ -51,32 +50,20 @@ void OnDialogResponse(GtkDialog*, int response, gpointer data) {
 }
 
 // Waits in our modal loop until the dialog answered, `alsoEnded` says so (when given) or the
-// queue was quit; `woken` (when given) hears each wake-up of the loop. A request to end the
-// session ends the wait unanswered and is posted again for the loop beneath, which asks it once
-// the dialog is gone: asked here, the quit's questions would stand under GTK's modal dialog,
-// which holds the input, unpainted and out of the user's reach.
+// queue was quit; `woken` (when given) hears each wake-up of the loop. A dialog's wait: a
+// request to end the session ends it unanswered.
 void WaitForAnswer(TGtkAnswer& answer, const std::function<bool()>& alsoEnded = {},
                    const std::function<void()>& woken = {}) {
-    std::optional<MSG> endSession;
     THostModalLoop loop;
     loop.filterCode = 0;
-    loop.ended = [&answer, &alsoEnded, &endSession] {
-        return answer.done || endSession || (alsoEnded && alsoEnded());
-    };
-    loop.take = [&woken, &endSession](const MSG& message) {
-        if (message.hwnd) return false;
-        if (message.message == HostWindow::kEndSessionRequest) {
-            endSession = message;
-            return true;
-        }
-        if (!woken || message.message != kWMNull) return false;
+    loop.endsForSessionEnd = true;
+    loop.ended = [&answer, &alsoEnded] { return answer.done || (alsoEnded && alsoEnded()); };
+    loop.take = [&woken](const MSG& message) {
+        if (message.hwnd || !woken || message.message != kWMNull) return false;
         woken();
         return true;
     };
     RunHostModalLoop(loop);
-    if (endSession)
-        PostThreadMessageW(GetCurrentThreadId(), endSession->message, endSession->wParam,
-                           endSession->lParam);
 }
 
 // A pattern that matches letters of either case ("*.txt" as "*.[tT][xX][tT]"); "*.*" is every

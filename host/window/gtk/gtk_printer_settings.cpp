@@ -161,6 +161,7 @@ public:
         gtk_widget_show_all(dialog);
         sShown = dialog;
         THostModalLoop loop;
+        loop.endsForSessionEnd = true;
         loop.ended = [&answer] { return answer.done; };
         loop.take = [](const MSG&) { return false; };
         RunHostModalLoop(loop);

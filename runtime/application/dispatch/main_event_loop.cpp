@@ -180,7 +180,8 @@ int32_t CApplication::Run() {
         EvaluateCommandLine();
         // The end of the session (SIGTERM) and the hand-over of a second start arrive as
         // messages.
-        InstallHostEndSessionOnTerminate();
+        // A quit under way keeps its questions: the request is left to it.
+        InstallHostEndSessionOnTerminate([] { return gApplication && gApplication->Quitting(); });
         TInstanceChannelWatch watch;
         TMainEventLoopHook programInput(&ProgramInputFilter);
         TModalLoopThreadMessages modalLoops;

@@ -228,6 +228,41 @@ TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAsking
             CMDropObject(found);
         }
     };
+    // The run look-ups answer as the one-by-one look-ups of the user's identifiers, up to the
+    // first that is no plain object of the user's, for runs from every identifier on, upwards
+    // and downwards: the run's objects are those the single look-up gives, each with one use.
+    auto checkRuns = [&](CMContainer c, CMObjID highest) {
+        // The library's own identifiers below the user's stop a run as well.
+        std::vector<CMObjID> up = {0, 1, kCMFirstUserObjectID - 1}, down;
+        for (CMObjID id = kCMFirstUserObjectID; id <= highest + 2; ++id)
+            up.push_back(id);
+        down.assign(up.rbegin(), up.rend());
+        for (const std::vector<CMObjID>* ids : {&up, &down})
+            for (size_t from = 0; from < ids->size(); ++from) {
+                SCOPED_TRACE(testing::Message() << (ids == &up ? "up " : "down ") << from);
+                const CMObjID* run = ids->data() + from;
+                const auto n = CMCount(ids->size() - from);
+                CMCount plain = 0;
+                while (plain < n && run[plain] >= kCMFirstUserObjectID &&
+                       CMIsPlainObjectID(c, run[plain]))
+                    ++plain;
+                EXPECT_EQ(CMCountPlainObjectIDs(c, run, n), plain);
+                std::vector<CMObject> objects(n, nullptr);
+                ASSERT_EQ(CMPlainObjectsWithIDs(c, run, n, objects.data()), plain);
+                for (CMCount k = 0; k < n; ++k) {
+                    if (k >= plain) {
+                        EXPECT_EQ(objects[k], nullptr) << k;
+                        continue;
+                    }
+                    CMObject alone = CMPlainObjectWithID(c, run[k]);
+                    EXPECT_EQ(objects[k], alone) << k;
+                    CMDropObject(alone);
+                    CMDropObject(objects[k]);
+                }
+            }
+        EXPECT_EQ(CMCountPlainObjectIDs(c, up.data(), 0), 0u);
+        EXPECT_EQ(CMCountPlainObjectIDs(nullptr, up.data(), CMCount(up.size())), 0u);
+    };
     MemoryFile f;
     CMContainer c = NewContainer(f, kCMRecycleSpace);
     CMObject kept = CMCreateObject(c);
@@ -252,6 +287,7 @@ TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAsking
         EXPECT_EQ(CMIsPlainObjectID(c, k.id) != 0, k.plain);
     }
     checkEvery(c, bareId);
+    checkRuns(c, bareId);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
 
@@ -261,6 +297,7 @@ TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAsking
     EXPECT_FALSE(CMIsPlainObjectID(r, removedId));
     EXPECT_FALSE(CMIsPlainObjectID(r, propertyId));
     checkEvery(r, bareId);
+    checkRuns(r, bareId);
     // No use was handed out: the kept object is dropped to nothing by its one use.
     CMObject o = CMObjectWithID(r, keptId);
     CMDropObject(o);

@@ -1352,15 +1352,27 @@ TEST_F(BentoContainer, ARunOfIdsGivesTheRecordsEachGivesAloneUpToTheFirstThatNam
             std::vector<uint32_t> ids;
             int32_t made;
         };
+        // Past the container's run of look-ups (64), stopped within its second run.
+        std::vector<uint32_t> long_, stopped;
+        for (int32_t i = 0; i < 150; ++i)
+            long_.push_back(i % 3 == 0 ? ia : i % 3 == 1 ? ib : id);
+        stopped = long_;
+        stopped[100] = 0x7FFF0;
         for (const Case& k : std::vector<Case>{{"all name items", {ib, ia, id, ib}, 4},
                                                {"an empty run", {}, 0},
                                                {"0 stops the run", {ia, 0, ib}, 1},
                                                {"an id of no object", {id, ib, 0x7FFF0, ia}, 2},
-                                               {"the first names none", {0x7FFF0, ia}, 0}}) {
+                                               {"the first names none", {0x7FFF0, ia}, 0},
+                                               {"an object of the library's own", {ia, 1, ib}, 1},
+                                               {"past a run", long_, 150},
+                                               {"stopped in the second run", stopped, 100}}) {
             std::vector<Sorvex::IItemRecord*> records(k.ids.size() + 1, nullptr);
             const int32_t n = a.Record()->ItemsOfReferredIds(
                 k.ids.data(), static_cast<int32_t>(k.ids.size()), records.data());
             ASSERT_EQ(n, k.made) << k.what;
+            // The open's check of a list's ids answers as far as the records are made.
+            EXPECT_EQ(c->NamesItems(k.ids.data(), static_cast<int32_t>(k.ids.size())), k.made)
+                << k.what;
             for (int32_t i = 0; i < n; ++i) {
                 RItem alone(c->ItemForId(k.ids[static_cast<size_t>(i)]));
                 EXPECT_EQ(records[static_cast<size_t>(i)], alone.Record()) << k.what << " " << i;
@@ -1372,8 +1384,87 @@ TEST_F(BentoContainer, ARunOfIdsGivesTheRecordsEachGivesAloneUpToTheFirstThatNam
         // Each record holds the references it held before.
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(Refs(*items[i]), before[i]) << i;
+
+        // A deleted item's id stops the run quietly, as it names no item alone.
+        uint32_t ie = 0;
+        {
+            RItem e(c->MakeItem(1, 0, nullptr));
+            ie = IdOf(e);
+            static_cast<XBentoItemRecord*>(e.Record())->ChangeUseCount(false);
+        }
+        ASSERT_EQ(c->ItemWithId(ie, false), nullptr) << "the item is deleted";
+        const std::vector<uint32_t> throughDeleted = {ia, ie, ib};
+        std::vector<Sorvex::IItemRecord*> records(3, nullptr);
+        ASSERT_EQ(c->ItemsWithIds(throughDeleted.data(), 3, records.data()), 1);
+        EXPECT_EQ(records[0], a.Record());
+        EXPECT_EQ(records[1], nullptr);
+        EXPECT_EQ(records[2], nullptr);
+        std::exchange(records[0], nullptr)->Release();
+        // An object the run refuses but the library's own look-up does not pass over quietly
+        // (one marked deleted that its index still answers, which no call leaves) is asked for
+        // alone: the run fails as that look-up fails, keeping the records made before it.
+        CMObject object = static_cast<XBentoItemRecord*>(b.Record())->Object();
+        const auto flags = object->flags;
+        object->flags = uint16_t(flags | cm::kObjDeleted);
+        const int32_t alone = ErrorCodeOf([&] { c->ItemWithId(ib, false); });
+        const std::vector<uint32_t> throughRefused = {ia, ib, id};
+        const int32_t inRun =
+            ErrorCodeOf([&] { c->ItemsWithIds(throughRefused.data(), 3, records.data()); });
+        object->flags = flags;
+        EXPECT_EQ(alone, static_cast<int32_t>(kStatusContainerError));
+        EXPECT_EQ(inRun, alone);
+        EXPECT_EQ(records[0], a.Record());
+        EXPECT_EQ(records[1], nullptr);
+        EXPECT_EQ(records[2], nullptr);
+        if (records[0]) records[0]->Release();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Refs(*items[i]), before[i]) << i;
     }
     SaveAndClose(c);
+}
+
+// Reopened, a run of ids (rising, as a list names its items, with one that names no item in the
+// second run of look-ups) gives the records that each id alone gives once the run is over, each
+// made from its stored value, and the open's check of the ids stops where the run stops.
+TEST_F(BentoContainer, AReopenedContainersRunOfIdsGivesTheRecordsEachIdGivesAlone) {
+    constexpr int32_t kItems = 150, kMissing = 90;
+    std::vector<uint32_t> ids;
+    {
+        CBentoContainer* c = Open(true);
+        for (int32_t i = 0; i < kItems; ++i) {
+            RItem item(c->MakeItem(1, kItemNoPacking, nullptr));
+            const char byte = char('a' + i % 26);
+            item.Record()->Write(0, &byte, 1);
+            ids.push_back(IdOf(item));
+        }
+        SaveAndClose(c);
+    }
+    CBentoContainer* c = Open(false);
+    {
+        EXPECT_EQ(c->NamesItems(ids.data(), kItems), kItems);
+        std::vector<uint32_t> stopped = ids;
+        stopped[kMissing] = ids.back() + 0x100;
+        EXPECT_EQ(c->NamesItems(stopped.data(), kItems), kMissing);
+        std::vector<Sorvex::IItemRecord*> records(kItems, nullptr);
+        ASSERT_EQ(c->ItemsWithIds(stopped.data(), kItems, records.data()), kMissing);
+        for (int32_t i = 0; i < kItems; ++i)
+            if (Sorvex::IItemRecord* r = std::exchange(records[static_cast<size_t>(i)], nullptr))
+                r->Release();
+            else
+                EXPECT_GE(i, kMissing);
+        ASSERT_EQ(c->ItemsWithIds(ids.data(), kItems, records.data()), kItems);
+        for (int32_t i = 0; i < kItems; ++i) {
+            Sorvex::IItemRecord* r = records[static_cast<size_t>(i)];
+            RItem alone(c->ItemForId(ids[static_cast<size_t>(i)]));
+            EXPECT_EQ(r, alone.Record()) << i;
+            char byte = 0;
+            EXPECT_EQ(alone.Record()->Read(0, &byte, 1), 1) << i;
+            EXPECT_EQ(byte, char('a' + i % 26)) << i;
+            r->Release();
+        }
+    }
+    c->Close();
+    c->Release();
 }
 
 // The handle forms used while item fields flatten: the field's record becomes its stored

@@ -460,8 +460,9 @@ protected:
     using TMarkedReads = std::vector<TMarkedRead>;
     // A document of `made` marked components, marked from `firstMark` on, with every `every`-th
     // entry from index `first` on taken out, so that a walk steps over holes.
+    // With `flagged`, components also carry flags of their own in a pattern of their own.
     static void WriteMarkedDocument(const std::string& path, int32_t made, int32_t firstMark,
-                                    int32_t first, int32_t every) {
+                                    int32_t first, int32_t every, bool flagged = false) {
         WriteDocument(path, [=](CMivoDocument* d) {
             CComponentList* list = Components(d);
             for (int32_t k = 0; k < made; ++k) {
@@ -469,6 +470,9 @@ protected:
                 ASSERT_GT(index, 0) << k;
                 static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark =
                     firstMark + k;
+                if (!flagged) continue;
+                const uint16_t added = uint16_t((k % 3 == 1 ? 0x20 : 0) | (k % 5 == 2 ? 0x40 : 0));
+                list->SetComponentFlags(index, uint16_t(list->ComponentFlags(index) | added));
             }
             for (int32_t index = first; index <= list->Count(); index += every)
                 if (list->ComponentValid(index)) list->RemoveComponent(index);
@@ -2171,6 +2175,75 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     EXPECT_LT(walked.size(), size_t{kMade});
     EXPECT_TRUE(walked == alone);
     ExpectEachMarkOnceInIndexOrder(walked, kMade, 1000);
+}
+
+// The same document (components with flags of their own, and holes) reached in other orders
+// before a walk (backwards, one entry in three, the last run's entries first): the entries
+// asked for before make their records alone, the walk makes the rest in runs around them, and
+// every component reads its index, mark and flags as a whole walk of a fresh open reads them;
+// at the close every component read goes.
+TEST_F(DocuTranslator, ComponentsReachedInAnyOrderReadAsAWholeWalkReadsThem) {
+    const std::string path = Path("walk_orders.vld");
+    constexpr int32_t kMade = 150;
+    WriteMarkedDocument(path, kMade, 3000, 4, 13, true);
+    const int32_t live = CMarkedComponent::live;
+    TMarkedReads whole;
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        whole = WalkMarked(Components(document));
+        Close(document);
+    }
+    ASSERT_GT(whole.size(), size_t{128});
+    EXPECT_TRUE(std::any_of(whole.begin(), whole.end(),
+                            [](const TMarkedRead& r) { return (r.flags & 0x60) == 0x60; }));
+    ASSERT_EQ(CMarkedComponent::live, live);
+    struct Order {
+        const char* what;
+        std::vector<int32_t> (*indexes)(int32_t count);
+    } orders[] = {
+        {"backwards",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = count; i >= 1; --i)
+                 v.push_back(i);
+             return v;
+         }},
+        {"one in three",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = 2; i <= count; i += 3)
+                 v.push_back(i);
+             return v;
+         }},
+        {"the last entries first",
+         [](int32_t count) {
+             std::vector<int32_t> v;
+             for (int32_t i = std::max(1, count - 70); i <= count; ++i)
+                 v.push_back(i);
+             return v;
+         }},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        TMarkedReads alone;
+        for (int32_t i : order.indexes(list->Count()))
+            if (list->ComponentValid(i))
+                if (CObject* o = list->ComponentObjectAt(i); CObject::IsA(o, kMarkedClassTag)) {
+                    auto* c = static_cast<CMarkedComponent*>(o);
+                    alone.push_back({c->ComponentIndex(), c->mark, c->ComponentFlags()});
+                }
+        ASSERT_FALSE(alone.empty());
+        for (const TMarkedRead& read : alone)
+            EXPECT_NE(std::find(whole.begin(), whole.end(), read), whole.end()) << read.index;
+        EXPECT_TRUE(WalkMarked(list) == whole);
+        Close(document);
+        EXPECT_EQ(CMarkedComponent::live, live);
+    }
 }
 
 // A reopened document walked twice: the walk leaves each entry's record with the references it

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ protected:
                                    static_cast<int32_t>(words.size()), 0);
         blocks->FreeTP(there.start);
         blocks->FreeTP(there.end);
+    }
+
+    // A paragraph property of the paragraph at the position.
+    void SetParagraph(int32_t position, uint32_t tag, Fixed value) {
+        CTextBlockList* blocks = place->Blocks();
+        const TValue v(kTypeParaPoints, static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+        const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &v, &at), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
     }
 
     TStyledTextPlace* place = nullptr;
@@ -1058,6 +1069,182 @@ TEST_F(OpenWordViewTest, TheBarFollowsNotesGrowingAndShrinkingBelowTheLastLine) 
     drawn();
     EXPECT_EQ(view->NotesStep(), steps);
     EXPECT_EQ(view->NotesShift(), shiftAtEnd);
+}
+
+// The text's last paragraph, which runs on into the notes' texts without a separator, is
+// measured only to the text's own end, as the window lays it out: its last line holds none of
+// the notes' characters, and the notes are not measured with it.
+TEST_F(OpenWordViewTest, TheTextsLastParagraphIsMeasuredToTheTextsOwnEnd) {
+    LongTextWithNotes(3, {2});
+    if (HasFatalFailure()) return;
+    Type(NoteEnd(1), u"A note of a few words, as many as fill a line of the window and more.");
+    const int32_t bodyEnd = place->Blocks()->PosOfTP(place->Text()->BodyRange().end);
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    const int32_t start = view->LineAt(bodyEnd - 1);
+    EXPECT_EQ(start, 2 * 22 + 1) << "the text's last line, behind the reference";
+    const std::vector<TLinePair>& pairs = view->LineTable(view->LineTableIndex(start));
+    ASSERT_EQ(pairs.size(), 2u) << "one line and the end";
+    EXPECT_EQ(start + pairs[0].end, bodyEnd);
+    EXPECT_EQ(view->LineAt(bodyEnd), start) << "the text's end lies in its last line";
+}
+
+// Each kind of change of a long text with a long note, made with the window at the notes' end:
+// the bar's end and its arrows still reach the note's last line at the window's foot, one line
+// at a time, and the figures the notes' measure gives (kept where the change lay before them)
+// are the ones that measuring them afresh gives.
+TEST_F(OpenWordViewTest, TheNotesMeasureAfterEachKindOfChangeIsTheFreshOne) {
+    // How the note's lines below the window's foot go with the change.
+    enum TNoteLines { kGrow, kShrink, kSame, kEither };
+    struct TCase {
+        const char* name;
+        TNoteLines noteLines;
+        std::function<void()> change;
+    };
+    CTextBlockList* blocks = nullptr;
+    const auto bodyEnd = [&] { return blocks->PosOfTP(place->Text()->BodyRange().end); };
+    const auto noteStart = [&] {
+        int32_t start = 0;
+        int32_t end = 0;
+        EXPECT_TRUE(place->Text()->FootnoteTextRange(1, &start, &end));
+        return start;
+    };
+    const auto replace = [&](int32_t from, int32_t to, const std::u16string& chars) {
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        place->Text()->ReplaceText(&range, nullptr, chars.empty() ? nullptr : chars.data(),
+                                   static_cast<int32_t>(chars.size()), 0);
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+    };
+    const TCase cases[] = {
+        {"a word typed at the text's start", kSame, [&] { Type(0, u"Word "); }},
+        {"a line typed at the text's end", kSame, [&] { Type(bodyEnd(), u"\rA new last line"); }},
+        {"a line deleted from the text", kSame, [&] { replace(44, 66, u""); }},
+        {"words typed in the note", kGrow,
+         [&] { Type(NoteEnd(1), u" More words that make the note longer by a line or two."); }},
+        // As long as before: the text's length stays, the note's lines do not (words of 30
+        // characters, one to a line).
+        {"the note's words typed over with longer ones", kGrow,
+         [&] {
+             std::u16string longer;
+             while (longer.size() < 1000)
+                 longer += std::u16string(29, u'N') + u" ";
+             longer.resize(1000, u'N');
+             const int32_t at = noteStart();
+             replace(at, at + 1000, longer);
+         }},
+        {"a second note added", kGrow,
+         [&] {
+             CWordContents* text = place->Text();
+             const TTextRange inside{blocks->NewTPAt(22 * 10, 0), blocks->NewTPAt(22 * 10, 0), 0};
+             TTextElemRecord element;
+             ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+             blocks->FreeTP(inside.start);
+             blocks->FreeTP(inside.end);
+             Type(NoteEnd(2), u"Second note.");
+         }},
+        {"the note removed with its reference", kShrink, [&] { replace(2, 3, u""); }},
+        {"the notes collected at the text's end and back", kSame,
+         [&] {
+             for (const int on : {1, 0}) {
+                 const TValue value(kTypeBoolean, static_cast<uintptr_t>(on));
+                 place->Text()->SetProperty(kPropNotesAtEnd, &value, nullptr);
+                 view->UpdateScrollMetrics();
+             }
+         }},
+        {"the notes marked instead of numbered", kEither,
+         [&] {
+             const TValue on(kTypeBoolean, 1);
+             place->Text()->SetProperty(kPropFootnoteMarks, &on, nullptr);
+         }},
+        {"space before the text's last paragraph", kGrow,
+         [&] { SetParagraph(bodyEnd() - 1, kParaPropSpaceBefore, 40 * kPoint); }},
+        // The notes measured with the space, then only words typed: the last line becomes
+        // the paragraph's second, with no space above it, and the kept measure moves up.
+        {"words typed into a last paragraph with space before it", kSame,
+         [&] {
+             SetParagraph(bodyEnd() - 1, kParaPropSpaceBefore, 40 * kPoint);
+             Settle();
+             view->UpdateScrollMetrics();
+             Type(bodyEnd() - 21, u"Words enough to take the paragraph onto a second line ");
+         }},
+        {"the window made narrower", kGrow,
+         [&] { view->ResizeSelf(0, 0, 250 * kPoint, view->Size().y, 0); }},
+        {"the window made lower", kGrow,
+         [&] { view->ResizeSelf(0, 0, view->Size().x, 150 * kPoint, 0); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LongTextWithNotes(31, {2});
+        if (HasFatalFailure()) return;
+        std::u16string words;
+        for (int32_t k = 0; k < 400; ++k)
+            words += u"Note ";
+        Type(NoteEnd(1), words + u"Last.");
+        blocks = place->Blocks();
+        Open(300 * kPoint, 200 * kPoint);
+        Settle();
+        {
+            TBarOfView held(view.Get());
+            XWordScrollSynchronizer* sync = held.sync;
+            TRecordingBar* bar = held.bar;
+            const auto drawn = [&] {
+                Settle();
+                reflow_test::TRecordingFocus screen;
+                view->Display(&screen, 0);
+                view->UpdateScrollMetrics();
+            };
+            const auto toTheEnd = [&] {
+                sync->ScrollTo(nullptr, 0, 1, 0, 0);
+                drawn();
+                sync->ScrollTo(nullptr, 0, 1, bar->total - bar->visible, 0);
+                drawn();
+            };
+            const auto lastNoteLine = [&]() -> const TComposedLine* {
+                CFootnoteReflow* notes = view->Reflow()->FootnoteReflow();
+                const TReflowLines* lines = notes && notes->InUse() ? notes->Lines() : nullptr;
+                const int32_t count = lines ? lines->LineCount(1) : 0;
+                return count ? lines->LineAt(LinePosition(1, count)) : nullptr;
+            };
+            toTheEnd();
+            const int32_t before = view->NotesSteps();
+            ASSERT_GT(before, 5);
+            ASSERT_EQ(view->NotesStep(), before);
+            c.change();
+            drawn();
+            toTheEnd();
+            const int32_t steps = view->NotesSteps();
+            if (c.noteLines == kSame) EXPECT_EQ(steps, before);
+            if (c.noteLines == kGrow) EXPECT_GT(steps, before);
+            if (c.noteLines == kShrink) EXPECT_LT(steps, before);
+            EXPECT_EQ(bar->position, bar->total - bar->visible) << "the thumb at its end";
+            EXPECT_EQ(view->NotesStep(), steps);
+            if (steps > 0) {
+                EXPECT_EQ(bar->total - bar->visible, view->TextScrollRange() + steps);
+                const TComposedLine* end = lastNoteLine();
+                ASSERT_NE(end, nullptr);
+                EXPECT_EQ(end->bounds.bottom, view->Size().y) << "the last line at the foot";
+            }
+            if (steps > 0)
+                EXPECT_FALSE(sync->ScrollLine(nullptr, 1, true, 0)) << "the arrow stops at the end";
+            const Fixed shift = view->NotesShift();
+            const int32_t range = view->ScrollRange();
+            if (steps > 0) {
+                ASSERT_TRUE(sync->ScrollLine(nullptr, 1, false, 0));
+                drawn();
+                EXPECT_EQ(view->NotesStep(), steps - 1) << "a line back";
+            }
+            // Measured afresh, the notes give the same.
+            view->FlushLineCache();
+            toTheEnd();
+            EXPECT_EQ(view->NotesSteps(), steps);
+            EXPECT_EQ(view->NotesShift(), shift);
+            EXPECT_EQ(view->ScrollRange(), range);
+        }
+        view.Clear();
+        delete place;
+        place = new TStyledTextPlace;
+    }
 }
 
 // Lines of very different lengths: a line step back goes to the start of the line before the

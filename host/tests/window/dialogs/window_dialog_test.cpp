@@ -13,6 +13,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_fonts.h"
 #include "host/window/window_manager.h"
+#include "host/window/window_state.h"
 #include "host/tests/window_test_support.h"
 
 using namespace WindowTest;
@@ -408,6 +409,35 @@ TEST_F(WindowDialog, TheKeyboardGoesBackToItsControlAfterAModalDialogOverIt) {
     EXPECT_TRUE(IsWindowEnabled(dialog));
     EXPECT_EQ(GetActiveWindow(), dialog);
     EXPECT_EQ(GetFocus(), had);
+}
+
+// A request to end the session (SIGTERM) while a modal dialog stands ends the dialog unanswered
+// and waits in the queue for the loop beneath, which asks it with no dialog over the quit's
+// questions. (It was asked inside the dialog's wait: the quit's questions stood under the
+// dialog, which held the input, and the dialog stayed.)
+TEST_F(WindowDialog, ASessionEndEndsAModalDialogUnansweredAndIsAskedBeneathIt) {
+    HWND owner = Make('O', kWSOverlappedWindow | kWSVisible, 0, 0, 400, 300);
+    ASSERT_TRUE(owner);
+    Drain();
+    const auto bytes = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}});
+    struct TAsksToEndOnceShown {
+        static intptr_t Procedure(HWND d, uint32_t m, WPARAM w, LPARAM l) {
+            if (m == kWMInitDialog)
+                PostThreadMessageW(GetCurrentThreadId(), HostWindow::kEndSessionRequest, 0, -1);
+            return RecordingDialog(d, m, w, l);
+        }
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, bytes.data(), bytes.size(), owner,
+                                      TAsksToEndOnceShown::Procedure, 0),
+              0);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, HostWindow::kEndSessionRequest,
+                             HostWindow::kEndSessionRequest, kPMRemove));
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, HostWindow::kEndSessionRequest,
+                              HostWindow::kEndSessionRequest, kPMNoRemove));
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMQuit, kWMQuit, kPMNoRemove));
 }
 
 // Only a dialog notes its control that has the keyboard: any other owner, which would never
