@@ -1099,12 +1099,13 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
 
 namespace {
 
-// CMNewValue's body, for a caller whose container is live: the value made, in use. With
-// `firstOnly` nothing is made when the object holds a value of the property already (null).
+// CMNewValue's body, for a caller whose container is live: the value made, in use. Given
+// `there`, nothing is made when the object holds a value of the property already (null, and
+// *there set).
 // One copy for both calls: a second one inlined grew the library's unit enough that the table
 // writer's run loop (cm_toc.cpp) was no longer inlined into it, a cost at every commit.
 CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
-                      const CMValueArgs* args, bool firstOnly) {
+                      const CMValueArgs* args, bool* there) {
     Check(o);
     if (!property || !type) Fail(c, kCMErrThreeContainers);
     // As SameContainer and then CheckKind for each, with each object checked once.
@@ -1112,7 +1113,10 @@ CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o, CMProperty property, CM
     if (!(property->flags & kObjProperty) || !(type->flags & kObjType)) Fail(c, kCMErrWrongKind);
     if (!c->writable) Fail(c, kCMErrReadOnly);
     PropertyRec* p = FindProperty(o, property->id);
-    if (p && firstOnly && !p->values.empty()) return nullptr;
+    if (p && there && !p->values.empty()) {
+        *there = true;
+        return nullptr;
+    }
     if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
     if (!p) p = AddPropertyInline(o, property->id);
     CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
@@ -1141,20 +1145,25 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
     if (!o || !IsLive(o->container)) return nullptr;
     CMContainerRec* c = Top(o->container);
     return Guard(c, kCMErrNoValueSpace, CMValue(nullptr),
-                 [&]() -> CMValue { return MakeValue(c, o, property, type, args, false); });
+                 [&]() -> CMValue { return MakeValue(c, o, property, type, args, nullptr); });
 }
 
-extern "C" CMValue CMNewFirstValue(CMObject o, CMProperty property, CMType type, const void* buffer,
-                                   CMSize length, CMSize* written) {
-    if (written) *written = 0;
-    if (!o || !IsLive(o->container)) return nullptr;
+extern "C" CMCount CMNewFirstValue(CMObject o, CMProperty property, CMType type, const void* buffer,
+                                   CMSize length, CMValue* made) {
+    if (!made) return kCMFirstValueFailed;
+    *made = nullptr;
+    if (!o || !IsLive(o->container)) return kCMFirstValueFailed;
     CMContainerRec* c = Top(o->container);
+    bool there = false;
     CMValueRec* v = Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
-        return MakeValue(c, o, property, type, nullptr, true);
+        return MakeValue(c, o, property, type, nullptr, &there);
     });
-    if (!v || length == 0 || !buffer) return v;
-    // A failed write leaves the value made and in use, as CMNewValue and a failed
-    // CMWriteValueData would: the caller holds it either way.
+    if (!v) return there ? kCMFirstValueThere : kCMFirstValueFailed;
+    // Handed out before the write: a handler that throws out of a failed write leaves the value
+    // made and in use, as CMNewValue and a failed CMWriteValueData would, and the caller has it.
+    *made = v;
+    if (length == 0) return kCMFirstValueWritten;
+    if (!buffer) return kCMFirstValueFailed;
     CMSize done = 0;
     if (v->flags & kValDynamic) {
         done = CMWriteValueData(v, buffer, 0, length);
@@ -1166,8 +1175,7 @@ extern "C" CMValue CMNewFirstValue(CMObject o, CMProperty property, CMType type,
             return length;
         });
     }
-    if (written) *written = done;
-    return v;
+    return done == length ? kCMFirstValueWritten : kCMFirstValueFailed;
 }
 
 // Out of line: the bulk read calls it too (see ReadValueByCalls).

@@ -456,9 +456,10 @@ public:
     // A fresh object's item value (of the cluster type or the plain item type) made with its
     // `size` bytes in one library call, as FindValue making it and WriteItemData writing it
     // give it: packed the same way, with the same type and bytes. False, nothing made, when the
-    // object holds a value of the item property already (FindValue's way finds it). Made, the
-    // value (in use, for the caller) is in *made and *recordFlags holds its kValue... flags,
-    // also when the write then fails (thrown as WriteItemData throws it).
+    // object holds a value of the item property already (FindValue's way finds it; *recordFlags
+    // is then not to be used). Made, the value (in use, the caller's) is in *made and
+    // *recordFlags holds its kValue... flags, also when the write then fails and throws (as
+    // WriteItemData throws), be it from the error handler or here.
     bool MakeItemValue(CMObject object, bool cluster, uint8_t* data, int32_t size, uint8_t method,
                        uint16_t* recordFlags, CMValue* made);
     // The data of a packed value in a new malloc block (null when empty), its size and method.

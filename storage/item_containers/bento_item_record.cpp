@@ -513,7 +513,8 @@ bool XBentoItemRecord::WriteFirstValue() {
     uint16_t found = uint16_t(flags & kRecordPackAllowed);
     CMValue made = nullptr;
     // As SelectDefaultValue and WriteValue leave the flags: the value chosen, its object no
-    // longer fresh, packed or not as written. A write that fails leaves the value taken.
+    // longer fresh, packed or not as written. A write that fails, its error thrown from the
+    // container's handler or after the call, leaves the value made and taken.
     auto take = [&] {
         value = made;
         flags = uint16_t((flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder |

@@ -1241,9 +1241,8 @@ TEST_F(ContainerValueData, AFirstValueMadeWithItsDataIsWhatTheTwoCallsMake) {
                 v = CMNewValue(o, p, t);
                 if (!data.empty()) CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
             } else {
-                CMSize written = 99;
-                v = CMNewFirstValue(o, p, t, data.data(), CMSize(data.size()), &written);
-                EXPECT_EQ(written, data.size());
+                EXPECT_EQ(CMNewFirstValue(o, p, t, data.data(), CMSize(data.size()), &v),
+                          kCMFirstValueWritten);
             }
             ASSERT_NE(v, nullptr);
             EXPECT_EQ(Read(v), data);
@@ -1264,23 +1263,26 @@ TEST_F(ContainerValueData, AFirstValueMadeWithItsDataIsWhatTheTwoCallsMake) {
     for (CMType there : {t, other}) {
         CMObject o = CMCreateObject(c);
         CMReleaseValue(PutValue(c, o, "P", CMGetGlobalName(there), "old"));
-        CMSize written = 99;
-        EXPECT_EQ(CMNewFirstValue(o, p, t, "new", 3, &written), nullptr);
-        EXPECT_EQ(written, 0u);
+        CMValue made = reinterpret_cast<CMValue>(o); // not null: the call clears it
+        EXPECT_EQ(CMNewFirstValue(o, p, t, "new", 3, &made), kCMFirstValueThere);
+        EXPECT_EQ(made, nullptr);
         EXPECT_EQ(CMNumberOfValues(o, p, nullptr), 1u);
         EXPECT_EQ(GetValue(c, o, "P", CMGetGlobalName(there)), "old");
         EXPECT_TRUE(TakeErrors().empty());
     }
     // Refused as CMNewValue refuses: a property given as the type, a deleted object.
     CMObject o = CMCreateObject(c);
-    EXPECT_EQ(CMNewFirstValue(o, p, p, "x", 1, nullptr), nullptr);
+    CMValue made = nullptr;
+    EXPECT_EQ(CMNewFirstValue(o, p, p, "x", 1, &made), kCMFirstValueFailed);
+    EXPECT_EQ(made, nullptr);
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrongKind});
     EXPECT_EQ(CMNumberOfValues(o, p, nullptr), 0u);
     CMFinishContainer(c);
 }
 
 // A first value whose write fails is made and in use, as after CMNewValue and a failed
-// CMWriteValueData: the caller is told how much was written and holds the value.
+// CMWriteValueData: the caller is told the write failed and holds the value, also when the
+// error handler throws out of the write.
 TEST_F(ContainerValueData, AFirstValueWhoseWriteFailsIsStillMadeAndHeld) {
     MemoryFile f;
     f.virtualPrefix = 0xFFFFFF00u;
@@ -1291,15 +1293,39 @@ TEST_F(ContainerValueData, AFirstValueWhoseWriteFailsIsStillMadeAndHeld) {
     CMType t = CMDeclareType(c, "T");
     CMObject o = CMCreateObject(c);
     const std::string big(1000, 'x');
-    CMSize written = 99;
-    CMValue v = CMNewFirstValue(o, p, t, big.data(), CMSize(big.size()), &written);
+    CMValue v = nullptr;
+    EXPECT_EQ(CMNewFirstValue(o, p, t, big.data(), CMSize(big.size()), &v), kCMFirstValueFailed);
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrite});
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(written, 0u);
     EXPECT_EQ(CMGetValueSize(v), 0u);
     EXPECT_EQ(CMNumberOfValues(o, p, t), 1u);
     CMReleaseValue(v);
     CMDiscardContainer(c);
+
+    // The program's handler throws: the value is handed out before the write.
+    struct Thrown {};
+    auto throwing = [](const char* op) -> CMHandlerAddr {
+        if (!std::strcmp(op, kCMReportErrorOp))
+            return reinterpret_cast<CMHandlerAddr>(
+                +[](CMRefCon, CMErrorNbr, const void*) { throw Thrown{}; });
+        return SessionMetaHandler()(op);
+    };
+    CMSession s = CMCreateSession(+throwing, nullptr);
+    CMInstallMetaHandler(s, kMemoryType, MemoryMetaHandler());
+    MemoryFile thrown;
+    thrown.virtualPrefix = 0xFFFFFF00u;
+    c = CMOpenNewContainer(s, &thrown, kMemoryType, kCMConverting, 0, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    o = CMCreateObject(c);
+    p = CMDeclareProperty(c, "P");
+    t = CMDeclareType(c, "T");
+    v = nullptr;
+    EXPECT_THROW(CMNewFirstValue(o, p, t, big.data(), CMSize(big.size()), &v), Thrown);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(CMNumberOfValues(o, p, t), 1u);
+    CMReleaseValue(v);
+    CMDiscardContainer(c);
+    CMDestroySession(s, 1);
 }
 
 } // namespace
