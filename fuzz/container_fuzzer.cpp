@@ -12,6 +12,7 @@
 #include "storage/container/testing/cm_test_streams.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,6 +171,19 @@ void Change(CMContainer c) {
             CMWriteValueData(d, "more", CMGetValueSize(d), 4);
             CMReleaseValue(d);
         }
+        // First values made with their data: on an object read from the input (made where it
+        // has no value of the property, refused where it has), and of the dynamic type on a new
+        // object (without the arguments its handler reads).
+        CMValue f = nullptr;
+        CMProperty firstProperty = first ? CMNextPropertyOfObject(first, nullptr) : nullptr;
+        for (CMProperty each : {p, firstProperty}) {
+            if (each) CMNewFirstValue(first, each, t, "first data", 10, &f);
+            if (f) CMReleaseValue(std::exchange(f, nullptr));
+        }
+        CMObject fresh = dynamic ? CMCreateObject(c) : nullptr;
+        if (fresh) CMNewFirstValue(fresh, p, dynamic, "dyn", 3, &f);
+        if (f) CMReleaseValue(f);
+        if (fresh) CMDropObject(fresh);
     }
     // Edit the first value of the first object that has one.
     for (CMObject x = first; x; x = CMNextObject(c, x)) {

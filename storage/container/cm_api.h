@@ -304,6 +304,19 @@ CMCount CMDetachBaseType(CMType type, CMType baseType);
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type,
                    const CMValueArgs* args = nullptr);
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
+// An object's first value of a property made with its data in one call: as CMNewValue and then
+// CMWriteValueData of `length` bytes at offset 0 (when any) would, with the same checks and
+// errors. `*made` gets the value (in use, the caller's to release) as soon as it is made, before
+// its data are written, so a caller whose error handler throws out of the write holds it too.
+// Answers kCMFirstValueWritten (made, its data written whole), kCMFirstValueThere (the object
+// holds a value of the property already: nothing made, no error; the caller looks for that
+// value) or kCMFirstValueFailed (refused, *made null; or made and its write failed or had no
+// buffer, *made the value): a refusal or failed write is reported to the handler first.
+constexpr CMCount kCMFirstValueFailed = 0;
+constexpr CMCount kCMFirstValueWritten = 1;
+constexpr CMCount kCMFirstValueThere = 2;
+CMCount CMNewFirstValue(CMObject object, CMProperty property, CMType type, const void* buffer,
+                        CMSize length, CMValue* made);
 CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
 // Reads the values of one property and type of many objects in one call, as a walk with
 // CMNextObjectHaving that uses each object's value with CMUseValue, asks CMGetValueSize and

@@ -1097,39 +1097,85 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
     });
 }
 
+namespace {
+
+// CMNewValue's body, for a caller whose container is live: the value made, in use. Given
+// `there`, nothing is made when the object holds a value of the property already (null, and
+// *there set).
+// One copy for both calls: a second one inlined grew the library's unit enough that the table
+// writer's run loop (cm_toc.cpp) was no longer inlined into it, a cost at every commit.
+CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
+                      const CMValueArgs* args, bool* there) {
+    Check(o);
+    if (!property || !type) Fail(c, kCMErrThreeContainers);
+    // As SameContainer and then CheckKind for each, with each object checked once.
+    if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
+    if (!(property->flags & kObjProperty) || !(type->flags & kObjType)) Fail(c, kCMErrWrongKind);
+    if (!c->writable) Fail(c, kCMErrReadOnly);
+    PropertyRec* p = FindProperty(o, property->id);
+    if (p && there && !p->values.empty()) {
+        *there = true;
+        return nullptr;
+    }
+    if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
+    if (!p) p = AddPropertyInline(o, property->id);
+    CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
+    RecordValueCreated(c, v);
+    static const CMValueArgs kNoArgs{nullptr, 0};
+    try {
+        // A value of the type last found plain layers nothing: no call to find that out.
+        return KnownPlain(c, v) ? v : LayerDynamic(c, v, args ? args : &kNoArgs);
+    } catch (...) {
+        // A dynamic type that refused the value leaves no value behind.
+        if (!(v->flags & kValReleased) && v->property == p) {
+            FreeValueSpace(c, v);
+            for (size_t i = 0; i < p->values.size(); ++i)
+                if (p->values[i] == v) p->values.erase(p->values.begin() + ptrdiff_t(i));
+            ReleaseValueRecord(c, v);
+            if (p->values.empty()) RemovePropertyRecord(c, o, p);
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
                               const CMValueArgs* args) {
     if (!o || !IsLive(o->container)) return nullptr;
     CMContainerRec* c = Top(o->container);
-    return Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
-        Check(o);
-        if (!property || !type) Fail(c, kCMErrThreeContainers);
-        // As SameContainer and then CheckKind for each, with each object checked once.
-        if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
-        if (!(property->flags & kObjProperty) || !(type->flags & kObjType))
-            Fail(c, kCMErrWrongKind);
-        if (!c->writable) Fail(c, kCMErrReadOnly);
-        PropertyRec* p = FindProperty(o, property->id);
-        if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
-        if (!p) p = AddPropertyInline(o, property->id);
-        CMValueRec* v = AddValueInline(c, p, type->id, c->generation);
-        RecordValueCreated(c, v);
-        static const CMValueArgs kNoArgs{nullptr, 0};
-        try {
-            // A value of the type last found plain layers nothing: no call to find that out.
-            return KnownPlain(c, v) ? v : LayerDynamic(c, v, args ? args : &kNoArgs);
-        } catch (...) {
-            // A dynamic type that refused the value leaves no value behind.
-            if (!(v->flags & kValReleased) && v->property == p) {
-                FreeValueSpace(c, v);
-                for (size_t i = 0; i < p->values.size(); ++i)
-                    if (p->values[i] == v) p->values.erase(p->values.begin() + ptrdiff_t(i));
-                ReleaseValueRecord(c, v);
-                if (p->values.empty()) RemovePropertyRecord(c, o, p);
-            }
-            throw;
-        }
+    return Guard(c, kCMErrNoValueSpace, CMValue(nullptr),
+                 [&]() -> CMValue { return MakeValue(c, o, property, type, args, nullptr); });
+}
+
+extern "C" CMCount CMNewFirstValue(CMObject o, CMProperty property, CMType type, const void* buffer,
+                                   CMSize length, CMValue* made) {
+    if (!made) return kCMFirstValueFailed;
+    *made = nullptr;
+    if (!o || !IsLive(o->container)) return kCMFirstValueFailed;
+    CMContainerRec* c = Top(o->container);
+    bool there = false;
+    CMValueRec* v = Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
+        return MakeValue(c, o, property, type, nullptr, &there);
     });
+    if (!v) return there ? kCMFirstValueThere : kCMFirstValueFailed;
+    // Handed out before the write: a handler that throws out of a failed write leaves the value
+    // made and in use, as CMNewValue and a failed CMWriteValueData would, and the caller has it.
+    *made = v;
+    if (length == 0) return kCMFirstValueWritten;
+    if (!buffer) return kCMFirstValueFailed;
+    CMSize done = 0;
+    if (v->flags & kValDynamic) {
+        done = CMWriteValueData(v, buffer, 0, length);
+    } else {
+        // Made just now: not released, not a global name, not protected, its object live and
+        // its container writable (checked above); the checks of a write have nothing to refuse.
+        done = Guard(c, kCMErrNoValueSpace, CMSize(0), [&] {
+            WriteData(v, buffer, 0, length);
+            return length;
+        });
+    }
+    return done == length ? kCMFirstValueWritten : kCMFirstValueFailed;
 }
 
 // Out of line: the bulk read calls it too (see ReadValueByCalls).

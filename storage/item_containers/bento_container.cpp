@@ -2054,6 +2054,28 @@ CMType CBentoContainer::UnpackedOf(CMType type) {
     return packedTypes->original[type];
 }
 
+namespace {
+
+// The form an item's bytes are stored in, for a first write and any later one alike: packed by
+// `method` under the type's packed `twin` where the record allows it, there is a twin, the size
+// is below the limit and a coder is there; else the bytes as they are, under `plain`.
+struct TItemForm {
+    TItemForm(CMType plain, CMType twin, bool allowed, uint8_t* data, int32_t size, uint8_t method)
+        : packed(allowed && twin && MayPack(size) && ItemDataCoder() != nullptr),
+          type(packed ? twin : plain) {
+        if (packed) packedBytes = PackItemData(data, size, method);
+        bytes = packed ? packedBytes.data() : data;
+        length = packed ? CMSize(packedBytes.size()) : CMSize(size);
+    }
+    bool packed;
+    CMType type;
+    const uint8_t* bytes = nullptr;
+    CMSize length = 0;
+    std::vector<uint8_t> packedBytes;
+};
+
+} // namespace
+
 void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
                                     uint16_t* recordFlags, CMType madeType) {
     CheckOpen();
@@ -2071,24 +2093,39 @@ void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, 
     if (!type) CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
     CMType plain = UnpackedOf(type);
     if (!plain) plain = type;
-    CMType twin = PackedTwin(plain);
-    const bool pack =
-        (*recordFlags & kValuePackAllowed) && twin && MayPack(size) && ItemDataCoder() != nullptr;
-    std::vector<uint8_t> packedBytes;
-    if (pack) packedBytes = PackItemData(data, size, method);
-    CMType want = pack ? twin : plain;
-    if (want != type) CMSetValueType(value, want);
-    const uint8_t* bytes = pack ? packedBytes.data() : data;
-    const CMSize length = pack ? CMSize(packedBytes.size()) : CMSize(size);
-    if (length > 0 && CMWriteValueData(value, bytes, 0, length) != length)
+    const TItemForm form(plain, PackedTwin(plain), (*recordFlags & kValuePackAllowed) != 0, data,
+                         size, method);
+    if (form.type != type) CMSetValueType(value, form.type);
+    const CMSize length = form.length;
+    if (length > 0 && CMWriteValueData(value, form.bytes, 0, length) != length)
         ThrowError(kStatusContainerError);
     if (!madeType) {
         const CMSize stored = CMGetValueSize(value);
         if (stored > length) CMDeleteValueData(value, length, stored - length);
     }
-    *recordFlags =
-        pack ? uint16_t(*recordFlags | kValuePacked) : uint16_t(*recordFlags & ~kValuePacked);
+    *recordFlags = form.packed ? uint16_t(*recordFlags | kValuePacked)
+                               : uint16_t(*recordFlags & ~kValuePacked);
     changed = true;
+}
+
+bool CBentoContainer::MakeItemValue(CMObject object, bool cluster, uint8_t* data, int32_t size,
+                                    uint8_t method, uint16_t* recordFlags, CMValue* made) {
+    CheckOpen();
+    if (size < 0) ThrowError(kStatusBadParameter);
+    // The packed twins of the item types are declared at the open (PackedTwin answers them).
+    const uint16_t allowed = uint16_t(*recordFlags & kValuePackAllowed);
+    const CMType plain = ItemDataType(cluster);
+    const TItemForm form(plain, cluster ? names.clusterLoHiPack : names.itemLoHiPack, allowed != 0,
+                         data, size, method);
+    // Given before the call: an error handler throws out of a failed write with the value made
+    // and handed out in *made, which the caller then takes with these flags.
+    *recordFlags = uint16_t(allowed | kValueNativeOrder | (form.packed ? kValuePacked : 0));
+    changed = true;
+    const CMCount answer =
+        CMNewFirstValue(object, names.itemData, form.type, form.bytes, form.length, made);
+    if (answer == kCMFirstValueThere) return false;
+    if (answer != kCMFirstValueWritten) ThrowError(kStatusContainerError);
+    return true;
 }
 
 void* CBentoContainer::ReadPackedValue(CMValue value, int32_t* size, uint8_t* method) {

@@ -219,6 +219,10 @@ public:
     void SetWalkRanksGiven(uint32_t given) { walkRanks = given; }
     // For tests: the next listing of a record finds no memory.
     void FailNextListing() { failNextListing = true; }
+    // For tests: new items' first values made as two calls make them (the value, then its
+    // data) instead of one; the file is the same either way.
+    void SetFirstValuesInOneCall(bool on) { firstValuesInOneCall = on; }
+    bool FirstValuesInOneCall() const { return firstValuesInOneCall; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -421,6 +425,7 @@ private:
     uint64_t recordsMade = 0;
     int64_t attachedRecords = 0;
     bool changed = false;
+    bool firstValuesInOneCall = true;
     bool closing = false;
     bool discarding = false;
     bool dataRun = false; // the save's records write their bytes in runs
@@ -447,6 +452,15 @@ public:
     // its size is asked then.
     void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
                        uint16_t* recordFlags, CMType madeType = nullptr);
+    // A fresh object's item value (of the cluster type or the plain item type) made with its
+    // `size` bytes in one library call, as FindValue making it and WriteItemData writing it
+    // give it: packed the same way, with the same type and bytes. False, nothing made, when the
+    // object holds a value of the item property already (FindValue's way finds it; *recordFlags
+    // is then not to be used). Made, the value (in use, the caller's) is in *made and
+    // *recordFlags holds its kValue... flags, also when the write then fails and throws (as
+    // WriteItemData throws), be it from the error handler or here.
+    bool MakeItemValue(CMObject object, bool cluster, uint8_t* data, int32_t size, uint8_t method,
+                       uint16_t* recordFlags, CMValue* made);
     // The data of a packed value in a new malloc block (null when empty), its size and method.
     void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
 

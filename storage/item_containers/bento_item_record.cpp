@@ -505,19 +505,51 @@ void XBentoItemRecord::WriteValue(const void* bytes, int32_t length, CMType made
     flags = uint16_t((flags & ~kRecordPacked) | (valueFlags & kRecordPacked));
 }
 
+bool XBentoItemRecord::WriteFirstValue() {
+    constexpr uint16_t kFirst = kRecordNoValueYet | kRecordFreshObject;
+    if ((flags & (kFirst | kRecordAdditional)) != kFirst || value ||
+        !container->FirstValuesInOneCall())
+        return false;
+    uint16_t found = uint16_t(flags & kRecordPackAllowed);
+    CMValue made = nullptr;
+    // As SelectDefaultValue and WriteValue leave the flags: the value chosen, its object no
+    // longer fresh, packed or not as written. A write that fails, its error thrown from the
+    // container's handler or after the call, leaves the value made and taken.
+    auto take = [&] {
+        value = made;
+        flags = uint16_t((flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder |
+                                    kRecordNoValueYet | kRecordFreshObject)) |
+                         (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+    };
+    try {
+        if (!container->MakeItemValue(object, (flags & kRecordCluster) != 0,
+                                      static_cast<uint8_t*>(data), size, packMethod, &found, &made))
+            return false;
+    } catch (...) {
+        if (made) take();
+        throw;
+    }
+    take();
+    return true;
+}
+
 void XBentoItemRecord::WriteBackData(bool unload) {
     if (container && container->IsOpen() && !container->Closing() && (flags & kRecordChanged) &&
         size >= 0) {
-        // A value made just now is empty and of the item type: its write asks neither (unless
-        // a loader's own code runs first).
-        const CMType made = SelectDefaultValue();
-        if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
-            container->PauseDataRun();
-            const std::vector<uint8_t> stored = StoredBytes();
-            container->ResumeDataRun();
-            WriteValue(stored.data(), int32_t(stored.size()));
-        } else {
-            WriteValue(data, size, made);
+        const bool loaderWrites =
+            loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm);
+        if (loaderWrites || !WriteFirstValue()) {
+            // A value made just now is empty and of the item type: its write asks neither
+            // (unless a loader's own code runs first).
+            const CMType made = SelectDefaultValue();
+            if (loaderWrites) {
+                container->PauseDataRun();
+                const std::vector<uint8_t> stored = StoredBytes();
+                container->ResumeDataRun();
+                WriteValue(stored.data(), int32_t(stored.size()));
+            } else {
+                WriteValue(data, size, made);
+            }
         }
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();

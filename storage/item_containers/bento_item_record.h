@@ -195,6 +195,11 @@ private:
     // Chooses the record's value on its first access; the type of the value when it was made
     // just now (empty), else null.
     CMType SelectDefaultValue();
+    // The first write of a new item's data (its object made with it, no value chosen yet):
+    // the value made with the data in one call, as SelectDefaultValue and WriteValue make and
+    // write it. False, nothing done, for any other record, or when the object holds a value of
+    // the item property already.
+    bool WriteFirstValue();
     // Writes back and lets go of the data before the record changes its value (locked data
     // refuse), and lets go of the value.
     void LeaveValue();

@@ -1276,5 +1276,111 @@ TEST_F(ContainerValueData, DefineValueDataInAConvertingContainer) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// An object's first value made with its data in one call gives the container the bytes that
+// CMNewValue and CMWriteValueData give it, for data of every size (none, immediate, one
+// segment); an object that holds a value of the property already gets none (no error), and a
+// refused call reports as CMNewValue reports.
+TEST_F(ContainerValueData, AFirstValueMadeWithItsDataIsWhatTheTwoCallsMake) {
+    const std::string sizes[] = {"", "ab", "four", std::string(12, 'c'), std::string(5000, 'd')};
+    MemoryFile twoCalls, oneCall;
+    for (MemoryFile* f : {&twoCalls, &oneCall}) {
+        CMContainer c = NewContainer(*f);
+        ASSERT_NE(c, nullptr);
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType t = CMDeclareType(c, "T");
+        for (const std::string& data : sizes) {
+            CMObject o = CMCreateObject(c);
+            CMValue v = nullptr;
+            if (f == &twoCalls) {
+                v = CMNewValue(o, p, t);
+                if (!data.empty()) CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+            } else {
+                EXPECT_EQ(CMNewFirstValue(o, p, t, data.data(), CMSize(data.size()), &v),
+                          kCMFirstValueWritten);
+            }
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(Read(v), data);
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        // The empty value is reported at the finish, as every empty value is.
+        EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrEmptyValue});
+    }
+    EXPECT_EQ(oneCall.bytes, twoCalls.bytes);
+
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T"), other = CMDeclareType(c, "U");
+    // A value of the property there already, of the same type or another: nothing made.
+    for (CMType there : {t, other}) {
+        CMObject o = CMCreateObject(c);
+        CMReleaseValue(PutValue(c, o, "P", CMGetGlobalName(there), "old"));
+        CMValue made = reinterpret_cast<CMValue>(o); // not null: the call clears it
+        EXPECT_EQ(CMNewFirstValue(o, p, t, "new", 3, &made), kCMFirstValueThere);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(CMNumberOfValues(o, p, nullptr), 1u);
+        EXPECT_EQ(GetValue(c, o, "P", CMGetGlobalName(there)), "old");
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+    // Refused as CMNewValue refuses: a property given as the type, a deleted object.
+    CMObject o = CMCreateObject(c);
+    CMValue made = nullptr;
+    EXPECT_EQ(CMNewFirstValue(o, p, p, "x", 1, &made), kCMFirstValueFailed);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrongKind});
+    EXPECT_EQ(CMNumberOfValues(o, p, nullptr), 0u);
+    CMFinishContainer(c);
+}
+
+// A first value whose write fails is made and in use, as after CMNewValue and a failed
+// CMWriteValueData: the caller is told the write failed and holds the value, also when the
+// error handler throws out of the write.
+TEST_F(ContainerValueData, AFirstValueWhoseWriteFailsIsStillMadeAndHeld) {
+    MemoryFile f;
+    f.virtualPrefix = 0xFFFFFF00u;
+    CMContainer c = NewContainer(f, kCMConverting);
+    ASSERT_NE(c, nullptr);
+    TakeErrors();
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    CMObject o = CMCreateObject(c);
+    const std::string big(1000, 'x');
+    CMValue v = nullptr;
+    EXPECT_EQ(CMNewFirstValue(o, p, t, big.data(), CMSize(big.size()), &v), kCMFirstValueFailed);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrite});
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(CMGetValueSize(v), 0u);
+    EXPECT_EQ(CMNumberOfValues(o, p, t), 1u);
+    CMReleaseValue(v);
+    CMDiscardContainer(c);
+
+    // The program's handler throws: the value is handed out before the write.
+    struct Thrown {};
+    auto throwing = [](const char* op) -> CMHandlerAddr {
+        if (!std::strcmp(op, kCMReportErrorOp))
+            return reinterpret_cast<CMHandlerAddr>(
+                +[](CMRefCon, CMErrorNbr, const void*) { throw Thrown{}; });
+        return SessionMetaHandler()(op);
+    };
+    CMSession s = CMCreateSession(+throwing, nullptr);
+    CMInstallMetaHandler(s, kMemoryType, MemoryMetaHandler());
+    MemoryFile thrown;
+    thrown.virtualPrefix = 0xFFFFFF00u;
+    c = CMOpenNewContainer(s, &thrown, kMemoryType, kCMConverting, 0, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    o = CMCreateObject(c);
+    p = CMDeclareProperty(c, "P");
+    t = CMDeclareType(c, "T");
+    v = nullptr;
+    EXPECT_THROW(CMNewFirstValue(o, p, t, big.data(), CMSize(big.size()), &v), Thrown);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(CMNumberOfValues(o, p, t), 1u);
+    CMReleaseValue(v);
+    CMDiscardContainer(c);
+    CMDestroySession(s, 1);
+}
+
 } // namespace
 } // namespace cmtest

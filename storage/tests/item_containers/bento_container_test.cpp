@@ -1651,6 +1651,75 @@ TEST_F(BentoContainerFullDisk, ASaveThatFoundTheDiskFullIsMadeWholeOnceThereIsSp
         EditAndSave(room, true);
 }
 
+// New items filled through their pointers and let go, whose values the save makes with their
+// bytes, meet a full disk at their first write: each value made is held as making it and then
+// writing it holds it (none left in use that no record holds), and the save made once there is
+// space writes the file the two calls give, with one value an object and every item read back.
+TEST_F(BentoContainerFullDisk, NewItemsWhoseFirstWriteFindsTheDiskFullAreSavedWholeLater) {
+    constexpr int kItems = 12;
+    constexpr size_t kItemBytes = 30000;
+    for (const int64_t room : {int64_t{0}, int64_t{3000}, int64_t{70000}, int64_t{100000},
+                               int64_t{140000}, int64_t{200000}}) {
+        std::vector<uint8_t> files[2];
+        std::vector<CMCount> uses[2]; // of each item's value after the failed save
+        for (const bool oneCall : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << (oneCall ? " one call" : ""));
+            std::remove(Path().c_str());
+            CBentoContainer* c = Open(true);
+            c->SetFirstValuesInOneCall(oneCall);
+            c->Save();
+            std::vector<uint32_t> ids;
+            std::vector<std::vector<uint8_t>> data;
+            {
+                // Large, an item is written as it is let go: the first writes meet the full
+                // disk there, and the save writes what they left.
+                HostFile::TFullDiskForTesting full(room);
+                for (int i = 0; i < kItems; ++i) {
+                    RItem item(c->MakeItem(0, i % 2 ? kItemNoPacking : 0, nullptr));
+                    data.push_back(Pattern(kItemBytes, uint32_t(i + 1)));
+                    item.Record()->SetSize(int32_t(kItemBytes), 0);
+                    std::memcpy(item.Record()->LockPtr(true), data.back().data(), kItemBytes);
+                    item.Record()->UnlockPtr(true);
+                    ids.push_back(IdOf(item));
+                }
+                EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), 0x70) << "the full disk is reported";
+            }
+            int made = 0;
+            for (const uint32_t id : ids) {
+                RItem item(c->ItemForId(id));
+                auto* record = static_cast<XBentoItemRecord*>(item.Record());
+                const CMCount values =
+                    CMNumberOfValues(record->Object(), c->ItemDataProperty(), nullptr);
+                EXPECT_LE(values, 1u) << "item " << id;
+                if (values == 0) {
+                    uses[oneCall].push_back(0);
+                    continue;
+                }
+                ++made;
+                CMValue value = CMNextValue(record->Object(), c->ItemDataProperty(), nullptr);
+                uses[oneCall].push_back(value->useCount - 1); // less this look's own use
+                CMReleaseValue(value);
+            }
+            EXPECT_GT(made, 0);
+            EXPECT_EQ(ErrorCodeOf([&] { c->Save(); }), 0);
+            c->Close();
+            c->Release();
+            files[oneCall] = FileBytes();
+            c = Open(false);
+            for (int i = 0; i < kItems; ++i) {
+                RItem item(c->ItemForReference(StoredId(ids[size_t(i)])));
+                EXPECT_EQ(RecordBytes(item.Record()), data[size_t(i)]) << "item " << i;
+                auto* record = static_cast<XBentoItemRecord*>(item.Record());
+                EXPECT_EQ(CMNumberOfValues(record->Object(), c->ItemDataProperty(), nullptr), 1u);
+            }
+            c->Close();
+            c->Release();
+        }
+        EXPECT_EQ(uses[1], uses[0]) << "room " << room << ": a value made and not held";
+        EXPECT_EQ(files[1], files[0]) << "room " << room;
+    }
+}
+
 namespace {
 
 // An extension that, the first time a save asks it to write, runs the test's step: code of

@@ -3,6 +3,7 @@
 #include "storage/tests/item_containers/bento_crash_driver.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -115,6 +116,56 @@ TEST_F(BentoCrashTest, ASaveKilledAtRandomTimesLeavesTheOldOrTheNewDocument) {
         RunChild([&] { SaveEdit(Path(), 0); }, delay);
         Which("killed after " + std::to_string(delay.count()) + " microseconds");
     }
+}
+
+// An edit that adds items filled through their locked pointers, as a cluster's flatten fills
+// them (packed and not, empty and large): their values are made with their bytes by the save
+// itself. Answers the writes from the open to the end of the save, killed after `killAfter`.
+int32_t SaveNewItems(const std::string& path, int32_t killAfter) {
+    TempRef<TKillingStream> stream;
+    stream.Attach(new TKillingStream(TFilePath(path), killAfter));
+    CBentoContainer* c = OpenOn(stream.Get(), false);
+    stream->armed = true;
+    const std::vector<uint32_t> ids = ItemIdsOf(c);
+    for (size_t i = 0; i < ids.size() && i < 4; ++i) {
+        RItem item(c->ItemForReference(StoredRef(ids[i])));
+        item.Record()->Write(0, "edited", 6);
+    }
+    for (int i = 0; i < 8; ++i) {
+        RItem item(c->MakeItem(0, i % 2 ? kItemNoPacking : 0, nullptr));
+        const std::vector<uint8_t> bytes = Pattern(size_t(i == 3 ? 0 : 500 + i * 4000), 300 + i);
+        item.Record()->SetSize(int32_t(bytes.size()), 0);
+        if (!bytes.empty()) {
+            std::memcpy(item.Record()->LockPtr(true), bytes.data(), bytes.size());
+            item.Record()->UnlockPtr(true);
+        }
+        if (i == 0) c->SetRootItem(item.Record());
+    }
+    c->Save();
+    const int32_t writes = stream->writes;
+    c->Close();
+    c->Release();
+    return writes;
+}
+
+TEST_F(BentoCrashTest,
+       ASaveOfNewItemsFilledAsAFlattenFillsThemKilledAfterAnyWriteLeavesTheOldOrTheNew) {
+    Restore();
+    const int32_t writes = SaveNewItems(Path(), 0);
+    newDocument = Read(Path());
+    ASSERT_NE(newDocument, oldDocument);
+    ASSERT_GT(writes, 4);
+    int olds = 0, news = 0;
+    for (int32_t k = 1; k <= writes; ++k) {
+        if (!(k > writes - 12 || k <= 3 || k % std::max(1, writes / 20) == 0)) continue;
+        Restore();
+        EXPECT_TRUE(RunChild([&] { SaveNewItems(Path(), k); })) << k;
+        const int which = Which("killed after write " + std::to_string(k));
+        olds += which == 1;
+        news += which == 2;
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
 TEST_F(BentoCrashTest, ASaveOfAFileWithoutStartBlockKilledAtAnyTimeLeavesTheOldOrTheNew) {

@@ -305,6 +305,76 @@ TEST_F(BentoFile, AValueMadeAtTheSaveAndWrittenAgainHoldsExactlyItsBytes) {
     Done(c);
 }
 
+// A new document's first save makes each new item's value with its bytes in one call: the
+// file is the one that making the value and then writing it gave, byte for byte, for plain and
+// packed items (each method) of 0 to 20,000 bytes, clusters, an item written before its save
+// (whose value was chosen then), and an item whose object was given a value of the item
+// property before the save (found and written beside it the general way).
+TEST_F(BentoFile, ANewDocumentsFirstSaveWritesTheBytesOfTheValueMadeAndThenWritten) {
+    struct Case {
+        int32_t size;
+        int method; // -1: packing refused
+        bool cluster, written, otherValue;
+    };
+    const Case cases[] = {
+        {0, -1, false, false, false},     {3, -1, false, false, false},
+        {12, 0, false, false, false},     {0, 0, false, false, false},
+        {20000, -1, false, false, false}, {20000, 0, false, false, false},
+        {9000, 1, false, false, false},   {9000, 2, false, false, false},
+        {12, 6, false, false, false},     {40, -1, true, false, false},
+        {40, 0, true, false, false},      {0, 0, true, false, false},
+        {30, 0, false, true, false},      {30, -1, false, true, false},
+        {16, 0, false, false, true},      {16, -1, false, false, true},
+    };
+    std::vector<uint32_t> ids;
+    auto save = [&](bool oneCall) {
+        std::filesystem::remove(Path());
+        ids.clear();
+        CBentoContainer* c = Open(true);
+        c->SetFirstValuesInOneCall(oneCall);
+        std::vector<RItem> items;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& k = cases[i];
+            items.emplace_back(k.cluster
+                                   ? c->MakeClusterItem(0x6D042, 1)
+                                   : c->MakeItem(0, k.method < 0 ? kItemNoPacking : 0, nullptr));
+            auto* record = static_cast<XBentoItemRecord*>(items.back().Record());
+            if (k.method > 0) record->SetPackMethod(uint8_t(k.method));
+            const std::vector<uint8_t> data = Pattern(size_t(k.size), int(i));
+            if (k.written) {
+                record->Write(0, data.data(), int32_t(data.size()));
+            } else {
+                EXPECT_TRUE(record->SetSize(k.size, 0));
+                if (k.size) {
+                    std::memcpy(record->LockPtr(true), data.data(), data.size());
+                    record->UnlockPtr(true);
+                }
+            }
+            ids.push_back(record->ItemID());
+            if (k.otherValue) {
+                CMObject o = CMObjectWithID(c->BentoContainer(), ids.back());
+                CMValue v =
+                    CMNewValue(o, c->ItemDataProperty(), c->TypeNamed("Varnholtia:Test:Other"));
+                CMWriteValueData(v, "other", 0, 5);
+                CMReleaseValue(v);
+                CMDropObject(o);
+            }
+        }
+        c->SetRootItem(items.front().Record());
+        c->Save();
+        items.clear();
+        Done(c);
+        return FileBytes();
+    };
+    const std::vector<uint8_t> twoCalls = save(false);
+    const std::vector<uint8_t> oneCall = save(true);
+    ASSERT_EQ(oneCall.size(), twoCalls.size());
+    EXPECT_TRUE(oneCall == twoCalls) << "the files differ";
+    const std::vector<std::vector<uint8_t>> read = ReadItems(ids);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(read[i], Pattern(size_t(cases[i].size), int(i))) << "case " << i;
+}
+
 // A write told that its value was just made asks neither its type nor its size; where
 // assertions are on it checks that the value really is empty and of that type, since a value
 // with bytes would keep a stale tail behind the new ones.
