@@ -341,6 +341,27 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         EXPECT_TRUE(bottomLines()) << "the bottom sides were set";
         EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
     }
+    // One value set into cells that fails part-way (the calculation of the second cell's
+    // dependents fails) keeps the value in the cells written before: they count too.
+    {
+        struct TFailingRoute final : ISpFormulaRoute {
+            bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+            void TriggerRecalc(CSpContents*, int32_t, uint32_t) override {
+                if (++triggered == 2) ThrowError(kStatusOutOfMemory);
+            }
+            int triggered = 0;
+        } route;
+        ISpFormulaRoute* const before = sheet->SetFormulaRoute(&route);
+        NextStep();
+        document->DocuResetDirty();
+        const TValue cells = Range(j20k21);
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(kOneValue, &seven, &cells); }), 0)
+            << "the failure passes out";
+        sheet->SetFormulaRoute(before);
+        EXPECT_EQ(Number(T3DCoords(10, 20, 1)), 7) << "the first cell took the value";
+        EXPECT_EQ(Number(T3DCoords(11, 21, 1)), -1) << "the last cell was not reached";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
     selection.Clear();
     document->SetTextStyles(nullptr);
     texts->Release();
