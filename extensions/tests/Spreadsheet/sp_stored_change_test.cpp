@@ -269,6 +269,13 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
          },
          true, false},
+        {"a name renamed to its own name", nullptr,
+         [&] {
+             const TValue index(kTypeSpNameElement, static_cast<uintptr_t>(sales));
+             const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
+             EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
+         },
+         false, false},
         {"removed plane", [&] { sheet->AddPlane(); },
          [&] {
              ASSERT_GT(sheet->PlaneCount(), 1);
