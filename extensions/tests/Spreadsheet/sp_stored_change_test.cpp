@@ -162,6 +162,16 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
          }},
+        {"the same background",
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GE(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+         },
+         false},
         {"hidden column", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
@@ -245,6 +255,16 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_GE(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
          }},
+        {"the same text style",
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GE(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         false},
         {"paste", numbers,
          [&] {
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
