@@ -176,6 +176,12 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }},
+        {"clear of cleared cells",
+         [&] {
+             numbers();
+             EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0);
+         },
+         [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }, false},
         {"clear of empty cells", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &nothing), 0); }, false},
         {"delete of empty cells", nullptr,
