@@ -147,8 +147,10 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
         return status < 0 ? status : kStatusPropertyRefused;
     }
     const uint32_t styleClass = made->Class()->tag;
-    // An equal variant the list has already serves instead.
-    const int32_t equal = FindEqualVariant(styleClass, base, OwnData(variant), variant, current);
+    // An equal variant the list has already serves instead; the holder's own style among
+    // them, when the property had that value already: then nothing changes.
+    const int32_t equal = FindEqualVariant(styleClass, base, OwnData(variant), variant,
+                                           current == *slot ? 0 : current);
     const int32_t chosen = equal != 0 ? equal : variant;
     if (chosen != variant) {
         UseFreeAt(chosen, true);

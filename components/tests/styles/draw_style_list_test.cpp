@@ -345,6 +345,14 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     EXPECT_EQ(seen.components[2], 0xFFFF) << "white still";
     styles->FillStyleAt(first)->GetColor(&seen);
     EXPECT_TRUE(seen == red);
+    // A holder of the shared variant given its colour again changes nothing: it keeps the
+    // variant and its use, and no copy of it is made.
+    const int32_t count = styles->Elements()->Count();
+    const int16_t shared = first;
+    EXPECT_EQ(styles->SetFillStyleProp(&first, kFillPropColor, &colour, 0), 0) << "the same";
+    EXPECT_EQ(first, shared);
+    EXPECT_EQ(styles->UseCountAt(first), 2);
+    EXPECT_EQ(styles->Elements()->Count(), count);
     // Choosing the black fill by its index moves the holder's use.
     TValue chosen(kTypeDrawStyleIndex, static_cast<uintptr_t>(black));
     const int32_t blackUses = styles->UseCountAt(black);

@@ -327,8 +327,10 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     dict->CheckIndex(index);
     CMivoDocument* document = MivoDocument();
     if (tag == kNamePropName) {
-        CStr name;
-        if (TextOf(value, &name)) {
+        CStr name, current;
+        // A name given its own text again changes nothing stored and counts nothing.
+        if (TextOf(value, &name) &&
+            !(dict->Key(index, nullptr, &current) && current.ToUTF16() == name.ToUTF16())) {
             dict->UpdateKey(index, name);
             CountStoredChange();
         }

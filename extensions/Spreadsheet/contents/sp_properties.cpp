@@ -648,6 +648,9 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             TSafeSpUndoGroup group(this, 0);
             if (!current) group.Begin(kSpActionSetData, nullptr);
             WantChange(0, 0, nullptr);
+            // Counted before the first write: the cells written before a failure keep the
+            // value, and a quit asks to save them (a failure before any cell changed asks too).
+            if (cells > 0) CountStoredChange();
             area = ranges.At(0);
             for (int32_t i = 0; i < ranges.Count(); ++i) {
                 T3DRange r = ranges.At(i);
@@ -657,7 +660,6 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                         SetCellValue(T3DCoords(col, row, r.planeStart), value);
                 area |= r;
             }
-            CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;

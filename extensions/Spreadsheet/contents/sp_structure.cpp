@@ -185,12 +185,20 @@ bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
     T3DRange range = rangeIn;
     if (!range.MakeProperRange() || !tree || tree->IsEmpty()) return false;
     std::vector<T3DCoords> cells;
+    // Records kept empty for an undo hold nothing: a range of them alone changes nothing.
+    bool held = false;
     {
+        CCellDataList* data = tree->CellData();
         T3DTreeIterator walk(tree, &range);
         int32_t index = 0;
         T3DCoords c;
-        while (walk.Next(index, &c))
+        while (walk.Next(index, &c)) {
             cells.push_back(c);
+            if (!held && data->InUse(index)) {
+                const uint16_t flags = data->FlagsAt(index);
+                held = (flags & kCellKindMask) != kCellKindNone || (flags & kCellHasFormula);
+            }
+        }
     }
     if (checkProtection && MasterLocked())
         for (const T3DCoords& c : cells)
@@ -203,7 +211,7 @@ bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
         SetCellValue(c, &empty);
     }
     SetClusterDirty();
-    return !cells.empty();
+    return held;
 }
 
 namespace {

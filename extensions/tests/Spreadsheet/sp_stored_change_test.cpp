@@ -162,10 +162,26 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
          }},
+        {"the same background",
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GE(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+         },
+         false},
         {"hidden column", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }},
+        {"clear of cleared cells",
+         [&] {
+             numbers();
+             EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0);
+         },
+         [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }, false},
         {"clear of empty cells", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &nothing), 0); }, false},
         {"delete of empty cells", nullptr,
@@ -245,6 +261,16 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_GE(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
          }},
+        {"the same text style",
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GE(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         false},
         {"paste", numbers,
          [&] {
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
@@ -269,6 +295,13 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
          },
          true, false},
+        {"a name renamed to its own name", nullptr,
+         [&] {
+             const TValue index(kTypeSpNameElement, static_cast<uintptr_t>(sales));
+             const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
+             EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
+         },
+         false, false},
         {"removed plane", [&] { sheet->AddPlane(); },
          [&] {
              ASSERT_GT(sheet->PlaneCount(), 1);
@@ -339,6 +372,27 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
             0)
             << "the failure passes out";
         EXPECT_TRUE(bottomLines()) << "the bottom sides were set";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
+    // One value set into cells that fails part-way (the calculation of the second cell's
+    // dependents fails) keeps the value in the cells written before: they count too.
+    {
+        struct TFailingRoute final : ISpFormulaRoute {
+            bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+            void TriggerRecalc(CSpContents*, int32_t, uint32_t) override {
+                if (++triggered == 2) ThrowError(kStatusOutOfMemory);
+            }
+            int triggered = 0;
+        } route;
+        ISpFormulaRoute* const before = sheet->SetFormulaRoute(&route);
+        NextStep();
+        document->DocuResetDirty();
+        const TValue cells = Range(j20k21);
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(kOneValue, &seven, &cells); }), 0)
+            << "the failure passes out";
+        sheet->SetFormulaRoute(before);
+        EXPECT_EQ(Number(T3DCoords(10, 20, 1)), 7) << "the first cell took the value";
+        EXPECT_EQ(Number(T3DCoords(11, 21, 1)), -1) << "the last cell was not reached";
         EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
     }
     selection.Clear();
