@@ -19,6 +19,15 @@ inline bool ProcessCatchesSignal(int pid, int signal) {
     return false;
 }
 
+// Whether the process ignores the signal (its ignored signals).
+inline bool ProcessIgnoresSignal(int pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
 // The resident set of the process in kB (0 when it cannot be read).
 inline long ProcessResidentKB(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -436,12 +436,23 @@ bool TakeKeyWithoutLoop(TEventData* event) {
     // A session's end closes them first, as Cancel would: the threads that wait for them go
     // on, and the quit's questions come with no such window over them.
     if (DialogYieldsToSessionEnd(*event)) {
+        // A window whose end or close fails is let go all the same: the failure does not leave
+        // the main loop, and the request posted again does not meet the window again.
         const std::vector<CModalHostWindow*> standing = sKeyedWithoutLoop;
         for (CModalHostWindow* window : standing) {
             TempRef<CModalHostWindow> hold;
             hold.Assign(window);
-            window->End(kModalCancelAnswer);
-            window->CloseWindow(0);
+            try {
+                window->End(kModalCancelAnswer);
+            } catch (CException* e) {
+                e->Release();
+            }
+            try {
+                window->CloseWindow(0);
+            } catch (CException* e) {
+                e->Release();
+                StopKeysWithoutLoop(window);
+            }
         }
         return true;
     }

@@ -516,7 +516,9 @@ void CWinSorvexWindow::XWindowImpl::InvalidateMousePos(bool setCursor) {
         !(window->Window() && (window->Window()->OptionFlags() & kWindowClosing)))
         return;
     // The cursor is worked out again at the mouse's next move; asking the window under the
-    // mouse at once (setCursor) is not done yet.
+    // mouse at once (setCursor) is not done: layout asks so at each change, and a refresh for
+    // each made a walk that types into flowing text fail (its capitals lost). The changes that
+    // move what lies under a still pointer post a cursor refresh themselves (PostCursorRefresh).
     (void)setCursor;
     desktop->ClearCursorRegion();
 }

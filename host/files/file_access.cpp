@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -258,6 +259,13 @@ THandle CreateUnique(const std::string& name, std::string* path, int* error) {
     }
     if (path) *path = buffer.data();
     return fd;
+}
+
+void FailWritesPastTheSizeLimit() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace HostFile

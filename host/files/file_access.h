@@ -62,5 +62,9 @@ std::string TemporaryFolder();
 // Makes a new empty file with a unique name in the temporary folder (the name given, made
 // unique, when not empty), opened for reading and writing; its path goes to *path.
 THandle CreateUnique(const std::string& name, std::string* path, int* error);
+// Makes a write past the process's file size limit (ulimit -f) fail with EFBIG, as other
+// failures of a write do, rather than end the process with SIGXFSZ and lose what is unsaved:
+// once, at the program's start. Children started through HostProcess get the default back.
+void FailWritesPastTheSizeLimit();
 
 } // namespace HostFile

@@ -4,13 +4,6 @@
 
 namespace HostError {
 
-namespace {
-
-// The C library's error numbers run below this one.
-constexpr int kErrnoLimit = 134;
-
-} // namespace
-
 static_assert(kSharingErrno == ETXTBSY);
 
 uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
@@ -33,8 +26,9 @@ uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
         return existsAsFolderOrMove ? kAlreadyExists : kFileExists;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return kDiskFull;
+    case EFBIG: // a file's size limit: the process's (ulimit -f) or the file system's
+        return kFileTooLarge;
     case ENOTEMPTY:
         return kFolderNotEmpty;
     case ENAMETOOLONG:
@@ -86,6 +80,8 @@ int ErrnoOfWindowsError(uint32_t code) {
         return kSharingErrno;
     case kTooManyOpenFiles:
         return EMFILE;
+    case kAlreadyExists: // given only with the folder flag, which the search below leaves out
+        return EEXIST;
     default:
         break;
     }

@@ -26,6 +26,7 @@ constexpr uint32_t kFolderNotEmpty = 145;
 constexpr uint32_t kBusy = 170;
 constexpr uint32_t kAlreadyExists = 183;
 constexpr uint32_t kNameTooLong = 206;
+constexpr uint32_t kFileTooLarge = 223;
 constexpr uint32_t kNoMoreItems = 259;
 constexpr uint32_t kIoDevice = 1117;
 constexpr uint32_t kCancelled = 1223;
@@ -39,9 +40,11 @@ constexpr int kSharingErrno = 26; // ETXTBSY
 // moves report it.
 uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove = false);
 
+// The C library's error numbers run below this one.
+constexpr int kErrnoLimit = 134;
+
 // The C library error number that a Windows error stands for, whose text tells it (0 for none):
-// where several numbers give the code, the common one (ENOSPC for a full disk, not EFBIG, a
-// file's size limit).
+// where several numbers give the code, the common one (ENOSPC for a full disk, not EDQUOT).
 int ErrnoOfWindowsError(uint32_t code);
 
 } // namespace HostError

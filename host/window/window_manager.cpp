@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <mutex>
 
 #include "host/input/keyboard_state.h"
 #include "host/kernel/thread.h"
+#include "host/kernel/tick_count.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
 #include "host/graphics/graphics_brush.h"
@@ -590,6 +592,11 @@ void OnTerminate(int) {
 bool sAskingEndSession = false;
 // Whether a quit of the program is under way (the program's answer; null: never).
 bool (*sQuitUnderWay)() = nullptr;
+// When the cursor refresh that waits in the main queue was posted (0: none waits): the refreshes
+// asked meanwhile are that one. One that a loop took without dispatching it counts as lost
+// after a while.
+std::atomic<uint32_t> sCursorRefreshPostedAt{0};
+constexpr uint32_t kCursorRefreshLostMs = 1000;
 
 } // namespace
 
@@ -625,6 +632,17 @@ void NotifyParentsOfPress(HWND child, uint32_t press, POINT screen) {
                      PackWords(local.x, local.y));
         at = parent;
     }
+}
+
+// The window of this thread under the pointer at pt that is asked for the cursor there, with
+// its hit test; null when there is none (or it is disabled: its owner answers then).
+HWND WindowAskedForCursor(POINT pt, int32_t* hit) {
+    HWND pointed = WindowFromPoint(pt);
+    if (!pointed || !IsWindowEnabled(pointed) ||
+        GetWindowThreadProcessId(pointed, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    *hit = static_cast<int32_t>(SendMessageW(pointed, kWMNCHitTest, 0, PackWords(pt.x, pt.y)));
+    return pointed;
 }
 
 bool PrepareMouseMessage(MSG* m) {
@@ -680,12 +698,11 @@ bool PrepareMouseMessage(MSG* m) {
     HWND asked = m->hwnd;
     int32_t askedHit = hit;
     if (original != kWMMouseWheel) {
-        HWND pointed = WindowFromPoint(m->pt);
-        if (pointed && pointed != m->hwnd && IsWindowEnabled(pointed) &&
-            GetWindowThreadProcessId(pointed, nullptr) == GetCurrentThreadId()) {
+        int32_t pointedHit = 0;
+        HWND pointed = WindowAskedForCursor(m->pt, &pointedHit);
+        if (pointed && pointed != m->hwnd) {
             asked = pointed;
-            askedHit = static_cast<int32_t>(
-                SendMessageW(pointed, kWMNCHitTest, 0, PackWords(m->pt.x, m->pt.y)));
+            askedHit = pointedHit;
         }
     }
     if (IsWindow(asked))
@@ -844,6 +861,20 @@ void RepaintMenuBar(HWND handle) {
     ReleaseDC(handle, context);
 }
 
+LRESULT CursorRefreshRequested() {
+    // A refresh asked from now on is posted again: it may follow a change this one misses.
+    sCursorRefreshPostedAt = 0;
+    // A gesture that holds the mouse sets its own cursor.
+    if (GetCapture()) return 0;
+    POINT pt{};
+    GetCursorPos(&pt);
+    int32_t hit = 0;
+    if (HWND pointed = WindowAskedForCursor(pt, &hit))
+        SendMessageW(pointed, kWMSetCursor, reinterpret_cast<WPARAM>(pointed),
+                     PackWords(hit, static_cast<int32_t>(kWMMouseMove)));
+    return 0;
+}
+
 bool AskingEndSession() {
     return sAskingEndSession || (sQuitUnderWay && sQuitUnderWay());
 }
@@ -998,6 +1029,14 @@ HDC GetDCEx(HWND handle, HRGN clip, uint32_t flags) {
 
 HDC GetWindowDC(HWND handle) {
     return GetDCEx(handle, nullptr, kDCXWindow);
+}
+
+void PostCursorRefresh() {
+    const uint32_t now = HostTickCount() | 1;
+    uint32_t posted = sCursorRefreshPostedAt.load();
+    if (posted != 0 && now - posted < kCursorRefreshLostMs) return;
+    if (!sCursorRefreshPostedAt.compare_exchange_strong(posted, now)) return;
+    if (!HostMainQueue().Post(0, kCursorRefreshRequest, 0, 0)) sCursorRefreshPostedAt = 0;
 }
 
 void InstallHostEndSessionOnTerminate(bool (*quitUnderWay)()) {

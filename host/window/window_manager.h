@@ -81,6 +81,11 @@ constexpr uintptr_t kWMSZBottom = 6;
 constexpr uintptr_t kWMSZBottomLeft = 7;
 constexpr uintptr_t kWMSZBottomRight = 8;
 
+// Asks the window under the pointer for its cursor again, on the main thread when it next takes
+// its messages (from any thread; the asks before that are one): a change under a still pointer
+// shows its cursor without a move. Nothing while a capture holds the mouse.
+void PostCursorRefresh();
+
 // Makes the program's end of session a message: on SIGTERM the top-level windows are asked
 // with WM_QUERYENDSESSION on the main thread, at its next look into its queue. `quitUnderWay`
 // (when given) tells whether a quit of the program is under way: a request is left to that

@@ -329,6 +329,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg->hwnd) {
         if (msg->message == kEndSessionRequest)
             return EndSessionRequested(static_cast<int>(msg->lParam));
+        if (msg->message == kCursorRefreshRequest) return CursorRefreshRequested();
         return 0;
     }
     WNDPROC procedure;

@@ -129,6 +129,10 @@ void NoteKeyMessage(const MSG& message);
 // its dispatch asks the top-levels with WM_QUERYENDSESSION.
 constexpr uint32_t kEndSessionRequest = 0x03FE;
 LRESULT EndSessionRequested(int descriptor);
+// The thread message of a cursor refresh (PostCursorRefresh): its dispatch asks the window
+// under the pointer for its cursor, unless a capture holds the mouse.
+constexpr uint32_t kCursorRefreshRequest = 0x03FD;
+LRESULT CursorRefreshRequested();
 // Whether the session's end is being asked now: the top-levels are, or a quit of the program
 // is under way (see InstallHostEndSessionOnTerminate); its saving question may stand.
 bool AskingEndSession();

@@ -13,6 +13,7 @@
 #include "core/services/startup_actions.h"
 #include "core/strings/system_encodings.h"
 #include "host/alerts/alert_log.h"
+#include "host/files/file_access.h"
 #include "host/processes/crash_report.h"
 #include "host/kernel/float_unit.h"
 #include "host/processes/instance_channel.h"
@@ -193,6 +194,8 @@ void ShutDownServices() {
 }
 
 int VorlanoMain(int argc, char** argv) {
+    // A save past the size limit of files is reported as failed; the document stays open.
+    HostFile::FailWritesPastTheSizeLimit();
     // A crashed run starts the program anew to offer its report; nothing else runs then.
     if (TCrashHandler::RunOffer(argc, argv, HostCrash::AskOnTerminal)) return kExitNormal;
     // A command line that only asks (--help, --version) or that cannot be understood is

@@ -41,7 +41,6 @@
 #include "transfer/files/file_list.h"
 #include "transfer/translators/import_document.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

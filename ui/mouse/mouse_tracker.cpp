@@ -11,6 +11,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -267,6 +268,8 @@ CMouseTracker::~CMouseTracker() {
         }
     }
     if (CView* v = Living(trackedView)) v->InvalidateMousePos(true);
+    // The gesture's cursor goes: the pointer's own is asked once the main loop runs again.
+    PostCursorRefresh();
     ReleaseScrollers();
     if (dragger) dragger->Release();
     if (message) message->Release();

@@ -58,6 +58,8 @@ TEST_F(OSErrorTest, TextsComeFromTheSystemElseTheGenericText) {
         // Of the numbers that give one code, the text of the one the code stands for: a full
         // disk was "File too large", the first of them.
         {112, "No space left on device"},
+        {223, "File too large"}, // a size limit's, no longer a full disk's
+        {183, "File exists"},    // a folder that exists had no text
         {5, "Permission denied"},
         {4, "Too many open files"},
         {31, "An unexpected error occurred."},   // a general failure has no text of its own

@@ -19,6 +19,7 @@
 #include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
+#include "host/window/window_state.h"
 #include "transfer/translators/mivo_docu_saver.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
@@ -740,6 +741,46 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
         EXPECT_EQ(answer, expected);
         ResetHostKeyboardState();
     }
+    app->Release();
+}
+
+// A delayed item whose cancelling fails: its dirty mark cannot be cleared.
+class CFailingDelayedItem final : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kPropDirty) ThrowError(kStatusRefused);
+        return CObject::SetProperty(tag, value, parameter);
+    }
+};
+
+// A session's end closes a window asked from another thread as Cancel would, also when its
+// cancel fails: the asker goes on, and the failure stays in the main loop's filter. (It left
+// the main loop, which then ended for good, with the window standing.)
+TEST_F(ApplicationAlertWindowsTest,
+       ASessionEndClosesAWindowAskedFromAnotherThreadWhoseCancelFails) {
+    auto* app = new CApplication;
+    PostMessageW(nullptr, kWMNull, 0, 0);
+    TempRef<CFailingDelayedItem> failing(new CFailingDelayedItem);
+    int32_t answer = 0;
+    CWindow* asked = nullptr;
+    const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+        w->AddRef();
+        asked = w;
+        w->AddDelayedCommand(failing.Get());
+    };
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = AskWithWindow(kCautionTemplate, app, nullptr, nullptr, nullptr, &prepare);
+    });
+    PumpWhileAsked(t, asked, [](HWND) {
+        PostThreadMessageW(GetCurrentThreadId(), HostWindow::kEndSessionRequest, 0, -1);
+    });
+    ASSERT_FALSE(t->Pending()) << "the session's end did not close the window";
+    t->Release();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->WinWindow(), nullptr);
+    EXPECT_EQ(answer, kModalCancelAnswer);
+    asked->RemoveDelayedCommand(failing.Get());
+    asked->Release();
     app->Release();
 }
 

@@ -19,6 +19,7 @@
 #include "host/window/painting/window_icons.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_state.h"
 #include "host/window/window_types.h"
 #include "desktop/icons/colour_icon.h"
 #include "desktop/services/win_desktop.h"
@@ -581,9 +582,22 @@ TEST_F(SorvexWindowTest, TheCursorCacheLetsGoOfAViewTheWindowRemovesOrClosesWith
     }
 }
 
+// The cursor refreshes waiting in the queue, taken and dispatched (which lets the next be posted).
+int TakeCursorRefreshes() {
+    MSG message;
+    int taken = 0;
+    while (PeekMessageW(&message, nullptr, HostWindow::kCursorRefreshRequest,
+                        HostWindow::kCursorRefreshRequest, kPMRemove)) {
+        DispatchMessageW(&message);
+        ++taken;
+    }
+    return taken;
+}
+
 // While a gesture holds the mouse in a window, what changes in it leaves the cursor cache alone
 // (the cursor is the gesture's); another window's changes still empty it, and the gesture's end
-// does too.
+// does too and posts a cursor refresh, which asks the pointer's cursor without a move. (After a
+// drag the cursor was worked out only at the next move.) Layout's asks post none.
 TEST_F(SorvexWindowTest, TheCursorCacheStaysWhileAGestureHoldsTheMouseInTheWindow) {
     Sorvex::Win::XWinDesktop winDesktop;
     CWindow* tracked = nullptr;
@@ -597,15 +611,18 @@ TEST_F(SorvexWindowTest, TheCursorCacheStaysWhileAGestureHoldsTheMouseInTheWindo
     TempRef<CView> inner(new CView);
     tracked->AddSubView(inner.Get(), nullptr, 0);
     const TRect area(IntToFixed(10), IntToFixed(10), IntToFixed(20), IntToFixed(20));
+    TakeCursorRefreshes();
     auto* tracker = new CMouseTracker(inner.Get(), kTrackLeftButton, TPoint(), 0, 0, nullptr);
     winDesktop.SetCursorRegion(&area, inner.Get());
     inner->InvalidateMousePos(true);
     EXPECT_EQ(winDesktop.CursorView(), inner.Get());
     other->InvalidateMousePos(true);
     EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    EXPECT_EQ(TakeCursorRefreshes(), 0);
     winDesktop.SetCursorRegion(&area, inner.Get());
     tracker->Release();
     EXPECT_EQ(winDesktop.CursorView(), nullptr);
+    EXPECT_EQ(TakeCursorRefreshes(), 1);
     tracked->SetWinWindow(nullptr);
     DestroyWindow(native);
 }

@@ -13,6 +13,7 @@
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "host/window/window_manager.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/ants_interfaces.h"
@@ -312,6 +313,10 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     Invalidate(nullptr, &area, 1);
     RefreshSelectionStrips();
     CursorCellMoved();
+    // The boundaries moved under a pointer that may stand still (the release of a drag on a
+    // boundary, whose width lands now): its cursor is asked again once this change is over.
+    InvalidateMousePos(true);
+    PostCursorRefresh();
 }
 
 // ---- offset caches ----

@@ -10,10 +10,15 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_state.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "ui/views/container.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -283,6 +288,38 @@ TEST_F(SpLineSizeTest, ALineSizeWrittenBeforeAFailureIsCounted) {
         ASSERT_NE(FormBytes(), before) << "a line took its new size";
         EXPECT_GT(document->ChangeCount(), 0) << "the size asks to be saved";
     }
+}
+
+// What a view's holder is asked of the mouse position.
+class TMousePosAsks final : public CContainer {
+public:
+    void InvalidateMousePos(bool withCursor) override { asks.push_back(withCursor); }
+    std::vector<bool> asks;
+};
+
+// A line's new size asks the sheet's views for the cursor again: the boundaries under a still
+// pointer moved (the release of a drag on a column's border, whose width lands after it). (The
+// pointer on the new border showed the arrow until it moved.)
+TEST_F(SpLineSizeTest, ALinesNewSizeAsksTheCursorAgain) {
+    TempRef<TMousePosAsks> holder(new TMousePosAsks);
+    TempRef<CSpView> view(new CSpView(document, sheet, nullptr, nullptr,
+                                      TRect(0, 0, Points(200), Points(100)), 0, false));
+    holder->AddSubView(view.Get(), nullptr, 0);
+    for (const bool rows : {false, true}) {
+        SCOPED_TRACE(rows ? "row" : "column");
+        holder->asks.clear();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, HostWindow::kCursorRefreshRequest,
+                            HostWindow::kCursorRefreshRequest, kPMRemove))
+            DispatchMessageW(&message);
+        Change(2, Points(10), rows);
+        EXPECT_NE(std::find(holder->asks.begin(), holder->asks.end(), true), holder->asks.end());
+        // The cursor is asked again once the change is over.
+        ASSERT_TRUE(PeekMessageW(&message, nullptr, HostWindow::kCursorRefreshRequest,
+                                 HostWindow::kCursorRefreshRequest, kPMRemove));
+        DispatchMessageW(&message);
+    }
+    holder->RemoveSubView(view.Get(), 0);
 }
 
 } // namespace

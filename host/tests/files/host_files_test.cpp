@@ -10,11 +10,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "host/files/file_access.h"
 #include "host/files/file_operations.h"
 #include "host/files/file_sharing.h"
 #include "host/files/folder_listing.h"
@@ -316,6 +318,30 @@ TEST(FileOperations, CopyKeepsModeAndTimeAndNothingIsReplacedUnasked) {
     ASSERT_TRUE(HostFile::RenameNoReplace(from, folder.path + "/moved.txt", &error));
 }
 
+// A write past the process's file size limit fails with EFBIG, a file too large, and the process
+// goes on. (SIGXFSZ ended it: a program under `ulimit -f` lost its unsaved document at a save.)
+TEST(FileAccess, AWritePastTheSizeLimitFailsAndTheProcessGoesOn) {
+    TTempFolder folder;
+    const std::string path = folder.path + "/big.bin";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        HostFile::FailWritesPastTheSizeLimit();
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int error = 0;
+        const HostFile::THandle file =
+            HostFile::Open(path, HostFile::TAccess::kReadWrite, true, &error);
+        const std::vector<char> bytes(10000, 'x');
+        const bool wrote = HostFile::WriteAt(file, bytes.data(), int64_t(bytes.size()), 0, &error);
+        ::_exit(file == HostFile::kInvalid ? 3 : wrote ? 4 : error == EFBIG ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(HostError::WindowsErrorFromErrno(EFBIG), HostError::kFileTooLarge);
+}
+
 TEST(OsErrorCodes, SystemFailuresGiveTheirWindowsCodes) {
     TTempFolder folder;
     WriteText(folder.path + "/file", "x");
@@ -362,21 +388,39 @@ TEST(OsErrorCodes, SystemFailuresGiveTheirWindowsCodes) {
         EXPECT_EQ(HostError::WindowsErrorFromErrno(error), c.code) << c.what;
     }
     const std::pair<int, uint32_t> table[] = {
-        {0, 0},          {ENOENT, 2},        {ENOTDIR, 3},        {EACCES, 5},
-        {EPERM, 5},      {ETXTBSY, 32},      {EEXIST, 80},        {ENOSPC, 112},
-        {EDQUOT, 112},   {ENOTEMPTY, 145},   {ENAMETOOLONG, 206}, {EXDEV, 17},
-        {EINVAL, 87},    {EILSEQ, 123},      {ENODEV, 15},        {ENXIO, 21},
-        {ENOMEDIUM, 21}, {EHOSTUNREACH, 53}, {ESTALE, 53},        {ECANCELED, 1223},
+        {0, 0},
+        {ENOENT, 2},
+        {ENOTDIR, 3},
+        {EACCES, 5},
+        {EPERM, 5},
+        {ETXTBSY, 32},
+        {EEXIST, 80},
+        {ENOSPC, 112},
+        {EDQUOT, 112},
+        {EFBIG, 223},
+        {ENOTEMPTY, 145},
+        {ENAMETOOLONG, 206},
+        {EXDEV, 17},
+        {EINVAL, 87},
+        {EILSEQ, 123},
+        {ENODEV, 15},
+        {ENXIO, 21},
+        {ENOMEDIUM, 21},
+        {EHOSTUNREACH, 53},
+        {ESTALE, 53},
+        {ECANCELED, 1223},
     };
     for (const auto& [error, code] : table)
         EXPECT_EQ(HostError::WindowsErrorFromErrno(error), code) << error;
     EXPECT_EQ(HostError::WindowsErrorFromErrno(EEXIST, true), HostError::kAlreadyExists);
-    // Each code's own number gives it back; a full disk is ENOSPC, not EFBIG (a size limit).
-    for (int error = 1; error < 134; ++error) {
+    // Each code's own number gives it back (a name that exists as a folder with the flag).
+    for (int error = 1; error < HostError::kErrnoLimit; ++error) {
         const uint32_t code = HostError::WindowsErrorFromErrno(error);
         EXPECT_EQ(HostError::WindowsErrorFromErrno(HostError::ErrnoOfWindowsError(code)), code)
             << error;
     }
+    EXPECT_EQ(HostError::ErrnoOfWindowsError(HostError::kAlreadyExists), EEXIST);
+    EXPECT_EQ(HostError::ErrnoOfWindowsError(HostError::kFileTooLarge), EFBIG);
     EXPECT_EQ(HostError::ErrnoOfWindowsError(HostError::kDiskFull), ENOSPC);
     EXPECT_EQ(HostError::ErrnoOfWindowsError(0), 0);
     EXPECT_EQ(HostError::ErrnoOfWindowsError(1400), 0);

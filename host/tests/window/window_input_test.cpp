@@ -6,6 +6,7 @@
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_manager.h"
 #include "host/tests/window_test_support.h"
 
 using namespace WindowTest;
@@ -191,6 +192,50 @@ TEST_F(WindowInput, ARoutedReleaseTakenAfterTheCaptureAsksTheCursorOfTheWindowUn
     // asked for no point of its own.
     for (const TLogged& entry : asked)
         EXPECT_NE(entry.wParam, reinterpret_cast<WPARAM>(a));
+}
+
+// A cursor refresh asks the window under the still pointer for its cursor when the queue is
+// next looked into, once for the refreshes asked before that; under a capture it asks none.
+// (Nothing asked again after a change under a still pointer: after a drag on a sheet's column
+// border the pointer on the new border showed the arrow until it moved.)
+TEST_F(WindowInput, ACursorRefreshAsksTheWindowUnderTheStillPointerOnce) {
+    HWND a = Make('A', kWSVisible, 0, 0, 100, 100);
+    HWND child = Make('C', kWSChild | kWSVisible, 10, 20, 50, 50, a);
+    SetCursorPos(30, 40);
+    Take();
+    const auto cursorAsks = [] {
+        std::vector<TLogged> asked;
+        for (const TLogged& entry : Log())
+            if (entry.message == kWMSetCursor) asked.push_back(entry);
+        return asked;
+    };
+    Log().clear();
+    PostCursorRefresh();
+    PostCursorRefresh();
+    EXPECT_TRUE(cursorAsks().empty()) << "asked at once";
+    Take();
+    const std::vector<TLogged> asked = cursorAsks();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].window, 'C');
+    EXPECT_EQ(asked[0].wParam, reinterpret_cast<WPARAM>(child));
+    EXPECT_EQ(asked[0].lParam, PackWords(kHTClient, static_cast<int32_t>(kWMMouseMove)));
+    // Once (the child's default passes it on to its parent, for the child).
+    size_t ofChild = 0;
+    for (const TLogged& entry : asked) {
+        EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(child));
+        ofChild += entry.window == 'C';
+    }
+    EXPECT_EQ(ofChild, 1u);
+    Log().clear();
+    PostCursorRefresh(); // the one before was taken: this one is posted
+    Take();
+    EXPECT_FALSE(cursorAsks().empty());
+    SetCapture(a);
+    Log().clear();
+    PostCursorRefresh();
+    Take();
+    EXPECT_TRUE(cursorAsks().empty()) << "asked under a capture";
+    ReleaseCapture();
 }
 
 TEST_F(WindowInput, FocusTakesKeysAndDoubleClicksComeForTheirClasses) {

@@ -6,6 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
+#include "testing/program_process.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,19 @@ TEST_F(ProgramEntryTest, TheExtensionManagerLoadsTheModulesOfTheExtensionsFolder
 TEST_F(ProgramEntryTest, TheEndOfTheSessionQuitsTheProgram) {
     auto child = Start({"run", "wait"}, "wait.txt");
     ASSERT_TRUE(WaitForOutput(child, "running"));
+    ASSERT_TRUE(WaitForHandler(child, SIGTERM));
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    const int status = TestChild::Wait(child, 20000);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitNormal);
+}
+
+// A write past the size limit of files (ulimit -f) fails, and its save says so: the program
+// does not end by SIGXFSZ, which lost the unsaved documents.
+TEST_F(ProgramEntryTest, TheProgramOutlivesAWritePastTheFileSizeLimit) {
+    auto child = Start({"run", "wait"}, "limit.txt");
+    ASSERT_TRUE(WaitForOutput(child, "running"));
+    EXPECT_TRUE(ProcessIgnoresSignal(child.pid, SIGXFSZ));
     ASSERT_TRUE(WaitForHandler(child, SIGTERM));
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     const int status = TestChild::Wait(child, 20000);
