@@ -449,6 +449,11 @@ public:
     static char16_t TransformOpenQoute(char16_t ch);
     // The paragraph style to every paragraph that starts in [start, end].
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
+    // The start of the paragraph that holds the position, and the end of the paragraph that
+    // starts at `start`, for its paragraph style: the note area's start parts the text's last
+    // paragraph (which has no separator of its own) from the first note's.
+    int32_t StyledParagraphStart(int32_t position);
+    int32_t StyledParagraphEnd(int32_t start);
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
     // Before a character style goes onto [from, to): the paragraphs behind the range keep their

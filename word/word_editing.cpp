@@ -236,23 +236,20 @@ int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,
     int32_t from = blocks->PosOfTP(ordered.start);
     int32_t to = blocks->PosOfTP(ordered.end);
     std::vector<int32_t> starts;
-    {
-        TBlockCursor cursor(blocks, 0);
-        from = cursor.ParagraphStart(from);
-        for (int32_t p = from; p < blocks->TextLength() && (p <= to || starts.empty());) {
-            if (p > from && p == to) break; // a range ending at a paragraph start stops there
-            starts.push_back(p);
-            const int32_t next = cursor.ParagraphEnd(p);
-            if (next <= p) break;
-            p = next;
-        }
-        to = starts.empty() ? from : cursor.ParagraphEnd(starts.back());
+    from = StyledParagraphStart(from);
+    for (int32_t p = from; p < blocks->TextLength() && (p <= to || starts.empty());) {
+        if (p > from && p == to) break; // a range ending at a paragraph start stops there
+        starts.push_back(p);
+        const int32_t next = StyledParagraphEnd(p);
+        if (next <= p) break;
+        p = next;
     }
+    to = starts.empty() ? from : StyledParagraphEnd(starts.back());
     // The text behind the paragraphs keeps its styles: held, with a use each, and put back
-    // behind them afterwards.
+    // behind them afterwards. The notes behind the text are such text too.
     int32_t heldPara = 0, heldChar = 0;
-    if (to < blocks->PosOfTP(BodyRange().end) ||
-        (to == blocks->PosOfTP(BodyRange().end) && to > from)) {
+    const int32_t textEnd = blocks->PosOfTP(noteArea.start ? noteArea.end : BodyRange().end);
+    if (to < textEnd || (to == textEnd && to > from)) {
         const int32_t at = blocks->NewTPAt(to, 0);
         TFoundRun found;
         const bool exact = styleRuns->FindRun(at, &found);
@@ -301,10 +298,7 @@ int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,
             return answer;
         }
         if (status == 0) status = answer;
-        const int32_t paragraphEnd = [&] {
-            TBlockCursor cursor(blocks, 0);
-            return cursor.ParagraphEnd(p);
-        }();
+        const int32_t paragraphEnd = StyledParagraphEnd(p);
         if (slot > 0 && slot != oldIndex) {
             const int32_t a = blocks->NewTPAt(p, 0), b = blocks->NewTPAt(p, 0);
             ApplyParagraphStyle(a, b, slot);

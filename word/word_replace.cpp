@@ -151,20 +151,31 @@ void CWordContents::BroadcastChangeNotification(const TTextRange& range, bool) {
     lastChangeEnd = textBlocks->PosOfTP(range.end);
 }
 
+int32_t CWordContents::StyledParagraphStart(int32_t position) {
+    TBlockCursor cursor(textBlocks, 0);
+    const int32_t start = cursor.ParagraphStart(position);
+    const int32_t notes = noteArea.start ? textBlocks->PosOfTP(noteArea.start) : -1;
+    return start < notes && notes <= position ? notes : start;
+}
+
+int32_t CWordContents::StyledParagraphEnd(int32_t start) {
+    TBlockCursor cursor(textBlocks, 0);
+    const int32_t end = cursor.ParagraphEnd(start);
+    const int32_t notes = noteArea.start ? textBlocks->PosOfTP(noteArea.start) : -1;
+    return start < notes && notes < end ? notes : end;
+}
+
 void CWordContents::ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle) {
     if (!styleRuns || !textStyles || paraStyle < 1) return;
     CTextBlockList* blocks = textBlocks;
     const int32_t from = blocks->PosOfTP(startTP);
     const int32_t to = std::max(from, blocks->PosOfTP(endTP));
     std::vector<int32_t> starts;
-    {
-        TBlockCursor cursor(blocks, 0);
-        for (int32_t p = cursor.ParagraphStart(from); p <= to && p < blocks->TextLength();) {
-            starts.push_back(p);
-            const int32_t next = cursor.ParagraphEnd(p);
-            if (next <= p) break;
-            p = next;
-        }
+    for (int32_t p = StyledParagraphStart(from); p <= to && p < blocks->TextLength();) {
+        starts.push_back(p);
+        const int32_t next = StyledParagraphEnd(p);
+        if (next <= p) break;
+        p = next;
     }
     for (int32_t p : starts) {
         int32_t at = blocks->NewTPAt(p, 0);

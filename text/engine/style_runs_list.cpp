@@ -389,8 +389,9 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     // follow it is the first note's paragraph. A paragraph run there that starts the text's
     // last, empty paragraph styles that paragraph (its break before it, its alignment), and the
     // text typed into it.
-    if (text && text->EndOfTextTP() && position != 0 &&
-        blocks->TPsEqual(run.start, text->EndOfTextTP()) && position >= blocks->TextLength() - 1 &&
+    const bool atTextEnd = text && text->EndOfTextTP() && position != 0 &&
+                           blocks->TPsEqual(run.start, text->EndOfTextTP());
+    if (atTextEnd && position >= blocks->TextLength() - 1 &&
         !(IsParaRun(run) && blocks->PrevIsParagraphSeparator(run.start))) {
         ReleaseStyle(run.style);
         blocks->DisposeTP(&run.start);
@@ -409,7 +410,11 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
             InsertRun(pin);
         }
     }
-    const bool atStart = blocks->PrevIsParagraphSeparator(run.start);
+    // The first note's paragraph starts at the main text's end, behind no separator of its
+    // own: a paragraph run there is that paragraph's, and text typed at the main text's end
+    // goes in front of it.
+    const bool notesStart = atTextEnd && !blocks->PrevIsParagraphSeparator(run.start);
+    const bool atStart = notesStart || blocks->PrevIsParagraphSeparator(run.start);
     if (IsParaRun(run)) {
         if (atStart) {
             ++paraRuns;
@@ -422,7 +427,7 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
             run.style = static_cast<int16_t>(charIndex);
         }
     }
-    blocks->TPList()->SetTPFlags(run.start, atStart ? 0 : kTPAfter, kTPAfter);
+    blocks->TPList()->SetTPFlags(run.start, atStart && !notesStart ? 0 : kTPAfter, kTPAfter);
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     int32_t index = InsertInOrder(bytes);

@@ -17,6 +17,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "text/tests/reflow/settle_footnotes.h"
 #include "ui/views/container.h"
@@ -1087,6 +1088,64 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphIsMeasuredToTheTextsOwnEnd) {
     ASSERT_EQ(pairs.size(), 2u) << "one line and the end";
     EXPECT_EQ(start + pairs[0].end, bodyEnd);
     EXPECT_EQ(view->LineAt(bodyEnd), start) << "the text's end lies in its last line";
+}
+
+// A paragraph property set on the text's last paragraph (which runs on, without a separator of
+// its own, into the first note) leaves the notes' paragraphs as they were, and one set in a note
+// leaves the text's last paragraph as it was; text typed at the text's end stays in its last
+// paragraph.
+TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphProperties) {
+    const auto points = [](int32_t n) {
+        return TValue(kTypeParaPoints, static_cast<uintptr_t>(static_cast<uint32_t>(n * kPoint)));
+    };
+    struct TCase {
+        const char* what;
+        uint32_t tag;
+        TValue value;
+    };
+    const TCase cases[] = {
+        {"left indent", kParaPropLeftIndent, points(120)},
+        {"first line indent", kParaPropFirstIndent, points(120)},
+        {"space before", kParaPropSpaceBefore, points(40)},
+        {"centred", kParaPropAlignment, TValue(kTypeEnumeration, uintptr_t{kTabCodeCentred})}};
+    const auto set = [&](int32_t position, uint32_t tag, const TValue& value) {
+        CTextBlockList* blocks = place->Blocks();
+        const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &value, &at), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {5, 40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        const int32_t bodyEnd = place->Blocks()->PosOfTP(text->BodyRange().end);
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &end));
+        const int32_t secondNote = start - 1; // its number
+        const TRParaProp before = *text->ParagraphPropAt(bodyEnd);
+        set(bodyEnd - 1, c.tag, c.value);
+        const TRParaProp changed = *text->ParagraphPropAt(bodyEnd - 1);
+        EXPECT_FALSE(changed == before) << "the text's last paragraph took the property";
+        EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == before) << "the first note's paragraph";
+        EXPECT_TRUE(*text->ParagraphPropAt(secondNote) == before) << "the second note's";
+        // A property set in the first note.
+        set(bodyEnd + 1, kParaPropRightIndent, points(30));
+        EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == changed) << "the text's last paragraph";
+        const TRParaProp note = *text->ParagraphPropAt(bodyEnd + 1);
+        EXPECT_FALSE(note == before) << "the first note took it";
+        EXPECT_TRUE(*text->ParagraphPropAt(secondNote + 2) == before) << "the second note's";
+        // Words typed at the text's end go into its last paragraph, in front of the note.
+        Type(bodyEnd, u" and more words");
+        const int32_t grown = place->Blocks()->PosOfTP(text->BodyRange().end);
+        ASSERT_EQ(grown, bodyEnd + 15);
+        EXPECT_TRUE(*text->ParagraphPropAt(grown - 1) == changed) << "the typed words";
+        EXPECT_TRUE(*text->ParagraphPropAt(grown) == note) << "the first note, behind them";
+    }
 }
 
 // Each kind of change of a long text with a long note, made with the window at the notes' end:
