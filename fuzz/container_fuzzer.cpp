@@ -172,8 +172,8 @@ void Change(CMContainer c) {
             CMReleaseValue(d);
         }
         // First values made with their data: on an object read from the input (made where it
-        // has no value of the property, refused where it has), and of the dynamic type on a new
-        // object (without the arguments its handler reads).
+        // has no value of the property; where it has, nothing is made and no error raised), and of
+        // the dynamic type on a new object (without the arguments its handler reads).
         CMValue f = nullptr;
         CMProperty firstProperty = first ? CMNextPropertyOfObject(first, nullptr) : nullptr;
         for (CMProperty each : {p, firstProperty}) {

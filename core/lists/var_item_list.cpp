@@ -37,17 +37,9 @@ CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarLis
 CVarItemList::~CVarItemList() {
     // The records are let go without changing the list: a list of a cluster may outlive the
     // cluster's item, and a going list has nothing to mark changed. Ids still waiting for
-    // their first use hold nothing. An element not valid has no record slot (SlotAt asks).
-    for (int32_t i = 1; i <= count; ++i) {
-        uint32_t whole;
-        const uint8_t* p = SlotAt(i, &whole);
-        if (!p) continue;
-        // HeldRecord's reading of the slot, inline for the close (keep the two in step).
-        uintptr_t slot;
-        std::memcpy(&slot, p, sizeof slot);
-        if (slot && !(slot & kWaitingIdMark))
-            reinterpret_cast<Sorvex::IItemRecord*>(slot)->Release();
-    }
+    // their first use hold nothing. An element not valid has no record slot (RecordSlot asks).
+    for (int32_t i = 1; i <= count; ++i)
+        if (Sorvex::IItemRecord* record = HeldRecord(i, nullptr)) record->Release();
 }
 
 void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
@@ -55,27 +47,9 @@ void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
         if (ElementValid(i) && HoldsRecord(i)) SetRecord(i, nullptr);
 }
 
-uint8_t* CVarItemList::RecordSlot(int32_t index, uint32_t* whole) {
-    return SlotAt(index, whole);
-}
-
-Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
-    uint32_t whole;
-    const uint8_t* p = SlotAt(index, &whole);
-    if (!p) return nullptr;
-    // The list's going reads a slot as this does, inline (keep the two in step).
-    uintptr_t slot;
-    std::memcpy(&slot, p, sizeof slot);
-    if (slot & kWaitingIdMark) {
-        if (waiting) *waiting = true;
-        return nullptr;
-    }
-    return reinterpret_cast<Sorvex::IItemRecord*>(slot);
-}
-
 Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
     uint32_t whole;
-    uint8_t* p = SlotAt(index, &whole);
+    uint8_t* p = RecordSlot(index, &whole);
     if (!p) return nullptr;
     uintptr_t slot;
     std::memcpy(&slot, p, sizeof slot);
@@ -92,7 +66,7 @@ void CVarItemList::MakeWaitingRecords() {
     int32_t n = 0;
     for (int32_t i = 1; i <= Count(); ++i) {
         uint32_t whole;
-        uint8_t* p = SlotAt(i, &whole);
+        uint8_t* p = RecordSlot(i, &whole);
         if (!p) continue;
         uintptr_t slot;
         std::memcpy(&slot, p, sizeof slot);
@@ -145,7 +119,7 @@ void CVarItemList::GetAt(int32_t index, RItem* record, void* buffer, uint32_t ma
     // element when the list is in order and the element has its record slot.
     if (record && (buffer || size) && !NeedsSorting()) {
         uint32_t whole = 0;
-        if (uint8_t* p = SlotAt(index, &whole)) {
+        if (uint8_t* p = RecordSlot(index, &whole)) {
             uintptr_t slot;
             std::memcpy(&slot, p, sizeof slot);
             Sorvex::IItemRecord* r = reinterpret_cast<Sorvex::IItemRecord*>(slot);

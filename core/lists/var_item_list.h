@@ -92,12 +92,11 @@ private:
         uint32_t whole;
         return RecordSlot(index, &whole);
     }
-    // The same, and the element's whole size (its slot and data).
-    uint8_t* RecordSlot(int32_t index, uint32_t* whole);
-    // RecordSlot's body, inline in this list's own walks over its slots (the close of a
-    // document lets go of a record an element, a walk makes and asks for one): the index's
-    // range and free slot asked here, not through the list's general validity call.
-    [[gnu::always_inline]] uint8_t* SlotAt(int32_t index, uint32_t* whole) {
+    // The same, and the element's whole size (its slot and data). Inline in this list's own
+    // walks over its slots (the close of a document lets go of a record an element, a walk
+    // makes and asks for one): the index's range and free slot asked here, not through the
+    // list's general validity call.
+    [[gnu::always_inline]] uint8_t* RecordSlot(int32_t index, uint32_t* whole) {
         *whole = 0;
         // The element's validity (its range, a slot given up for reuse) asked once: its place
         // is then found without the index's checks.
@@ -108,7 +107,18 @@ private:
     }
     // The record the element holds, without making one: null for none, and for an id left for
     // its first use (then *waiting is set, when given).
-    Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting);
+    Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting) {
+        uint32_t whole;
+        const uint8_t* p = RecordSlot(index, &whole);
+        if (!p) return nullptr;
+        uintptr_t slot;
+        std::memcpy(&slot, p, sizeof slot);
+        if (slot & kWaitingIdMark) {
+            if (waiting) *waiting = true;
+            return nullptr;
+        }
+        return reinterpret_cast<Sorvex::IItemRecord*>(slot);
+    }
     // Makes the record of a waiting id, through the list's own cluster (none once the list is
     // cut loose from it), and keeps it in the element's slot (making it leaves the list as it
     // is, so the slot stays where it was).

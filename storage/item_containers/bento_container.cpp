@@ -1403,12 +1403,12 @@ void CBentoContainer::WriteBackPasses() {
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;
         bool wrote = false;
-        auto writeBoth = [&](XBentoItemRecord* record, bool byMarks) {
-            if (writeExtension(record, byMarks)) wrote = true;
-            record->WriteBack();
-        };
         auto writeOne = [&](XBentoItemRecord* record, bool byMarks) {
             if (writeExtension(record, byMarks)) wrote = true;
+        };
+        auto writeBoth = [&](XBentoItemRecord* record, bool byMarks) {
+            writeOne(record, byMarks);
+            record->WriteBack();
         };
         if (writing) {
             if (!ListedRecordsPass(&work, &marked, writeBoth)) {
@@ -1418,9 +1418,8 @@ void CBentoContainer::WriteBackPasses() {
             }
         } else if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
             const bool byMarks = !otherExtensions && !marked.shortOfMemory;
-            everyRecordOf(true, false, [&](XBentoItemRecord* record) {
-                if (writeExtension(record, byMarks)) wrote = true;
-            });
+            everyRecordOf(true, false,
+                          [&](XBentoItemRecord* record) { writeOne(record, byMarks); });
         }
         if (!wrote) {
             if (!writing && !ListedRecordsPass(&work, nullptr, writeBack))
@@ -2112,11 +2111,9 @@ bool CBentoContainer::MakeItemValue(CMObject object, bool cluster, uint8_t* data
                                     uint8_t method, uint16_t* recordFlags, CMValue* made) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
-    // The packed twins of the item types are declared at the open (PackedTwin answers them).
     const uint16_t allowed = uint16_t(*recordFlags & kValuePackAllowed);
     const CMType plain = ItemDataType(cluster);
-    const TItemForm form(plain, cluster ? names.clusterLoHiPack : names.itemLoHiPack, allowed != 0,
-                         data, size, method);
+    const TItemForm form(plain, PackedTwin(plain), allowed != 0, data, size, method);
     // Given before the call: an error handler throws out of a failed write with the value made
     // and handed out in *made, which the caller then takes with these flags.
     *recordFlags = uint16_t(allowed | kValueNativeOrder | (form.packed ? kValuePacked : 0));

@@ -25,6 +25,14 @@ namespace {
 
 constinit TBlockPool sRecordPool(sizeof(XBentoItemRecord));
 
+// A record's flags once it holds the value a choice or a make answered with `found`: packed
+// or not and in which byte order as the value is, no longer waiting for one.
+uint16_t FlagsTakingValue(uint16_t flags, uint16_t found) {
+    return uint16_t(
+        (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |
+        (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+}
+
 } // namespace
 
 void* XBentoItemRecord::operator new(size_t) {
@@ -251,9 +259,7 @@ CMType XBentoItemRecord::SelectDefaultValue() {
     value = c->FindValue(object, c->ItemDataProperty(), type, true, &found);
     flags &= uint16_t(~kRecordFreshObject); // its object holds a value from now on
     if (!value) ThrowError(kStatusContainerError);
-    flags = uint16_t(
-        (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |
-        (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+    flags = FlagsTakingValue(flags, found);
     return (found & kValueMade) ? type : nullptr;
 }
 
@@ -517,9 +523,7 @@ bool XBentoItemRecord::WriteFirstValue() {
     // container's handler or after the call, leaves the value made and taken.
     auto take = [&] {
         value = made;
-        flags = uint16_t((flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder |
-                                    kRecordNoValueYet | kRecordFreshObject)) |
-                         (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+        flags = FlagsTakingValue(uint16_t(flags & ~kRecordFreshObject), found);
     };
     try {
         if (!container->MakeItemValue(object, (flags & kRecordCluster) != 0,
@@ -701,9 +705,7 @@ bool XBentoItemRecord::SelectValue(const char* property, const char* type, bool 
         return false;
     }
     value = v;
-    flags = uint16_t(
-        (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |
-        (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+    flags = FlagsTakingValue(flags, found);
     return true;
 }
 
