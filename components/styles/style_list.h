@@ -228,7 +228,8 @@ public:
     // Changes one property for the holder of *slot alone: a sole unnamed holder's style changes
     // in place; otherwise the holder gets an unnamed variant (based on the style when that is
     // named, else a copy of it) that holds the property, or an equal unnamed variant the list
-    // has already; the holder's use moves from the old style to the variant.
+    // has already; the holder's use moves from the old style to the variant. When the holder's
+    // style has the property's value already, the slot stays as it is and the answer is 0.
     int32_t SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag, const TValue* value,
                                uint16_t flags);
     // An unnamed style of the class on the base with this own formatting, with one use for the
@@ -343,6 +344,9 @@ private:
     // excepted, none being made), or 0.
     int32_t FindEqualVariant(uint32_t styleClass, int32_t base, const std::vector<uint8_t>& data,
                              int32_t except, int32_t exceptToo) const;
+    // Whether the style at the index is such an unnamed style (and not one being made).
+    bool IsEqualVariant(int32_t index, uint32_t styleClass, int32_t base,
+                        const std::vector<uint8_t>& data) const;
     static int32_t MergeStyleMsg(CStyleList* self, TMessage* message, int16_t index, uint16_t flags,
                                  int16_t* surviving);
     // Takes a clone that an equal style makes needless out again (its name and its one use).

@@ -19,15 +19,19 @@ int32_t CStyleList::FindEqualVariant(uint32_t styleClass, int32_t base,
                                      const std::vector<uint8_t>& data, int32_t except,
                                      int32_t exceptToo) const {
     if (!elements) return 0;
-    for (int32_t i = 1; i <= elements->Count(); ++i) {
-        TStyleDataHeader header;
-        if (i == except || i == exceptToo || !ReadHeader(i, &header)) continue;
-        if (header.nameIndex != 0 || header.styleClass != styleClass || header.basedUpon != base ||
-            (header.flags & kStyleBeingCreated))
-            continue;
-        if (OwnData(i) == data) return i;
-    }
+    for (int32_t i = 1; i <= elements->Count(); ++i)
+        if (i != except && i != exceptToo && IsEqualVariant(i, styleClass, base, data)) return i;
     return 0;
+}
+
+bool CStyleList::IsEqualVariant(int32_t index, uint32_t styleClass, int32_t base,
+                                const std::vector<uint8_t>& data) const {
+    TStyleDataHeader header;
+    if (!elements || !ReadHeader(index, &header)) return false;
+    if (header.nameIndex != 0 || header.styleClass != styleClass || header.basedUpon != base ||
+        (header.flags & kStyleBeingCreated))
+        return false;
+    return OwnData(index) == data;
 }
 
 int32_t CStyleList::AcquireVariant(uint32_t styleClass, int32_t base,
@@ -147,10 +151,15 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
         return status < 0 ? status : kStatusPropertyRefused;
     }
     const uint32_t styleClass = made->Class()->tag;
-    // An equal variant the list has already serves instead; the holder's own style among
-    // them, when the property had that value already: then nothing changes.
-    const int32_t equal = FindEqualVariant(styleClass, base, OwnData(variant), variant,
-                                           current == *slot ? 0 : current);
+    // An equal variant the list has already serves instead. The holder's own style comes
+    // first, when the property had that value already: then nothing changes, even where an
+    // equal copy of it sits lower in the list (a sole holder's change in place can leave one, and
+    // stored lists keep it).
+    const std::vector<uint8_t> data = OwnData(variant);
+    const bool own = current == *slot && IsEqualVariant(current, styleClass, base, data);
+    const int32_t equal =
+        own ? current
+            : FindEqualVariant(styleClass, base, data, variant, current == *slot ? 0 : current);
     const int32_t chosen = equal != 0 ? equal : variant;
     if (chosen != variant) {
         UseFreeAt(chosen, true);

@@ -371,6 +371,35 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
               kStatusPropertyRefused);
 }
 
+// A holder of a shared variant given its value again keeps its variant even when an equal
+// copy of it sits lower in the list: it changes nothing and answers no change.
+TEST_F(InitialDrawStylesTest, TheSameValueAgainKeepsTheVariantBeforeAnEqualLowerOne) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    TValue reddish;
+    reddish.Set(kTypeDirectColor, &red, kColorRecordBytes, false);
+    TValue bluish;
+    bluish.Set(kTypeDirectColor, &blue, kColorRecordBytes, false);
+    int16_t lone = white, first = white, second = white;
+    for (int i = 0; i < 3; ++i)
+        styles->UseFreeAt(white, true);
+    EXPECT_EQ(styles->SetFillStyleProp(&lone, kFillPropColor, &reddish, 0), kStatusStyleChanged);
+    EXPECT_EQ(styles->SetFillStyleProp(&first, kFillPropColor, &bluish, 0), kStatusStyleChanged);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropColor, &bluish, 0), kStatusStyleChanged);
+    ASSERT_EQ(second, first);
+    ASSERT_LT(lone, first);
+    // The lone holder's variant turns blue in place: an equal copy below the shared one.
+    EXPECT_EQ(styles->SetFillStyleProp(&lone, kFillPropColor, &bluish, 0), kStatusStyleChanged);
+    ASSERT_LT(lone, first);
+    const int16_t shared = first;
+    const int32_t count = styles->Elements()->Count();
+    EXPECT_EQ(styles->SetFillStyleProp(&first, kFillPropColor, &bluish, 0), 0) << "the same";
+    EXPECT_EQ(first, shared);
+    EXPECT_EQ(styles->UseCountAt(shared), 2);
+    EXPECT_EQ(styles->UseCountAt(lone), 1);
+    EXPECT_EQ(styles->Elements()->Count(), count);
+}
+
 // A draw style list stored as the head of a cluster of its document.
 class StoredDrawStylesTest : public StyleClusterTest {
 protected:

@@ -194,10 +194,7 @@ bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
         T3DCoords c;
         while (walk.Next(index, &c)) {
             cells.push_back(c);
-            if (!held && data->InUse(index)) {
-                const uint16_t flags = data->FlagsAt(index);
-                held = (flags & kCellKindMask) != kCellKindNone || (flags & kCellHasFormula);
-            }
+            if (!held && data->InUse(index)) held = CellFlagsHoldSomething(data->FlagsAt(index));
         }
     }
     if (checkProtection && MasterLocked())

@@ -55,6 +55,11 @@ constexpr uint16_t kCellKindText = 7;
 constexpr uint16_t kCellKindSmallText = 8;
 constexpr uint16_t kCellKindSmallText2 = 9;
 constexpr uint16_t kCellKindTenant = 10;
+// Whether a record of these flags holds something: a value of some kind or a formula (a record
+// kept empty for an undo holds neither).
+constexpr bool CellFlagsHoldSomething(uint16_t flags) {
+    return (flags & kCellKindMask) != kCellKindNone || (flags & kCellHasFormula) != 0;
+}
 
 // Parts codes handed to the undo record with a saved record.
 constexpr uint32_t kUndoPartKind = 0x01;

@@ -794,8 +794,7 @@ void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
             TCellDataSp record;
             cells->GetCellData(index, &record);
             const uint16_t kind = record.flags & kCellKindMask;
-            if (kind != kCellKindNone || (record.flags & kCellHasFormula) ||
-                cells->ElementSize(index) > 2)
+            if (CellFlagsHoldSomething(record.flags) || cells->ElementSize(index) > 2)
                 raise(content, c);
             if (kind != kCellKindNone) raise(value, c);
             if (all && kind != kCellKindNone && owner && owner->IsValueShownInPrint(record, c))

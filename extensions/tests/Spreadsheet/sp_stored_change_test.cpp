@@ -295,6 +295,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_EQ(sheet->SetProperty(kNameText, &costs, &index), kStatusSpRepaired);
          },
          true, false},
+        // Follows the row before: its name, renamed "Costs" there, is given "Costs" again.
         {"a name renamed to its own name", nullptr,
          [&] {
              const TValue index(kTypeSpNameElement, static_cast<uintptr_t>(sales));
@@ -328,14 +329,14 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         document->DocuResetDirty();
         const int16_t step = undo->StepGroup(); // the step before, until an undo record opens one
         e.edit();
+        const bool recorded = undo->StepGroup() != step;
+        EXPECT_EQ(recorded, e.undoable) << "an undo record";
         if (!e.counts) {
             EXPECT_EQ(document->ChangeCount(), 0) << "nothing changed: no question";
             continue;
         }
         const int32_t counted = document->ChangeCount();
         EXPECT_GT(counted, 0) << "asks to be saved";
-        const bool recorded = undo->StepGroup() != step;
-        EXPECT_EQ(recorded, e.undoable) << "an undo record";
         if (!recorded) continue;
         undo->Undo();
         EXPECT_EQ(document->ChangeCount(), 0) << "undone";
