@@ -454,6 +454,10 @@ public:
     // paragraph (which has no separator of its own) from the first note's.
     int32_t StyledParagraphStart(int32_t position);
     int32_t StyledParagraphEnd(int32_t start);
+    // Where the note area starts, for the paragraph styles; -1 while there is none usable.
+    int32_t NotesStartForStyles();
+    // The end of the text that the styles' runs reach: the note area's end, or the main text's.
+    int32_t StyledTextEnd();
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
     // Before a character style goes onto [from, to): the paragraphs behind the range keep their

@@ -248,7 +248,7 @@ int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,
     // The text behind the paragraphs keeps its styles: held, with a use each, and put back
     // behind them afterwards. The notes behind the text are such text too.
     int32_t heldPara = 0, heldChar = 0;
-    const int32_t textEnd = blocks->PosOfTP(noteArea.start ? noteArea.end : BodyRange().end);
+    const int32_t textEnd = StyledTextEnd();
     if (to < textEnd || (to == textEnd && to > from)) {
         const int32_t at = blocks->NewTPAt(to, 0);
         TFoundRun found;

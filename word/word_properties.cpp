@@ -418,7 +418,8 @@ int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue
     TRecord record(kRecordTypeRestore);
     int32_t key = 0;
     const int32_t runs = styleRuns->Runs();
-    const int32_t textEnd = textBlocks->PosOfTP(bodyRange.end);
+    // The notes behind the main text are styled by runs too.
+    const int32_t textEnd = StyledTextEnd();
     for (int32_t i = 1; i <= runs; ++i) {
         const TStyleRun run = styleRuns->RunAt(i);
         if ((paragraphs && !styleRuns->IsParaRun(run)) || run.style <= 0) continue;
@@ -431,7 +432,7 @@ int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue
             if (style <= 0) continue;
         }
         int32_t runStart = textBlocks->PosOfTP(run.start);
-        // The run lasts to the next run of its kind (or the end of the main text).
+        // The run lasts to the next run of its kind (or the end of the text and its notes).
         int32_t runEnd = textEnd;
         for (int32_t j = i + 1; j <= runs; ++j) {
             const TStyleRun after = styleRuns->RunAt(j);

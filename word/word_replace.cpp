@@ -154,15 +154,33 @@ void CWordContents::BroadcastChangeNotification(const TTextRange& range, bool) {
 int32_t CWordContents::StyledParagraphStart(int32_t position) {
     TBlockCursor cursor(textBlocks, 0);
     const int32_t start = cursor.ParagraphStart(position);
-    const int32_t notes = noteArea.start ? textBlocks->PosOfTP(noteArea.start) : -1;
+    const int32_t notes = NotesStartForStyles();
     return start < notes && notes <= position ? notes : start;
 }
 
 int32_t CWordContents::StyledParagraphEnd(int32_t start) {
     TBlockCursor cursor(textBlocks, 0);
     const int32_t end = cursor.ParagraphEnd(start);
-    const int32_t notes = noteArea.start ? textBlocks->PosOfTP(noteArea.start) : -1;
+    const int32_t notes = NotesStartForStyles();
     return start < notes && notes < end ? notes : end;
+}
+
+int32_t CWordContents::NotesStartForStyles() {
+    // A stored text's pointers are outside data: a note area start that is not live parts
+    // nothing.
+    if (!noteArea.start || !textBlocks->TPList()->IsLiveTP(noteArea.start)) return -1;
+    return textBlocks->PosOfTP(noteArea.start);
+}
+
+int32_t CWordContents::StyledTextEnd() {
+    // The note area's end, where both its ends are live and in order, as the rest of the text
+    // takes it; else the main text's end.
+    const int32_t notes = NotesStartForStyles();
+    if (notes >= 0 && noteArea.end && textBlocks->TPList()->IsLiveTP(noteArea.end)) {
+        const int32_t end = textBlocks->PosOfTP(noteArea.end);
+        if (end >= notes) return end;
+    }
+    return textBlocks->PosOfTP(BodyRange().end);
 }
 
 void CWordContents::ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle) {

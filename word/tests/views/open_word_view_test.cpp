@@ -9,6 +9,7 @@
 #include "core/tests/exception_expect.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
@@ -1101,17 +1102,24 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
     struct TCase {
         const char* what;
         uint32_t tag;
-        TValue value;
+        const TValue* value;
     };
-    const TCase cases[] = {
-        {"left indent", kParaPropLeftIndent, points(120)},
-        {"first line indent", kParaPropFirstIndent, points(120)},
-        {"space before", kParaPropSpaceBefore, points(40)},
-        {"centred", kParaPropAlignment, TValue(kTypeEnumeration, uintptr_t{kTabCodeCentred})}};
-    const auto set = [&](int32_t position, uint32_t tag, const TValue& value) {
+    const TValue left = points(120), first = points(120), space = points(40);
+    const TValue centred(kTypeEnumeration, uintptr_t{kTabCodeCentred});
+    TRecord tab(kTypeRecord); // a left tab stop at 240 pt, as a click on the ruler sets it
+    TValue where(kTypeParaSigned, static_cast<uintptr_t>(static_cast<uint32_t>(240 * kPoint)));
+    TValue kind(kTypeEnumeration, uintptr_t{kTabCodeLeft});
+    tab.SetElement(kTabElementPosition, &where, true);
+    tab.SetElement(kTabElementKind, &kind, true);
+    const TCase cases[] = {{"left indent", kParaPropLeftIndent, &left},
+                           {"first line indent", kParaPropFirstIndent, &first},
+                           {"space before", kParaPropSpaceBefore, &space},
+                           {"centred", kParaPropAlignment, &centred},
+                           {"tab stop", kParaPropTabChange, &tab}};
+    const auto set = [&](int32_t position, uint32_t tag, const TValue* value) {
         CTextBlockList* blocks = place->Blocks();
         const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
-        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &value, &at), 0);
+        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, value, &at), 0);
         blocks->FreeTP(at.start);
         blocks->FreeTP(at.end);
     };
@@ -1134,7 +1142,8 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
         EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == before) << "the first note's paragraph";
         EXPECT_TRUE(*text->ParagraphPropAt(secondNote) == before) << "the second note's";
         // A property set in the first note.
-        set(bodyEnd + 1, kParaPropRightIndent, points(30));
+        const TValue right = points(30);
+        set(bodyEnd + 1, kParaPropRightIndent, &right);
         EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == changed) << "the text's last paragraph";
         const TRParaProp note = *text->ParagraphPropAt(bodyEnd + 1);
         EXPECT_FALSE(note == before) << "the first note took it";
@@ -1145,6 +1154,75 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
         ASSERT_EQ(grown, bodyEnd + 15);
         EXPECT_TRUE(*text->ParagraphPropAt(grown - 1) == changed) << "the typed words";
         EXPECT_TRUE(*text->ParagraphPropAt(grown) == note) << "the first note, behind them";
+    }
+}
+
+// A stored note area whose end pointer is gone, or stands in front of its start, still leaves the
+// notes their own paragraph properties when the text's last paragraph changes.
+TEST_F(OpenWordViewTest, ANoteAreaEndThatIsGoneLeavesTheNotesTheirOwnParagraphProperties) {
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "moved to the text's start");
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {5, 40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &end));
+        const TRParaProp before = *text->ParagraphPropAt(bodyEnd);
+        const int32_t areaEnd = text->NoteArea().end;
+        if (gone)
+            blocks->FreeTP(areaEnd);
+        else
+            blocks->TPList()->MoveTP(areaEnd, -blocks->PosOfTP(areaEnd));
+        SetParagraph(bodyEnd - 1, kParaPropLeftIndent, 120 * kPoint);
+        EXPECT_FALSE(*text->ParagraphPropAt(bodyEnd - 1) == before) << "the text's last paragraph";
+        EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == before) << "the first note";
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == before) << "the second note";
+    }
+}
+
+// A tab stop set in a note is taken back by the change's undo record (made before the change,
+// replayed after it), in the first note and in one behind it; the text's last paragraph keeps
+// its own all along.
+TEST_F(OpenWordViewTest, AParagraphChangeInANoteIsUndone) {
+    TRecord tab(kTypeRecord);
+    TValue where(kTypeParaSigned, static_cast<uintptr_t>(static_cast<uint32_t>(240 * kPoint)));
+    TValue kind(kTypeEnumeration, uintptr_t{kTabCodeLeft});
+    tab.SetElement(kTabElementPosition, &where, true);
+    tab.SetElement(kTabElementKind, &kind, true);
+    for (const int32_t note : {1, 2}) {
+        SCOPED_TRACE(note);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {5, 40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        // The text's last paragraph with a left indent of its own first.
+        SetParagraph(bodyEnd - 1, kParaPropLeftIndent, 120 * kPoint);
+        const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(note, &start, &end));
+        const TRParaProp before = *text->ParagraphPropAt(start);
+        const TTextRange at{blocks->NewTPAt(start, 0), blocks->NewTPAt(start, 0), 0};
+        TValue* range = text->SelectionValue(&at, nullptr, 0);
+        TRecord undo;
+        ASSERT_EQ(text->GetProperty(kPropApplyParaStyle, &undo, range, true), 0);
+        EXPECT_GE(text->ApplyParagraphStyle(kParaPropTabChange, &tab, &at), 0);
+        EXPECT_FALSE(*text->ParagraphPropAt(start) == before) << "the note took the tab";
+        EXPECT_GE(text->SetProperty(kPropApplyParaStyle, &undo, nullptr), 0);
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == before) << "the undo put the note back";
+        EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == last) << "the text's last paragraph";
+        undo.Dispose();
+        range->Release();
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
     }
 }
 
