@@ -413,8 +413,9 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     // The first note's paragraph starts at the main text's end, behind no separator of its
     // own: a paragraph run there is that paragraph's, and text typed at the main text's end
     // goes in front of it.
-    const bool notesStart = atTextEnd && !blocks->PrevIsParagraphSeparator(run.start);
-    const bool atStart = notesStart || blocks->PrevIsParagraphSeparator(run.start);
+    const bool afterSeparator = blocks->PrevIsParagraphSeparator(run.start);
+    const bool notesStart = atTextEnd && !afterSeparator;
+    const bool atStart = notesStart || afterSeparator;
     if (IsParaRun(run)) {
         if (atStart) {
             ++paraRuns;
@@ -427,7 +428,7 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
             run.style = static_cast<int16_t>(charIndex);
         }
     }
-    blocks->TPList()->SetTPFlags(run.start, atStart && !notesStart ? 0 : kTPAfter, kTPAfter);
+    blocks->TPList()->SetTPFlags(run.start, afterSeparator ? 0 : kTPAfter, kTPAfter);
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     int32_t index = InsertInOrder(bytes);
