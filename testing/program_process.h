@@ -9,23 +9,25 @@
 #include <string>
 #include <vector>
 
+// Whether the signal is set in one of the signal lists of the process's status (the line
+// starting with `list`, a mask in hex).
+inline bool ProcessSignalListed(int pid, const std::string& list, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(list, 0) == 0)
+            return (std::stoull(line.substr(list.size()), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
 // Whether the process has a handler of its own for the signal (its caught signals): the program
 // catches SIGTERM once its main loop runs.
 inline bool ProcessCatchesSignal(int pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
+    return ProcessSignalListed(pid, "SigCgt:", signal);
 }
 
 // Whether the process ignores the signal (its ignored signals).
 inline bool ProcessIgnoresSignal(int pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigIgn:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
+    return ProcessSignalListed(pid, "SigIgn:", signal);
 }
 
 // The resident set of the process in kB (0 when it cannot be read).

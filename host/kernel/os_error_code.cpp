@@ -72,8 +72,6 @@ uint32_t WindowsErrorFromErrno(int error, bool existsAsFolderOrMove) {
 int ErrnoOfWindowsError(uint32_t code) {
     // The codes that several numbers give, each with the common one; the others' first.
     switch (code) {
-    case kDiskFull:
-        return ENOSPC;
     case kAccessDenied:
         return EACCES;
     case kSharingViolation:

@@ -635,9 +635,12 @@ void NotifyParentsOfPress(HWND child, uint32_t press, POINT screen) {
 }
 
 // The window of this thread under the pointer at pt that is asked for the cursor there, with
-// its hit test; null when there is none (or it is disabled: its owner answers then).
-HWND WindowAskedForCursor(POINT pt, int32_t* hit) {
+// its hit test; null when there is none (or it is disabled: its owner answers then). When it is
+// `tested`, whose hit test *hit holds already (the message's own window, nearly always), that
+// window is answered as it is, not looked into nor hit-tested again.
+HWND WindowAskedForCursor(POINT pt, int32_t* hit, HWND tested = nullptr) {
     HWND pointed = WindowFromPoint(pt);
+    if (pointed && pointed == tested) return pointed;
     if (!pointed || !IsWindowEnabled(pointed) ||
         GetWindowThreadProcessId(pointed, nullptr) != GetCurrentThreadId())
         return nullptr;
@@ -697,14 +700,8 @@ bool PrepareMouseMessage(MSG* m) {
     // the wrong one until the pointer moves.
     HWND asked = m->hwnd;
     int32_t askedHit = hit;
-    if (original != kWMMouseWheel) {
-        int32_t pointedHit = 0;
-        HWND pointed = WindowAskedForCursor(m->pt, &pointedHit);
-        if (pointed && pointed != m->hwnd) {
-            asked = pointed;
-            askedHit = pointedHit;
-        }
-    }
+    if (original != kWMMouseWheel)
+        if (HWND pointed = WindowAskedForCursor(m->pt, &askedHit, m->hwnd)) asked = pointed;
     if (IsWindow(asked))
         SendMessageW(asked, kWMSetCursor, reinterpret_cast<WPARAM>(asked),
                      PackWords(askedHit, static_cast<int32_t>(original)));

@@ -358,7 +358,8 @@ protected:
             if (!host) continue;
             if (!seen) shown(host);
             seen = true;
-            while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+            // Once the window has closed, what is left in the queue is the test's to look at.
+            while (asked->WinWindow() && PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
                 // A key typed into one of its controls stays the control's.
                 if (m.message == kWMKeyDown && !(m.hwnd && IsChild(host, m.hwnd))) m.hwnd = host;
                 TEventData event = m;
@@ -779,6 +780,11 @@ TEST_F(ApplicationAlertWindowsTest,
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->WinWindow(), nullptr);
     EXPECT_EQ(answer, kModalCancelAnswer);
+    // The request is posted again for the quit to take; nothing has ended the session yet.
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, HostWindow::kEndSessionRequest,
+                             HostWindow::kEndSessionRequest, kPMRemove));
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMQuit, kWMQuit, kPMNoRemove));
     asked->RemoveDelayedCommand(failing.Get());
     asked->Release();
     app->Release();

@@ -194,6 +194,25 @@ TEST_F(WindowInput, ARoutedReleaseTakenAfterTheCaptureAsksTheCursorOfTheWindowUn
         EXPECT_NE(entry.wParam, reinterpret_cast<WPARAM>(a));
 }
 
+// A mouse message over its own window hit-tests that window once, for the message and its
+// cursor alike. (The cursor's look for the window under the pointer tested it a second time.)
+TEST_F(WindowInput, AMoveOverItsOwnWindowHitTestsItOnce) {
+    HWND a = Make('A', kWSVisible, 0, 0, 100, 100);
+    Make('C', kWSChild | kWSVisible, 10, 20, 50, 50, a);
+    Take();
+    Log().clear();
+    source.MouseMove(0, {30, 40});
+    Take();
+    size_t tests = 0;
+    bool cursorAsked = false;
+    for (const TLogged& entry : Log()) {
+        tests += entry.message == kWMNCHitTest && entry.window == 'C';
+        cursorAsked |= entry.message == kWMSetCursor && entry.window == 'C';
+    }
+    EXPECT_EQ(tests, 1u);
+    EXPECT_TRUE(cursorAsked);
+}
+
 // A cursor refresh asks the window under the still pointer for its cursor when the queue is
 // next looked into, once for the refreshes asked before that; under a capture it asks none.
 // (Nothing asked again after a change under a still pointer: after a drag on a sheet's column
