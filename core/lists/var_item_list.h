@@ -7,6 +7,8 @@
 #include "core/lists/var_list.h"
 #include "core/kernel/storage_item.h"
 
+#include <cstring>
+
 constexpr uint32_t kCVarItemListClassTag = 0xD6042;
 
 class CVarItemList : public CVarList {
