@@ -120,10 +120,13 @@ protected:
 
     // A paragraph property of the paragraph at the position.
     void SetParagraph(int32_t position, uint32_t tag, Fixed value) {
-        CTextBlockList* blocks = place->Blocks();
         const TValue v(kTypeParaPoints, static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+        SetParagraph(position, tag, v);
+    }
+    void SetParagraph(int32_t position, uint32_t tag, const TValue& value) {
+        CTextBlockList* blocks = place->Blocks();
         const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
-        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &v, &at), 0);
+        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, &value, &at), 0);
         blocks->FreeTP(at.start);
         blocks->FreeTP(at.end);
     }
@@ -1116,13 +1119,6 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
                            {"space before", kParaPropSpaceBefore, &space},
                            {"centred", kParaPropAlignment, &centred},
                            {"tab stop", kParaPropTabChange, &tab}};
-    const auto set = [&](int32_t position, uint32_t tag, const TValue* value) {
-        CTextBlockList* blocks = place->Blocks();
-        const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
-        EXPECT_GE(place->Text()->ApplyParagraphStyle(tag, value, &at), 0);
-        blocks->FreeTP(at.start);
-        blocks->FreeTP(at.end);
-    };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         delete place;
@@ -1136,14 +1132,14 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
         ASSERT_TRUE(text->FootnoteTextRange(2, &start, &end));
         const int32_t secondNote = start - 1; // its number
         const TRParaProp before = *text->ParagraphPropAt(bodyEnd);
-        set(bodyEnd - 1, c.tag, c.value);
+        SetParagraph(bodyEnd - 1, c.tag, *c.value);
         const TRParaProp changed = *text->ParagraphPropAt(bodyEnd - 1);
         EXPECT_FALSE(changed == before) << "the text's last paragraph took the property";
         EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == before) << "the first note's paragraph";
         EXPECT_TRUE(*text->ParagraphPropAt(secondNote) == before) << "the second note's";
         // A property set in the first note.
         const TValue right = points(30);
-        set(bodyEnd + 1, kParaPropRightIndent, &right);
+        SetParagraph(bodyEnd + 1, kParaPropRightIndent, right);
         EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == changed) << "the text's last paragraph";
         const TRParaProp note = *text->ParagraphPropAt(bodyEnd + 1);
         EXPECT_FALSE(note == before) << "the first note took it";
