@@ -182,13 +182,15 @@ namespace {
     v->dataContainer = pending.container;
     v->generation = pending.generation;
     if (segment) {
-        Segment& seg = v->segments.emplace_back();
+        // Made whole and then placed: each field of the record is stored once.
+        Segment seg;
         seg.flags = pending.flags;
         seg.immLength = pending.immLength;
         std::memcpy(seg.imm, pending.imm, sizeof seg.imm);
         seg.container = pending.container;
         seg.offset = pending.offset;
         seg.length = pending.length;
+        v->segments.push_back(seg);
         v->size = pending.length;
     }
     o->flags &= uint16_t(~kObjPendingValue);
@@ -749,10 +751,12 @@ extern "C" CMObject CMPreviousObject(CMContainer c, CMObject current) {
 extern "C" CMObject CMNextObjectHaving(CMContainer c, CMObject current, CMProperty property) {
     if (!IsLive(c) || !property) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {
-        CheckKind(Top(c), property, kObjProperty);
-        if (!current) return FirstObjectHaving(Top(c), property);
+        // The update chain's top found once: each Top is a loop the compiler does not share.
+        CMContainerRec* top = Top(c);
+        CheckKind(top, property, kObjProperty);
+        if (!current) return FirstObjectHaving(top, property);
         Check(current);
-        return WalkObjects(Top(c), current, true, property);
+        return WalkObjects(top, current, true, property);
     });
 }
 

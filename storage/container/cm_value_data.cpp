@@ -740,7 +740,7 @@ namespace {
     const CMSize n = std::min(length, v->size - offset);
     const unsigned char* ahead = ReadAheadAt(s.container, s.offset + offset, n);
     if (!ahead) return false;
-    std::memcpy(buffer, ahead, n);
+    CopyFewBytes(buffer, ahead, n);
     *read = n;
     return true;
 }

@@ -982,6 +982,78 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
     CMFinishContainer(c);
 }
 
+// Short values, whose bytes the read-ahead copies inline by lengths: every piece of values of 1
+// to 40 bytes (the four-byte ones immediate) reads its own bytes and writes nothing beyond them,
+// one at a time from every offset at every length, and in bulk at every length a slot may have.
+TEST_F(ContainerPendingValues, EveryPieceOfAShortValueReadsItsOwnBytesAndNoMore) {
+    MemoryFile f;
+    std::map<CMObjID, std::string> written;
+    {
+        CMContainer c = NewContainer(f);
+        for (size_t size = 1; size <= 40; ++size) {
+            std::string data(size, '\0');
+            for (size_t k = 0; k < size; ++k)
+                data[k] = char('A' + (size * 5 + k * 3) % 26);
+            CMObject o = CMCreateObject(c);
+            written[CMObjectID(o)] = data;
+            CMReleaseValue(PutValue(c, o, "P", "T", data));
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    constexpr char kUntouched = '#';
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    // In bulk first, while every value is pending.
+    for (CMSize bytesEach = 1; bytesEach <= 41; ++bytesEach) {
+        std::string bytes(size_t(bytesEach) * 9 + 8, kUntouched);
+        CMSize sizes[9];
+        CMObjID objects[9];
+        CMObject at = nullptr;
+        auto next = written.begin();
+        do {
+            std::fill(bytes.begin(), bytes.end(), kUntouched);
+            const CMCount n =
+                CMReadValuesHaving(c, &at, p, t, bytes.data(), bytesEach, objects, sizes, 9);
+            for (CMCount i = 0; i < n; ++i, ++next) {
+                ASSERT_NE(next, written.end());
+                const std::string& data = next->second;
+                const size_t got = std::min<size_t>(bytesEach, data.size());
+                EXPECT_EQ(bytes.substr(i * bytesEach, got), data.substr(0, got))
+                    << data.size() << " bytes in slots of " << bytesEach;
+            }
+            EXPECT_EQ(bytes.substr(n * bytesEach),
+                      std::string(bytes.size() - n * bytesEach, kUntouched))
+                << "slots of " << bytesEach;
+        } while (at);
+        EXPECT_EQ(next, written.end());
+    }
+    for (const auto& [id, data] : written) {
+        CMObject o = CMObjectWithID(c, id);
+        CMValue v = CMUseValue(o, p, t);
+        ASSERT_NE(v, nullptr) << data.size();
+        const CMSize size = CMSize(data.size());
+        for (CMSize from = 0; from < size; ++from)
+            for (CMSize length = 1; length <= size - from + 1; ++length) {
+                const CMSize want = std::min(length, size - from);
+                std::string out(size_t(length) + 8, kUntouched);
+                EXPECT_EQ(CMReadValueData(v, out.data(), from, length), want)
+                    << size << " bytes, " << length << " from " << from;
+                EXPECT_EQ(out.substr(0, want), data.substr(from, want))
+                    << size << " bytes, " << length << " from " << from;
+                EXPECT_EQ(out.substr(want), std::string(out.size() - want, kUntouched))
+                    << size << " bytes, " << length << " from " << from;
+            }
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // The objects of a table stored alike (one segment each, of the property and type of the value
 // pending before) are read in a run; the entries after the run's last object go on from it as
 // from any object: a second type or property is its own value, a generation, a reference list
