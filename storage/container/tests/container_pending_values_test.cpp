@@ -982,10 +982,10 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
     CMFinishContainer(c);
 }
 
-// Short values, whose bytes the read-ahead copies inline by lengths: every piece of values of 1
+// Short values, whose bytes the read-ahead copies inline by lengths: every stretch of values of 1
 // to 40 bytes (the four-byte ones immediate) reads its own bytes and writes nothing beyond them,
 // one at a time from every offset at every length, and in bulk at every length a slot may have.
-TEST_F(ContainerPendingValues, EveryPieceOfAShortValueReadsItsOwnBytesAndNoMore) {
+TEST_F(ContainerPendingValues, EveryStretchOfAShortValueReadsItsOwnBytesAndNoMore) {
     MemoryFile f;
     std::map<CMObjID, std::string> written;
     {
@@ -1024,6 +1024,9 @@ TEST_F(ContainerPendingValues, EveryPieceOfAShortValueReadsItsOwnBytesAndNoMore)
                 const size_t got = std::min<size_t>(bytesEach, data.size());
                 EXPECT_EQ(bytes.substr(i * bytesEach, got), data.substr(0, got))
                     << data.size() << " bytes in slots of " << bytesEach;
+                EXPECT_EQ(bytes.substr(i * bytesEach + got, bytesEach - got),
+                          std::string(bytesEach - got, kUntouched))
+                    << "the rest of a slot of " << bytesEach << " after " << data.size();
             }
             EXPECT_EQ(bytes.substr(n * bytesEach),
                       std::string(bytes.size() - n * bytesEach, kUntouched))
