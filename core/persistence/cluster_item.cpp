@@ -31,9 +31,12 @@ int32_t XClusterExtension::Release() {
     const int32_t n = --refCount;
     if (n == 0) {
         // The head's objects may reach this extension through their item while they go: the
-        // count stays above zero until the head is gone, so that no such visit deletes it.
-        refCount = 1;
-        SetHead(nullptr);
+        // count stays above zero until the head is gone, so that no such visit deletes it. An
+        // extension whose head went before (every one a close told) goes at once.
+        if (head) {
+            refCount = 1;
+            SetHead(nullptr);
+        }
         delete this;
     }
     return n;

@@ -72,12 +72,16 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
 }
 
 XBentoItemRecord::~XBentoItemRecord() {
-    ReleaseBento();
-    FreeData();
+    // A record detached at its container's close (every one a document's lists let go after
+    // it) has nothing of the container's left, and most have no data in memory (a capacity
+    // comes only with data).
+    if (container) ReleaseBento();
+    if (data || size >= 0) FreeData();
     // The extension leaves the record before it goes: letting go of a loaded cluster releases
     // its objects, and they still ask this record for their cluster's head as they go.
+    // (The objects of the cluster that still live are cut loose by the item's own destructor,
+    // which runs next.)
     if (Sorvex::IItemExtension* was = std::exchange(extension, nullptr)) was->Release();
-    CObject::LetGoOfClusterItem(this);
 }
 
 Sorvex::IItemExtension* XBentoItemRecord::Extension() {
@@ -219,7 +223,8 @@ void XBentoItemRecord::DeleteObject() {
 }
 
 void XBentoItemRecord::Detach() {
-    FreeData();
+    // (Data never loaded, the state of nearly every record a close detaches, need no call.)
+    if (data || size >= 0) FreeData();
     ReleaseBento();
 }
 

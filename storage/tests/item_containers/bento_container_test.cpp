@@ -758,14 +758,21 @@ TEST_F(BentoContainer, DamagedInputFailsClearly) {
 }
 
 TEST_F(BentoContainer, ClosedContainersAndDetachedRecordsRefuse) {
-    CBentoContainer* c = Open(true);
-    RItem item(c->MakeItem(4, 0, nullptr));
-    c->Close();
-    EXPECT_ERROR_STATUS(item.Record()->Write(0, "a", 1), kStatusContainerClosed);
-    EXPECT_ERROR_STATUS(c->MakeItem(1, 0, nullptr), kStatusContainerClosed);
-    EXPECT_EQ(item.Record()->ItemContainer(), nullptr);
-    item = RItem();
-    c->Release();
+    // An item with data in memory, and one whose data are empty (none to free, a size known):
+    // detached, neither keeps a size of its own.
+    for (const int32_t bytes : {4, 0}) {
+        SCOPED_TRACE(bytes);
+        CBentoContainer* c = Open(true);
+        RItem item(c->MakeItem(bytes, 0, nullptr));
+        ASSERT_EQ(item.Record()->Size(), bytes);
+        c->Close();
+        EXPECT_ERROR_STATUS(item.Record()->Write(0, "a", 1), kStatusContainerClosed);
+        EXPECT_ERROR_STATUS(item.Record()->Size(), kStatusContainerClosed);
+        EXPECT_ERROR_STATUS(c->MakeItem(1, 0, nullptr), kStatusContainerClosed);
+        EXPECT_EQ(item.Record()->ItemContainer(), nullptr);
+        item = RItem();
+        c->Release();
+    }
 }
 
 // A close lets every record go with the library's container at once; the records that
