@@ -302,7 +302,15 @@ void CApplication::QuitDown(bool) {
         }
         TStartupAction::RunShutdowns(false);
         if (step == 6) {
-            ReleasePreferences();
+            // A preferences file that cannot be written keeps its last save; the program ends
+            // all the same, told once (the quit has told it when its own save failed).
+            try {
+                ReleasePreferences();
+            } catch (CException* e) {
+                if (!quitSaveFailureTold) e->ErrorAlert(nullptr, 0);
+                quitSaveFailureTold = true;
+                e->Release();
+            }
             CloseCacheFile();
         }
     }
@@ -542,8 +550,23 @@ int32_t CApplication::QuitMsg(TMessage* message) {
 }
 
 void CApplication::Quit(TMessage* message) {
+    quitSaveFailureTold = false;
     CloseForQuit(message);
-    SavePreferences();
+    try {
+        SavePreferences();
+    } catch (CException* e) {
+        QuitSaveFailed(e, message);
+    }
+}
+
+void CApplication::QuitSaveFailed(CException* failure, TMessage* message) {
+    // The user's documents are closed by now, each after its own question: what is left are
+    // the program's own files, whose last save stays whole on disk. Abandoned for them, the
+    // quit would fail in the same way each time it is asked again.
+    if (failure->IsA(kCCancelExceptionClassTag)) throw failure;
+    if (!quitSaveFailureTold) failure->ErrorAlert(message, 0);
+    quitSaveFailureTold = true;
+    failure->Release();
 }
 
 void CApplication::ImmediateQuit(TMessage* message) {
