@@ -303,6 +303,25 @@ TEST_F(ApplicationFilesTest, PreferencesThatCannotBeWrittenAtTheQuitAreToldOnceA
         app->ReleasePreferences();
         app->Release();
     }
+    // A cancellation abandons the quit, untold.
+    auto* app = new TProductApplication;
+    CException* cancel = nullptr;
+    try {
+        Cancel();
+    } catch (CException* e) {
+        cancel = e;
+    }
+    ASSERT_NE(cancel, nullptr);
+    CException* thrown = nullptr;
+    try {
+        app->QuitSaveFailed(cancel, nullptr);
+    } catch (CException* e) {
+        thrown = e;
+    }
+    EXPECT_EQ(thrown, cancel);
+    if (thrown) thrown->Release();
+    EXPECT_TRUE(app->alerts.empty());
+    app->Release();
 }
 
 TEST_F(ApplicationFilesTest, NinetySixDotsPerInchGive87381) {
