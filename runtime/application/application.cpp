@@ -302,13 +302,12 @@ void CApplication::QuitDown(bool) {
         }
         TStartupAction::RunShutdowns(false);
         if (step == 6) {
-            // A preferences file that cannot be written keeps its last save; the program ends
-            // all the same, told once (the quit has told it when its own save failed).
+            // A preferences file that cannot be written keeps its last save and the program
+            // ends all the same. Untold here: the quit's own save has told it, and a failed
+            // start reports its own failure.
             try {
                 ReleasePreferences();
             } catch (CException* e) {
-                if (!quitSaveFailureTold) e->ErrorAlert(nullptr, 0);
-                quitSaveFailureTold = true;
                 e->Release();
             }
             CloseCacheFile();
