@@ -205,6 +205,40 @@ TEST_F(MivoAppTest, AQuitWhoseHomeDocumentCannotBeSavedIsToldOnceAndEnds) {
     }
 }
 
+// A full disk fails both the preferences' save and the home document's in one quit: the user
+// is told once, not once for each file, and the program ends; each file keeps its last save.
+TEST_F(MivoAppTest, AQuitWhoseTwoSavesBothFailIsToldOnce) {
+    app->LoadPreferences();
+    TValue saved(kTypeInt32, 42);
+    ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &saved), 0);
+    app->SavePreferences();
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    TFileSpec preferences;
+    ASSERT_TRUE(app->LookupPreferencesFile(&preferences));
+    const std::string preferencesFile = preferences.NativePath();
+    const std::string preferencesBefore = Bytes(preferencesFile);
+    const std::string homeBefore = Bytes(HomePath());
+    ASSERT_FALSE(preferencesBefore.empty());
+    ASSERT_FALSE(homeBefore.empty());
+    TValue unsaved(kTypeInt32, 7);
+    ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &unsaved), 0);
+    app->HomeDocu()->SetDocuDate(815);
+    app->HomeDocu()->DocuIncDirty();
+    {
+        HostFile::TFullDiskForTesting full(0);
+        TMessage quit(kMsgQuitApplication, nullptr);
+        EXPECT_NO_THROW(app->Quit(&quit));
+        EXPECT_EQ(app->HomeDocu(), nullptr);
+        EXPECT_NO_THROW(app->QuitDown(false));
+        EXPECT_EQ(app->PreferencesContainer(), nullptr);
+    }
+    ASSERT_EQ(app->alerts.size(), 1u) << "told once for both files";
+    EXPECT_EQ(app->alerts[0].first, kAlertError);
+    EXPECT_EQ(Bytes(preferencesFile), preferencesBefore) << "both saves failed, each file whole";
+    EXPECT_EQ(Bytes(HomePath()), homeBefore);
+}
+
 // A module whose start answers a status, noting that it was started.
 class CTestModule : public CMivoModule {
 public:
