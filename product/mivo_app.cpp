@@ -345,12 +345,17 @@ int32_t CMivoApp::PreRun() {
 void CMivoApp::Quit(TMessage* message) {
     CApplication::Quit(message);
     if (!homeDocument) return;
-    homeDocument->KillUndo();
-    // Its objects are written with it.
-    homeDocument->SetClusterDirty();
-    homeDocument->DocuIncDirty();
-    TMessage save(kMsgSaveRequest, nullptr);
-    homeDocument->HandleSave(&save);
+    try {
+        homeDocument->KillUndo();
+        // Its objects are written with it.
+        homeDocument->SetClusterDirty();
+        homeDocument->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        homeDocument->HandleSave(&save);
+    } catch (CException* e) {
+        // Closed unsaved, the home document's file keeps its last save.
+        QuitSaveFailed(e, message);
+    }
     CloseHomeDocument();
 }
 

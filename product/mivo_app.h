@@ -179,7 +179,8 @@ public:
     int32_t StartUp(int32_t showCommand) override;
     // Shows the start-up notes (the note of a home document set aside once), then the base.
     int32_t PreRun() override;
-    // After the framework's quit, the home document is saved and closed.
+    // After the framework's quit, the home document is saved and closed (closed unsaved when
+    // its save fails, as QuitSaveFailed tells).
     void Quit(TMessage* message) override;
     // Terminates the modules, then the base.
     void QuitDown(bool emergency) override;

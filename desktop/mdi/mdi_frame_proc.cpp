@@ -408,10 +408,13 @@ int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LRESULT* result
     SetForegroundWindow(window);
     if (gApplication) {
         // The application may refuse to quit: then the session does not end.
+        TMessage quit(kMsgQuitApplication, this);
         try {
-            TMessage quit(kMsgQuitApplication, this);
             if (gApplication->Message(&quit) != 0) *result = 0;
         } catch (CException* e) {
+            // What kept the program (a document's save that failed) is told as a quit's own
+            // failure is; a cancelled saving question is silent.
+            e->ErrorAlert(&quit, 0);
             e->Release();
             *result = 0;
         }

@@ -111,8 +111,13 @@ void XWinRuntimeService::WriteFile() {
         stream->Close();
         file.Replace(beside, nullptr);
     } catch (...) {
+        // A close that fails as the write did (a full disk) still lets the new text go.
         try {
             stream->Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+        try {
             beside.Delete();
         } catch (CException* e) {
             e->Release();

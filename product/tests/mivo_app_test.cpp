@@ -23,6 +23,7 @@
 #include "graphics/colour_management/profile_finder.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "host/files/file_access.h"
 #include "host/registry/registry.h"
 #include "runtime/hooks/mivo_module.h"
 #include "runtime/tests/change_watcher.h"
@@ -162,6 +163,80 @@ TEST_F(MivoAppTest, QuitSavesAndClosesTheHomeDocument) {
     app->OpenHomeDocument();
     ASSERT_NE(app->HomeDocu(), nullptr);
     EXPECT_EQ(app->HomeDocu()->DocuDate(), 4711u);
+}
+
+// A full disk or the size limit of files at the quit: the home document's save fails, the user
+// is told once, and the quit ends all the same, the home document closed; the file keeps its
+// last save, read at the next start as it was (not set aside as unreadable).
+TEST_F(MivoAppTest, AQuitWhoseHomeDocumentCannotBeSavedIsToldOnceAndEnds) {
+    const std::string home = HomePath();
+    const std::string aside = fs::path(home).parent_path() / "Vorlano 6 Home (old).vld";
+    for (const int64_t room : {0, 100, 3000}) {
+        SCOPED_TRACE(room);
+        app->OpenHomeDocument();
+        CMivoDocument* document = app->HomeDocu();
+        ASSERT_NE(document, nullptr);
+        document->SetDocuDate(4711);
+        document->DocuIncDirty();
+        app->Quit(nullptr); // saved
+        app->Release();
+        app = new TTestMivoApp;
+        app->OpenHomeDocument();
+        document = app->HomeDocu();
+        ASSERT_NE(document, nullptr);
+        document->SetDocuDate(815);
+        document->DocuIncDirty();
+        {
+            HostFile::TFullDiskForTesting full(room);
+            EXPECT_NO_THROW(app->Quit(nullptr));
+        }
+        EXPECT_EQ(app->HomeDocu(), nullptr);
+        EXPECT_EQ(CMivoDocument::HomeDocument(), nullptr);
+        ASSERT_EQ(app->alerts.size(), 1u);
+        EXPECT_EQ(app->alerts[0].first, kAlertError);
+        app->Release();
+        app = new TTestMivoApp;
+        app->OpenHomeDocument();
+        ASSERT_NE(app->HomeDocu(), nullptr);
+        EXPECT_EQ(app->HomeDocu()->DocuDate(), 4711u) << "the last save, whole";
+        EXPECT_FALSE(fs::exists(aside));
+        app->Release(); // closed unsaved
+        app = new TTestMivoApp;
+    }
+}
+
+// A full disk fails both the preferences' save and the home document's in one quit: the user
+// is told once, not once for each file, and the program ends; each file keeps its last save.
+TEST_F(MivoAppTest, AQuitWhoseTwoSavesBothFailIsToldOnce) {
+    app->LoadPreferences();
+    TValue saved(kTypeInt32, 42);
+    ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &saved), 0);
+    app->SavePreferences();
+    app->OpenHomeDocument();
+    ASSERT_NE(app->HomeDocu(), nullptr);
+    TFileSpec preferences;
+    ASSERT_TRUE(app->LookupPreferencesFile(&preferences));
+    const std::string preferencesFile = preferences.NativePath();
+    const std::string preferencesBefore = Bytes(preferencesFile);
+    const std::string homeBefore = Bytes(HomePath());
+    ASSERT_FALSE(preferencesBefore.empty());
+    ASSERT_FALSE(homeBefore.empty());
+    TValue unsaved(kTypeInt32, 7);
+    ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &unsaved), 0);
+    app->HomeDocu()->SetDocuDate(815);
+    app->HomeDocu()->DocuIncDirty();
+    {
+        HostFile::TFullDiskForTesting full(0);
+        TMessage quit(kMsgQuitApplication, nullptr);
+        EXPECT_NO_THROW(app->Quit(&quit));
+        EXPECT_EQ(app->HomeDocu(), nullptr);
+        EXPECT_NO_THROW(app->QuitDown(false));
+        EXPECT_EQ(app->PreferencesContainer(), nullptr);
+    }
+    ASSERT_EQ(app->alerts.size(), 1u) << "told once for both files";
+    EXPECT_EQ(app->alerts[0].first, kAlertError);
+    EXPECT_EQ(Bytes(preferencesFile), preferencesBefore) << "both saves failed, each file whole";
+    EXPECT_EQ(Bytes(HomePath()), homeBefore);
 }
 
 // A module whose start answers a status, noting that it was started.

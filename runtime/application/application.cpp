@@ -302,7 +302,14 @@ void CApplication::QuitDown(bool) {
         }
         TStartupAction::RunShutdowns(false);
         if (step == 6) {
-            ReleasePreferences();
+            // A preferences file that cannot be written keeps its last save and the program
+            // ends all the same. Untold here: the quit's own save has told it, and a failed
+            // start reports its own failure.
+            try {
+                ReleasePreferences();
+            } catch (CException* e) {
+                e->Release();
+            }
             CloseCacheFile();
         }
     }
@@ -542,8 +549,23 @@ int32_t CApplication::QuitMsg(TMessage* message) {
 }
 
 void CApplication::Quit(TMessage* message) {
+    quitSaveFailureTold = false;
     CloseForQuit(message);
-    SavePreferences();
+    try {
+        SavePreferences();
+    } catch (CException* e) {
+        QuitSaveFailed(e, message);
+    }
+}
+
+void CApplication::QuitSaveFailed(CException* failure, TMessage* message) {
+    // The user's documents are closed by now, each after its own question: what is left are
+    // the program's own files, whose last save stays whole on disk. Abandoned for them, the
+    // quit would fail in the same way each time it is asked again.
+    if (failure->IsA(kCCancelExceptionClassTag)) throw failure;
+    if (!quitSaveFailureTold) failure->ErrorAlert(message, 0);
+    quitSaveFailureTold = true;
+    failure->Release();
 }
 
 void CApplication::ImmediateQuit(TMessage* message) {

@@ -302,6 +302,12 @@ public:
     // Closes everything down to the preferences; throws when something refuses: the documents
     // close (CloseForQuit) and the preferences are saved.
     virtual void Quit(TMessage* message);
+    // A save of the program's own files at the quit (the preferences, the home document) that
+    // failed: told to the user, the first of a quit only, and the quit goes on, the file keeping
+    // what its last save wrote, so that a full disk or a file size limit cannot keep the
+    // program from ending. A cancellation is thrown on: it abandons the quit. Takes the
+    // exception's reference.
+    void QuitSaveFailed(CException* failure, TMessage* message);
     // Asks the documents to close: those of the document windows, front first, with their
     // saving questions, then those without windows without saving. A negative answer is
     // thrown.
@@ -420,6 +426,7 @@ private:
     uint32_t milieu[kMilieuEntries] = {};
     int alertLevel = -1;
     uint8_t state = 0;
+    bool quitSaveFailureTold = false; // a save of this quit failed and was told
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
     std::vector<CMivoModule*> modules;

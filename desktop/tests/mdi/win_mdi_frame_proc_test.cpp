@@ -89,12 +89,18 @@ public:
     static uintptr_t Quit(CObject* self) {
         auto* a = static_cast<CFrameProcApplication*>(self);
         ++a->quitAsked;
+        if (a->quitCancels) Cancel();
         if (a->quitThrows) ThrowError(kFrameProbeFailure);
         return static_cast<uintptr_t>(static_cast<uint32_t>(a->quitStatus));
     }
     void SystemSettingChanged() override { ++settingChanges; }
+    void PoseAlert(uint32_t alertId, const CStr*, CObject*, bool) override {
+        alerts.push_back(alertId);
+    }
     int32_t quitStatus = 0;
     bool quitThrows = false;
+    bool quitCancels = false;
+    std::vector<uint32_t> alerts;
     int32_t quitAsked = 0;
     int32_t settingChanges = 0;
 };
@@ -440,21 +446,32 @@ TEST_F(MDIFrameProcTest, ClosingAsksTheApplicationToQuitAndKeepsTheFrame) {
 TEST_F(MDIFrameProcTest, TheSessionEndsOnlyWhenTheApplicationAgreesToQuit) {
     HWND other = CreateWindowExW(0, kFrameProcUserClass, u"", kWSPopup | kWSVisible, 0, 0, 10, 10,
                                  nullptr, nullptr, nullptr, nullptr);
+    // A quit that fails (a document's save) keeps the session, and the user is told why; a
+    // cancelled saving question keeps it silently.
     struct Row {
         int32_t status;
         bool throws;
+        bool cancels;
         LRESULT answer;
-    } rows[] = {{0, false, 1}, {kFrameProbeFailure, false, 0}, {0, true, 0}};
+        std::vector<uint32_t> alerts;
+    } rows[] = {{0, false, false, 1, {}},
+                {kFrameProbeFailure, false, false, 0, {}},
+                {0, true, false, 0, {kAlertError}},
+                {0, false, true, 0, {}}};
     int32_t asked = 0;
     for (const Row& row : rows) {
         SetActiveWindow(other);
         application->quitStatus = row.status;
         application->quitThrows = row.throws;
+        application->quitCancels = row.cancels;
+        application->alerts.clear();
         EXPECT_EQ(SendMessageW(window, kWMQueryEndSession, 0, 0), row.answer);
         EXPECT_EQ(application->quitAsked, ++asked);
         EXPECT_EQ(GetActiveWindow(), window); // the frame came to the front
         EXPECT_FALSE(main->HasPendingException());
+        EXPECT_EQ(application->alerts, row.alerts);
     }
+    application->quitCancels = false;
     EXPECT_EQ(SendMessageW(window, kPowerBroadcast, 4, 0), 1);
     LRESULT result = 0;
     EXPECT_EQ(Call(kWMEndSession, 1, 0, &result), kWindowProcPass);

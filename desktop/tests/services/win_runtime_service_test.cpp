@@ -16,6 +16,7 @@
 #include "desktop/services/runtime_service.h"
 #include "components/favorites/favorite_character_service.h"
 #include "core/services/class_factory.h"
+#include "host/files/file_access.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
 #include "runtime/application/application.h"
 #include "transfer/files/file_finder.h"
@@ -198,6 +199,31 @@ TEST_F(RuntimeServiceTest, ACancellationWhileSavingReachesTheCallerAndKeepsTheOl
         EXPECT_EQ(FilesInFolder(), 1);
         root->Remove(Key(root.Get(), "Thrower"));
     }
+}
+
+// A full disk (or the size limit of files) while the text is written: the old file stays whole,
+// nothing is left beside it, and the changes are written once there is room again.
+TEST_F(RuntimeServiceTest, AWriteThatRunsOutOfRoomLeavesTheOldFileAndNothingBesideIt) {
+    TempRef<XWinRuntimeService> service(new XWinRuntimeService);
+    TempRef<IMutableDictionary> root(Root(service.Get()));
+    service->EditPreferences(true);
+    root->SetInteger(Key(root.Get(), "Windows"), 1, false);
+    service->EditPreferences(false);
+    const std::string before = TransferTest::ReadFile(PrefsFile());
+    for (const int64_t room : {0, 100}) {
+        SCOPED_TRACE(room);
+        {
+            HostFile::TFullDiskForTesting full(room);
+            service->EditPreferences(true);
+            root->SetInteger(Key(root.Get(), "Windows"), 2, false);
+            EXPECT_NO_THROW(service->EditPreferences(false));
+        }
+        EXPECT_EQ(TransferTest::ReadFile(PrefsFile()), before) << "the old file stays whole";
+        EXPECT_EQ(FilesInFolder(), 1) << "nothing left beside it";
+    }
+    service->EditPreferences(true);
+    service->EditPreferences(false);
+    EXPECT_EQ(ReadBack("Windows"), 2);
 }
 
 // The written text is complete but cannot take the file's place (a folder stands there): the

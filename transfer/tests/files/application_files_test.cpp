@@ -1,16 +1,19 @@
 // The application's configuration cache and preferences file in a preferences folder of the
 // test's own (the finder's folder sources): the seed kept for an unchanged Extensions folder
 // and raised by one for each change, the cache rebuilt for another program file, the
-// preferences in memory without a place, a damaged preferences file replaced, the screen
-// resolution read from the preferences.
+// preferences in memory without a place, a damaged preferences file replaced, preferences that
+// cannot be written at the quit told once and kept as last saved, the screen resolution read
+// from the preferences.
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "host/files/file_access.h"
 #include "runtime/application/application.h"
 #include "core/lists/var_list.h"
 #include "runtime/hooks/application_files.h"
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -177,6 +181,11 @@ public:
         MakeAPrefFileSpec(CStr("Test Preferences"), file);
         return true;
     }
+    // Alerts are noted, not shown.
+    void PoseAlert(uint32_t alertId, const CStr*, CObject*, bool) override {
+        alerts.push_back(alertId);
+    }
+    std::vector<uint32_t> alerts;
 };
 
 constexpr uint32_t kTestPreference = 0x7F12A;
@@ -259,6 +268,60 @@ TEST_F(ApplicationFilesTest, PreferencesAreWrittenBackAndADamagedFileIsReplaced)
         app->ReleasePreferences();
         app->Release();
     }
+}
+
+// A full disk at the quit: the preferences' save fails, the user is told once (not again when
+// the quit-down tries once more), and the program ends; the file keeps its last save.
+TEST_F(ApplicationFilesTest, PreferencesThatCannotBeWrittenAtTheQuitAreToldOnceAndTheQuitEnds) {
+    const std::string file = PreferencesFolder() + "/Test Preferences";
+    for (const int64_t room : {0, 40, 400}) {
+        SCOPED_TRACE(room);
+        fs::remove(file);
+        auto* app = new TProductApplication;
+        app->LoadPreferences();
+        TValue saved(kTypeInt32, 42);
+        ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &saved), 0);
+        app->SavePreferences();
+        const std::string before = ReadFile(file);
+        TValue unsaved(kTypeInt32, 7);
+        ASSERT_GE(app->SetPropertyPreference(kPrefAlertLevel, &unsaved), 0);
+        {
+            HostFile::TFullDiskForTesting full(room);
+            TMessage quit(kMsgQuitApplication, nullptr);
+            EXPECT_NO_THROW(app->Quit(&quit));
+            EXPECT_EQ(app->alerts, std::vector<uint32_t>{kAlertError});
+            EXPECT_NO_THROW(app->QuitDown(false));
+            EXPECT_EQ(app->alerts.size(), 1u) << "told once";
+            EXPECT_EQ(app->PreferencesContainer(), nullptr);
+        }
+        app->Release();
+        app = new TProductApplication;
+        app->LoadPreferences();
+        TValue back;
+        EXPECT_EQ(app->GetPropertyPreference(kPrefAlertLevel, &back), 0);
+        EXPECT_EQ(back.GetInt32(), 42) << "the last save read back whole";
+        app->ReleasePreferences();
+        app->Release();
+    }
+    // A cancellation abandons the quit, untold.
+    auto* app = new TProductApplication;
+    CException* cancel = nullptr;
+    try {
+        Cancel();
+    } catch (CException* e) {
+        cancel = e;
+    }
+    ASSERT_NE(cancel, nullptr);
+    CException* thrown = nullptr;
+    try {
+        app->QuitSaveFailed(cancel, nullptr);
+    } catch (CException* e) {
+        thrown = e;
+    }
+    EXPECT_EQ(thrown, cancel);
+    if (thrown) thrown->Release();
+    EXPECT_TRUE(app->alerts.empty());
+    app->Release();
 }
 
 TEST_F(ApplicationFilesTest, NinetySixDotsPerInchGive87381) {
