@@ -726,11 +726,15 @@ extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current, CM
     if (userData) *userData = nullptr;
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {
+        CMContainerRec* top = Top(c);
         if (current) {
-            CMContainerRec* holder = Check(current);
+            // An object of the walked container's own record is live with it and answered for
+            // by its top: only its deletion is left to check.
+            CMContainerRec* holder =
+                current->container == c && !(current->flags & kObjDeleted) ? top : Check(current);
             if (current->useCount == 0) Fail(holder, kCMErrObjectReleased);
         }
-        CMObjectRec* next = WalkObjects(Top(c), current, true, nullptr, true);
+        CMObjectRec* next = WalkObjects(top, current, true, nullptr, true);
         // Every check is behind: the drop cannot fail once the step is made.
         if (current) --current->useCount;
         if (next && userData) *userData = next->userData;
