@@ -2113,7 +2113,9 @@ bool CBentoContainer::MakeItemValue(CMObject object, bool cluster, uint8_t* data
     if (size < 0) ThrowError(kStatusBadParameter);
     const uint16_t allowed = uint16_t(*recordFlags & kValuePackAllowed);
     const CMType plain = ItemDataType(cluster);
-    const TItemForm form(plain, PackedTwin(plain), allowed != 0, data, size, method);
+    // The twin PackedTwin gives the item types declared at the open, without its call.
+    const CMType twin = plain ? (cluster ? names.clusterLoHiPack : names.itemLoHiPack) : nullptr;
+    const TItemForm form(plain, twin, allowed != 0, data, size, method);
     // Given before the call: an error handler throws out of a failed write with the value made
     // and handed out in *made, which the caller then takes with these flags.
     *recordFlags = uint16_t(allowed | kValueNativeOrder | (form.packed ? kValuePacked : 0));
