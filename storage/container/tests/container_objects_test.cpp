@@ -172,7 +172,8 @@ TEST_F(ContainerObjects, ANewValueRefusesObjectsRemovedOrOfAnotherContainer) {
     CMType otherT = CMDeclareType(other, "T");
     CMObject removed = CMCreateObject(c);
     CMRemoveObject(removed);
-    // (A declared property or type holds its global name, which no removal takes.)
+    // A removed plain object passed as the property or the type is of the object's own
+    // container, so only its deletion check refuses it.
     ASSERT_TRUE(TakeErrors().empty());
     struct Case {
         const char* what;
@@ -182,6 +183,8 @@ TEST_F(ContainerObjects, ANewValueRefusesObjectsRemovedOrOfAnotherContainer) {
         CMErrorNbr error;
     } cases[] = {
         {"removed object", removed, p, t, kCMErrDeletedObject},
+        {"removed object as the property", nullptr, removed, t, kCMErrDeletedObject},
+        {"removed object as the type", nullptr, p, removed, kCMErrDeletedObject},
         {"property of another container", nullptr, otherP, t, kCMErrThreeContainers},
         {"type of another container", nullptr, p, otherT, kCMErrThreeContainers},
         {"no property", nullptr, nullptr, t, kCMErrThreeContainers},
