@@ -728,11 +728,15 @@ extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current, CM
     if (userData) *userData = nullptr;
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {
+        CMContainerRec* top = Top(c);
         if (current) {
-            CMContainerRec* holder = Check(current);
+            // An object of the walked container's own record is live with it and answered for
+            // by its top: only its deletion is left to check.
+            CMContainerRec* holder =
+                current->container == c && !(current->flags & kObjDeleted) ? top : Check(current);
             if (current->useCount == 0) Fail(holder, kCMErrObjectReleased);
         }
-        CMObjectRec* next = WalkObjects(Top(c), current, true, nullptr, true);
+        CMObjectRec* next = WalkObjects(top, current, true, nullptr, true);
         // Every check is behind: the drop cannot fail once the step is made.
         if (current) --current->useCount;
         if (next && userData) *userData = next->userData;
@@ -1103,17 +1107,24 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
 
 namespace {
 
-// CMNewValue's body, for a caller whose container is live: the value made, in use. Given
-// `there`, nothing is made when the object holds a value of the property already (null, and
-// *there set).
+// CMNewValue's body, for a caller that found the object's container live (`c` its top): the
+// value made, in use. Given `there`, nothing is made when the object holds a value of the
+// property already (null, and *there set).
 // One copy for both calls: a second one inlined grew the library's unit enough that the table
 // writer's run loop (cm_toc.cpp) was no longer inlined into it, a cost at every commit.
 CMValueRec* MakeValue(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
                       const CMValueArgs* args, bool* there) {
-    Check(o);
+    if (o->flags & kObjDeleted) [[unlikely]]
+        RefuseObject(o);
     if (!property || !type) Fail(c, kCMErrThreeContainers);
-    // As SameContainer and then CheckKind for each, with each object checked once.
-    if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
+    // As SameContainer and then CheckKind for each, with each object checked once. A property
+    // and a type of the object's own container record are live with it and share its top: only
+    // their deletion is left to check.
+    const CMContainerRec* home = o->container;
+    if (property->container != home || type->container != home ||
+        ((property->flags | type->flags) & kObjDeleted)) [[unlikely]] {
+        if (Check(property) != c || Check(type) != c) Fail(c, kCMErrThreeContainers);
+    }
     if (!(property->flags & kObjProperty) || !(type->flags & kObjType)) Fail(c, kCMErrWrongKind);
     if (!c->writable) Fail(c, kCMErrReadOnly);
     PropertyRec* p = FindProperty(o, property->id);

@@ -451,10 +451,10 @@ void InsertSegments(CMValueRec* v, CMSize offset, const Segment* segments, size_
 namespace {
 
 // WriteData's body: inline in the library's write call, where nearly every write is a new
-// value's first.
-[[gnu::always_inline]] inline void WriteDataInline(CMValueRec* v, const void* buffer, CMSize offset,
+// value's first. `c` is the value's writer (`Writer(v)`), which the write call has at hand.
+[[gnu::always_inline]] inline void WriteDataInline(CMContainerRec* c, CMValueRec* v,
+                                                   const void* buffer, CMSize offset,
                                                    CMSize length) {
-    CMContainerRec* c = Writer(v);
     auto* bytes = static_cast<const unsigned char*>(buffer);
     if (offset > v->size) Fail(c, kCMErrOffsetBeyondEnd);
     if (length == 0) return;
@@ -502,7 +502,7 @@ namespace {
 } // namespace
 
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) {
-    WriteDataInline(v, buffer, offset, length);
+    WriteDataInline(Writer(v), v, buffer, offset, length);
 }
 
 void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length) {
@@ -788,7 +788,9 @@ extern "C" CMSize CMWriteValueData(CMValue v, const void* buffer, CMSize offset,
         }
         CheckChange(c, v);
         if (!buffer) return 0;
-        WriteDataInline(v, buffer, offset, length);
+        // The owner of a value that is not released is its writer: the top of its object's
+        // container.
+        WriteDataInline(c, v, buffer, offset, length);
         return length;
     });
 }

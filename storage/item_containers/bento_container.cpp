@@ -2014,8 +2014,9 @@ CMType CBentoContainer::PackedTwin(CMType type) {
     CheckOpen();
     if (!type) return nullptr;
     // The item types declared at the open, which nearly every value has, without a look-up.
-    if (type == names.itemLoHi || type == names.itemLoHiPack) return names.itemLoHiPack;
-    if (type == names.clusterLoHi || type == names.clusterLoHiPack) return names.clusterLoHiPack;
+    for (bool cluster : {false, true})
+        if (type == ItemDataType(cluster) || type == ItemPackedType(cluster))
+            return ItemPackedType(cluster);
     if (!packedTypes) packedTypes.reset(new TPackedTypeCache);
     const auto known = packedTypes->twinOf.find(type);
     if (known != packedTypes->twinOf.end()) return known->second;
@@ -2112,8 +2113,8 @@ bool CBentoContainer::MakeItemValue(CMObject object, bool cluster, uint8_t* data
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
     const uint16_t allowed = uint16_t(*recordFlags & kValuePackAllowed);
-    const CMType plain = ItemDataType(cluster);
-    const TItemForm form(plain, PackedTwin(plain), allowed != 0, data, size, method);
+    const TItemForm form(ItemDataType(cluster), ItemPackedType(cluster), allowed != 0, data, size,
+                         method);
     // Given before the call: an error handler throws out of a failed write with the value made
     // and handed out in *made, which the caller then takes with these flags.
     *recordFlags = uint16_t(allowed | kValueNativeOrder | (form.packed ? kValuePacked : 0));

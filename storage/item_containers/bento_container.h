@@ -271,6 +271,10 @@ public:
     // Registered names; null when the container has none.
     CMProperty ItemDataProperty() const { return names.itemData; }
     CMType ItemDataType(bool cluster) const { return cluster ? names.clusterLoHi : names.itemLoHi; }
+    // The packed twin of ItemDataType(cluster); declared and checked with it at the open.
+    CMType ItemPackedType(bool cluster) const {
+        return cluster ? names.clusterLoHiPack : names.itemLoHiPack;
+    }
     CMType ForeignType(bool cluster) const { return cluster ? names.clusterHiLo : names.itemHiLo; }
     CMType TypeNamed(const char* typeName);
     CMProperty PropertyNamed(const char* propertyName);

@@ -160,6 +160,71 @@ TEST_F(ContainerObjects, ValueErrors) {
     CMDiscardContainer(c);
 }
 
+// A new value's object, property and type checked as each call checks them: of the one
+// container, live, and of their kinds; a refused value is not made, by either call.
+TEST_F(ContainerObjects, ANewValueRefusesObjectsRemovedOrOfAnotherContainer) {
+    MemoryFile f, g;
+    CMContainer c = NewContainer(f);
+    CMContainer other = NewContainer(g);
+    CMType t = CMDeclareType(c, "T");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty otherP = CMDeclareProperty(other, "P");
+    CMType otherT = CMDeclareType(other, "T");
+    CMObject removed = CMCreateObject(c);
+    CMRemoveObject(removed);
+    // A removed plain object passed as the property or the type is of the object's own
+    // container, so only its deletion check refuses it.
+    ASSERT_TRUE(TakeErrors().empty());
+    struct Case {
+        const char* what;
+        CMObject object;
+        CMProperty property;
+        CMType type;
+        CMErrorNbr error;
+    } cases[] = {
+        {"removed object", removed, p, t, kCMErrDeletedObject},
+        {"removed object as the property", nullptr, removed, t, kCMErrDeletedObject},
+        {"removed object as the type", nullptr, p, removed, kCMErrDeletedObject},
+        {"property of another container", nullptr, otherP, t, kCMErrThreeContainers},
+        {"type of another container", nullptr, p, otherT, kCMErrThreeContainers},
+        {"no property", nullptr, nullptr, t, kCMErrThreeContainers},
+        {"no type", nullptr, p, nullptr, kCMErrThreeContainers},
+        {"a type as the property", nullptr, t, t, kCMErrWrongKind},
+        {"a property as the type", nullptr, p, p, kCMErrWrongKind},
+    };
+    for (const Case& k : cases) {
+        for (bool first : {false, true}) {
+            CMObject o = k.object ? k.object : CMCreateObject(c);
+            Errors().Reset();
+            CMValue made = nullptr;
+            if (first)
+                EXPECT_EQ(CMNewFirstValue(o, k.property, k.type, "abcdef", 6, &made),
+                          kCMFirstValueFailed)
+                    << k.what;
+            else
+                made = CMNewValue(o, k.property, k.type);
+            EXPECT_EQ(made, nullptr) << k.what << (first ? ", first value" : "");
+            EXPECT_EQ(Errors().numbers, std::vector<CMErrorNbr>{k.error})
+                << k.what << (first ? ", first value" : "");
+            if (!k.object) {
+                EXPECT_EQ(CMNumberOfProperties(o, nullptr), 0u) << k.what;
+                CMDropObject(o);
+            }
+        }
+    }
+    // The same objects made into a value of the container's own property and type.
+    Errors().Reset();
+    CMObject o = CMCreateObject(c);
+    CMValue v = nullptr;
+    EXPECT_EQ(CMNewFirstValue(o, p, t, "abcdef", 6, &v), kCMFirstValueWritten);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(CMGetValueSize(v), 6u);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMReleaseValue(v);
+    CMDiscardContainer(other);
+    CMDiscardContainer(c);
+}
+
 TEST_F(ContainerObjects, RemovingObjectsAndValues) {
     MemoryFile f;
     CMContainer c = NewContainer(f, kCMRecycleSpace);
