@@ -755,8 +755,10 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
             const TTextRange body = BodyRange();
             const int32_t from = textBlocks->PosOfTP(body.start);
             const int32_t kept = textBlocks->TextLength() - (textBlocks->PosOfTP(body.end) - from);
+            const int32_t notes = TextBehindBody();
             InsertContents(access.Get(), &body);
-            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept);
+            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept -
+                                                  (TextBehindBody() - notes));
         } else {
             TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
             *dataUsed = true;
@@ -764,6 +766,11 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
     }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusPropertyRefused);
+}
+
+int32_t CWordContents::TextBehindBody() const {
+    if (!textBlocks) return 0;
+    return textBlocks->TextLength() - textBlocks->PosOfTP(bodyRange.end);
 }
 
 bool CWordContents::DropSourcesLastParagraphEnd(int32_t from, int32_t end) {
