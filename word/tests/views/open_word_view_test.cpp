@@ -1153,6 +1153,41 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
     }
 }
 
+// A footnote put in front of the first one (its reference earlier in the text) has its note
+// where the first note's paragraph started: the new note takes the notes' paragraph properties,
+// the one behind it keeps them, and the text's last paragraph keeps its own, whichever of the
+// two was changed.
+TEST_F(OpenWordViewTest, ANoteInFrontOfTheFirstTakesTheNotesParagraphProperties) {
+    for (const bool lastChanged : {false, true}) {
+        SCOPED_TRACE(lastChanged ? "the text's last paragraph changed" : "the first note changed");
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        SetParagraph(lastChanged ? bodyEnd - 1 : bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+        const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+        const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
+        ASSERT_FALSE(last == note);
+        const TTextRange inside{blocks->NewTPAt(5, 0), blocks->NewTPAt(5, 0), 0};
+        TTextElemRecord element;
+        ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+        blocks->FreeTP(inside.start);
+        blocks->FreeTP(inside.end);
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+        const int32_t grownEnd = blocks->PosOfTP(text->BodyRange().end);
+        ASSERT_EQ(start - 1, grownEnd) << "the new note comes first";
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == note) << "the new note";
+        EXPECT_TRUE(*text->ParagraphPropAt(grownEnd - 1) == last) << "the text's last paragraph";
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &end));
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == note) << "the note behind it";
+    }
+}
+
 // A stored note area whose end pointer is gone, or stands in front of its start, still leaves the
 // notes their own paragraph properties when the text's last paragraph changes.
 TEST_F(OpenWordViewTest, ANoteAreaEndThatIsGoneLeavesTheNotesTheirOwnParagraphProperties) {
