@@ -301,14 +301,8 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     // notes' texts behind it (which follow without a separator) are laid out apart, below it,
     // and are not read for its end either.
     CTextReflow* shown = Reflow();
-    const int32_t own = shown ? shown->OwnTextEnd() : blocks->TextLength();
-    int32_t paragraphEnd = 0;
-    if (paragraphStart < own && own < blocks->TextLength()) {
-        paragraphEnd = cursor.FindParagraphEndIn(paragraphStart, own - paragraphStart);
-        if (paragraphEnd <= 0) paragraphEnd = own;
-    } else {
-        paragraphEnd = cursor.ParagraphEnd(paragraphStart);
-    }
+    const int32_t paragraphEnd = cursor.ParagraphEndWithin(
+        paragraphStart, shown ? shown->OwnTextEnd() : blocks->TextLength());
     TLineTable table;
     // The paragraph alone.
     MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {
