@@ -642,12 +642,12 @@ bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
 }
 
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
-    // The text's own windows keep measured lines of their own, apart from the reflows.
-    if (openViewCount > 0 && textBlocks) {
-        const bool whole = !range || !range->start || !range->end;
-        TellViewsOfInvalidation(whole ? 0 : textBlocks->PosOfTP(range->start),
-                                whole ? -1 : textBlocks->PosOfTP(range->end));
-    }
+    // The text's own windows keep measured lines of their own, apart from the reflows: they
+    // hear of the change also while the layout is off, when no reflow lays it out.
+    if (openViewCount > 0 && textBlocks)
+        TellViewsOfInvalidation(
+            range && range->start && range->end ? textBlocks->PosOfTP(range->end) : -1);
+    if (textFlags & kTextFlagLayoutOff) return false;
     // Every reflow of every container chain whose share the range touches lays it out again;
     // one laid out with its share wholly before or behind the range is passed over (a change
     // before its share reaches it through the reflows before it, which hand the text on).

@@ -973,8 +973,8 @@ public:
     // Every view of the text drops the line heights it measured: the layout they came from
     // may differ now.
     void FlushViewLineCaches();
-    // Every view of the text hears that [from, to) is laid out again (to -1: all of it).
-    void TellViewsOfInvalidation(int32_t from, int32_t to);
+    // Every view of the text hears that the text up to `end` is laid out again (-1: all of it).
+    void TellViewsOfInvalidation(int32_t end);
     // ---- editions of the text ----
     static void RegisterEditionMessages();
     // The make-address message of a section (0x1452034): an edition element over the

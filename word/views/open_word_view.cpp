@@ -239,14 +239,14 @@ void COpenWordView::FlushLineTables() {
     tablesChanged = false;
 }
 
-void COpenWordView::TextInvalidated(int32_t /*from*/, int32_t to) {
+void COpenWordView::TextInvalidated(int32_t end) {
     // Only marked here (this may come while a table is being measured): a change that keeps
-    // the text's length (a style, a character typed over) changes lines all the same.
+    // the text's length (a style, a character typed over) changes lines all the same, and the
+    // notes are looked at again with the tables (KeepPrivateReflow).
     tablesChanged = true;
-    notesToCheck = true;
     // The notes begin at the text's own end: a change behind it reaches into them.
     CTextReflow* shown = Reflow();
-    if (to < 0 || !shown || to > shown->OwnTextEnd()) notesChanged = true;
+    if (end < 0 || !shown || end > shown->OwnTextEnd()) notesChanged = true;
 }
 
 const std::vector<TLinePair>& COpenWordView::LineTable(int32_t index) const {

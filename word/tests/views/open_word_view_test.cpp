@@ -1257,6 +1257,66 @@ TEST_F(OpenWordViewTest, AParagraphChangeInANoteIsUndone) {
     }
 }
 
+// A change of the same length made in a note while the text's layout is off (no reflow lays it
+// out) changes the note's lines all the same: the window measures them afresh when next asked,
+// as it does a change of length.
+TEST_F(OpenWordViewTest, ASameLengthChangeWhileTheLayoutIsOffIsMeasured) {
+    struct TCase {
+        const char* what;
+        std::function<void(int32_t from, int32_t to)> change;
+    };
+    const TCase cases[] = {
+        {"a left indent set in the note",
+         [&](int32_t from, int32_t) { SetParagraph(from, kParaPropLeftIndent, 150 * kPoint); }},
+        {"the note's words typed over with longer ones",
+         [&](int32_t from, int32_t to) {
+             CTextBlockList* blocks = place->Blocks();
+             std::u16string longer;
+             while (longer.size() < size_t(to - from))
+                 longer += std::u16string(29, u'N') + u" ";
+             longer.resize(size_t(to - from), u'N');
+             const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+             place->Text()->ReplaceText(&range, nullptr, longer.data(),
+                                        static_cast<int32_t>(longer.size()), 0);
+             blocks->FreeTP(range.start);
+             blocks->FreeTP(range.end);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {2});
+        if (HasFatalFailure()) return;
+        std::u16string words;
+        for (int32_t k = 0; k < 400; ++k)
+            words += u"Note ";
+        Type(NoteEnd(1), words);
+        Open(300 * kPoint, 200 * kPoint);
+        Settle();
+        view->UpdateScrollMetrics();
+        const int32_t before = view->NotesSteps();
+        ASSERT_GT(before, 5);
+        CWordContents* text = place->Text();
+        const int32_t length = place->Blocks()->TextLength();
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+        text->SetTextFlags(kTextFlagLayoutOff, kTextFlagLayoutOff);
+        c.change(start + 1, start + 1000);
+        text->SetTextFlags(0, kTextFlagLayoutOff);
+        ASSERT_EQ(place->Blocks()->TextLength(), length) << "as long as before";
+        view->UpdateScrollMetrics();
+        const int32_t kept = view->NotesSteps();
+        view->FlushLineCache();
+        view->UpdateScrollMetrics();
+        const int32_t fresh = view->NotesSteps();
+        EXPECT_GT(fresh, before) << "the note took more lines";
+        EXPECT_EQ(kept, fresh) << "the bar's reach";
+        view.Clear();
+    }
+}
+
 // Each kind of change of a long text with a long note, made with the window at the notes' end:
 // the bar's end and its arrows still reach the note's last line at the window's foot, one line
 // at a time, and the figures the notes' measure gives (kept where the change lay before them)
