@@ -597,9 +597,15 @@ int16_t CStyleRunsList::JoinParagraphRuns(const TTextRange& range, bool flag) {
     const int32_t k = at.paraRun;
     const int32_t first = exact && k == at.run && !(k == 1 || flag) ? k : k + 1;
     TFoundRun atEnd;
-    FindRun(range.end, &atEnd);
+    const bool endExact = FindRun(range.end, &atEnd);
     int32_t last = atEnd.paraRun;
     CParaStyle* keep = atEnd.para;
+    // The first note's paragraph starts at the main text's end, behind no separator of its own:
+    // a deletion that ends there joins no paragraph with it, and its run stays the note's.
+    const ITextContents* text = Text();
+    if (endExact && IsParaRun(atEnd.run) && text && text->EndOfTextTP() &&
+        e == blocks->PosOfTP(text->EndOfTextTP()) && e < blocks->TextLength())
+        last = atEnd.run - 1;
     bool endAtStart = false;
     {
         TBlockCursor cursor(blocks, 0);

@@ -1188,6 +1188,34 @@ TEST_F(OpenWordViewTest, ANoteInFrontOfTheFirstTakesTheNotesParagraphProperties)
     }
 }
 
+// A paragraph end deleted in front of the notes (Backspace on an empty last line made by Return at
+// the text's end) joins the text's last two paragraphs, not the first note with the text: the
+// note keeps its paragraph properties, and the text's last paragraph its own.
+TEST_F(OpenWordViewTest, AParagraphEndDeletedInFrontOfTheNotesLeavesTheNoteItsProperties) {
+    LongTextWithNotes(31, {5, 40});
+    if (HasFatalFailure()) return;
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+    SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+    const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+    const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
+    ASSERT_FALSE(last == note);
+    Type(bodyEnd, u"\r");
+    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd + 1);
+    const TTextRange end{blocks->NewTPAt(bodyEnd, 0), blocks->NewTPAt(bodyEnd + 1, 0), 0};
+    text->ReplaceText(&end, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(end.start);
+    blocks->FreeTP(end.end);
+    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd);
+    EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == note) << "the first note";
+    EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == last) << "the text's last paragraph";
+    int32_t start = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(2, &start, &noteEnd));
+    EXPECT_FALSE(*text->ParagraphPropAt(start) == note) << "the second note kept its own";
+}
+
 // A stored note area whose end pointer is gone, or stands in front of its start, still leaves the
 // notes their own paragraph properties when the text's last paragraph changes.
 TEST_F(OpenWordViewTest, ANoteAreaEndThatIsGoneLeavesTheNotesTheirOwnParagraphProperties) {
