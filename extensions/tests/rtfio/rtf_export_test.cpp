@@ -2016,10 +2016,11 @@ TEST_F(RtfRoundTripTest, ATextWithNotesGetsNoEmptyParagraphBehindItsBody) {
         const char* what;
         std::string body;
         const char16_t* last; // the body's last characters
+        int32_t notes;        // the notes the body holds
     } cases[] = {
-        {"a note in the last paragraph", "One.\\par Two" + note + ".\\par", u"Two\uE824."},
-        {"a note in the first paragraph", "One" + note + ".\\par Two.\\par", u"\rTwo."},
-        {"two notes", "One" + note + ".\\par Two" + note + ".\\par", u"Two\uE824."},
+        {"a note in the last paragraph", "One.\\par Two" + note + ".\\par", u"Two\uE824.", 1},
+        {"a note in the first paragraph", "One" + note + ".\\par Two.\\par", u"\rTwo.", 1},
+        {"two notes", "One" + note + ".\\par Two" + note + ".\\par", u"Two\uE824.", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2034,7 +2035,7 @@ TEST_F(RtfRoundTripTest, ATextWithNotesGetsNoEmptyParagraphBehindItsBody) {
             EXPECT_EQ(text.substr(size_t(end) - last.size(), last.size()), last)
                 << "the body ends with its last paragraph's words";
             EXPECT_FALSE(blocks->PrevIsParagraphSeparator(openedText->BodyRange().end));
-            EXPECT_EQ(openedText->FootnoteCount(), c.body.find(note) == c.body.rfind(note) ? 1 : 2);
+            EXPECT_EQ(openedText->FootnoteCount(), c.notes);
         };
         const auto [text, exported] = Through(rtf);
         check(text);

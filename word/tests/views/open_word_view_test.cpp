@@ -1188,32 +1188,59 @@ TEST_F(OpenWordViewTest, ANoteInFrontOfTheFirstTakesTheNotesParagraphProperties)
     }
 }
 
-// A paragraph end deleted in front of the notes (Backspace on an empty last line made by Return at
-// the text's end) joins the text's last two paragraphs, not the first note with the text: the
-// note keeps its paragraph properties, and the text's last paragraph its own.
+// A paragraph end deleted in front of the notes joins the text's paragraphs, never the first
+// note with the text: the note keeps its paragraph properties, and the paragraph the deletion
+// starts in keeps its own, as at the end of a text without notes. Backspace on an empty last
+// line (made by Return at the text's end) joins the text's last two paragraphs; a selection from
+// an earlier line through the text's last line leaves the earlier paragraph.
 TEST_F(OpenWordViewTest, AParagraphEndDeletedInFrontOfTheNotesLeavesTheNoteItsProperties) {
-    LongTextWithNotes(31, {5, 40});
-    if (HasFatalFailure()) return;
-    CWordContents* text = place->Text();
-    CTextBlockList* blocks = place->Blocks();
-    const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
-    SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
-    const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
-    const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
-    ASSERT_FALSE(last == note);
-    Type(bodyEnd, u"\r");
-    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd + 1);
-    const TTextRange end{blocks->NewTPAt(bodyEnd, 0), blocks->NewTPAt(bodyEnd + 1, 0), 0};
-    text->ReplaceText(&end, nullptr, nullptr, 0, 0);
-    blocks->FreeTP(end.start);
-    blocks->FreeTP(end.end);
-    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd);
-    EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd) == note) << "the first note";
-    EXPECT_TRUE(*text->ParagraphPropAt(bodyEnd - 1) == last) << "the text's last paragraph";
-    int32_t start = 0;
-    int32_t noteEnd = 0;
-    ASSERT_TRUE(text->FootnoteTextRange(2, &start, &noteEnd));
-    EXPECT_FALSE(*text->ParagraphPropAt(start) == note) << "the second note kept its own";
+    const struct {
+        const char* what;
+        bool returnFirst; // Return typed at the text's end first, making an empty last line
+        int32_t fromBack; // where the deletion starts, counted back from the text's end
+        bool fromEarlier; // the deletion starts in the paragraph before the last
+    } cases[] = {
+        {"Backspace on an empty last line", true, 0, false},
+        {"from an earlier line through the last line", false, 30, true},
+        {"from an earlier line through an empty last line", true, 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {5, 40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+        SetParagraph(bodyEnd - 30, kParaPropLeftIndent, 30 * kPoint);
+        const TRParaProp earlier = *text->ParagraphPropAt(bodyEnd - 30);
+        const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+        const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
+        ASSERT_FALSE(last == note);
+        ASSERT_FALSE(earlier == note);
+        ASSERT_FALSE(earlier == last);
+        int32_t end = bodyEnd;
+        if (c.returnFirst) {
+            Type(bodyEnd, u"\r");
+            ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd + 1);
+            end = bodyEnd + 1;
+        }
+        const int32_t from = bodyEnd - c.fromBack;
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(end, 0), 0};
+        text->ReplaceText(&range, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), from);
+        EXPECT_TRUE(*text->ParagraphPropAt(from) == note) << "the first note";
+        EXPECT_TRUE(*text->ParagraphPropAt(from - 1) == (c.fromEarlier ? earlier : last))
+            << "the text's last paragraph";
+        int32_t start = 0;
+        int32_t noteEnd = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &noteEnd));
+        EXPECT_FALSE(*text->ParagraphPropAt(start) == note) << "the second note kept its own";
+    }
 }
 
 // A stored note area whose end pointer is gone, or stands in front of its start, still leaves the
