@@ -642,12 +642,12 @@ bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
 }
 
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
-    // The text's own windows keep measured lines of their own, apart from the reflows.
-    if (openViewCount > 0 && textBlocks) {
-        const bool whole = !range || !range->start || !range->end;
-        TellViewsOfInvalidation(whole ? 0 : textBlocks->PosOfTP(range->start),
-                                whole ? -1 : textBlocks->PosOfTP(range->end));
-    }
+    // The text's own windows keep measured lines of their own, apart from the reflows: they
+    // hear of the change also while the layout is off, when no reflow lays it out.
+    if (openViewCount > 0 && textBlocks)
+        TellViewsOfInvalidation(
+            range && range->start && range->end ? textBlocks->PosOfTP(range->end) : -1);
+    if (textFlags & kTextFlagLayoutOff) return false;
     // Every reflow of every container chain whose share the range touches lays it out again;
     // one laid out with its share wholly before or behind the range is passed over (a change
     // before its share reaches it through the reflows before it, which hand the text on).
@@ -755,8 +755,10 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
             const TTextRange body = BodyRange();
             const int32_t from = textBlocks->PosOfTP(body.start);
             const int32_t kept = textBlocks->TextLength() - (textBlocks->PosOfTP(body.end) - from);
+            const int32_t notes = TextBehindBody();
             InsertContents(access.Get(), &body);
-            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept);
+            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept -
+                                                  (TextBehindBody() - notes));
         } else {
             TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
             *dataUsed = true;
@@ -764,6 +766,11 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
     }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusPropertyRefused);
+}
+
+int32_t CWordContents::TextBehindBody() const {
+    if (!textBlocks) return 0;
+    return textBlocks->TextLength() - textBlocks->PosOfTP(bodyRange.end);
 }
 
 bool CWordContents::DropSourcesLastParagraphEnd(int32_t from, int32_t end) {

@@ -419,6 +419,9 @@ public:
     // that closed the source's last paragraph would leave an empty paragraph that the source
     // does not have, and goes. A paste keeps it. Answers whether it went.
     bool DropSourcesLastParagraphEnd(int32_t from, int32_t end);
+    // The characters behind the body's end: the notes' texts. What an import brings of them
+    // does not count to where it ends in the body.
+    int32_t TextBehindBody() const;
     // Puts only the characters a text access delivers in place of the range. Characters 0 and
     // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character
     // behind it.
@@ -970,8 +973,8 @@ public:
     // Every view of the text drops the line heights it measured: the layout they came from
     // may differ now.
     void FlushViewLineCaches();
-    // Every view of the text hears that [from, to) is laid out again (to -1: all of it).
-    void TellViewsOfInvalidation(int32_t from, int32_t to);
+    // Every view of the text hears that the text up to `end` is laid out again (-1: all of it).
+    void TellViewsOfInvalidation(int32_t end);
     // ---- editions of the text ----
     static void RegisterEditionMessages();
     // The make-address message of a section (0x1452034): an edition element over the

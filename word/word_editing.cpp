@@ -504,8 +504,18 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     at = std::min(at, blocks->TextLength());
     const char16_t own[] = {kFootnoteReferenceChar, u'\t', u'\r'};
     {
-        // The body's end and the area's anchor stay in front of what goes into the area.
-        TKeptGravity body(blocks->TPList(), {bodyRange.end, noteAreaAnchor}, 0);
+        // The body's end and the area's anchor stay in front of what goes into the area. So
+        // does the paragraph run of the first note, which text typed at the body's end goes in
+        // front of: a note put before it is a note's paragraph too.
+        int32_t notesRun = 0;
+        if (at == NotesStartForStyles() && styleRuns) {
+            const int32_t there = blocks->NewTPAt(at, kTPTemporary);
+            TFoundRun found;
+            if (styleRuns->FindRun(there, &found) && styleRuns->IsParaRun(found.run))
+                notesRun = styleRuns->RunAt(found.run).start;
+            blocks->FreeTP(there);
+        }
+        TKeptGravity body(blocks->TPList(), {bodyRange.end, noteAreaAnchor, notesRun}, 0);
         const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
         ReplaceText(&there, nullptr, own, 3, kReplaceOwnFlags);
         blocks->FreeTP(there.start);

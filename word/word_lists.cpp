@@ -641,9 +641,8 @@ void CWordContents::FlushViewLineCaches() {
     EachLiveWordView(WordViewsOf(this, false), [](CWordView* v) { v->FlushLineCache(); });
 }
 
-void CWordContents::TellViewsOfInvalidation(int32_t from, int32_t to) {
-    EachLiveWordView(WordViewsOf(this, false),
-                     [from, to](CWordView* v) { v->TextInvalidated(from, to); });
+void CWordContents::TellViewsOfInvalidation(int32_t end) {
+    EachLiveWordView(WordViewsOf(this, false), [end](CWordView* v) { v->TextInvalidated(end); });
 }
 
 // Their selections' hilites come back with the drawing that the views are asked for.

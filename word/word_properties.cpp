@@ -858,7 +858,7 @@ void CWordContents::InvalidateFootnoteElements() {
     }
     // The notes' marks change with their references: the text's own windows measure the notes
     // again.
-    if (openViewCount > 0) TellViewsOfInvalidation(0, -1);
+    if (openViewCount > 0) TellViewsOfInvalidation(-1);
 }
 
 void CWordContents::RecordSettingUndo(uint32_t tag, bool before) {

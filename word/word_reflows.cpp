@@ -208,7 +208,7 @@ void CWordContents::ResetReflowLayout(CTextReflow* reflow) {
 void CWordContents::ResetAllReflows() {
     CReflowThread::Restart(this, nullptr);
     // Laid out anew as a whole: so are the lines the text's own windows measured.
-    if (openViewCount > 0) TellViewsOfInvalidation(0, -1);
+    if (openViewCount > 0) TellViewsOfInvalidation(-1);
     CContainers* slots = Containers();
     if (!slots) return;
     for (int32_t slot = 1; slot <= slots->Count(); ++slot) {

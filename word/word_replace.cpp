@@ -160,9 +160,7 @@ int32_t CWordContents::StyledParagraphStart(int32_t position) {
 
 int32_t CWordContents::StyledParagraphEnd(int32_t start) {
     TBlockCursor cursor(textBlocks, 0);
-    const int32_t end = cursor.ParagraphEnd(start);
-    const int32_t notes = NotesStartForStyles();
-    return start < notes && notes < end ? notes : end;
+    return cursor.ParagraphEndWithin(start, NotesStartForStyles());
 }
 
 int32_t CWordContents::NotesStartForStyles() {

@@ -263,6 +263,12 @@ int32_t TBlockCursor::FindAnchor(int32_t position, int32_t end) {
     return -1;
 }
 
+int32_t TBlockCursor::ParagraphEndWithin(int32_t position, int32_t limit) {
+    if (position >= limit || limit >= TextLength()) return ParagraphEnd(position);
+    const int32_t end = FindParagraphEndIn(position, limit - position);
+    return end > 0 ? end : limit;
+}
+
 int32_t TBlockCursor::FindParagraphEndIn(int32_t position, int32_t count) {
     if (count <= 0 || !block) return 0;
     const int32_t end =

@@ -597,14 +597,22 @@ int16_t CStyleRunsList::JoinParagraphRuns(const TTextRange& range, bool flag) {
     const int32_t k = at.paraRun;
     const int32_t first = exact && k == at.run && !(k == 1 || flag) ? k : k + 1;
     TFoundRun atEnd;
-    FindRun(range.end, &atEnd);
+    const bool endExact = FindRun(range.end, &atEnd);
     int32_t last = atEnd.paraRun;
     CParaStyle* keep = atEnd.para;
+    // The first note's paragraph starts at the main text's end, behind no separator of its own:
+    // a deletion that ends there ends as one at the end of a text without notes. It joins no
+    // paragraph with the note (the paragraph end behind it is the note's), and the note's run
+    // stays the note's.
+    const ITextContents* text = Text();
+    const bool atNotes = endExact && IsParaRun(atEnd.run) && text && text->EndOfTextTP() &&
+                         e == blocks->PosOfTP(text->EndOfTextTP()) && e < blocks->TextLength();
+    if (atNotes) last = atEnd.run - 1;
     bool endAtStart = false;
     {
         TBlockCursor cursor(blocks, 0);
         endAtStart = cursor.AtParagraphStart(e);
-        if (!endAtStart) {
+        if (!endAtStart && !atNotes) {
             int32_t behind = blocks->NewTPAt(cursor.ParagraphEnd(e), kTPTemporary);
             TFoundRun there;
             const bool thereExact = FindRun(behind, &there);

@@ -1173,8 +1173,10 @@ void CTextBlockList::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 bool CTextBlockList::InvalidateRange(const TTextRange* range, uint16_t flags) {
+    // While the text's layout is off its reflows lay nothing out; the text decides, as it
+    // also tells its own windows, which measure apart from the reflows.
     ITextContents* text = TextContents();
-    if (!text || (text->TextFlags() & kTextFlagLayoutOff)) return false;
+    if (!text) return false;
     if (range) return text->InvalidateReflows(range, flags);
     const TTextRange own = text->BodyRange();
     return text->InvalidateReflows(&own, flags);

@@ -7,6 +7,7 @@
 #include "word/word_print_handler.h"
 #include "core/kernel/token.h"
 #include "text/text_access/text_access.h"
+#include "word/testing/scripted_text_access.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,7 +65,7 @@ private:
 // An object whose token yields a text access.
 class CAccessSource : public CObject {
 public:
-    explicit CAccessSource(TChunkedAccess* a) : access(a) {}
+    explicit CAccessSource(ISorvexTextAccess* a) : access(a) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != 0x70042) return CObject::GetProperty(tag, out, parameter, flag);
         out->AddToList(access, false);
@@ -71,7 +73,7 @@ public:
     }
 
 private:
-    TChunkedAccess* access;
+    ISorvexTextAccess* access;
 };
 
 class WordContentsTest : public KernelTest {
@@ -83,6 +85,17 @@ protected:
     void TearDown() override {
         delete place;
         KernelTest::TearDown();
+    }
+    // A new text of the place's container, made from the data as a new component is.
+    std::pair<RClusterItem, CWordContents*> Make(const TValue* data, bool* used) {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType,
+                             1);
+        auto* text = new CWordContents(placeholder, 0);
+        cluster.SetClusterHead(text, &placeholder);
+        text->Release();
+        text->Initialize(data, used, nullptr, false, nullptr);
+        return std::pair{cluster, text};
     }
     TStyledTextPlace* place = nullptr;
 };
@@ -113,16 +126,7 @@ TEST_F(WordContentsTest, ANewTextHoldsTheEndMarkAloneWithAnEmptyBody) {
 }
 
 TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThroughTheToken) {
-    const auto make = [&](const TValue* data, bool* used) {
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(place->container, &placeholder, word_testing::kStyledTextClusterType,
-                             1);
-        auto* text = new CWordContents(placeholder, 0);
-        cluster.SetClusterHead(text, &placeholder);
-        text->Release();
-        text->Initialize(data, used, nullptr, false, nullptr);
-        return std::pair{cluster, text};
-    };
+    const auto make = [&](const TValue* data, bool* used) { return Make(data, used); };
     TChunkedAccess access(u"Seven characters\rand more");
     auto* source = new CAccessSource(&access);
     {
@@ -164,6 +168,55 @@ TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThrough
         EXPECT_TRUE(used);
         EXPECT_EQ(sTarget, text);
         EXPECT_EQ(sMode, 10);
+    }
+}
+
+// A text made from a source with footnotes ends where the source's body does: the source's last
+// paragraph end goes, as it does from a source without notes, though the notes' texts come in
+// behind the body, and no empty paragraph is left in front of the notes.
+TEST_F(WordContentsTest, InitialDataWithNotesEndsWithTheSourcesLastParagraph) {
+    const std::u16string ref(1, kFootnoteReferenceChar);
+    const struct {
+        const char* what;
+        std::u16string chars;
+        std::vector<int32_t> notesAt; // where each "[n]" standing for a note's reference starts
+        std::u16string body;          // the text's body afterwards
+    } cases[] = {
+        {"no note", u"One.\rTwo.\r", {}, u"One.\rTwo."},
+        {"a note in the last paragraph", u"One.\rTwo[1].\r", {8}, u"One.\rTwo" + ref + u"."},
+        {"a note in the first paragraph", u"One[1].\rTwo.\r", {3}, u"One" + ref + u".\rTwo."},
+        {"two notes", u"One[1].\rTwo[2].\r", {3, 11}, u"One" + ref + u".\rTwo" + ref + u"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = std::make_shared<word_testing::TTextScript>();
+        script->runs.push_back({c.chars});
+        for (const int32_t at : c.notesAt) {
+            word_testing::TScriptRange note;
+            note.kind = word_testing::kScriptFootnote;
+            note.startOffset = at;
+            note.endOffset = at + 3;
+            note.note = std::make_shared<word_testing::TTextScript>();
+            note.note->runs.push_back({u"The note."});
+            script->ranges.push_back(note);
+        }
+        auto* access = new word_testing::XScriptedTextAccess(script);
+        auto* source = new CAccessSource(static_cast<ISorvexTextAccess*>(access));
+        {
+            TToken token(source, nullptr);
+            bool used = false;
+            auto [cluster, text] = Make(&token, &used);
+            CTextBlockList* blocks = text->TextBlocks();
+            const TTextRange body = text->BodyRange();
+            const int32_t from = blocks->PosOfTP(body.start);
+            const int32_t to = blocks->PosOfTP(body.end);
+            EXPECT_EQ(blocks->Text().substr(size_t(from), size_t(to - from)), c.body);
+            EXPECT_EQ(text->FootnoteCount(), int32_t(c.notesAt.size()));
+            EXPECT_FALSE(blocks->PrevIsParagraphSeparator(body.end))
+                << "no empty paragraph in front of the notes";
+        }
+        source->Release();
+        static_cast<ISorvexTextAccess*>(access)->Release();
     }
 }
 

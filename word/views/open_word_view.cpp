@@ -239,14 +239,14 @@ void COpenWordView::FlushLineTables() {
     tablesChanged = false;
 }
 
-void COpenWordView::TextInvalidated(int32_t /*from*/, int32_t to) {
+void COpenWordView::TextInvalidated(int32_t end) {
     // Only marked here (this may come while a table is being measured): a change that keeps
-    // the text's length (a style, a character typed over) changes lines all the same.
+    // the text's length (a style, a character typed over) changes lines all the same, and the
+    // notes are looked at again with the tables (KeepPrivateReflow).
     tablesChanged = true;
-    notesToCheck = true;
     // The notes begin at the text's own end: a change behind it reaches into them.
     CTextReflow* shown = Reflow();
-    if (to < 0 || !shown || to > shown->OwnTextEnd()) notesChanged = true;
+    if (end < 0 || !shown || end > shown->OwnTextEnd()) notesChanged = true;
 }
 
 const std::vector<TLinePair>& COpenWordView::LineTable(int32_t index) const {
@@ -301,14 +301,8 @@ int32_t COpenWordView::LineTableIndex(int32_t paragraphStart) {
     // notes' texts behind it (which follow without a separator) are laid out apart, below it,
     // and are not read for its end either.
     CTextReflow* shown = Reflow();
-    const int32_t own = shown ? shown->OwnTextEnd() : blocks->TextLength();
-    int32_t paragraphEnd = 0;
-    if (paragraphStart < own && own < blocks->TextLength()) {
-        paragraphEnd = cursor.FindParagraphEndIn(paragraphStart, own - paragraphStart);
-        if (paragraphEnd <= 0) paragraphEnd = own;
-    } else {
-        paragraphEnd = cursor.ParagraphEnd(paragraphStart);
-    }
+    const int32_t paragraphEnd = cursor.ParagraphEndWithin(
+        paragraphStart, shown ? shown->OwnTextEnd() : blocks->TextLength());
     TLineTable table;
     // The paragraph alone.
     MeasureLines(paragraphStart, paragraphEnd, [&](const TComposedLine* line, int32_t start) {

@@ -67,7 +67,7 @@ public:
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void FlushLineCache() override;
-    void TextInvalidated(int32_t from, int32_t to) override;
+    void TextInvalidated(int32_t end) override;
 
     // Scrolls so that the line holding the position is the top line; answers the distance the
     // contents moved, in whole device pixels (positive: up), 0 when nothing moved. A position

@@ -159,9 +159,9 @@ public:
     virtual CTextSelList* HeldSelection() { return TextSelection(); }
     // Does nothing here; the open word view drops its cached lines.
     virtual void FlushLineCache() {}
-    // The text in [from, to) (positions after the change; to -1 for all of it) is laid out
-    // again. Does nothing here; the open word view forgets what it measured there.
-    virtual void TextInvalidated(int32_t /*from*/, int32_t /*to*/) {}
+    // The text up to `end` (a position after the change; -1 for all of it) is laid out again.
+    // Does nothing here; the open word view forgets what it measured there.
+    virtual void TextInvalidated(int32_t /*end*/) {}
 
     // ---- floating frame and handles ----
     // The frame of the one selected floating object, in view coordinates; null while none.

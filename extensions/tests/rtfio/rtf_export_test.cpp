@@ -2007,3 +2007,40 @@ TEST_F(RtfRoundTripTest, BorderLinesKeepTheirWidthsKindsAndColours) {
     EXPECT_NE(out.find("\\clbrdrt\\brdrs\\brdrw40\\brdrcf"), std::string::npos) << Body(out);
     EXPECT_NE(out.find("\\red200\\green30\\blue10;"), std::string::npos);
 }
+
+// A text whose notes follow its body reads in without an empty paragraph behind the body (the
+// file's last paragraph mark closes the body's last paragraph), and so again after its export.
+TEST_F(RtfRoundTripTest, ATextWithNotesGetsNoEmptyParagraphBehindItsBody) {
+    const std::string note = "\\chftn{\\footnote\\chftn Note.}";
+    const struct {
+        const char* what;
+        std::string body;
+        const char16_t* last; // the body's last characters
+        int32_t notes;        // the notes the body holds
+    } cases[] = {
+        {"a note in the last paragraph", "One.\\par Two" + note + ".\\par", u"Two\uE824.", 1},
+        {"a note in the first paragraph", "One" + note + ".\\par Two.\\par", u"\rTwo.", 1},
+        {"two notes", "One" + note + ".\\par Two" + note + ".\\par", u"Two\uE824.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string rtf =
+            std::string("{\\rtf1\\ansi") + kFonts + "\\pard\\plain\\f0\\fs24 " + c.body + "}";
+        const auto check = [&](const std::u16string& text) {
+            ASSERT_NE(openedText, nullptr);
+            CTextBlockList* blocks = openedText->TextBlocks();
+            const int32_t end = blocks->PosOfTP(openedText->BodyRange().end);
+            const std::u16string last(c.last);
+            ASSERT_GE(end, int32_t(last.size()));
+            EXPECT_EQ(text.substr(size_t(end) - last.size(), last.size()), last)
+                << "the body ends with its last paragraph's words";
+            EXPECT_FALSE(blocks->PrevIsParagraphSeparator(openedText->BodyRange().end));
+            EXPECT_EQ(openedText->FootnoteCount(), c.notes);
+        };
+        const auto [text, exported] = Through(rtf);
+        check(text);
+        const auto [again, second] = Through(exported);
+        check(again);
+        EXPECT_EQ(again, text) << "read back the same";
+    }
+}

@@ -890,6 +890,10 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileKeepsItsFootnotesAndFields) {
     ASSERT_LT(page, all.size());
     want[page] = all[page];
     EXPECT_NE(all[page], u'0');
+    // The file's last paragraph mark closes the body's last paragraph: the notes follow it with
+    // no empty paragraph in front of them.
+    ASSERT_EQ(want.back(), u'\r');
+    want.pop_back();
     want += u"\uE824\tThe first note.\r\uE824\tThe second note.\r";
     EXPECT_EQ(all.substr(0, want.size()), want);
 }

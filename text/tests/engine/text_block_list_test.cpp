@@ -112,7 +112,8 @@ TEST_F(TextBlockListTest, DeletingAWholeMiddleBlockRemovesItAndMovesItsPointers)
 
 TEST_F(TextBlockListTest, AnEditNeedingBlock256IsRefusedAndChangesNothing) {
     Insert(text, 0, std::u16string(254 * 10, u'a'));
-    for (int i = 0; i < 254; ++i) text->SplitBlock(text->Block(text->BlockCount()), 10);
+    for (int i = 0; i < 254; ++i)
+        text->SplitBlock(text->Block(text->BlockCount()), 10);
     ASSERT_EQ(text->BlockCount(), 255);
     const std::u16string before = text->Text();
     const int32_t p = text->NewTPAt(5, kTPAfter);
@@ -131,9 +132,9 @@ TEST_F(TextBlockListTest, ReplacingWithAResultSlotFindsTheFirstDifference) {
         int32_t result;
     };
     const Case cases[] = {
-        {u"abc", u"abc", 0}, {u"abc", u"abd", 3}, {u"abc", u"xbc", 1},
+        {u"abc", u"abc", 0},   {u"abc", u"abd", 3},   {u"abc", u"xbc", 1},
         {u"abc", u"abcde", 4}, {u"abc", u"axcde", 2}, // growing: b + 1 when the b agree
-        {u"abc", u"ab", 3},   {u"abc", u"xb", 1},     // shrinking: n + 1 when the n agree
+        {u"abc", u"ab", 3},    {u"abc", u"xb", 1},    // shrinking: n + 1 when the n agree
     };
     for (const Case& c : cases) {
         TTextPlace fresh;
@@ -163,14 +164,17 @@ TEST_F(TextBlockListTest, HyphenationBeforeTheReplacementSurvivesAndNewCharacter
 }
 
 TEST_F(TextBlockListTest, TheCursorSkipsEmptyBlocksAndFindsParagraphs) {
-    Insert(text, 0, u"one\rtwo\xE834three\xE835" u"four\vfive");
+    Insert(text, 0,
+           u"one\rtwo\xE834three\xE835"
+           u"four\vfive");
     text->InsertBlockBefore(text->Block(1));
     text->SplitBlock(text->Block(2), 5);
     text->InsertBlockBefore(text->Block(3)); // empty, one, empty, rest
     ASSERT_EQ(text->BlockCount(), 4);
     TBlockCursor cursor(text, 0);
     std::u16string read;
-    for (int32_t i = 0; i < text->TextLength(); ++i) read += cursor.NextChar();
+    for (int32_t i = 0; i < text->TextLength(); ++i)
+        read += cursor.NextChar();
     EXPECT_EQ(read, text->Text());
     EXPECT_EQ(cursor.NextChar(), kParagraphEnd);
     EXPECT_EQ(cursor.ParagraphStart(2), 0);
@@ -185,6 +189,30 @@ TEST_F(TextBlockListTest, TheCursorSkipsEmptyBlocksAndFindsParagraphs) {
     EXPECT_TRUE(cursor.AtLineStart(19)); // behind 11
     EXPECT_EQ(cursor.FindParagraphEndIn(0, 3), 0);
     EXPECT_EQ(cursor.FindParagraphEndIn(0, 4), 4);
+}
+
+// A paragraph end looked for no further than a limit: the paragraph's own end before the limit,
+// the limit where the paragraph runs on past it, and the plain end where the limit cuts nothing.
+TEST_F(TextBlockListTest, AParagraphEndWithinALimitIsCutThere) {
+    Insert(text, 0, u"abc\rdefgh\rijk");
+    text->SplitBlock(text->Block(1), 6); // "abc\rde", rest
+    const int32_t length = text->TextLength();
+    const struct {
+        int32_t position, limit, end;
+    } cases[] = {
+        {0, 9, 4},           // its own end comes first
+        {0, 4, 4},           // the limit just behind its separator
+        {4, 7, 7},           // runs on past the limit, across the blocks' seam
+        {4, 10, 10},         // the limit just behind the paragraph's last character
+        {5, 5, 10},          // a limit at the position cuts nothing
+        {5, 2, 10},          // nor one before it
+        {10, length, length} // nor one at the text's end
+    };
+    for (const auto& c : cases) {
+        TBlockCursor cursor(text, 0);
+        EXPECT_EQ(cursor.ParagraphEndWithin(c.position, c.limit), c.end)
+            << c.position << " " << c.limit;
+    }
 }
 
 // The search for a paragraph end reads each block where it lies: ends in later blocks, at a
@@ -221,7 +249,8 @@ TEST_F(TextBlockListTest, GetText8PadsAShortTextAndCountsOffsetsFromTheRangeStar
     const int32_t n = cursor.GetText8(0x200, 2, bytes, 8, offsets);
     EXPECT_EQ(n, 8);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 8), std::string("cdef\r\r\r\r"));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(offsets[i], i);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(offsets[i], i);
 }
 
 TEST_F(TextBlockListTest, ProcessRangeLeavesTheCaseForFourHyphens) {
@@ -264,7 +293,7 @@ TEST_F(TextBlockListTest, CompareRangesGivesTheBitsOfTheirPlaces) {
     struct Case {
         int32_t a, b, c, d, bits;
     };
-    const Case cases[] = {{5, 10, 5, 10, 0x1E}, {2, 4, 6, 8, 0}, {2, 8, 4, 4, 0x01},
+    const Case cases[] = {{5, 10, 5, 10, 0x1E}, {2, 4, 6, 8, 0},    {2, 8, 4, 4, 0x01},
                           {2, 6, 4, 8, 0x01},   {4, 6, 2, 8, 0x02}, {2, 4, 4, 8, 0x08},
                           {4, 4, 4, 8, 0x1C}};
     for (const Case& c : cases)

@@ -1153,6 +1153,96 @@ TEST_F(OpenWordViewTest, TheTextsLastParagraphAndTheNotesKeepTheirOwnParagraphPr
     }
 }
 
+// A footnote put in front of the first one (its reference earlier in the text) has its note
+// where the first note's paragraph started: the new note takes the notes' paragraph properties,
+// the one behind it keeps them, and the text's last paragraph keeps its own, whichever of the
+// two was changed.
+TEST_F(OpenWordViewTest, ANoteInFrontOfTheFirstTakesTheNotesParagraphProperties) {
+    for (const bool lastChanged : {false, true}) {
+        SCOPED_TRACE(lastChanged ? "the text's last paragraph changed" : "the first note changed");
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        SetParagraph(lastChanged ? bodyEnd - 1 : bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+        const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+        const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
+        ASSERT_FALSE(last == note);
+        const TTextRange inside{blocks->NewTPAt(5, 0), blocks->NewTPAt(5, 0), 0};
+        TTextElemRecord element;
+        ASSERT_NE(text->InsertFootnote(inside, &element, false, 0), 0u);
+        blocks->FreeTP(inside.start);
+        blocks->FreeTP(inside.end);
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+        const int32_t grownEnd = blocks->PosOfTP(text->BodyRange().end);
+        ASSERT_EQ(start - 1, grownEnd) << "the new note comes first";
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == note) << "the new note";
+        EXPECT_TRUE(*text->ParagraphPropAt(grownEnd - 1) == last) << "the text's last paragraph";
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &end));
+        EXPECT_TRUE(*text->ParagraphPropAt(start) == note) << "the note behind it";
+    }
+}
+
+// A paragraph end deleted in front of the notes joins the text's paragraphs, never the first
+// note with the text: the note keeps its paragraph properties, and the paragraph the deletion
+// starts in keeps its own, as at the end of a text without notes. Backspace on an empty last
+// line (made by Return at the text's end) joins the text's last two paragraphs; a selection from
+// an earlier line through the text's last line leaves the earlier paragraph.
+TEST_F(OpenWordViewTest, AParagraphEndDeletedInFrontOfTheNotesLeavesTheNoteItsProperties) {
+    const struct {
+        const char* what;
+        bool returnFirst; // Return typed at the text's end first, making an empty last line
+        int32_t fromBack; // where the deletion starts, counted back from the text's end
+        bool fromEarlier; // the deletion starts in the paragraph before the last
+    } cases[] = {
+        {"Backspace on an empty last line", true, 0, false},
+        {"from an earlier line through the last line", false, 30, true},
+        {"from an earlier line through an empty last line", true, 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {5, 40});
+        if (HasFatalFailure()) return;
+        CWordContents* text = place->Text();
+        CTextBlockList* blocks = place->Blocks();
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+        SetParagraph(bodyEnd - 30, kParaPropLeftIndent, 30 * kPoint);
+        const TRParaProp earlier = *text->ParagraphPropAt(bodyEnd - 30);
+        const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
+        const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
+        ASSERT_FALSE(last == note);
+        ASSERT_FALSE(earlier == note);
+        ASSERT_FALSE(earlier == last);
+        int32_t end = bodyEnd;
+        if (c.returnFirst) {
+            Type(bodyEnd, u"\r");
+            ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd + 1);
+            end = bodyEnd + 1;
+        }
+        const int32_t from = bodyEnd - c.fromBack;
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(end, 0), 0};
+        text->ReplaceText(&range, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), from);
+        EXPECT_TRUE(*text->ParagraphPropAt(from) == note) << "the first note";
+        EXPECT_TRUE(*text->ParagraphPropAt(from - 1) == (c.fromEarlier ? earlier : last))
+            << "the text's last paragraph";
+        int32_t start = 0;
+        int32_t noteEnd = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(2, &start, &noteEnd));
+        EXPECT_FALSE(*text->ParagraphPropAt(start) == note) << "the second note kept its own";
+    }
+}
+
 // A stored note area whose end pointer is gone, or stands in front of its start, still leaves the
 // notes their own paragraph properties when the text's last paragraph changes.
 TEST_F(OpenWordViewTest, ANoteAreaEndThatIsGoneLeavesTheNotesTheirOwnParagraphProperties) {
@@ -1219,6 +1309,66 @@ TEST_F(OpenWordViewTest, AParagraphChangeInANoteIsUndone) {
         range->Release();
         blocks->FreeTP(at.start);
         blocks->FreeTP(at.end);
+    }
+}
+
+// A change of the same length made in a note while the text's layout is off (no reflow lays it
+// out) changes the note's lines all the same: the window measures them afresh when next asked,
+// as it does a change of length.
+TEST_F(OpenWordViewTest, ASameLengthChangeWhileTheLayoutIsOffIsMeasured) {
+    struct TCase {
+        const char* what;
+        std::function<void(int32_t from, int32_t to)> change;
+    };
+    const TCase cases[] = {
+        {"a left indent set in the note",
+         [&](int32_t from, int32_t) { SetParagraph(from, kParaPropLeftIndent, 150 * kPoint); }},
+        {"the note's words typed over with longer ones",
+         [&](int32_t from, int32_t to) {
+             CTextBlockList* blocks = place->Blocks();
+             std::u16string longer;
+             while (longer.size() < size_t(to - from))
+                 longer += std::u16string(29, u'N') + u" ";
+             longer.resize(size_t(to - from), u'N');
+             const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+             place->Text()->ReplaceText(&range, nullptr, longer.data(),
+                                        static_cast<int32_t>(longer.size()), 0);
+             blocks->FreeTP(range.start);
+             blocks->FreeTP(range.end);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete place;
+        place = new TStyledTextPlace;
+        LongTextWithNotes(31, {2});
+        if (HasFatalFailure()) return;
+        std::u16string words;
+        for (int32_t k = 0; k < 400; ++k)
+            words += u"Note ";
+        Type(NoteEnd(1), words);
+        Open(300 * kPoint, 200 * kPoint);
+        Settle();
+        view->UpdateScrollMetrics();
+        const int32_t before = view->NotesSteps();
+        ASSERT_GT(before, 5);
+        CWordContents* text = place->Text();
+        const int32_t length = place->Blocks()->TextLength();
+        int32_t start = 0;
+        int32_t end = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &start, &end));
+        text->SetTextFlags(kTextFlagLayoutOff, kTextFlagLayoutOff);
+        c.change(start + 1, start + 1000);
+        text->SetTextFlags(0, kTextFlagLayoutOff);
+        ASSERT_EQ(place->Blocks()->TextLength(), length) << "as long as before";
+        view->UpdateScrollMetrics();
+        const int32_t kept = view->NotesSteps();
+        view->FlushLineCache();
+        view->UpdateScrollMetrics();
+        const int32_t fresh = view->NotesSteps();
+        EXPECT_GT(fresh, before) << "the note took more lines";
+        EXPECT_EQ(kept, fresh) << "the bar's reach";
+        view.Clear();
     }
 }
 
