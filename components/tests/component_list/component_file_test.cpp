@@ -253,26 +253,48 @@ TEST_F(ComponentFileTest, AComponentTakenOutOfTheDocumentCancelsItsSections) {
 // save: its object goes, whether it kept itself (no auto-delete) or only its making kept it,
 // and the file reads back with the other components and without the deleted one's name.
 TEST_F(ComponentFileTest, ADeletedComponentsObjectLeavesTheFileWithTheNextSave) {
+    // The short way of making one (a document's own lists, a copy's target) as well.
+    struct TShortKind {
+        TShortKind()
+            : before(CComponentList::RegisterKind({kNamedClassTag, &Make, nullptr, nullptr})) {}
+        ~TShortKind() {
+            CComponentList::UnregisterKind(kNamedClassTag);
+            if (before.classTag) CComponentList::RegisterKind(before);
+        }
+        static CObject* Make(CObject* home, CMivoDocument*) { return new CNamedComponent(home, 0); }
+        CComponentList::TKind before;
+    };
     const int32_t kept = MakeIn(kNamedClassTag);
     const int32_t made = MakeIn(kNamedClassTag);
     const int32_t own = MakeIn(kNamedClassTag);
+    int32_t shortly = 0;
+    {
+        const TShortKind kind;
+        shortly = List()->IndexOfItem(List()->CreateComponent(document, kNamedClassTag));
+    }
+    ASSERT_TRUE(List()->ComponentValid(shortly));
     At(document, own)->SetAutoDelete(false);
     List()->SetComponentName(own, CStr(u"Gone"));
     List()->SetComponentName(kept, CStr(u"Stays"));
     Save(document);
     const uint32_t madeId = ObjectId(document, made), ownId = ObjectId(document, own);
+    const uint32_t shortId = ObjectId(document, shortly);
     const int32_t before = FileObjects();
     ASSERT_TRUE(InFile(madeId));
     ASSERT_TRUE(InFile(ownId));
+    ASSERT_TRUE(InFile(shortId));
 
     EXPECT_TRUE(At(document, made)->DeleteComp(nullptr, 0));
     EXPECT_TRUE(At(document, own)->DeleteComp(nullptr, 0));
+    EXPECT_TRUE(At(document, shortly)->DeleteComp(nullptr, 0));
     EXPECT_FALSE(List()->ComponentValid(made));
     EXPECT_FALSE(List()->ComponentValid(own));
+    EXPECT_FALSE(List()->ComponentValid(shortly)) << "its entry went with it";
     Save(document);
     EXPECT_FALSE(InFile(madeId)) << "deleted by the save";
     EXPECT_FALSE(InFile(ownId)) << "its own reference went with it";
-    EXPECT_EQ(FileObjects(), before - 2);
+    EXPECT_FALSE(InFile(shortId));
+    EXPECT_EQ(FileObjects(), before - 3);
 
     // Read back: the file holds neither, and the rest of the document as it was.
     document = Reopen();
@@ -280,16 +302,18 @@ TEST_F(ComponentFileTest, ADeletedComponentsObjectLeavesTheFileWithTheNextSave) 
     document->Opened(0);
     EXPECT_FALSE(InFile(madeId));
     EXPECT_FALSE(InFile(ownId));
-    EXPECT_EQ(FileObjects(), before - 2);
+    EXPECT_FALSE(InFile(shortId));
+    EXPECT_EQ(FileObjects(), before - 3);
     EXPECT_FALSE(ListOf(document)->ComponentValid(made));
     EXPECT_FALSE(ListOf(document)->ComponentValid(own));
+    EXPECT_FALSE(ListOf(document)->ComponentValid(shortly));
     EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Gone")), 0);
     EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Stays")), kept);
     ASSERT_NE(At(document, kept), nullptr);
     EXPECT_TRUE(At(document, kept)->IsA(kNamedClassTag));
     // Saved again, the file stays as it is.
     Save(document);
-    EXPECT_EQ(FileObjects(), before - 2);
+    EXPECT_EQ(FileObjects(), before - 3);
 }
 
 // The save settles the undo history first; records that are current when the save keeps its
