@@ -264,6 +264,7 @@ TEST_F(ComponentFileTest, ADeletedComponentsObjectLeavesTheFileWithTheNextSave) 
         static CObject* Make(CObject* home, CMivoDocument*) { return new CNamedComponent(home, 0); }
         CComponentList::TKind before;
     };
+    document->Opened(0); // as the program opens one
     const int32_t kept = MakeIn(kNamedClassTag);
     const int32_t made = MakeIn(kNamedClassTag);
     const int32_t own = MakeIn(kNamedClassTag);
@@ -314,6 +315,36 @@ TEST_F(ComponentFileTest, ADeletedComponentsObjectLeavesTheFileWithTheNextSave) 
     // Saved again, the file stays as it is.
     Save(document);
     EXPECT_EQ(FileObjects(), before - 3);
+}
+
+// A component deleted from before the end of the list: its entry's slot is freed for the next
+// component (the list stays as long), and the freed slot lets go of the item with it, so that
+// the save deletes the object; a component made next takes the slot, and the file reads back.
+TEST_F(ComponentFileTest, AComponentDeletedBeforeTheListsEndLeavesTheFileToo) {
+    const int32_t first = MakeIn(kNamedClassTag);
+    const int32_t later = MakeIn(kNamedClassTag);
+    List()->SetComponentName(later, CStr(u"Later"));
+    Save(document);
+    const uint32_t firstId = ObjectId(document, first);
+    const int32_t before = FileObjects();
+    const int32_t count = List()->Count();
+
+    EXPECT_TRUE(At(document, first)->DeleteComp(nullptr, 0));
+    EXPECT_EQ(List()->Count(), count) << "the slot is freed, not cut off";
+    Save(document);
+    EXPECT_FALSE(InFile(firstId));
+    EXPECT_EQ(FileObjects(), before - 1);
+    const int32_t next = MakeIn(kNamedClassTag);
+    EXPECT_EQ(next, first) << "the freed slot is reused";
+    List()->SetComponentName(next, CStr(u"Next"));
+
+    SaveAndReopen();
+    EXPECT_EQ(FileObjects(), before);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Later")), later);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Next")), next);
+    ASSERT_NE(At(document, later), nullptr);
+    ASSERT_NE(At(document, next), nullptr);
+    EXPECT_NE(ObjectId(document, next), 0u);
 }
 
 // The save settles the undo history first; records that are current when the save keeps its
