@@ -102,10 +102,12 @@ struct TBenchDocument {
         component->mark += 1;
         component->IncDirty();
     }
-    // A user's deletion of one component: its entry and its item let go.
+    // A user's deletion of one component, as the program deletes one with nothing to undo it:
+    // its cluster deleted (which takes its entry out of the list) and its item with it, so that
+    // the next save deletes its object. (Taking the entry out alone left the cluster loaded and
+    // its object in the file.)
     void RemoveComponent(int32_t index) {
-        OwnComponent(index);
-        static_cast<CComponentList*>(document->ComponentList())->RemoveComponent(index);
+        static_cast<CMivoComponent*>(OwnComponent(index))->DeleteComp(nullptr, 0);
     }
     // The component at `index` (one up), which must be one of those made here: the document's
     // own components (its colour list first) come before them, of other classes. Any other
@@ -273,11 +275,8 @@ BENCHMARK(BM_DocumentResaveHundredth)
     ->Unit(benchmark::kMillisecond);
 
 // Saving again after a deletion: the document saved once, one component deleted and the
-// document saved again, then one component changed and the third save timed (beside the same
-// plain peer, one record written in place). Its saves delete no object of the container (the
-// deleted component's records are not let go in them), so the timed save walks no object to find
-// the version stamp and costs what BM_DocumentResave's does; a deletion that deletes objects is
-// not measured here.
+// document saved again (which deletes the component's object), then one component changed and
+// the third save timed (beside the same plain peer, one record written in place).
 void BM_DocumentResaveAfterDelete(benchmark::State& state) {
     SaveBench(state, "resave_deleted.vld", true, true);
 }

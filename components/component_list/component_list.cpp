@@ -569,6 +569,9 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
     if (component)
         component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | flags));
     EnterComponent(cluster, flags);
+    // Made and entered: deleted later, it takes its entry out of the list with it (one still
+    // being made leaves the entry to the list).
+    if (component) component->SetInitializing(false);
     return cluster;
 }
 

@@ -141,12 +141,8 @@ RClusterItem CComponentList::MakeComponent(CMivoDocument* document, uint32_t cla
             NoteEntryType(index);
         }
         if (!headed && placeholder) placeholder->Release();
-        if (Sorvex::IItemRecord* record = cluster.Item().Record()) {
-            cluster.DeleteCluster();
-            // Nothing keeps the new item: its stored uses go, and the container lets it go.
-            for (int32_t uses = record->StoredUseCount(); uses > 0; --uses)
-                record->ChangeUseCount(false);
-        }
+        // Nothing keeps the new item: its stored uses go, and the container lets it go.
+        if (cluster.Item().Record()) cluster.DeleteClusterAndItem();
         if (component) component->Release();
         ClearNotifications(before);
         ResumeNotifications();

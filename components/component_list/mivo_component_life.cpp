@@ -199,7 +199,8 @@ bool CMivoComponent::DeleteComp(TMessage* message, int16_t kind) {
     if (!item) return true;
     item->AddRef();
     RClusterItem cluster{RItem(item)};
-    cluster.DeleteCluster();
+    // Nothing brings it back: its item goes with it, and the next save deletes its object.
+    cluster.DeleteClusterAndItem();
     return true;
 }
 

@@ -100,8 +100,9 @@ void CCompUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
         const bool hidden = Done() == shownByChange;
         RClusterItem cluster = component;
         if (hidden && Component()) {
+            // Its use goes with the item, which nothing keeps now.
             holding = false;
-            cluster.DeleteCluster();
+            cluster.DeleteClusterAndItem();
         } else {
             LetGo();
         }

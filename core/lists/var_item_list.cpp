@@ -230,6 +230,11 @@ void CVarItemList::DeleteAt(int32_t index) {
     CVarList::DeleteAt(index);
 }
 
+void CVarItemList::NotifyFreeAt(int32_t index) {
+    if (ElementValid(index) && HoldsRecord(index)) SetRecord(index, nullptr);
+    CVarList::NotifyFreeAt(index);
+}
+
 void CVarItemList::SetArrayCount(int32_t n, uint16_t how) {
     ReleaseRecords(std::max(n, 0) + 1, Count());
     CVarList::SetArrayCount(n, how);

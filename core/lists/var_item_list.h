@@ -59,6 +59,8 @@ public:
     bool ReplaceAt(int32_t index, const void* bytes, uint32_t size) override;
     bool VReplaceAt(int32_t index, const TValue* value) override;
     void DeleteAt(int32_t index) override;
+    // A slot freed for reuse (a dictionary's entry deleted) lets go of its record.
+    void NotifyFreeAt(int32_t index) override;
     void SetArrayCount(int32_t n, uint16_t how) override;
     uint32_t ElementSize(int32_t index) override;
     // In a cluster the records travel as their persistent ids in the cluster's container.

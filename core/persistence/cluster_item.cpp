@@ -180,6 +180,16 @@ void RClusterItem::DeleteCluster() {
     gClassList->DeleteCluster(this);
 }
 
+void RClusterItem::DeleteClusterAndItem() {
+    DeleteCluster();
+    // What taking the objects out let go of is given back already (a container's stored
+    // reference); the rest is the uses of those that keep the item (its making, its own
+    // reference, a record of its deletion) and goes with it.
+    if (Sorvex::IItemRecord* record = item.Record())
+        for (int32_t uses = record->StoredUseCount(); uses > 0; --uses)
+            record->ChangeUseCount(false);
+}
+
 void RClusterItem::DisposeClusterObjects() {
     XClusterExtension* extension = ClusterExtension();
     if (!extension) return;

@@ -90,6 +90,10 @@ public:
     // Deletes the cluster: its objects are taken out of the document, the storage items they
     // own lose a use, and the value is emptied.
     void DeleteCluster();
+    // Deletes the cluster for good: as DeleteCluster, and then every stored use its item still
+    // has is given back, so that its object leaves the file once the last reference to the
+    // item goes (for what is deleted with nothing left to bring it back).
+    void DeleteClusterAndItem();
 
 private:
     RItem item;

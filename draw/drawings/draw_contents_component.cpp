@@ -1547,6 +1547,14 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
             CObject* component = *made;
             if (!component) ThrowError(kStatusNotAComponentClass);
             SendInstallMessage(component, index, nullptr);
+            // The object holds the new component now: the use it was made with goes, so that
+            // one that goes with its containers leaves the document with the object (deleted,
+            // or its making undone and forgotten) instead of staying there unseen.
+            if (auto* shown = component->IsA(kCMivoComponentClassTag)
+                                  ? static_cast<CMivoComponent*>(component)
+                                  : nullptr;
+                shown && (shown->ComponentFlags() & kCompAutoDelete))
+                KeepWithContainer(shown);
             break;
         }
         }

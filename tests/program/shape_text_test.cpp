@@ -28,6 +28,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "storage/item_containers/bento_container.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
 #include "text/editing/text_sel_list.h"
@@ -227,7 +228,8 @@ TEST_P(ShapeTextInto, TheLinesAtTheNarrowTopTakeWholeWords) {
         if (end >= words.size()) break;
         EXPECT_GT(lines[i].characters, 0) << "line " << i << " is left empty";
         if (i > 0) {
-            EXPECT_EQ(lines[i].top, lines[i - 1].bottom) << "a band above line " << i << " is empty";
+            EXPECT_EQ(lines[i].top, lines[i - 1].bottom)
+                << "a band above line " << i << " is empty";
         }
         ASSERT_GT(end, 0u);
         EXPECT_TRUE(all[end - 1] == u' ' || all[end - 1] == u'-' || all[end] == u' ')
@@ -510,6 +512,22 @@ TEST_F(ShapeText, AShapeShowsTheComponentItIsGivenAndUndoSwapsItBack) {
 class ShapeTextSaved : public TDocumentFileTest<MivoAppTest> {
 protected:
     ShapeTextSaved() : TDocumentFileTest("shape.vld", kDocumentFileType, kDocumentClusterType) {}
+    // The id of the object in the file of the component the drawing's object shows.
+    static uint32_t ShownObjectId(CDrawContents* drawing, int32_t index) {
+        CObject* shown = drawing->TenantObjectAt(index);
+        return shown ? static_cast<Sorvex::IBentoItemRecord*>(shown->ClusterItem())->ItemID() : 0;
+    }
+    // Whether the open file holds an object of the id, as the container library sees it (a
+    // save may give a deleted object's id to a new one).
+    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
+    // The entries of the document's component list that hold a component, hidden ones too.
+    static int32_t Components(CMivoDocument* document) {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        int32_t n = 0;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i)) ++n;
+        return n;
+    }
 };
 
 TEST_F(ShapeTextSaved, AShapesTextIsSavedAndReadBack) {
@@ -548,6 +566,48 @@ TEST_F(ShapeTextSaved, AShapesTextIsSavedAndReadBack) {
     EXPECT_EQ(TextOf(kept), words);
 }
 
+// A shape deleted takes its text with it: the next save leaves the text's object out of the
+// file, and the document reads back without it.
+TEST_F(ShapeTextSaved, AShapesTextDeletedWithTheShapeLeavesTheFileAtTheNextSave) {
+    StartModules();
+    CMivoDocument* document = NewDocument(true);
+    TempRef<TRecord> record(new TRecord);
+    TValue kind;
+    app->StartWithPref(&kind);
+    record->SetElement(kElemStartComponent, &kind, true);
+    document->Initialize(nullptr, record.Get());
+    CDrawContents* drawing = FirstPageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const size_t textsBefore = ShownTexts(document).size();
+    const int32_t componentsBefore = Components(document);
+    const int32_t index = program_testing::DrawShape(
+        drawing, kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    ASSERT_GT(index, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+    ASSERT_EQ(drawing->SetProperty(kPropContentKind, &wordKind, code.Get()), kStatusDrawChanged);
+    auto* text = dynamic_cast<CWordContents*>(drawing->TenantObjectAt(index));
+    ASSERT_NE(text, nullptr);
+    const std::u16string words = u"gone with the oval";
+    const TTextRange body = text->BodyRange();
+    text->ReplaceText(&body, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+    Save(document);
+    const uint32_t id = ShownObjectId(drawing, index);
+    ASSERT_TRUE(InFile(id));
+    EXPECT_EQ(Components(document), componentsBefore + 1);
+
+    drawing->DeleteOne(index, 0, nullptr);
+    EXPECT_EQ(Components(document), componentsBefore) << "the text left with its oval";
+    Save(document);
+    EXPECT_FALSE(InFile(id)) << "its object with it";
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    EXPECT_FALSE(InFile(id));
+    EXPECT_EQ(Components(back), componentsBefore);
+    EXPECT_EQ(ShownTexts(back).size(), textsBefore) << "no text of the oval is shown";
+}
+
 // A shape's new text taken back by undo is not in the document saved afterwards, whether the
 // undo step is still there (the text kept hidden for redo) or gone.
 class ShapeTextUndoneSaved : public ShapeTextSaved, public testing::WithParamInterface<bool> {};
@@ -573,6 +633,7 @@ TEST_P(ShapeTextUndoneSaved, AShapesTextTakenBackByUndoIsNotSaved) {
     ASSERT_NE(undo, nullptr);
     undo->KillUndo();
     const size_t textsBefore = ShownTexts(document).size();
+    const int32_t componentsBefore = Components(document);
     const TValue wordKind(kTypeTag, kCWordContentsClassTag);
     TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
     ASSERT_EQ(drawing->SetProperty(kPropContentKind, &wordKind, code.Get()), kStatusDrawChanged);
@@ -593,6 +654,8 @@ TEST_P(ShapeTextUndoneSaved, AShapesTextTakenBackByUndoIsNotSaved) {
     ASSERT_TRUE(again->ObjectHead(index, &head));
     EXPECT_EQ(head.tenant, 0);
     EXPECT_EQ(ShownTexts(back).size(), textsBefore) << "no text of the oval is shown";
+    // The save dropped the step: nothing can bring the text back, and the file holds none of it.
+    EXPECT_EQ(Components(back), componentsBefore);
     Close();
     loom->KillThreads();
     loom->Release();

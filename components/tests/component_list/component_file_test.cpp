@@ -22,6 +22,8 @@
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
+#include "storage/container/cm_api.h"
+#include "storage/item_containers/bento_container.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,22 @@ protected:
     static int32_t Uses(CMivoDocument* d, int32_t index) {
         return ListOf(d)->ComponentItemAt(index).Item().Record()->StoredUseCount();
     }
+    // The persistent id of the entry's cluster: the id of its object in the file.
+    static uint32_t ObjectId(CMivoDocument* d, int32_t index) {
+        return static_cast<Sorvex::IBentoItemRecord*>(
+                   ListOf(d)->ComponentItemAt(index).Item().Record())
+            ->ItemID();
+    }
+    // What the container library sees of the open file: how many objects it holds, and whether
+    // one has the id.
+    int32_t FileObjects() const {
+        int32_t n = 0;
+        CMContainer bento = container->BentoContainer();
+        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
+            ++n;
+        return n;
+    }
+    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
     // Saves the document, reads it back from its file and opens it as the program does.
     void SaveAndReopen() {
         Save(document);
@@ -229,6 +247,104 @@ TEST_F(ComponentFileTest, AComponentTakenOutOfTheDocumentCancelsItsSections) {
     EXPECT_FALSE(sections->ReadSection(gone, nullptr));
     EXPECT_TRUE(sections->ReadSection(stays, nullptr));
     EXPECT_NE(staying->GetPropertyList(kListKeyGenericObjects), nullptr);
+}
+
+// A component deleted with nothing to bring it back (no undo) leaves the file with the next
+// save: its object goes, whether it kept itself (no auto-delete) or only its making kept it,
+// and the file reads back with the other components and without the deleted one's name.
+TEST_F(ComponentFileTest, ADeletedComponentsObjectLeavesTheFileWithTheNextSave) {
+    // The short way of making one (a document's own lists, a copy's target) as well.
+    struct TShortKind {
+        TShortKind()
+            : before(CComponentList::RegisterKind({kNamedClassTag, &Make, nullptr, nullptr})) {}
+        ~TShortKind() {
+            CComponentList::UnregisterKind(kNamedClassTag);
+            if (before.classTag) CComponentList::RegisterKind(before);
+        }
+        static CObject* Make(CObject* home, CMivoDocument*) { return new CNamedComponent(home, 0); }
+        CComponentList::TKind before;
+    };
+    document->Opened(0); // as the program opens one
+    const int32_t kept = MakeIn(kNamedClassTag);
+    const int32_t made = MakeIn(kNamedClassTag);
+    const int32_t own = MakeIn(kNamedClassTag);
+    int32_t shortly = 0;
+    {
+        const TShortKind kind;
+        shortly = List()->IndexOfItem(List()->CreateComponent(document, kNamedClassTag));
+    }
+    ASSERT_TRUE(List()->ComponentValid(shortly));
+    At(document, own)->SetAutoDelete(false);
+    List()->SetComponentName(own, CStr(u"Gone"));
+    List()->SetComponentName(kept, CStr(u"Stays"));
+    Save(document);
+    const uint32_t madeId = ObjectId(document, made), ownId = ObjectId(document, own);
+    const uint32_t shortId = ObjectId(document, shortly);
+    const int32_t before = FileObjects();
+    ASSERT_TRUE(InFile(madeId));
+    ASSERT_TRUE(InFile(ownId));
+    ASSERT_TRUE(InFile(shortId));
+
+    EXPECT_TRUE(At(document, made)->DeleteComp(nullptr, 0));
+    EXPECT_TRUE(At(document, own)->DeleteComp(nullptr, 0));
+    EXPECT_TRUE(At(document, shortly)->DeleteComp(nullptr, 0));
+    EXPECT_FALSE(List()->ComponentValid(made));
+    EXPECT_FALSE(List()->ComponentValid(own));
+    EXPECT_FALSE(List()->ComponentValid(shortly)) << "its entry went with it";
+    Save(document);
+    EXPECT_FALSE(InFile(madeId)) << "deleted by the save";
+    EXPECT_FALSE(InFile(ownId)) << "its own reference went with it";
+    EXPECT_FALSE(InFile(shortId));
+    EXPECT_EQ(FileObjects(), before - 3);
+
+    // Read back: the file holds neither, and the rest of the document as it was.
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_FALSE(InFile(madeId));
+    EXPECT_FALSE(InFile(ownId));
+    EXPECT_FALSE(InFile(shortId));
+    EXPECT_EQ(FileObjects(), before - 3);
+    EXPECT_FALSE(ListOf(document)->ComponentValid(made));
+    EXPECT_FALSE(ListOf(document)->ComponentValid(own));
+    EXPECT_FALSE(ListOf(document)->ComponentValid(shortly));
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Gone")), 0);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Stays")), kept);
+    ASSERT_NE(At(document, kept), nullptr);
+    EXPECT_TRUE(At(document, kept)->IsA(kNamedClassTag));
+    // Saved again, the file stays as it is.
+    Save(document);
+    EXPECT_EQ(FileObjects(), before - 3);
+}
+
+// A component deleted from before the end of the list: its entry's slot is freed for the next
+// component (the list stays as long), and the freed slot lets go of the item with it, so that
+// the save deletes the object; a component made next takes the slot, and the file reads back.
+TEST_F(ComponentFileTest, AComponentDeletedBeforeTheListsEndLeavesTheFileToo) {
+    const int32_t first = MakeIn(kNamedClassTag);
+    const int32_t later = MakeIn(kNamedClassTag);
+    List()->SetComponentName(later, CStr(u"Later"));
+    Save(document);
+    const uint32_t firstId = ObjectId(document, first);
+    const int32_t before = FileObjects();
+    const int32_t count = List()->Count();
+
+    EXPECT_TRUE(At(document, first)->DeleteComp(nullptr, 0));
+    EXPECT_EQ(List()->Count(), count) << "the slot is freed, not cut off";
+    Save(document);
+    EXPECT_FALSE(InFile(firstId));
+    EXPECT_EQ(FileObjects(), before - 1);
+    const int32_t next = MakeIn(kNamedClassTag);
+    EXPECT_EQ(next, first) << "the freed slot is reused";
+    List()->SetComponentName(next, CStr(u"Next"));
+
+    SaveAndReopen();
+    EXPECT_EQ(FileObjects(), before);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Later")), later);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Next")), next);
+    ASSERT_NE(At(document, later), nullptr);
+    ASSERT_NE(At(document, next), nullptr);
+    EXPECT_NE(ObjectId(document, next), 0u);
 }
 
 // The save settles the undo history first; records that are current when the save keeps its
@@ -373,6 +489,46 @@ TEST_F(ComponentFileUndoTest, ARecordOfAComponentsClusterComesBackByTheComponent
     EXPECT_EQ(undo->Undoers()[0]->ClusterHead(), At(document, index));
     EXPECT_EQ(At(document, index)->GetPropertyList(kListKeyGenericObjects), nullptr)
         << "the opening frees the address";
+}
+
+// The save drops the undo history first: a component whose deletion is still undoable then
+// goes for good, and its object leaves the file with that save; one whose deletion was undone
+// stays, and comes back whole with the file.
+TEST_F(ComponentFileUndoTest, ADeletionUndoneStaysAndOneStillUndoableLeavesTheFileAtTheSave) {
+    const int32_t undone = MakeIn(kNamedClassTag);
+    const int32_t dropped = MakeIn(kNamedClassTag);
+    List()->SetComponentName(undone, CStr(u"Back"));
+    List()->SetComponentName(dropped, CStr(u"Gone"));
+    Save(document);
+    const uint32_t undoneId = ObjectId(document, undone), droppedId = ObjectId(document, dropped);
+    const int32_t before = FileObjects();
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+
+    DeleteUnderUndo(document, At(document, undone));
+    ASSERT_TRUE(Hidden(undone));
+    undo->Undo();
+    ASSERT_FALSE(Hidden(undone));
+    DeleteUnderUndo(document, At(document, dropped));
+    ASSERT_TRUE(Hidden(dropped));
+    EXPECT_TRUE(InFile(droppedId)) << "the record can still bring it back";
+    Save(document);
+    EXPECT_EQ(At(document, dropped), nullptr);
+    EXPECT_FALSE(InFile(droppedId));
+    EXPECT_TRUE(InFile(undoneId));
+    EXPECT_EQ(FileObjects(), before - 1);
+    const int32_t uses = Uses(document, undone);
+
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_FALSE(InFile(droppedId));
+    EXPECT_FALSE(ListOf(document)->ComponentValid(dropped));
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Gone")), 0);
+    ASSERT_NE(At(document, undone), nullptr);
+    EXPECT_FALSE(Hidden(undone));
+    EXPECT_EQ(Uses(document, undone), uses);
+    EXPECT_EQ(ListOf(document)->LookupByName(CStr(u"Back")), undone);
 }
 
 } // namespace component_file_test

@@ -44,6 +44,7 @@
 #include "extensions/Picture/component/pict_module.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,67 @@ TEST_F(PictDocumentTest, TheSamePNGImportedTwiceIsOneDataItemWithTwoUses) {
     TStream* again = StreamOf(png);
     EXPECT_TRUE(FindSharedPictValue(d.container, again, kPropPictData, kPNGName).IsEmpty());
     again->Release();
+}
+
+// A picture deleted as the program deletes one with nothing to undo it leaves the saved file
+// whole: neither its cluster's object nor the object of its PNG bytes is there any more, as the
+// independent reader sees the file, and the other picture keeps its own.
+TEST_F(PictDocumentTest, ADeletedPictureLeavesNeitherItsClusterNorItsBytesInTheSavedFile) {
+    const Bytes keptPNG = MadePNG("red-green");
+    const Bytes gonePNG = MadePNG("blue-yellow");
+    REQUIRE_PNG(keptPNG);
+    REQUIRE_PNG(gonePNG);
+    TDocumentFile& d = NewDocument("deleted.vdoc");
+    CPictContents* kept = d.Place(keptPNG);
+    CPictContents* gone = d.Place(gonePNG);
+    ASSERT_EQ(d.DataObjects(), 2);
+    gClassList->FlattenCluster(&d.cluster);
+    d.container->Save();
+    const auto idOf = [](Sorvex::IItemRecord* record) {
+        return static_cast<Sorvex::IBentoItemRecord*>(record)->ItemID();
+    };
+    const uint32_t goneCluster = idOf(gone->ClusterItem());
+    const uint32_t goneData = idOf(gone->PictDataItem().Record());
+    const uint32_t keptData = idOf(kept->PictDataItem().Record());
+    const int32_t goneEntry = gone->ComponentIndex();
+    ASSERT_EQ(ObjectsWith(Dump(d.path), kPropPictData).size(), 2u);
+
+    // The fixture lets go of the picture, which the program's deletion then deletes.
+    for (auto it = d.pictures.begin(); it != d.pictures.end(); ++it)
+        if (it->ClusterHead() == gone) {
+            d.pictures.erase(it);
+            break;
+        }
+    // Made as the component list makes one, its making over (the fixture's pictures are still
+    // being made, which leaves their entries to the list).
+    gone->SetInitializing(false);
+    EXPECT_TRUE(gone->DeleteComp(nullptr, 0));
+    EXPECT_FALSE(d.List()->ComponentValid(goneEntry));
+    gClassList->FlattenCluster(&d.cluster);
+    d.container->Save();
+    CMContainer bento = d.container->BentoContainer();
+    EXPECT_FALSE(CMIsPlainObjectID(bento, goneCluster));
+    EXPECT_FALSE(CMIsPlainObjectID(bento, goneData));
+    EXPECT_TRUE(CMIsPlainObjectID(bento, keptData));
+    const std::string dump = Dump(d.path);
+    const auto named = [&](uint32_t id) {
+        char line[32];
+        std::snprintf(line, sizeof line, "object 0x%x", id);
+        const std::string at = line;
+        for (size_t p = dump.find(at); p != std::string::npos; p = dump.find(at, p + 1))
+            if (p + at.size() < dump.size() &&
+                (dump[p + at.size()] == '\n' || dump[p + at.size()] == ' ') &&
+                (p == 0 || dump[p - 1] == '\n'))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(named(goneCluster)) << "the picture's cluster";
+    EXPECT_FALSE(named(goneData)) << "its PNG bytes";
+    const std::vector<std::string> holders = ObjectsWith(dump, kPropPictData);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_NE(holders[0].find(std::to_string(keptPNG.size()) + " bytes"), std::string::npos)
+        << holders[0];
+    EXPECT_EQ(ValueBytes(kept->PictDataItem(), kPropPictData, kPNGName), keptPNG);
 }
 
 TEST_F(PictDocumentTest, EqualDataOfAnotherTypeOrDocumentIsNotShared) {
