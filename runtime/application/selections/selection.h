@@ -327,6 +327,9 @@ public:
     // Records the current values of the property of the selected tokens in `undo`.
     virtual void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
                                   uint32_t messageTag);
+    // Whether the set or change of a property that answered `answer` left everything as it was,
+    // so that the undo recorded for it is dropped (the base cannot tell: false).
+    virtual bool PropertySetChangedNothing(uint32_t, int32_t) { return false; }
     // The answer of AquireSel: the owner actor's, else 1.
     int32_t AquireSel(uint16_t how) override;
     // Token requests: the enclosing object (8) and the description for a script (9); others
