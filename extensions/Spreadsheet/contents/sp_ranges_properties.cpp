@@ -634,9 +634,10 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
                 FreeExtendedData(&record);
                 if (!styled || !richText->PartExists(part)) continue;
                 const int32_t status = richText->SetPropertyForPart(part, tag, value);
-                if (status < 0) continue; // the cell keeps its text as it was
-                if (status > 0 && result == 0) result = kStatusSpRepaired;
+                if (status < 0) continue;  // the cell keeps its text as it was
+                if (status == 0) continue; // the text had the property throughout already
                 texted.push_back(index);
+                if (result == 0) result = kStatusSpRepaired;
                 if (std::find(changed.begin(), changed.end(), given) == changed.end())
                     changed.push_back(given);
             }
@@ -646,8 +647,8 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed) {
         RangeChanged(&r, tag);
         RecalcCellSizes(r, 0);
@@ -679,8 +680,8 @@ int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed)
         RangeChanged(&r, tag);
     return result;
@@ -818,8 +819,8 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed) {
         RangeChanged(&r, tag);
         RecalcCellSizes(r, 0);

@@ -138,6 +138,9 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     } edits[] = {
         {"one value", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); }},
+        {"the same value again",
+         [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); },
+         [&] { EXPECT_GE(sheet->SetProperty(kOneValue, &seven, &block), 0); }, false, false},
         {"zero as empty", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropZeroAsEmpty, &on, &block), 0); }},
         {"formula format", nullptr,
@@ -171,7 +174,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
          },
-         false},
+         false, false},
         {"hidden column", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
@@ -182,6 +185,13 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0);
          },
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }, false},
+        {"the selection's cells cleared", numbers,
+         [&] {
+             selection->ClearRanges(0);
+             selection->AddRange(a1a4);
+             EXPECT_EQ(selection->ClearSelectedCells(), 0);
+             EXPECT_EQ(Number(T3DCoords(1, 1, 1)), -1) << "cleared";
+         }},
         {"clear of empty cells", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &nothing), 0); }, false},
         {"delete of empty cells", nullptr,
@@ -248,6 +258,21 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                                        kSortRows, 0, 1, nullptr),
                        0);
          }},
+        {"a sort of lines in order",
+         [&] {
+             Set(T3DCoords(1, 1, 1), 1);
+             Set(T3DCoords(1, 2, 1), 2);
+             Set(T3DCoords(1, 3, 1), 3);
+         },
+         [&] {
+             const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 4, 2));
+             EXPECT_EQ(sheet->SortArea(nullptr, &target, false, false, false, false, nullptr,
+                                       kSortRows, 0, 1, nullptr),
+                       0);
+             EXPECT_EQ(Number(T3DCoords(1, 1, 1)), 1);
+             EXPECT_EQ(Number(T3DCoords(1, 3, 1)), 3);
+         },
+         false, false},
         {"fill down", numbers,
          [&] {
              const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 8, 2));
@@ -255,7 +280,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                                 nullptr, nullptr, 0, true, true);
          }},
         {"border", nullptr, [&] { bottomBorders(b2c3); }},
-        {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false},
+        {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false,
+         false},
         {"text style", nullptr,
          [&] {
              const TRangeList cells(b2c3);
@@ -270,7 +296,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
          },
-         false},
+         false, false},
         {"paste", numbers,
          [&] {
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
@@ -394,6 +420,30 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         sheet->SetFormulaRoute(before);
         EXPECT_EQ(Number(T3DCoords(10, 20, 1)), 7) << "the first cell took the value";
         EXPECT_EQ(Number(T3DCoords(11, 21, 1)), -1) << "the last cell was not reached";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
+    // A clear of cells that fails part-way (the calculation after the second cell's clear
+    // fails) keeps the first cell cleared: that counts, so that a quit asks to save it.
+    {
+        const T3DRange p30q30 = T3DRange::Of(16, 30, 1, 18, 31, 2);
+        Set(T3DCoords(16, 30, 1), 4);
+        Set(T3DCoords(17, 30, 1), 5);
+        struct TFailingRoute final : ISpFormulaRoute {
+            bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+            void TriggerRecalc(CSpContents*, int32_t, uint32_t) override {
+                if (++triggered == 2) ThrowError(kStatusOutOfMemory);
+            }
+            int triggered = 0;
+        } route;
+        ISpFormulaRoute* const before = sheet->SetFormulaRoute(&route);
+        NextStep();
+        document->DocuResetDirty();
+        const TValue cells = Range(p30q30);
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(kCellContents, &empty, &cells); }), 0)
+            << "the failure passes out";
+        sheet->SetFormulaRoute(before);
+        EXPECT_EQ(Number(T3DCoords(16, 30, 1)), -1) << "the first cell was cleared";
+        EXPECT_EQ(route.triggered, 2) << "the failure came after the second cell's clear";
         EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
     }
     selection.Clear();
