@@ -283,6 +283,9 @@ public:
     // A character property at a caret changes the typing style only; anything else is set on
     // the text for each record (one undo step), or on the text as a whole.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A character property set on the selection itself goes to its records, which tell whether
+    // any character took another style.
+    bool CanTellPropertySetChangedNothing(uint32_t tag, const TValue* part) const override;
     // A character property that the last set gave every selected character as it already had
     // it: nothing changed, so nothing is to be undone.
     bool PropertySetChangedNothing(uint32_t tag, int32_t answer) override {

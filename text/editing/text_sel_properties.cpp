@@ -593,6 +593,12 @@ void CTextSelList::AfterPropertySet(uint32_t tag, int32_t answer, bool typingSty
     (void)parameter;
 }
 
+bool CTextSelList::CanTellPropertySetChangedNothing(uint32_t tag, const TValue* part) const {
+    const uint32_t selector = SelPartCodeOf(part);
+    if (part && selector != kSelectorSelf) return false;
+    return (CTextStyles::TextStylesInfo(tag) & kPropInfoCharacter) != 0;
+}
+
 int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     unchangedCharTag = 0;
     const int32_t agreed = AnnounceChange();

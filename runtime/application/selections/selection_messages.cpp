@@ -540,17 +540,18 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
         const uint32_t property = token->Property();
         TValue* part = token->PartCode();
         CUndoBehavior* undo = UndoBehavior();
-        if (!undo)
+        if (!undo || !value || !CanTellPropertySetChangedNothing(property, part)) {
+            if (undo) MakePropertyUndo(property, part, undo, message->MessageTag());
             return value ? SetProperty(property, value, part)
                          : HandleChangeProp(property, amount, part);
+        }
         // What is recorded waits for the answer: a set that changed nothing leaves the undo as
         // it was (a failure keeps what it recorded, for what it did before it failed).
         undo->HoldUndoers();
         int32_t answer = 0;
         try {
             MakePropertyUndo(property, part, undo, message->MessageTag());
-            answer = value ? SetProperty(property, value, part)
-                           : HandleChangeProp(property, amount, part);
+            answer = SetProperty(property, value, part);
         } catch (...) {
             undo->ReleaseHeldUndoers(true);
             throw;

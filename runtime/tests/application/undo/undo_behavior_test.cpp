@@ -127,10 +127,13 @@ TEST_F(UndoBehaviorTest, HeldUndoersAreDroppedForNoChangeAndHandedInInOrderForAC
 
     undo->HoldUndoers();
     Change("b", 9);
-    Change("c", 9);
+    CNotingUndoer* c = Change("c", 9);
     auto* called = new CNotingUndoer("page", &journal);
     EXPECT_TRUE(undo->AddUndoBeneathLast(called));
     called->Release();
+    CUndoer* recent = undo->AcquireMostRecentUndoer();
+    EXPECT_EQ(recent, c) << "the most recent is the last held";
+    if (recent) recent->Release();
     undo->HoldUndoers(); // a nested hold: the outer release decides
     undo->ReleaseHeldUndoers(false);
     EXPECT_EQ(undo->StepGroup(), 0) << "nothing handed in yet";
