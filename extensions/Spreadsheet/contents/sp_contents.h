@@ -1319,8 +1319,8 @@ public:
     // Before a property that gives the ranges a symbol font: the first range with a cell that
     // needs its characters mapped (a text cell with a character of the platform's Roman
     // encoding, a styled text the font maps) asks the user once; with a yes the text cells of
-    // that range and of those after it are mapped through the font's mapper. True when such a
-    // cell was found.
+    // that range and of those after it are mapped through the font's mapper. True when a
+    // cell's text was replaced by its mapped text.
     bool MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
                                const TValue* value, CTextStyles* texts);
     // The styled text of the cell at the value index becomes a plain text cell of the same
