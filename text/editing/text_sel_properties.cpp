@@ -335,7 +335,8 @@ int32_t CTextSelList::GetForRecords(uint32_t tag, TValue* out, bool flag) {
         const TTextRange r{record.range.start, record.range.end, 0};
         typing->SelectionValueOf(&r, caret && count == 1 ? this : nullptr,
                                  caret ? kSelValueCaret : kSelValueRange, &range);
-        answer = OrResult(answer, component->GetProperty(tag, out, &range, flag), &started);
+        // The record's answer is the new one: a refusal of every record is the answer.
+        answer = OrResult(component->GetProperty(tag, out, &range, flag), answer, &started);
     }
     return answer;
 }

@@ -288,6 +288,17 @@ TEST_P(TextSelOwnerTagsTest, TagsKeptFromTheTextGoToTheOwnerSelection) {
 
 INSTANTIATE_TEST_SUITE_P(Options, TextSelOwnerTagsTest, testing::Values(0, 1));
 
+// A property of the selection itself named by its selector: the text refuses its name for its
+// records, so the selection answers with its name; the records' refusal read as an answer of 0
+// with no name.
+TEST_F(TextSelPropertiesTest, TheSelectionItselfAnswersWhatItsRecordsRefuse) {
+    Make(u"hello world", 1, 4);
+    TValue self(kTypeSelProperty, kSelectorSelf);
+    TValue name;
+    EXPECT_EQ(selection->GetProperty(kPropSelName, &name, &self, false), 0);
+    EXPECT_EQ(name.Type(), kTypeCStr) << "the selection's name";
+}
+
 TEST_F(TextSelPropertiesTest, SelectorsGiveTheSelectionOrRangeValues) {
     Make(u"hello world", 1, 4);
     TToken destination;
@@ -827,8 +838,6 @@ TEST_F(TextSelUndoTest, ACaretAnswersTheCharacterPropertiesOfTheStyleItTypesIn) 
     }
 }
 
-} // namespace
-
 // A character property that every selected character has already changes nothing: the text
 // counts no change (a quit asks nothing), and no undo step is made, so that Edit > Undo still
 // takes back the change before it. The first setting is a change and its own step.
@@ -864,3 +873,5 @@ TEST_F(TextSelUndoTest, TheSameCharacterPropertyAgainChangesNothingAndLeavesTheU
         EXPECT_EQ(StyleAt(2), before) << "the change before is undone";
     }
 }
+
+} // namespace
