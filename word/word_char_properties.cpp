@@ -251,7 +251,8 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         BroadcastChangeNotification(r, true);
     }
     if (!noRecalc) RecalcFormulasForProperty(tag, from, to);
-    return kStatusStyleChanged;
+    // Characters that all had the property already changed nothing: no change to count.
+    return changed ? kStatusStyleChanged : 0;
 }
 
 void CWordContents::RecalcFormulasForProperty(uint32_t tag, int32_t from, int32_t to) {

@@ -470,8 +470,9 @@ public:
     // that follows it (unless gExactCharPropertyRange): every run takes its character style's
     // variant with that value (relative: the value is added to each run's own), the runs split
     // at the ends and equal neighbours merged. Symbol-font mode 2 asks the user once whether
-    // characters that need it are mapped (1: mapped). Answers 0x3C028, kStatusNoTextRange for
-    // an empty range, or the style list's refusal.
+    // characters that need it are mapped (1: mapped). Answers 0x3C028, 0 when every character
+    // had the value already (nothing changed), kStatusNoTextRange for an empty range, or the
+    // style list's refusal.
     int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
                                int32_t endTP) override;
     int32_t ChangeCharProperty(uint32_t tag, const TValue* value, bool relative, int32_t startTP,

@@ -283,6 +283,14 @@ public:
     // A character property at a caret changes the typing style only; anything else is set on
     // the text for each record (one undo step), or on the text as a whole.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A character property set on the selection itself goes to its records, which tell whether
+    // any character took another style.
+    bool CanTellPropertySetChangedNothing(uint32_t tag, const TValue* part) const override;
+    // A character property that the last set gave every selected character as it already had
+    // it: nothing changed, so nothing is to be undone.
+    bool PropertySetChangedNothing(uint32_t tag, int32_t answer) override {
+        return answer == 0 && tag != 0 && tag == unchangedCharTag;
+    }
     int32_t HandleChangeProp(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Widens a single caret over the character before it; answers whether it did (the record
@@ -466,4 +474,5 @@ private:
     int32_t widenedFrom = 0;
     // Read with its text, whose pointers are not read yet: nothing it names is checked.
     bool recordsUnchecked = false;
+    uint32_t unchangedCharTag = 0; // the character property the last set changed nowhere
 };

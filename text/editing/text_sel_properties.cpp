@@ -335,7 +335,8 @@ int32_t CTextSelList::GetForRecords(uint32_t tag, TValue* out, bool flag) {
         const TTextRange r{record.range.start, record.range.end, 0};
         typing->SelectionValueOf(&r, caret && count == 1 ? this : nullptr,
                                  caret ? kSelValueCaret : kSelValueRange, &range);
-        answer = OrResult(answer, component->GetProperty(tag, out, &range, flag), &started);
+        // The record's answer is the new one: a refusal of every record is the answer.
+        answer = OrResult(component->GetProperty(tag, out, &range, flag), answer, &started);
     }
     return answer;
 }
@@ -575,7 +576,8 @@ int32_t CTextSelList::SetForRecords(uint32_t tag, const TValue* value) {
         const TTextRange r{record.range.start, record.range.end, 0};
         typing->SelectionValueOf(&r, caret && count == 1 ? this : nullptr,
                                  caret ? kSelValueCaret : kSelValueRange, &range);
-        answer = OrResult(answer, typing->SetRangeProperty(tag, value, &range, mode), &started);
+        // The record's answer is the new one: a change of any record is the answer.
+        answer = OrResult(typing->SetRangeProperty(tag, value, &range, mode), answer, &started);
     }
     return answer;
 }
@@ -592,7 +594,14 @@ void CTextSelList::AfterPropertySet(uint32_t tag, int32_t answer, bool typingSty
     (void)parameter;
 }
 
+bool CTextSelList::CanTellPropertySetChangedNothing(uint32_t tag, const TValue* part) const {
+    const uint32_t selector = SelPartCodeOf(part);
+    if (part && selector != kSelectorSelf) return false;
+    return (CTextStyles::TextStylesInfo(tag) & kPropInfoCharacter) != 0;
+}
+
 int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    unchangedCharTag = 0;
     const int32_t agreed = AnnounceChange();
     if (agreed < 0) return agreed;
     if (Count() == 0 || !wordSelection) return kStatusNothingSelected;
@@ -665,6 +674,7 @@ int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValu
                 typingStyleOnly = true;
             } else {
                 answer = SetForRecords(effectiveTag, effective);
+                if (effectiveCharacter && answer == 0) unchangedCharTag = tag;
             }
         } catch (...) {
             if (widened) UndoExtendCaretBack();

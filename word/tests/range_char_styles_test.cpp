@@ -130,12 +130,16 @@ TEST_F(RangeCharStylesTest, FormattingPlainParagraphTextKeepsNoUseOfTheDefaultCh
     const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
     const TValue unbold(kTypeOnOffStyleBits, &off, sizeof off, false);
     const TValue big = Points(20);
+    // The size is new in the first cycle only, and the last unbold finds the range plain
+    // already: those change nothing.
+    bool firstCycle = true;
     auto cycle = [&] {
         ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
         ASSERT_EQ(Change(kCharPropStyleBits, bold, 8, 13), kStatusStyleChanged);
         ASSERT_EQ(Change(kCharPropStyleBits, unbold, 0, 18), kStatusStyleChanged);
-        ASSERT_EQ(Change(kCharPropSize, big, 2, 10, false), kStatusStyleChanged);
-        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 2, 10), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropSize, big, 2, 10, false), firstCycle ? kStatusStyleChanged : 0);
+        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 2, 10), 0);
+        firstCycle = false;
     };
     cycle();
     const int32_t uses = place->sheet->UseCountAt(place->emphasis);
@@ -206,11 +210,11 @@ TEST_F(RangeCharStylesTest, BoldOnAWholeFirstParagraphLeavesTheNextParagraphsSty
 TEST_F(RangeCharStylesTest, APointIncrementAddsToEachRunsOwnSize) {
     Type(u"abcdef");
     ASSERT_EQ(Change(kCharPropSize, Points(10), 0, 3), kStatusStyleChanged);
-    ASSERT_EQ(Change(kCharPropSize, Points(12), 3, 6), kStatusStyleChanged);
+    ASSERT_EQ(Change(kCharPropSize, Points(14), 3, 6), kStatusStyleChanged);
     gExactCharPropertyRange = true;
     ASSERT_EQ(Change(kCharPropSize, Points(2), 0, 6, true), kStatusStyleChanged);
     EXPECT_EQ(Property(0, kCharPropSize), 12u << 16);
-    EXPECT_EQ(Property(3, kCharPropSize), 14u << 16);
+    EXPECT_EQ(Property(3, kCharPropSize), 16u << 16);
 }
 
 TEST_F(RangeCharStylesTest, ManyRunsOfOneStyleTakeOneVariantAndUseCountsEqualRunCounts) {

@@ -288,6 +288,17 @@ TEST_P(TextSelOwnerTagsTest, TagsKeptFromTheTextGoToTheOwnerSelection) {
 
 INSTANTIATE_TEST_SUITE_P(Options, TextSelOwnerTagsTest, testing::Values(0, 1));
 
+// A property of the selection itself named by its selector: the text refuses its name for its
+// records, so the selection answers with its name; the records' refusal read as an answer of 0
+// with no name.
+TEST_F(TextSelPropertiesTest, TheSelectionItselfAnswersWhatItsRecordsRefuse) {
+    Make(u"hello world", 1, 4);
+    TValue self(kTypeSelProperty, kSelectorSelf);
+    TValue name;
+    EXPECT_EQ(selection->GetProperty(kPropSelName, &name, &self, false), 0);
+    EXPECT_EQ(name.Type(), kTypeCStr) << "the selection's name";
+}
+
 TEST_F(TextSelPropertiesTest, SelectorsGiveTheSelectionOrRangeValues) {
     Make(u"hello world", 1, 4);
     TToken destination;
@@ -824,6 +835,42 @@ TEST_F(TextSelUndoTest, ACaretAnswersTheCharacterPropertiesOfTheStyleItTypesIn) 
                       bit | (c.bold ? kStyleBold : 0))
                 << c.what << std::hex << " " << bit;
         }
+    }
+}
+
+// A character property that every selected character has already changes nothing: the text
+// counts no change (a quit asks nothing), and no undo step is made, so that Edit > Undo still
+// takes back the change before it. The first setting is a change and its own step.
+TEST_F(TextSelUndoTest, TheSameCharacterPropertyAgainChangesNothingAndLeavesTheUndoAsItWas) {
+    MakeInText(u"hello world", 0, 5);
+    const TOnOffStyleBits boldBits{kStyleBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &boldBits, int16_t{sizeof boldBits}, false);
+    const TValue big(kTypePoints, static_cast<uint32_t>(18 << 16));
+    const auto set = [&](uint32_t tag, const TValue* value) {
+        main->OpenGroup(true);
+        const int32_t answer = SetData(selection, TToken(selection, tag, nullptr), value);
+        main->CloseGroup(true);
+        return answer;
+    };
+    for (const uint32_t tag : {kCharPropStyleBits, kCharPropSize}) {
+        SCOPED_TRACE(tag);
+        const TValue* value = tag == kCharPropStyleBits ? &bold : &big;
+        CCharStyle* before = StyleAt(2);
+        int32_t counted = text->Document()->ChangeCount();
+        EXPECT_GT(set(tag, value), 0) << "a change";
+        EXPECT_GT(text->Document()->ChangeCount(), counted);
+        ASSERT_TRUE(typing->undo->CanUndo());
+        const int16_t step = typing->undo->StepGroup();
+        CCharStyle* changed = StyleAt(2);
+        EXPECT_NE(changed, before);
+        counted = text->Document()->ChangeCount();
+        EXPECT_EQ(set(tag, value), 0) << "the same again";
+        EXPECT_EQ(StyleAt(2), changed);
+        EXPECT_EQ(text->Document()->ChangeCount(), counted) << "nothing to save";
+        EXPECT_EQ(typing->undo->StepGroup(), step) << "no step of its own";
+        ASSERT_TRUE(typing->undo->CanUndo());
+        typing->undo->Undo();
+        EXPECT_EQ(StyleAt(2), before) << "the change before is undone";
     }
 }
 

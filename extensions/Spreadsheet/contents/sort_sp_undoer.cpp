@@ -686,6 +686,13 @@ void CSortSpUnDoer::SetupCRMapping() {
     groups.clear();
 }
 
+bool CSortSpUnDoer::MovesNoLine() const {
+    const int16_t first = FirstLine();
+    for (size_t k = 0; k < mapping.size(); ++k)
+        if (mapping[k] != static_cast<int32_t>(first + k)) return false;
+    return true;
+}
+
 bool CSortSpUnDoer::ReverseCRMapping() {
     const int16_t first = FirstLine();
     std::vector<int32_t> inverse;

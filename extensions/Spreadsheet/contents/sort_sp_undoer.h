@@ -94,6 +94,8 @@ public:
     bool SortSp();
     // Turns the ordered groups into the mapping of each line to its new place.
     void SetupCRMapping();
+    // Whether the mapping leaves every line in its place (the lines were in order already).
+    bool MovesNoLine() const;
     // Replaces the mapping by its inverse over the lines already moved; false when no line
     // moved (the mapping is then gone).
     bool ReverseCRMapping();

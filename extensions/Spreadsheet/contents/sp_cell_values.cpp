@@ -363,6 +363,7 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKeptBitsMask) |
                                            (tree->CellData()->FlagsAt(index) & kCellKeptBitsMask));
     const bool changed = rec->changed != 0 || (params->state & kUpdCoveredChanged);
+    if (changed && (options & kSetCellCountChange)) CountStoredChange();
     if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);

@@ -360,6 +360,7 @@ void CSpContents::UpgradeContents(int16_t stored) {
 }
 
 void CSpContents::CountStoredChange() {
+    ++storedChangesCounted;
     SetClusterDirty();
     if (CUndoSp* record = Undoer())
         record->CountStoredChange();

@@ -152,6 +152,9 @@ constexpr uint16_t kSetCellKeepPart = 0x10;
 constexpr uint16_t kSetCellSecondScan = 0x20;
 constexpr uint16_t kSetCellSamePartChanges = 0x40;
 constexpr uint16_t kSetCellNoFormatMatch = 0x80;
+// A write that changed the cell counts as a change of the document, before what follows it
+// (its calculation) can fail; the same value again counts nothing.
+constexpr uint16_t kSetCellCountChange = 0x100;
 
 // Visibilities of the cell contents.
 constexpr uint32_t kSpVisibilityEverywhere = 0x5069536F;        // 'PiSo'
@@ -1219,8 +1222,10 @@ public:
     bool ShowPlaneInViews(int16_t plane, int16_t from);
     // Empties the cells of the range (their values and formulas), with undo; with the
     // protection check a protected cell of a master-locked document throws. False when no cell
-    // held anything.
-    bool ClearRangeContents(const T3DRange& range, bool checkProtection);
+    // held anything. With `count`, a range that held something counts as a change of the
+    // document before its first cell is emptied, so that the cells a failure part-way leaves
+    // emptied still ask to be saved.
+    bool ClearRangeContents(const T3DRange& range, bool checkProtection, bool count = false);
     // Ends the cell editing of every selection (the edit sessions live in the selections).
     void StopCellEditing();
     // Makes a merged cell of the range: its first cell shows it, the other cells are emptied.
@@ -1314,8 +1319,8 @@ public:
     // Before a property that gives the ranges a symbol font: the first range with a cell that
     // needs its characters mapped (a text cell with a character of the platform's Roman
     // encoding, a styled text the font maps) asks the user once; with a yes the text cells of
-    // that range and of those after it are mapped through the font's mapper. True when such a
-    // cell was found.
+    // that range and of those after it are mapped through the font's mapper. True when a
+    // cell's text was replaced by its mapped text.
     bool MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
                                const TValue* value, CTextStyles* texts);
     // The styled text of the cell at the value index becomes a plain text cell of the same
@@ -1621,6 +1626,9 @@ private:
     CRangeDepList* rangeDeps = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
+    // The runs of CountStoredChange (never stored): an edit compares it before and after to
+    // tell whether it changed anything.
+    uint32_t storedChangesCounted = 0;
     TFlag3DCoordsList maxUsed;
     int32_t valueMeasures = 0;
     T3DCoords lastUsed{0, 0, 0};

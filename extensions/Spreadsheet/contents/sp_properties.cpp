@@ -610,12 +610,12 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 group.Detach();
                 break;
             }
-            bool cleared = false;
+            // Each range that held something counts before it is emptied: what a failure
+            // part-way left cleared asks to be saved.
             for (int32_t i = 0; i < ranges.Count(); ++i) {
-                if (ClearRangeContents(ranges.At(i), false)) cleared = true;
+                ClearRangeContents(ranges.At(i), false, true);
                 area |= ranges.At(i);
             }
-            if (cleared) CountStoredChange();
             group.Detach();
             result = kStatusSpCellsChanged;
             break;
@@ -648,19 +648,20 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             TSafeSpUndoGroup group(this, 0);
             if (!current) group.Begin(kSpActionSetData, nullptr);
             WantChange(0, 0, nullptr);
-            // Counted before the first write: the cells written before a failure keep the
-            // value, and a quit asks to save them (a failure before any cell changed asks too).
-            if (cells > 0) CountStoredChange();
+            // Each write that changes its cell counts before its calculation: the cells
+            // written before a failure keep the value, and a quit asks to save them. Cells
+            // that held the value already count nothing, and leave no undo step.
+            const uint32_t countedBefore = storedChangesCounted;
             area = ranges.At(0);
             for (int32_t i = 0; i < ranges.Count(); ++i) {
                 T3DRange r = ranges.At(i);
                 if (!r.MakeProperRange()) continue;
                 for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
                     for (int16_t col = r.colStart; col < r.colEnd; ++col)
-                        SetCellValue(T3DCoords(col, row, r.planeStart), value);
+                        SetCellValue(T3DCoords(col, row, r.planeStart), value, kSetCellCountChange);
                 area |= r;
             }
-            group.Detach();
+            if (storedChangesCounted != countedBefore) group.Detach();
             result = kStatusSpCellsChanged;
             break;
         }

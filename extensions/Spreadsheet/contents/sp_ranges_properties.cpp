@@ -554,8 +554,9 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
     if (first == ranges.size()) return false;
     CStr name;
     font->GetName(&name);
-    if (!SpWantsSymbolMapping(name)) return true;
+    if (!SpWantsSymbolMapping(name)) return false;
     // The ranges before the first one hold no such cell.
+    bool replaced = false;
     for (size_t i = first; i < ranges.size(); ++i)
         for (const int32_t index : cellsOf(ranges[i])) {
             TExtendedDataParams record;
@@ -572,10 +573,11 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
                     FreeExtendedData(&record);
                     throw;
                 }
+                replaced = true;
             }
             FreeExtendedData(&record);
         }
-    return true;
+    return replaced;
 }
 
 int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t tag,
@@ -595,7 +597,8 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     if (!current) group.Begin(kSpActionSetData, nullptr);
     SaveStylesForUndo(Undoer(), ranges);
     TSpReflowLock reflow(this);
-    MapTextsForSymbolFont(widened, tag, value, texts);
+    // Texts re-encoded for a symbol font are a change even where the cells had the font.
+    const bool mapped = MapTextsForSymbolFont(widened, tag, value, texts);
     // Each cell style's text style becomes its variant with the property, one variant per
     // distinct text style for the whole call; each run of cells moves its own use.
     TStyleRemapCache variants;
@@ -634,20 +637,26 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
                 FreeExtendedData(&record);
                 if (!styled || !richText->PartExists(part)) continue;
                 const int32_t status = richText->SetPropertyForPart(part, tag, value);
-                if (status < 0) continue; // the cell keeps its text as it was
-                if (status > 0 && result == 0) result = kStatusSpRepaired;
+                if (status < 0) continue;  // the cell keeps its text as it was
+                if (status == 0) continue; // the text had the property throughout already
                 texted.push_back(index);
+                if (result == 0) result = kStatusSpRepaired;
                 if (std::find(changed.begin(), changed.end(), given) == changed.end())
                     changed.push_back(given);
             }
         }
     for (const int32_t index : texted)
         PlainTextIfOneRun(index);
+    if (mapped) {
+        if (result == 0) result = kStatusSpRepaired;
+        for (const T3DRange& r : widened)
+            if (std::find(changed.begin(), changed.end(), r) == changed.end()) changed.push_back(r);
+    }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed) {
         RangeChanged(&r, tag);
         RecalcCellSizes(r, 0);
@@ -679,8 +688,8 @@ int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed)
         RangeChanged(&r, tag);
     return result;
@@ -818,8 +827,8 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         CountStoredChange();
+        group.Detach(); // an edit that changed nothing leaves no undo step
     }
-    group.Detach();
     for (const T3DRange& r : changed) {
         RangeChanged(&r, tag);
         RecalcCellSizes(r, 0);

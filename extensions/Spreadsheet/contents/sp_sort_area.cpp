@@ -103,6 +103,10 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
         if (sorted) {
             sort->SetupCRMapping();
             step();
+        }
+        // Lines in order already stay where they are: nothing changes, nothing is counted and
+        // there is nothing to undo.
+        if (sorted && !sort->MovesNoLine()) {
             try {
                 sort->ExchangeColsRows(true, false);
                 moved = true;

@@ -181,7 +181,7 @@ void CSpContents::StopCellEditing() {
     StructForEachSelection(this, [](CSpSelection* s) { s->EndEditSession(); });
 }
 
-bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtection) {
+bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtection, bool count) {
     T3DRange range = rangeIn;
     if (!range.MakeProperRange() || !tree || tree->IsEmpty()) return false;
     std::vector<T3DCoords> cells;
@@ -203,6 +203,7 @@ bool CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
     const TValue empty;
     // Under one lock the used area is measured again once, not for every cell on its edge.
     TSpReflowLock lock(this);
+    if (count && held) CountStoredChange();
     for (const T3DCoords& c : cells) {
         DeleteFormulaOnly(c);
         SetCellValue(c, &empty);
@@ -557,9 +558,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             TRangeList select(removed);
             undo->AddChangedRanges(&select, 0, 0, true);
         }
-        const bool cleared = ClearRangeContents(removed, true);
+        ClearRangeContents(removed, true, true);
         StructShowChange(this);
-        if (cleared) CountStoredChange();
         group.Detach();
         return 0;
     }
@@ -923,9 +923,8 @@ int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, boo
         TRangeList select(range);
         undo->AddChangedRanges(&select, 0, 0, true);
     }
-    const bool cleared = ClearRangeContents(range, true);
+    ClearRangeContents(range, true, true);
     StructShowChange(this);
-    if (cleared) CountStoredChange();
     group.Detach();
     return 0;
 }

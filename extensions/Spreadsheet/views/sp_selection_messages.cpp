@@ -814,8 +814,9 @@ int32_t CSpSelection::ClearSelectedCells() {
         TSafeSpUndoGroup group(sheet, kSpActionDelete);
         if (CUndoSp* undo = sheet->Undoer()) undo->AddChangedRanges(&cleared, 0, 0, true);
         TSpReflowLock lock(sheet);
+        // Cells that held something count, so that a quit asks to save the emptied cells.
         for (int32_t i = 0; i < cleared.Count(); ++i)
-            sheet->ClearRangeContents(cleared.At(i), true);
+            sheet->ClearRangeContents(cleared.At(i), true, true);
         group.Detach();
     }
     for (CSpView* view : sheet->Views())

@@ -465,7 +465,7 @@ int32_t CSpSelection::SetBorderChanges(const TValue* value) {
     for (const T3DRange& r : changed)
         sheet->RangeChanged(&r, kPropBorderOnOff);
     if (status < 0) return status;
-    group.Detach();
+    if (status > 0) group.Detach(); // sides that were as asked already leave no undo step
     return 0;
 }
 

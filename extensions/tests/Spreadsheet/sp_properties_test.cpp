@@ -866,6 +866,29 @@ TEST_F(SpPropertiesTest, ASymbolFontMapsTheTextsOfTheRangeWhenTheSettingSaysYes)
         // The next case starts from the plain style again.
         sheet->CellStyleMatrixList()->PutPatches({});
     }
+    // Cells that have the symbol font already: a text put in since is re-encoded when the font
+    // is given again, a change the document counts (a quit asks) and Edit > Undo takes back.
+    {
+        TSymbolMappingHooks hooks(0x79657320); // 'yes '
+        EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropFont, &symbol.value, 0),
+                  kStatusSpRepaired);
+        put({3, 3, 1}, u"xy");
+        auto* undo = new CUndoBehavior;
+        sheet->AttachBehavior(undo);
+        main->SetUndoGroupId(7);
+        document->DocuResetDirty();
+        EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropFont, &symbol.value, 0),
+                  kStatusSpRepaired);
+        EXPECT_EQ(text({3, 3, 1}), u"XY");
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+        EXPECT_EQ(undo->StepGroup(), 7) << "an undo step";
+        undo->Undo();
+        EXPECT_EQ(text({3, 3, 1}), u"xy") << "undone";
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        main->SetUndoGroupId(0);
+    }
     document->SetTextStyles(nullptr);
     texts->Release();
 }

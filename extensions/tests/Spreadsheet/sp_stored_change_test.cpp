@@ -13,6 +13,7 @@
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -25,6 +26,7 @@
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,15 @@ constexpr uint32_t kElementUnions = 0x0165A840;
 constexpr uint32_t kSheetFlag = 0x014548DA; // one of the sheet's own flags
 constexpr uint32_t kPrintFlag = 0x0164510A; // one of the sheet's print flags
 constexpr uint32_t kNameText = 0x0007D01A;  // a name's own text
+
+// A formula route whose second calculation fails: an edit of cells fails part-way.
+struct TFailingSecondRecalc final : ISpFormulaRoute {
+    bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+    void TriggerRecalc(CSpContents*, int32_t, uint32_t) override {
+        if (++triggered == 2) ThrowError(kStatusOutOfMemory);
+    }
+    int triggered = 0;
+};
 
 class SpStoredChangeTest : public SheetDispatchTest {
 protected:
@@ -93,6 +104,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         texts->AddStyleElement(kCCharStyleClassTag, 0, &standard, nullptr, 0));
     const TOnOffStyleBits boldBits{kStyleBold, 0};
     const TValue bold(kTypeOnOffStyleBits, &boldBits, sizeof boldBits, false);
+    const TValue right(kTypeEnumeration, static_cast<uintptr_t>(0x72676874)); // 'rght'
+    const T3DRange h15 = T3DRange::Of(8, 15, 1, 9, 16, 2);
     TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
     // The border panel's change list for the bottom sides of the selection.
     const auto bottomBorders = [&](const T3DRange& r) {
@@ -138,6 +151,9 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     } edits[] = {
         {"one value", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); }},
+        {"the same value again",
+         [&] { EXPECT_GT(sheet->SetProperty(kOneValue, &seven, &block), 0); },
+         [&] { EXPECT_GE(sheet->SetProperty(kOneValue, &seven, &block), 0); }, false, false},
         {"zero as empty", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropZeroAsEmpty, &on, &block), 0); }},
         {"formula format", nullptr,
@@ -171,7 +187,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
          },
-         false},
+         false, false},
         {"hidden column", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kPropColumnHidden, &on, &block), 0); }},
         {"clear", numbers,
@@ -182,6 +198,13 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0);
          },
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &column), 0); }, false},
+        {"the selection's cells cleared", numbers,
+         [&] {
+             selection->ClearRanges(0);
+             selection->AddRange(a1a4);
+             EXPECT_EQ(selection->ClearSelectedCells(), 0);
+             EXPECT_EQ(Number(T3DCoords(1, 1, 1)), -1) << "cleared";
+         }},
         {"clear of empty cells", nullptr,
          [&] { EXPECT_GT(sheet->SetProperty(kCellContents, &empty, &nothing), 0); }, false},
         {"delete of empty cells", nullptr,
@@ -248,6 +271,21 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                                        kSortRows, 0, 1, nullptr),
                        0);
          }},
+        {"a sort of lines in order",
+         [&] {
+             Set(T3DCoords(1, 1, 1), 1);
+             Set(T3DCoords(1, 2, 1), 2);
+             Set(T3DCoords(1, 3, 1), 3);
+         },
+         [&] {
+             const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 4, 2));
+             EXPECT_EQ(sheet->SortArea(nullptr, &target, false, false, false, false, nullptr,
+                                       kSortRows, 0, 1, nullptr),
+                       0);
+             EXPECT_EQ(Number(T3DCoords(1, 1, 1)), 1);
+             EXPECT_EQ(Number(T3DCoords(1, 3, 1)), 3);
+         },
+         false, false},
         {"fill down", numbers,
          [&] {
              const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 8, 2));
@@ -255,7 +293,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
                                 nullptr, nullptr, 0, true, true);
          }},
         {"border", nullptr, [&] { bottomBorders(b2c3); }},
-        {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false},
+        {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false,
+         false},
         {"text style", nullptr,
          [&] {
              const TRangeList cells(b2c3);
@@ -270,7 +309,47 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
          },
-         false},
+         false, false},
+        // A styled text of two styles in H15: the cell's text style and the text's runs have
+        // bold already.
+        {"the same text style on a styled text",
+         [&] {
+             CSmallText* server = sheet->CreateRichTextServer();
+             const CStr noteName(u"Note");
+             const auto note = static_cast<int16_t>(
+                 texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
+             const auto part = [&](const std::u16string& s, int16_t style) {
+                 const uint32_t p = server->NewPart(0, 0, nullptr, false);
+                 const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2),
+                                false);
+                 server->SetDataForPart(p, &v);
+                 server->SetPartStyle(p, style);
+                 return p;
+             };
+             const uint32_t two = part(u"ab", static_cast<int16_t>(texts->DefaultCharStyle()));
+             server->InsertPartAfter(two, part(u"cd", note));
+             TExtendedDataParams record;
+             record.flags = kCellKindSmallText;
+             record.value1 = two;
+             sheet->ValueTree()->NewCell(T3DCoords(8, 15, 1), &record);
+             const TRangeList cell(h15);
+             EXPECT_GT(sheet->SetRangesProperty(cell, kCharPropStyleBits, &bold, 0), 0);
+         },
+         [&] {
+             const TRangeList cell(h15);
+             EXPECT_EQ(sheet->SetRangesProperty(cell, kCharPropStyleBits, &bold, 0), 0);
+         },
+         false, false},
+        {"the same alignment",
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kPropCellHorizontalAlign, &right, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(b2c3);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kPropCellHorizontalAlign, &right, 0), 0);
+         },
+         false, false},
         {"paste", numbers,
          [&] {
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
@@ -378,13 +457,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     // One value set into cells that fails part-way (the calculation of the second cell's
     // dependents fails) keeps the value in the cells written before: they count too.
     {
-        struct TFailingRoute final : ISpFormulaRoute {
-            bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
-            void TriggerRecalc(CSpContents*, int32_t, uint32_t) override {
-                if (++triggered == 2) ThrowError(kStatusOutOfMemory);
-            }
-            int triggered = 0;
-        } route;
+        TFailingSecondRecalc route;
         ISpFormulaRoute* const before = sheet->SetFormulaRoute(&route);
         NextStep();
         document->DocuResetDirty();
@@ -394,6 +467,24 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         sheet->SetFormulaRoute(before);
         EXPECT_EQ(Number(T3DCoords(10, 20, 1)), 7) << "the first cell took the value";
         EXPECT_EQ(Number(T3DCoords(11, 21, 1)), -1) << "the last cell was not reached";
+        EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    }
+    // A clear of cells that fails part-way (the calculation after the second cell's clear
+    // fails) keeps the first cell cleared: that counts, so that a quit asks to save it.
+    {
+        const T3DRange p30q30 = T3DRange::Of(16, 30, 1, 18, 31, 2);
+        Set(T3DCoords(16, 30, 1), 4);
+        Set(T3DCoords(17, 30, 1), 5);
+        TFailingSecondRecalc route;
+        ISpFormulaRoute* const before = sheet->SetFormulaRoute(&route);
+        NextStep();
+        document->DocuResetDirty();
+        const TValue cells = Range(p30q30);
+        EXPECT_NE(SpThrownStatus([&] { sheet->SetProperty(kCellContents, &empty, &cells); }), 0)
+            << "the failure passes out";
+        sheet->SetFormulaRoute(before);
+        EXPECT_EQ(Number(T3DCoords(16, 30, 1)), -1) << "the first cell was cleared";
+        EXPECT_EQ(route.triggered, 2) << "the failure came after the second cell's clear";
         EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
     }
     selection.Clear();

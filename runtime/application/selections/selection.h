@@ -327,6 +327,13 @@ public:
     // Records the current values of the property of the selected tokens in `undo`.
     virtual void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
                                   uint32_t messageTag);
+    // Whether this selection can tell, after a set of the property (with the part), that the set
+    // left everything as it was: only then does the set's undo wait for its answer. The base
+    // cannot tell: false, and the set records its undo as it goes.
+    virtual bool CanTellPropertySetChangedNothing(uint32_t, const TValue*) const { return false; }
+    // Whether the set of a property that answered `answer` left everything as it was, so that
+    // the undo recorded for it is dropped; asked only where the selection can tell.
+    virtual bool PropertySetChangedNothing(uint32_t, int32_t) { return false; }
     // The answer of AquireSel: the owner actor's, else 1.
     int32_t AquireSel(uint16_t how) override;
     // Token requests: the enclosing object (8) and the description for a script (9); others

@@ -539,10 +539,25 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
     if (token && token->IsPropertyToken()) {
         const uint32_t property = token->Property();
         TValue* part = token->PartCode();
-        if (CUndoBehavior* undo = UndoBehavior())
+        CUndoBehavior* undo = UndoBehavior();
+        if (!undo || !value || !CanTellPropertySetChangedNothing(property, part)) {
+            if (undo) MakePropertyUndo(property, part, undo, message->MessageTag());
+            return value ? SetProperty(property, value, part)
+                         : HandleChangeProp(property, amount, part);
+        }
+        // What is recorded waits for the answer: a set that changed nothing leaves the undo as
+        // it was (a failure keeps what it recorded, for what it did before it failed).
+        undo->HoldUndoers();
+        int32_t answer = 0;
+        try {
             MakePropertyUndo(property, part, undo, message->MessageTag());
-        return value ? SetProperty(property, value, part)
-                     : HandleChangeProp(property, amount, part);
+            answer = SetProperty(property, value, part);
+        } catch (...) {
+            undo->ReleaseHeldUndoers(true);
+            throw;
+        }
+        undo->ReleaseHeldUndoers(!PropertySetChangedNothing(property, answer));
+        return answer;
     }
     std::vector<TToken> tokens = SelTokens(SelectionToken());
     int32_t answer = kStatusNotHandled;

@@ -96,6 +96,7 @@ CUndoBehavior::~CUndoBehavior() {
     undoTransaction.reset();
     redoTransaction.reset();
     KillOldUndo();
+    DropHeldUndoers();
 }
 
 // ---- recording ----
@@ -119,6 +120,12 @@ void CUndoBehavior::AddUndo(CUndoer* undoer) {
 
 void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
     if (!undoer) return;
+    if (holds > 0) {
+        held.reserve(held.size() + 1);
+        undoer->AddRef();
+        held.push_back({undoer, id});
+        return;
+    }
     const bool newStep = id != groupId || !stepOpen;
     if (newStep) {
         KillUndo();
@@ -137,6 +144,11 @@ void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
 }
 
 bool CUndoBehavior::AddUndoBeneathLast(CUndoer* undoer) {
+    if (undoer && holds > 0 && !held.empty() && Recording()) {
+        held.insert(held.end() - 1, THeld{undoer, held.back().groupId});
+        undoer->AddRef();
+        return true;
+    }
     if (!undoer || !stepOpen || undoers.empty() || !Recording()) return false;
     // Taken first, referenced after: an insert that fails holds no reference.
     undoers.insert(undoers.end() - 1, undoer);
@@ -153,6 +165,7 @@ void CUndoBehavior::CloseStep(int32_t name) {
 }
 
 void CUndoBehavior::KillUndo() {
+    DropHeldUndoers(); // a part of an action whose history goes with the rest
     CloseStep(0);
     undoTransaction->Discard(0x7FFFFFFF);
     redoTransaction->Discard(0x7FFFFFFF);
@@ -241,7 +254,10 @@ int32_t CUndoBehavior::TopState() const {
 
 bool CUndoBehavior::IsInsideGroup() const {
     CUIThread* thread = CUIThread::Current();
-    return thread && groupId != 0 && thread->UndoGroupId() == groupId;
+    if (!thread) return false;
+    // Held undoers stand for the step they will open or join.
+    if (holds > 0 && !held.empty()) return thread->UndoGroupId() == held.back().groupId;
+    return groupId != 0 && thread->UndoGroupId() == groupId;
 }
 
 bool CUndoBehavior::GetUndoers(CUndoer** first, std::vector<CUndoer*>* further) const {
@@ -254,6 +270,10 @@ bool CUndoBehavior::GetUndoers(CUndoer** first, std::vector<CUndoer*>* further) 
 }
 
 CUndoer* CUndoBehavior::AcquireMostRecentUndoer() const {
+    if (holds > 0 && !held.empty()) {
+        held.back().undoer->AddRef();
+        return held.back().undoer;
+    }
     if (undoers.empty()) return nullptr;
     undoers.back()->AddRef();
     return undoers.back();
@@ -285,6 +305,36 @@ void CUndoBehavior::TakeBackFrom(size_t first) {
         KillUndo();
     }
     Suspend(false);
+}
+
+void CUndoBehavior::DropHeldUndoers() {
+    std::vector<THeld> taken;
+    taken.swap(held);
+    for (const THeld& h : taken)
+        h.undoer->Release();
+}
+
+void CUndoBehavior::HoldUndoers() {
+    ++holds;
+}
+
+void CUndoBehavior::ReleaseHeldUndoers(bool changed) {
+    if (holds <= 0 || --holds > 0) return;
+    std::vector<THeld> taken;
+    taken.swap(held);
+    size_t next = 0;
+    try {
+        for (; next < taken.size(); ++next) {
+            if (changed) AddUndo(taken[next].undoer, taken[next].groupId);
+            taken[next].undoer->Release();
+        }
+    } catch (...) {
+        // The change stands but cannot be undone in order.
+        for (; next < taken.size(); ++next)
+            taken[next].undoer->Release();
+        KillUndo();
+        throw;
+    }
 }
 
 // ---- the transactions' callbacks ----

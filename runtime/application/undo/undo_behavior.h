@@ -88,7 +88,8 @@ public:
     bool CanRedo() const;
     // -1 when redo is possible, else 1 when undo is, else 0.
     int32_t TopState() const;
-    // Whether the running thread is a user-interface thread in the step's group.
+    // Whether the running thread is a user-interface thread in the step's group (while undoers
+    // are held, in the group of the last held one).
     bool IsInsideGroup() const;
     // The step's first undoer and its further ones (either may be null); answers IsInsideGroup.
     bool GetUndoers(CUndoer** first, std::vector<CUndoer*>* further) const;
@@ -103,6 +104,14 @@ public:
     // step is what it was before them, and goes when none is left. A failure to take one back
     // discards the history.
     void TakeBackFrom(size_t first);
+
+    // The undoers of an action that may turn out to change nothing: while held, new undoers are
+    // kept aside in their order, and the open step and the history stay as they were. The
+    // release hands them in as they came when the action changed something, else drops them,
+    // so that an action that changed nothing leaves the undo as it found it. Holds nest; the
+    // outermost release decides.
+    void HoldUndoers();
+    void ReleaseHeldUndoers(bool changed);
 
     // While above 0, new undoers are ignored.
     int16_t Suspension() const { return suspension; }
@@ -139,8 +148,15 @@ private:
     void RunStep(bool undo);
     // Tells the observers that what can be undone or redone changed (marking the cluster).
     void NoteUndoState();
+    void DropHeldUndoers();
 
     std::vector<CUndoer*> undoers; // counted; the first is the step's first undoer
+    struct THeld {
+        CUndoer* undoer; // counted
+        int16_t groupId;
+    };
+    std::vector<THeld> held; // while holds > 0
+    int16_t holds = 0;
     int16_t recordingEnabled = 1;
     int16_t suspension = 0;
     int16_t groupId = 0;

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,8 +118,16 @@ public:
         p->points[0] = TPoint(3 << 16, 4 << 16);
         return p;
     }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* p) override {
+        if (duringSet) duringSet();
+        return CSelection::SetProperty(tag, value, p);
+    }
+    bool CanTellPropertySetChangedNothing(uint32_t, const TValue*) const override { return tells; }
+    bool PropertySetChangedNothing(uint32_t, int32_t answer) override { return answer == 0; }
     std::vector<CSelPiece*> pieces;
     bool reveal = false;
+    bool tells = false;              // whether it can tell that a set changed nothing
+    std::function<void()> duringSet; // runs inside each property set
 };
 
 class TFakeScrap : public TScrapServiceStandIn {
@@ -417,6 +426,54 @@ TEST_F(SelectionMessagesTest, PropertyUndoersRestoreTheValuesAndARefusalKillsThe
     EXPECT_EQ(second->kills, 1);
     undo->Release();
     second->Release();
+}
+
+// A selection's property set records its undo as it goes, so that what the set calls sees the
+// step's undoers (the most recent among them): only a selection that can tell that a set changed
+// nothing makes the undo wait for the answer, and then a set that changed nothing leaves the
+// undo as it was.
+TEST_F(SelectionMessagesTest, APropertySetsUndoWaitsForItsAnswerOnlyWhereTheSelectionCanTell) {
+    constexpr uint32_t kPropWidth = 0x7141A;
+    for (auto* p : pieces)
+        p->values[kPropWidth] = 1;
+    auto* undo = new CUndoBehavior;
+    sel->AttachBehavior(undo);
+    main->SetUndoGroupId(4);
+    size_t seen = 0;
+    bool mostRecentIsLast = false;
+    sel->duringSet = [&] {
+        seen = undo->Undoers().size();
+        CUndoer* recent = undo->AcquireMostRecentUndoer();
+        mostRecentIsLast = recent && !undo->Undoers().empty() && recent == undo->Undoers().back();
+        if (recent) recent->Release();
+    };
+    TToken width(sel, kPropWidth, nullptr);
+    TValue two(kTypeInt32, 2);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &two}}),
+              kStatusChanged);
+    EXPECT_EQ(seen, 3u) << "the set sees the undoers recorded for it";
+    EXPECT_TRUE(mostRecentIsLast) << "the most recent undoer is the step's last";
+    // The same value again from a selection that cannot tell: a step as before.
+    main->SetUndoGroupId(5);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &two}}), 0);
+    EXPECT_EQ(undo->StepGroup(), 5);
+    // One that can tell: the same value again leaves the step before it.
+    sel->tells = true;
+    sel->duringSet = nullptr;
+    main->SetUndoGroupId(6);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &two}}), 0);
+    EXPECT_EQ(undo->StepGroup(), 5) << "no step for a set that changed nothing";
+    TValue three(kTypeInt32, 3);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &three}}),
+              kStatusChanged);
+    EXPECT_EQ(undo->StepGroup(), 6);
+    undo->Undo();
+    for (auto* p : pieces)
+        EXPECT_EQ(p->values[kPropWidth], 2);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
 }
 
 TEST_F(SelectionMessagesTest, PropertyReadsFallBackToThePushedSelection) {

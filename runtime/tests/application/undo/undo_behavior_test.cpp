@@ -110,6 +110,40 @@ TEST_F(UndoBehaviorTest, AnUndoerTakenBeneathTheLastIsUndoneAfterItAndRedoneBefo
     called->Release();
 }
 
+// Undoers held for an action wait for its answer: one that changed nothing drops them and
+// leaves the step before it as it was; one that changed something hands them in in their order
+// (also one taken beneath the last while held), opening its own step.
+TEST_F(UndoBehaviorTest, HeldUndoersAreDroppedForNoChangeAndHandedInInOrderForAChange) {
+    Change("a", 7);
+    undo->HoldUndoers();
+    Change("same", 8);
+    EXPECT_TRUE(undo->IsInsideGroup()) << "inside the held undoers' group";
+    EXPECT_EQ(undo->StepGroup(), 7) << "the step before stays open while held";
+    undo->ReleaseHeldUndoers(false);
+    EXPECT_EQ(undo->StepGroup(), 7);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Take(), Journal{"-a"}) << "the change before is still the one undone";
+
+    undo->HoldUndoers();
+    Change("b", 9);
+    CNotingUndoer* c = Change("c", 9);
+    auto* called = new CNotingUndoer("page", &journal);
+    EXPECT_TRUE(undo->AddUndoBeneathLast(called));
+    called->Release();
+    CUndoer* recent = undo->AcquireMostRecentUndoer();
+    EXPECT_EQ(recent, c) << "the most recent is the last held";
+    if (recent) recent->Release();
+    undo->HoldUndoers(); // a nested hold: the outer release decides
+    undo->ReleaseHeldUndoers(false);
+    EXPECT_EQ(undo->StepGroup(), 0) << "nothing handed in yet";
+    undo->ReleaseHeldUndoers(true);
+    EXPECT_EQ(undo->StepGroup(), 9);
+    ASSERT_EQ(undo->Undoers().size(), 3u);
+    undo->Undo();
+    EXPECT_EQ(Take(), (Journal{"-c", "-page", "-b"}));
+}
+
 TEST_F(UndoBehaviorTest, ExplicitRequestsWithNothingToTakeBackDoNothing) {
     // An untouched document: Ctrl+Z and Ctrl+Y do nothing, and no failure comes back (the
     // program shows a posted request's failure as an error).
