@@ -2548,6 +2548,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     CMContainer in = from->bento;
     CMContainer out = nullptr;
     CMObject current = nullptr;
+    bool finishing = false;
     try {
         // The range: the source's used bytes (all of it, opened only for reading).
         if (progress) progress->StartProgress(source->EoF());
@@ -2592,8 +2593,12 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         CompactionStep(progress, firstText, 3);
         from->bento = nullptr;
         CMDiscardContainer(in);
-        to->bento = nullptr;
+        // The copy keeps its container while the library finishes it: each of the library's
+        // reports gives the container back to answer the next, and the stream's own failure (a
+        // full disk) is found there. A finish that fails has let the container go.
+        finishing = true;
         CMFinishContainer(out);
+        to->bento = nullptr;
         target->Flush();
     } catch (...) {
         if (current) CMDropObject(current);
@@ -2603,7 +2608,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         }
         if (to->bento) {
             to->bento = nullptr;
-            CMDiscardContainer(out);
+            if (!finishing) CMDiscardContainer(out);
         }
         throw;
     }
