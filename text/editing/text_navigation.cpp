@@ -257,15 +257,21 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     int32_t partEnd = std::min(blocks->PosOfTP(limit.end), std::max(0, blocks->TextLength() - 1));
     const int32_t q = blocks->PosOfTP(moving);
     {
-        // Behind the body the caret moves inside the footnote's own text that holds it.
+        // Behind the body the caret moves inside the footnote's own text that holds it; in the
+        // body it stays in the body, whose end is the last place there that takes typing (the
+        // notes' numbers and paragraph ends behind it take none).
         auto* typing = dynamic_cast<ITypingText*>(Component());
         const int32_t bodyEnd = text->BodyRange().end;
         int32_t from = 0;
         int32_t to = 0;
-        if (typing && bodyEnd && q > blocks->PosOfTP(bodyEnd) &&
-            typing->FootnoteTextAround(q, &from, &to)) {
-            partStart = std::max(partStart, from);
-            partEnd = std::min(partEnd, to);
+        if (typing && bodyEnd && tps->IsLiveTP(bodyEnd)) {
+            const int32_t body = blocks->PosOfTP(bodyEnd);
+            if (q <= body && body >= partStart) {
+                partEnd = std::min(partEnd, body);
+            } else if (typing->FootnoteTextAround(q, &from, &to)) {
+                partStart = std::max(partStart, from);
+                partEnd = std::min(partEnd, to);
+            }
         }
     }
     int32_t p = -1;

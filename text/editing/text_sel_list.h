@@ -378,6 +378,9 @@ public:
     // Inserts the typed characters that wait (typing fills the buffer); called before every
     // change of the records.
     void FlushTyping();
+    // Whether typing at the single record would reach into the notes' numbers or paragraph
+    // ends, where the text takes nothing.
+    bool TypingRefusedHere();
 
     int32_t MarkerAtCaret() const { return markerAtCaret; }
     int32_t LinkAtCaret() const { return linkAtCaret; }

@@ -190,8 +190,12 @@ protected:
     }
     void LoadMovementModifications() {
         // Shift extends, Ctrl words, Alt line ends (as the program's resources have them).
-        const uint32_t arrows[][2] = {
-            {0x02, kModExtend}, {0x10, kModWordOrParagraph}, {0x01, kModLineOrFrameEnd}};
+        LoadModifications(
+            kModsArrowKeys,
+            {{0x02, kModExtend}, {0x10, kModWordOrParagraph}, {0x01, kModLineOrFrameEnd}});
+    }
+    // One group of key modifications: each modifier bits with what they mean.
+    void LoadModifications(uint32_t group, std::vector<std::pair<uint16_t, uint32_t>> records) {
         std::vector<uint8_t> bytes;
         // The compiled resource holds the numbers in the machine's order.
         auto put32 = [&](uint32_t v) {
@@ -202,14 +206,14 @@ protected:
             bytes.push_back(static_cast<uint8_t>(v));
             bytes.push_back(static_cast<uint8_t>(v >> 8));
         };
-        put32(kModsArrowKeys);
-        put16(3);
-        for (const auto& a : arrows) {
-            put16(static_cast<uint16_t>(a[0]));
+        put32(group);
+        put16(static_cast<uint16_t>(records.size()));
+        for (const auto& a : records) {
+            put16(a.first);
             put16(0);
             bytes.push_back(0);
             bytes.push_back(0);
-            put32(a[1]);
+            put32(a.second);
         }
         ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
     }
@@ -694,6 +698,71 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     selection->RemoveAllSelections();
     selection->AddSelection(behind, false);
     EXPECT_EQ(Range().first, Pos(text->NoteArea().end));
+}
+
+// A caret in the body stays in it on its way to the end: Ctrl+End, Ctrl+Down, Right and their
+// extending forms stop at the body's end, where typing goes into the body; a caret behind the
+// notes, where nothing is typed, only beeps, and Delete at the body's end deletes nothing.
+TEST_F(TextTypingTest, KeysFromTheBodyStopAtItsEndAndTypingBehindTheNotesIsRefusedQuietly) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    ShowInReflow();
+    LoadMovementModifications();
+    // Ctrl goes to the part's end, Shift+Ctrl extends to it.
+    LoadModifications(kModsHomeEndKeys, {{0x10, kModPartRange}, {0x02, kModExtend}});
+    const int32_t bodyEnd = Pos(text->BodyRange().end);
+    ASSERT_EQ(bodyEnd, 8);
+    auto caretAt = [&](int32_t p) {
+        TTextSelection c;
+        c.range.start = blocks->NewTPAt(p, 0);
+        c.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(c, false);
+    };
+    struct TCase {
+        uint16_t key;
+        uint8_t modifiers;
+        int32_t from;
+        std::pair<int32_t, int32_t> range;
+    };
+    const TCase cases[] = {
+        {35, 0x10, 1, {bodyEnd, bodyEnd}}, // Ctrl+End
+        {35, 0x12, 1, {1, bodyEnd}},       // Shift+Ctrl+End
+        {40, 0x10, 5, {bodyEnd, bodyEnd}}, // Ctrl+Down: the body's last paragraph ends there
+        {39, 0, bodyEnd, {bodyEnd, bodyEnd}}, {39, 0x10, 5, {bodyEnd, bodyEnd}}, // Ctrl+Right
+    };
+    for (const TCase& c : cases) {
+        caretAt(c.from);
+        EXPECT_EQ(Key(c.key, c.modifiers), kKeyHandled);
+        EXPECT_EQ(Range(), c.range) << c.key << " " << int(c.modifiers) << " from " << c.from;
+    }
+    const std::u16string notes = Chars().substr(static_cast<size_t>(bodyEnd));
+    // Typed over the range Shift+Ctrl+End selected, and at the end Ctrl+End reaches.
+    caretAt(5);
+    Key(35, 0x12);
+    EXPECT_TRUE(Type(u"ten"));
+    selection->FlushTyping();
+    caretAt(1);
+    Key(35, 0x10);
+    EXPECT_TRUE(Type(u"!"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))),
+              u"one\uE824 ten!");
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(Pos(text->BodyRange().end))), notes);
+    // Delete at the body's end leaves the notes whole.
+    Key(46);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(Pos(text->BodyRange().end))), notes);
+    // Behind the notes a typed key changes nothing and throws nothing.
+    caretAt(blocks->TextLength());
+    const std::u16string all = Chars();
+    EXPECT_NO_THROW(Type(u"x"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars(), all);
 }
 
 // The footnote command: the reference stands behind the selected word (which stays) and the
