@@ -194,10 +194,16 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     CFootnoteReflow* notes = shown->FootnoteReflow();
     if (shown->ChainHead() == shown && notes && notes->InUse() && notes->IsActive())
         walk.push_back(notes);
+    // The body's end is where the notes' share starts as well: a caret there is the body's,
+    // drawn on its last line alone, never also on the first note's.
+    const TTextRange body = text->BodyRange();
+    const int32_t bodyEnd =
+        body.end && blocks->TPList()->IsLiveTP(body.end) ? blocks->PosOfTP(body.end) : -1;
     for (CTextReflow* r : walk) {
         try {
             if (r->LineCount() < 1) r->ReflowNow(false);
             for (const auto& [from, to] : ranges) {
+                if (r == notes && from == to && from <= bodyEnd) continue;
                 CTextReflow::SetHiliteSingleCharacter(false);
                 r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, kModeLineAfter, &group);
             }
