@@ -151,7 +151,8 @@ TEST_F(WordViewFootnotesTest, ANoteThatGrowsOrShrinksIsLaidOutAgainAtTheFoot) {
 
 // With the paragraph end in front of the notes deleted, the body's end and the first note's
 // share start at one position: a caret there is drawn on the body's last line alone, one line
-// high, not stretched down to the note.
+// high, not stretched down to the note; a range that ends there (Shift+Ctrl+End) is drawn on
+// the body's lines alone too, with no sliver in front of the note.
 TEST_F(WordViewFootnotesTest, ACaretAtTheBodysEndIsOneLineHigh) {
     const int32_t end = blocks->PosOfTP(text->BodyRange().end);
     ASSERT_EQ(end, static_cast<int32_t>(body.size()) + 1);
@@ -167,16 +168,18 @@ TEST_F(WordViewFootnotesTest, ACaretAtTheBodysEndIsOneLineHigh) {
     TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
     TDrawRecorder focus;
     const int32_t at = blocks->PosOfTP(text->BodyRange().end);
-    TSimpleTextSelection there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0)};
-    RShape caret;
-    view->SelectionShape(&caret, &focus, nullptr, &there, true);
-    blocks->FreeTP(there.start);
-    blocks->FreeTP(there.end);
-    TRect bounds;
-    caret.LocalBounds(&bounds);
-    ASSERT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
-    EXPECT_LE(bounds.bottom, reflow->UsedBottom()) << "on the body's last line";
-    EXPECT_LT(bounds.bottom, notes->UsedBounds().top) << "not down to the note";
+    for (const int32_t from : {at, 4}) {
+        TSimpleTextSelection there{blocks->NewTPAt(from, 0), blocks->NewTPAt(at, 0)};
+        RShape shape;
+        view->SelectionShape(&shape, &focus, nullptr, &there, true);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+        TRect bounds;
+        shape.LocalBounds(&bounds);
+        ASSERT_LT(bounds.top, bounds.bottom) << "drawn, from " << from;
+        EXPECT_LE(bounds.bottom, reflow->UsedBottom()) << "on the body's lines, from " << from;
+        EXPECT_LT(bounds.bottom, notes->UsedBounds().top) << "not down to the note, from " << from;
+    }
 }
 
 // A text's own window has no page foot (its container reaches far below the text): the note
