@@ -57,6 +57,21 @@ bool IsParaSeparator(char16_t c) {
     return c == 13 || c == 0xE834 || c == 0xE835;
 }
 
+// The nearest place at or before the position where the text takes typing: the body, or a
+// footnote's own text behind it. Behind the notes, or on a note's number or paragraph end,
+// that is the end of the note before (the body's end when there is none).
+int32_t TypingPlaceAtOrBefore(ITextContents* text, ITypingText* typing, int32_t position) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
+    if (!blocks || !typing || !bodyEnd || !blocks->TPList()->IsLiveTP(bodyEnd)) return position;
+    const int32_t body = blocks->PosOfTP(bodyEnd);
+    int32_t from = 0;
+    int32_t to = 0;
+    for (int32_t p = position; p > body; --p)
+        if (typing->FootnoteTextAround(p, &from, &to)) return p;
+    return std::min(position, body);
+}
+
 bool IsBreakOrWhite(char16_t c) {
     return c == 11 || IsParaSeparator(c) || c == u' ' || c == u'\t' || c == 0xA0;
 }
@@ -237,6 +252,17 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
         } else {
             collapsed.range.end = tps->CloneTP(record.range.start, kTPSourceFlags, 0);
             collapsed.endAffinity = record.startAffinity;
+        }
+        {
+            // A range that ends where the text takes no typing (Select All's end, behind the
+            // notes) collapses to the last place before it that does: the last note's end.
+            const int32_t at = blocks->PosOfTP(collapsed.range.start);
+            const int32_t to =
+                TypingPlaceAtOrBefore(text, dynamic_cast<ITypingText*>(Component()), at);
+            if (to != at) {
+                tps->MoveTP(collapsed.range.start, to - at);
+                tps->MoveTP(collapsed.range.end, to - at);
+            }
         }
         wordSelection->SetTypingStyle(0);
         wordSelection->ReplaceSelection(1, collapsed, true);

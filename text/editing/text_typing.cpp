@@ -458,6 +458,12 @@ int32_t CTextSelList::InsertSpecialChar(TMessage* message) {
         return kStatusNotHandled;
     }
     FlushTyping();
+    // Where the text takes nothing (behind the notes, or over a range into them), the
+    // character only beeps, as a typed key does.
+    if (TypingRefusedHere()) {
+        VHBeep();
+        return 0;
+    }
     TypeCharacters(&c, 1);
     return 0;
 }
