@@ -404,6 +404,9 @@ public:
     CObject* Reflow() const { return reflow; }
 
 private:
+    // Whether typing at the single record would reach into the notes' numbers or paragraph
+    // ends, where the text takes nothing; typed keys and the inserting commands then only beep.
+    bool TypingRefusedHere();
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // The text answers, or sets, the property for each record; answers combined.
     int32_t GetForRecords(uint32_t tag, TValue* out, bool flag);
