@@ -288,8 +288,8 @@ void TFileStream::SetReplaceOnClose(const TFilePath& target) {
 void TFileStream::SetDeleteFile(bool on) {
     if (on)
         options |= kFileDeleteOnClose;
-    else // the writer has made the file whole
-        options &= static_cast<uint16_t>(~(kFileDeleteOnClose | kFileMadeByStream));
+    else // the file stays; a new file is still deleted by a close whose last writes fail
+        options &= static_cast<uint16_t>(~kFileDeleteOnClose);
 }
 
 TFilePath* TFileStream::GetFileSpec(TFilePath* out) const {

@@ -93,8 +93,8 @@ public:
     // A file deleted on close is not moved over its target either: a writer that fails sets it.
     void SetDeleteFile(bool on);
     // The file is one the stream's opener has just made: until its bytes have reached the
-    // medium (a flush or close that succeeds, or SetDeleteFile(false) from a writer that made
-    // it whole), it is no file of the user's, and a close whose writes fail deletes it.
+    // medium (a flush or close that succeeds), it is no file of the user's, and a close whose
+    // writes fail deletes it, even after SetDeleteFile(false).
     void SetMadeByStream() { options |= kFileMadeByStream; }
     // The stream writes a new file beside `target`; its close moves the whole file over the
     // target in one step. Until then the target stays as it was; when the flush or the move

@@ -67,7 +67,8 @@ std::vector<uint8_t> ItemBytesOf(const RItem& item) {
 
 class BentoFile : public KernelTest {
 protected:
-    std::string Path() const { return folder.path + "/doc.vdoc"; }
+    std::string Path() const { return folder.path + "/" + fileName; }
+    std::string fileName = "doc.vdoc";
 
     CBentoContainer* Open(bool fresh, TStream* onStream = nullptr) {
         const TFilePath spec(Path());
@@ -722,6 +723,27 @@ TEST_F(BentoFile, ACompactionThatRunsOutOfRoomTellsTheFullDiskAndKeepsTheFile) {
     const auto items = ReadItems(ids);
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(items[i], i < 20 ? Pattern(3000, int(i)) : std::vector<uint8_t>()) << i;
+}
+
+// Where no file can be made beside the document (here: its name is too long to take the hidden
+// copy's longer name), the compaction fails with the system's error for it, not a bare container
+// error, and leaves the document as it was and nothing beside it.
+TEST_F(BentoFile, ACompactionThatCannotMakeItsCopyTellsTheSystemsReason) {
+    const std::vector<uint32_t> ids = MakeDocument(4, 300);
+    const std::string shortPath = Path();
+    fileName = std::string(246, 'n') + ".vdoc"; // 251 bytes: the longest a name may be is 255
+    std::filesystem::rename(shortPath, Path());
+    const std::vector<uint8_t> before = FileBytes();
+    // The system's "name too long".
+    EXPECT_EQ(ErrorCodeOf([&] { CBentoContainer::CompactFile(Path(), kFileType); }), 206);
+    EXPECT_EQ(FileBytes(), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    const auto items = ReadItems(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items[i], Pattern(300, int(i))) << i;
 }
 
 TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {

@@ -313,6 +313,9 @@ TEST(FileOperations, AFileThatCannotBeWrittenWholeLeavesNoHalfOfItUnderItsName) 
         bool replace;  // Create(true), else Create(false)
         int64_t room;  // for the full disk; -1: the size limit of the process instead
         int32_t error; // the system's error told
+        // The writer writes a short page (held in the buffer) and calls it whole
+        // (SetDeleteFile(false)) before the close writes it, as the PostScript export does.
+        bool calledWhole = false;
     };
     const TCase cases[] = {
         {"a new file on a full disk", false, true, 0, 112},
@@ -321,6 +324,8 @@ TEST(FileOperations, AFileThatCannotBeWrittenWholeLeavesNoHalfOfItUnderItsName) 
         {"a new file past the size limit", false, true, -1, 223},
         {"a file replaced on a disk that fills midway", true, true, 70000, 112},
         {"a file replaced past the size limit", true, true, -1, 223},
+        {"a new file called whole before a close that finds the disk full", false, true, 0, 112,
+         true},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -330,7 +335,12 @@ TEST(FileOperations, AFileThatCannotBeWrittenWholeLeavesNoHalfOfItUnderItsName) 
             TFileSpec spec = SpecOf(temp / "page.html");
             TStream* s = spec.Create(test.replace, kPermReadWriteShareRead);
             try {
-                Write(s, contents);
+                if (test.calledWhole) {
+                    Write(s, "a short page");
+                    static_cast<TFileStream*>(s)->SetDeleteFile(false);
+                } else {
+                    Write(s, contents);
+                }
                 s->Close();
             } catch (...) {
                 s->Release();
