@@ -347,6 +347,42 @@ TEST_F(ComponentFileTest, AComponentDeletedBeforeTheListsEndLeavesTheFileToo) {
     EXPECT_NE(ObjectId(document, next), 0u);
 }
 
+// A short make that fails (its kind's make throws, or the kind has neither make nor
+// constructor), or a cluster head that fails to be made, leaves no object in the file: the item
+// its cluster made goes with the cluster.
+TEST_F(ComponentFileTest, AFailedShortMakeLeavesNoObjectInTheFile) {
+    constexpr uint32_t kThrowingClassTag = 0x7E72843;
+    constexpr uint32_t kUnknownClassTag = 0x7E72844;
+    struct TThrowingKind {
+        TThrowingKind()
+            : before(CComponentList::RegisterKind({kThrowingClassTag, &Make, nullptr, nullptr})) {}
+        ~TThrowingKind() {
+            CComponentList::UnregisterKind(kThrowingClassTag);
+            if (before.classTag) CComponentList::RegisterKind(before);
+        }
+        static CObject* Make(CObject*, CMivoDocument*) { ThrowError(kStatusMissing); }
+        CComponentList::TKind before;
+    };
+    MakeIn(kNamedClassTag);
+    Save(document);
+    const int32_t before = FileObjects();
+    {
+        const TThrowingKind kind;
+        EXPECT_ERROR_STATUS(List()->CreateComponent(document, kThrowingClassTag), kStatusMissing);
+    }
+    EXPECT_EQ(List()->CreateComponent(document, kUnknownClassTag).Item().Record(), nullptr);
+    // A contents' cluster whose head fails to be made, the same way.
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    ASSERT_NE(store, nullptr);
+    EXPECT_ERROR_STATUS(NewClusterHead(store, kThrowingClassTag,
+                                       [](CObject*) -> CObject* { ThrowError(kStatusMissing); }),
+                        kStatusMissing);
+    Save(document);
+    EXPECT_EQ(FileObjects(), before) << "no empty object stays";
+    SaveAndReopen();
+    EXPECT_EQ(FileObjects(), before);
+}
+
 // The save settles the undo history first; records that are current when the save keeps its
 // records (made by a step of the save, as a window writing its state may) come back with the
 // next opening. The step runs with the document while the test's scope lasts.
