@@ -104,12 +104,9 @@ protected:
     }
     // The persistent id of the entry's cluster: the id of its object in the file.
     static uint32_t ObjectId(CMivoDocument* d, int32_t index) {
-        return static_cast<Sorvex::IBentoItemRecord*>(
-                   ListOf(d)->ComponentItemAt(index).Item().Record())
-            ->ItemID();
+        return ObjectIdOf(ListOf(d)->ComponentItemAt(index).Item().Record());
     }
-    // What the container library sees of the open file: how many objects it holds, and whether
-    // one has the id.
+    // What the container library sees of the open file: how many objects it holds.
     int32_t FileObjects() const {
         int32_t n = 0;
         CMContainer bento = container->BentoContainer();
@@ -117,7 +114,6 @@ protected:
             ++n;
         return n;
     }
-    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
     // Saves the document, reads it back from its file and opens it as the program does.
     void SaveAndReopen() {
         Save(document);
