@@ -2,6 +2,7 @@
 // values and segments. Internal to the library.
 #pragma once
 
+#include "host/kernel/few_bytes.h"
 #include "host/kernel/large_pages.h"
 #include "storage/container/cm_api.h"
 #include "storage/container/cm_byte_order.h"
@@ -1334,44 +1335,6 @@ F Op(CMContainerRec* c, Handler h) {
 // Stream access through the handlers; every failure reports the given error.
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
-// Copies `n` bytes between buffers that do not overlap. A value's bytes are mostly a few: up to
-// 32 are moved by loads and stores of eight, four or one byte inline, each load before its
-// store, without the call (and the C library's own choice of a way) that a copy of a length
-// not known here makes.
-[[gnu::always_inline]] inline void CopyFewBytes(void* to, const void* from, size_t n) {
-    auto* d = static_cast<unsigned char*>(to);
-    const auto* s = static_cast<const unsigned char*>(from);
-    if (n > 32) {
-        std::memcpy(d, s, n);
-    } else if (n >= 16) {
-        uint64_t a, b, y, z;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + 8, 8);
-        std::memcpy(&y, s + n - 16, 8);
-        std::memcpy(&z, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + 8, &b, 8);
-        std::memcpy(d + n - 16, &y, 8);
-        std::memcpy(d + n - 8, &z, 8);
-    } else if (n >= 8) {
-        uint64_t a, z;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&z, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &z, 8);
-    } else if (n >= 4) {
-        uint32_t a, z;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&z, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &z, 4);
-    } else if (n != 0) {
-        const unsigned char a = s[0], m = s[n / 2], z = s[n - 1];
-        d[0] = a;
-        d[n / 2] = m;
-        d[n - 1] = z;
-    }
-}
 // Where the container's read-ahead holds the bytes, or null when it does not: they are then
 // read through the stream.
 inline const unsigned char* ReadAheadAt(const CMContainerRec* c, CMSize offset, CMSize length) {
