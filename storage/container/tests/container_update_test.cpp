@@ -687,8 +687,9 @@ TEST_F(ContainerUpdate, ADeletionKeepsTheStampsLookUpUnlessItDeletesTheStampsObj
         ASSERT_TRUE(TakeErrors().empty());
         RegisterTarget("doc", &t.file);
     }
-    // Opened and looked up, opened and answered by its table, made new and looked up, a layer.
-    for (const char* where : {"opened", "opened, not looked up", "new", "layer"})
+    // Opened and looked up; opened, the answer the first holder its table gave; made new and
+    // looked up; a layer.
+    for (const char* where : {"opened", "opened, the table's first holder", "new", "layer"})
         for (const Case& k : cases) {
             const std::string what = std::string(k.what) + ", " + where;
             const bool isNew = where[0] == 'n';
@@ -706,7 +707,7 @@ TEST_F(ContainerUpdate, ADeletionKeepsTheStampsLookUpUnlessItDeletesTheStampsObj
                 if (isNew) fill(c, o.back(), int(n));
             }
             o.push_back(CMCreateObject(c)); // given no property: the table's answers stay
-            if (std::strcmp(where, "opened, not looked up") != 0) {
+            if (std::strcmp(where, "opened, the table's first holder") != 0) {
                 CMObject first = CMNextObjectHaving(c, nullptr, stamp(c));
                 EXPECT_EQ(first, o[2]) << what;
                 if (first) CMDropObject(first);
