@@ -977,6 +977,9 @@ struct ObjectIndex;
 // object had the property becomes `holder` (null: not known to be the first, as in a layer's
 // own index); otherwise the answers go.
 void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
+// The object is leaving the index of `c` (DeleteObjectRecord): the look-up's kept answers stand
+// but those that are the object, which go (all of them where that is not sure).
+void NoteHavingWalkDeleted(CMContainerRec* c, const CMObjectRec* o);
 
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
@@ -994,15 +997,17 @@ struct ObjectIndex {
     CMObjectRec* found = nullptr;
     CMObjectRec* foundType = nullptr;
     void ForgetFound() {
-        found = foundType = nullptr;
+        ForgetLastFound();
         ForgetHavingWalk();
     }
+    void ForgetLastFound() { found = foundType = nullptr; }
     // The answer of the last look-up of the first object having a property: the look-ups of a
     // document's version stamp each ask the same walk over every object before the stamp's.
     // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
-    // read), and with `found` when any entry leaves the index; the object answered is checked
-    // again before the answer is used (it may have lost the property since). An answer that no
-    // object has the property becomes the one object then given it.
+    // read), with `found` when an entry leaves the index otherwise than by a deletion, and at
+    // a deletion of an object that may be an answer (`NoteHavingWalkDeleted`); the object
+    // answered is checked again before the answer is used (it may have lost the property
+    // since). An answer that no object has the property becomes the one object then given it.
     struct HavingWalk {
         bool known = false;
         CMObjID property = 0;
