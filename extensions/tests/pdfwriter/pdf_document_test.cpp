@@ -234,6 +234,33 @@ TEST_F(PDFDocumentTest, TheExportIsProposedUnderTheDocumentsName) {
     }
 }
 
+// A saved document's own extension is no part of the name proposed: that name is the base of
+// the files of a page each and of the PostScript, which would otherwise be "Report.vld1.pdf"
+// and "Report.vld.ps". Another extension belongs to the name and stays.
+TEST_F(PDFDocumentTest, TheProposedNameLeavesOutTheDocumentsOwnExtension) {
+    const struct {
+        std::u16string file;
+        std::u16string proposed;
+    } cases[] = {{u"/somewhere/Report.vld", u"Report"},
+                 {u"/somewhere/Letter.VLT", u"Letter"},
+                 {u"/somewhere/Notes.txt", u"Notes.txt"},
+                 {u"/somewhere/.vld", u".vld"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.file.c_str()).ToUTF8());
+        CMivoDocument* document = NewDocument();
+        document->ChangeName(c.file);
+        TempRef<CNamedPart> part(new CNamedPart(document));
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(nullptr, nullptr));
+        TToken token;
+        token.SetToken(part.Get(), nullptr);
+        session->SetProperty(kPropSource, &token, nullptr);
+        TempRef<CStr> proposed(session->ProposedFileName());
+        ASSERT_TRUE(proposed);
+        EXPECT_EQ(proposed->ToUTF16(), c.proposed);
+    }
+}
+
 TEST_F(PDFDocumentTest, ADocumentWithoutTheBehaviourHasAnEmptyFormula) {
     CMivoDocument* document = NewDocument();
     TempRef<CPDFSession> session = FormulaSession(document);
