@@ -182,7 +182,9 @@ TPDFExportOptions CPDFSession::CurrentOptions() {
     }
     options.filePerPage = multipleFiles;
     options.firstNumber = firstNumber;
-    if (baseName) {
+    // A file per page kept from an earlier export may come without a name (the files' name is
+    // not kept, and the source that names them comes later): the document's name is proposed.
+    if (baseName && !baseName->IsEmpty()) {
         options.baseName = baseName->ToUTF16();
     } else if (CStr* proposed = ProposedFileName()) {
         options.baseName = proposed->ToUTF16();

@@ -143,6 +143,30 @@ TEST_F(SessionOptionsTest, TheChosenOptionsAreRememberedForTheNextExport) {
     EXPECT_EQ(again->CurrentOptions().preset, 1);
 }
 
+// "A file per page" is kept for the next export but its files' name is not: the next export
+// with the box still ticked proposes the document's name again, not an empty name that would
+// give files named "1.pdf", "2.pdf", ...
+TEST_F(SessionOptionsTest, AFilePerPageKeptProposesTheDocumentsNameAgain) {
+    TMessage first(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session = LoadedSession(&first);
+    TPDFExportOptions options = session->CurrentOptions();
+    options.filePerPage = true;
+    options.baseName = u"Chapter";
+    session->ApplyOptions(options);
+    session->RememberSettings();
+    session.Clear();
+
+    TMessage next(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> again = LoadedSession(&next);
+    TempRef<XPrintedSource> source(new XPrintedSource);
+    TToken token;
+    token.SetToken(source.Get(), nullptr);
+    again->SetSource(&token);
+    const TPDFExportOptions kept = again->CurrentOptions();
+    EXPECT_TRUE(kept.filePerPage);
+    EXPECT_EQ(CStr(kept.baseName.c_str()).ToUTF8(), "Report");
+}
+
 // The dialog's title names the one object a request exports, or the pages of the selection.
 TEST_F(SessionOptionsTest, TheTitleNamesWhatIsExported) {
     TMessage request(kMsgExportPDF, nullptr);
