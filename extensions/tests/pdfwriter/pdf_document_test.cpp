@@ -261,6 +261,24 @@ TEST_F(PDFDocumentTest, TheProposedNameLeavesOutTheDocumentsOwnExtension) {
     }
 }
 
+// Turning "A file per page" on names the files after the document, also where the source is a
+// page of a layout that answers its layout's name: not "Layout 11.pdf" for "lay.vld".
+TEST_F(PDFDocumentTest, AFilePerPageNamesItsFilesAfterTheDocument) {
+    CMivoDocument* document = NewDocument();
+    document->ChangeName(u"/somewhere/lay.vld");
+    TempRef<CNamedPart> part(new CNamedPart(document));
+    TempRef<CPDFSession> session;
+    session.Attach(new CPDFSession(nullptr, nullptr));
+    TToken token;
+    token.SetToken(part.Get(), nullptr);
+    session->SetProperty(kPropSource, &token, nullptr);
+    TValue on = BooleanValue(true);
+    session->SetProperty(kPropMultipleFiles, &on, nullptr);
+    TempRef<CStr> name(session->AcquireFileName());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->ToUTF16(), u"lay");
+}
+
 TEST_F(PDFDocumentTest, ADocumentWithoutTheBehaviourHasAnEmptyFormula) {
     CMivoDocument* document = NewDocument();
     TempRef<CPDFSession> session = FormulaSession(document);
