@@ -182,8 +182,8 @@ TPDFExportOptions CPDFSession::CurrentOptions() {
     }
     options.filePerPage = multipleFiles;
     options.firstNumber = firstNumber;
-    // A file per page kept from an earlier export may come without a name (the files' name is
-    // not kept, and the source that names them comes later): the document's name is proposed.
+    // "A file per page" turned on by settings loaded before there is a source has no name to
+    // give its files (their name is not kept from an earlier export): the name proposed now.
     if (baseName && !baseName->IsEmpty()) {
         options.baseName = baseName->ToUTF16();
     } else if (CStr* proposed = ProposedFileName()) {

@@ -144,8 +144,8 @@ TEST_F(SessionOptionsTest, TheChosenOptionsAreRememberedForTheNextExport) {
 }
 
 // "A file per page" is kept for the next export but its files' name is not: the next export
-// with the box still ticked proposes the document's name again, not an empty name that would
-// give files named "1.pdf", "2.pdf", ...
+// with the box still ticked, its settings loaded before its source, proposes the document's
+// name again, not an empty name that would give files named "1.pdf", "2.pdf", ...
 TEST_F(SessionOptionsTest, AFilePerPageKeptProposesTheDocumentsNameAgain) {
     TMessage first(kMsgExportPDF, nullptr);
     TempRef<CPDFSession> session = LoadedSession(&first);
@@ -158,13 +158,14 @@ TEST_F(SessionOptionsTest, AFilePerPageKeptProposesTheDocumentsNameAgain) {
 
     TMessage next(kMsgExportPDF, nullptr);
     TempRef<CPDFSession> again = LoadedSession(&next);
-    TempRef<XPrintedSource> source(new XPrintedSource);
+    TSafeObjPtr made(new CDocument);
+    static_cast<CDocument*>(made.Get())->ChangeName(u"/somewhere/lay.vld");
     TToken token;
-    token.SetToken(source.Get(), nullptr);
+    token.SetToken(made.Get(), nullptr);
     again->SetSource(&token);
     const TPDFExportOptions kept = again->CurrentOptions();
     EXPECT_TRUE(kept.filePerPage);
-    EXPECT_EQ(CStr(kept.baseName.c_str()).ToUTF8(), "Report");
+    EXPECT_EQ(CStr(kept.baseName.c_str()).ToUTF8(), "lay");
 }
 
 // The dialog's title names the one object a request exports, or the pages of the selection.
