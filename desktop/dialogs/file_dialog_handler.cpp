@@ -22,6 +22,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
+#include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "ui/desktop/desktop.h"

@@ -260,16 +260,6 @@ const TFileType sVL3DocumentType(FourCharCode("R#+A"), "vl3");
 const TFileType sVL3StationaryType(FourCharCode("R#+F"), "vls");
 const TFileType sWinShellLinkFileType(FourCharCode("????"), "LNK");
 
-std::u16string WithoutDocumentExtension(const std::u16string& name) {
-    const size_t dot = name.rfind(u'.');
-    if (dot == std::u16string::npos || dot == 0) return name;
-    TFileType own;
-    own.Extension().SetText(std::u16string_view(name).substr(dot + 1));
-    if (own.Compare(sMivoDocumentType) == 1 || own.Compare(sMivoStationaryType) == 1)
-        return name.substr(0, dot);
-    return name;
-}
-
 // ---- file specifications: setting
 
 void TFileSpec::Dispose() {

@@ -83,11 +83,6 @@ extern const TFileType sVL3DocumentType;
 extern const TFileType sVL3StationaryType;
 extern const TFileType sWinShellLinkFileType;
 
-// `name` without the program's own document or template extension (".vld", ".vlt"), as the
-// base of a file of another format written from that document: "Report.vld" gives "Report",
-// so an export is not named "Report.vld.pdf". Any other name is kept as it is.
-std::u16string WithoutDocumentExtension(const std::u16string& name);
-
 class TFileSpec {
 public:
     TFileSpec() = default;
