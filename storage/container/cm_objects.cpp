@@ -91,8 +91,9 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
 // before its first save makes it) makes the object now given it the property's one holder, so
 // the first: the next look-up (at the next save) is then answered without a walk over every
 // object before it. Kept as any answer is: checked again before it is used (the property's
-// record is added after this), forgotten when another object may gain the property or an entry
-// leaves the index. Chains of layers, whose walks span more than one index, forget it.
+// record is added after this), forgotten when another object may gain the property or when the
+// object answered is deleted (NoteHavingWalkDeleted). Chains of layers, whose walks span more
+// than one index, forget it.
 void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
     ObjectIndex::HavingWalk& w = index->havingWalk;
     const CMContainerRec* home = holder ? holder->container : nullptr;
@@ -109,9 +110,10 @@ void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* hold
 // an object that is not a kept answer lies after its property's first holder or holds no such
 // property: the first holder stays first and the answers stand. The object answered goes, and
 // the next holder is not known: that answer goes (a first holder of the table's, only its own
-// entries). All go for a type or a property (whose identifier may be given out again), and in a
-// chain of layers, whose walks span more than one index (the layer's own index is forgotten with
-// the shared one).
+// entries). All go for a type or a property, as a precaution (its identifier may be given out
+// again by a declaration; such a deletion is rare, and keeping the answers would spare no walk
+// worth having), and in a chain of layers, whose walks span more than one index (the layer's
+// own index is forgotten with the shared one).
 void NoteHavingWalkDeleted(CMContainerRec* c, const CMObjectRec* o) {
     ObjectIndex* index = c->index;
     const bool plain = o->container == c && !c->target &&
