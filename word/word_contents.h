@@ -857,6 +857,7 @@ public:
     int32_t EndOfTextTP() const override;
     TTextRange BodyRange() const override;
     TTextRange WholeRange() const override;
+    bool HasFootnotes() const override;
     void AddHeldPointers(std::vector<int32_t>* into) const override;
     // The character style a formula's result is written in: the one at the start of the
     // formula's range (null for none). `from`, `to`: the range's positions in order.
