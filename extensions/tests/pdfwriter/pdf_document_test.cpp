@@ -172,13 +172,18 @@ protected:
         DocumentFileTest::TearDown();
         scope.reset();
     }
-    // A session exporting the document, in multiple-file mode with names by formula.
-    TempRef<CPDFSession> FormulaSession(CMivoDocument* document) {
+    // A session exporting `source` (a document or a part of one).
+    static TempRef<CPDFSession> SessionOf(CObject* source) {
         TempRef<CPDFSession> session;
         session.Attach(new CPDFSession(nullptr, nullptr));
         TToken token;
-        token.SetToken(document, nullptr);
+        token.SetToken(source, nullptr);
         session->SetProperty(kPropSource, &token, nullptr);
+        return session;
+    }
+    // A session exporting the document, in multiple-file mode with names by formula.
+    TempRef<CPDFSession> FormulaSession(CMivoDocument* document) {
+        TempRef<CPDFSession> session = SessionOf(document);
         TValue on = BooleanValue(true);
         session->SetProperty(kPropMultipleFiles, &on, nullptr);
         session->SetProperty(kPropNamesByFormula, &on, nullptr);
@@ -223,11 +228,7 @@ TEST_F(PDFDocumentTest, TheExportIsProposedUnderTheDocumentsName) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempRef<CNamedPart> part(new CNamedPart(c.owner));
-        TempRef<CPDFSession> session;
-        session.Attach(new CPDFSession(nullptr, nullptr));
-        TToken token;
-        token.SetToken(part.Get(), nullptr);
-        session->SetProperty(kPropSource, &token, nullptr);
+        TempRef<CPDFSession> session = SessionOf(part.Get());
         TempRef<CStr> proposed(session->ProposedFileName());
         ASSERT_TRUE(proposed);
         EXPECT_EQ(proposed->ToUTF16(), c.proposed);
@@ -250,11 +251,7 @@ TEST_F(PDFDocumentTest, TheProposedNameLeavesOutTheDocumentsOwnExtension) {
         CMivoDocument* document = NewDocument();
         document->ChangeName(c.file);
         TempRef<CNamedPart> part(new CNamedPart(document));
-        TempRef<CPDFSession> session;
-        session.Attach(new CPDFSession(nullptr, nullptr));
-        TToken token;
-        token.SetToken(part.Get(), nullptr);
-        session->SetProperty(kPropSource, &token, nullptr);
+        TempRef<CPDFSession> session = SessionOf(part.Get());
         TempRef<CStr> proposed(session->ProposedFileName());
         ASSERT_TRUE(proposed);
         EXPECT_EQ(proposed->ToUTF16(), c.proposed);
@@ -267,11 +264,7 @@ TEST_F(PDFDocumentTest, AFilePerPageNamesItsFilesAfterTheDocument) {
     CMivoDocument* document = NewDocument();
     document->ChangeName(u"/somewhere/lay.vld");
     TempRef<CNamedPart> part(new CNamedPart(document));
-    TempRef<CPDFSession> session;
-    session.Attach(new CPDFSession(nullptr, nullptr));
-    TToken token;
-    token.SetToken(part.Get(), nullptr);
-    session->SetProperty(kPropSource, &token, nullptr);
+    TempRef<CPDFSession> session = SessionOf(part.Get());
     TValue on = BooleanValue(true);
     session->SetProperty(kPropMultipleFiles, &on, nullptr);
     TempRef<CStr> name(session->AcquireFileName());
