@@ -904,12 +904,7 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     if (CObject::IsA(view, kCOpenWordViewClassTag)) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
     FlushTyping();
-    // Where the text takes nothing (behind the notes, or over a range into them), the break
-    // only beeps, as a typed key does.
-    if (TypingRefusedHere()) {
-        VHBeep();
-        return 0;
-    }
+    if (BeepWhereTypingIsRefused()) return 0;
     // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
     // paragraph is split there, as Return does, and the second part takes the break.
     TTextSelection record = RecordAt(1);
@@ -980,12 +975,7 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
     const int32_t index = given && !given->IsEmpty() ? static_cast<int32_t>(given->payload) : 0;
     if (index < 1) ThrowError(kStatusBadParameter);
     FlushTyping();
-    // Where the text takes nothing (behind the notes, or over a range into them), the field
-    // only beeps, as a typed key does.
-    if (TypingRefusedHere()) {
-        VHBeep();
-        return 0;
-    }
+    if (BeepWhereTypingIsRefused()) return 0;
     TTextSelection record = RecordAt(1);
     OrderTextSelection(TPs(), &record);
     TempRef<TValue> range(new TValue);

@@ -105,6 +105,12 @@ bool CTextSelList::TypingRefusedHere() {
     return CrossesIntoTheNotes(text, typing, {record.range.start, record.range.end, 0});
 }
 
+bool CTextSelList::BeepWhereTypingIsRefused() {
+    if (!TypingRefusedHere()) return false;
+    VHBeep();
+    return true;
+}
+
 bool CTextSelList::HandleChar(TCharEvents* events) {
     if (!events) return false;
     bool took = true;
@@ -129,12 +135,7 @@ bool CTextSelList::HandleChar(TCharEvents* events) {
             if (answer < 0) ThrowError(answer);
             continue;
         }
-        if (typedCount == 0 && TypingRefusedHere()) {
-            // A key typed where the text takes nothing (behind the notes, or over a range
-            // that reaches into them) only beeps.
-            VHBeep();
-            continue;
-        }
+        if (typedCount == 0 && BeepWhereTypingIsRefused()) continue;
         if (typedCount >= kTypedCharsRoom) {
             TypingObscureCursor();
             FlushTyping();
@@ -458,12 +459,7 @@ int32_t CTextSelList::InsertSpecialChar(TMessage* message) {
         return kStatusNotHandled;
     }
     FlushTyping();
-    // Where the text takes nothing (behind the notes, or over a range into them), the
-    // character only beeps, as a typed key does.
-    if (TypingRefusedHere()) {
-        VHBeep();
-        return 0;
-    }
+    if (BeepWhereTypingIsRefused()) return 0;
     TypeCharacters(&c, 1);
     return 0;
 }
