@@ -862,6 +862,108 @@ TEST_F(ContainerPendingValues, AWalksFirstStepGivesAPendingValueWithItsTypeOnlyF
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A run of first values answers, object by object, as each object's first step by the property
+// does (the same value with one use, and its type; none for an object without the property,
+// whose pending value waits), up to the first it leaves to that step: a null or deleted object,
+// a value not of the type last found plain, or one whose records find no memory. It reports
+// nothing; the step alone reports, and makes the value once there is memory.
+TEST_F(ContainerPendingValues, ARunOfFirstValuesAnswersAsEachObjectsFirstStep) {
+    MemoryFile f;
+    Model m = Write(f, 60);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    std::vector<CMObject> objects;
+    for (auto& [id, data] : m.p)
+        objects.push_back(CMObjectWithID(c, id));
+    const auto count = CMCount(objects.size());
+    std::vector<CMValue> values(count, nullptr);
+    std::vector<CMType> types(count, nullptr);
+    CMCount rest = 0; // the uses of a value no caller holds
+    // Each answer given is the step's, with one use of its own; none leaves the object pending.
+    auto run = [&](const CMObject* from, CMCount n, CMProperty property) {
+        std::fill(values.begin(), values.end(), nullptr);
+        const CMCount got = CMFirstValuesWithTypes(from, n, property, values.data(), types.data());
+        EXPECT_LE(got, n);
+        for (CMCount k = 0; k < got; ++k) {
+            SCOPED_TRACE(k);
+            const bool pending = Pending(from[k]);
+            CMType type = nullptr;
+            CMValue alone = CMNextValueWithType(from[k], property, nullptr, &type);
+            EXPECT_EQ(values[k], alone);
+            EXPECT_EQ(types[k], type);
+            if (!alone) {
+                EXPECT_EQ(types[k], nullptr);
+                continue;
+            }
+            EXPECT_FALSE(pending);
+            EXPECT_EQ(values[k]->useCount, rest + 2) << "the run's use and the step's";
+            CMReleaseValue(alone);
+            CMReleaseValue(values[k]);
+            EXPECT_EQ(values[k]->useCount, rest);
+        }
+        return got;
+    };
+    // One step finds the type plain; a run then answers every object: the second property's
+    // value of those that have one, none for the others, which wait.
+    CMType first = nullptr;
+    CMValue asked = CMNextValueWithType(objects[0], p, nullptr, &first);
+    ASSERT_NE(asked, nullptr);
+    CMReleaseValue(asked);
+    rest = asked->useCount;
+    EXPECT_EQ(run(objects.data(), count, q), count);
+    std::vector<CMObject> waiting;
+    for (size_t k = 1; k < objects.size(); ++k) {
+        EXPECT_EQ(Pending(objects[k]), !m.q.count(CMObjectID(objects[k]))) << k;
+        if (Pending(objects[k])) waiting.push_back(objects[k]);
+    }
+    // No more memory: new objects take what the records' pool still holds, and the run stops at
+    // the first pending value whose records find none, reporting nothing.
+    ASSERT_GT(waiting.size(), 10u);
+    SetAllocationLimit(LiveAllocatedBytes());
+    for (int made = 0; CMCreateObject(c); ++made)
+        ASSERT_LT(made, 1000000);
+    TakeErrors();
+    const CMCount got = run(waiting.data(), CMCount(waiting.size()), p);
+    EXPECT_LT(got, waiting.size()) << "the pool's chunks served every value";
+    if (got < waiting.size()) {
+        EXPECT_TRUE(Pending(waiting[got]));
+        EXPECT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(CMNextValueWithType(waiting[got], p, nullptr, nullptr), nullptr);
+        EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrNoValueSpace});
+    }
+    SetAllocationLimit(0);
+    EXPECT_EQ(run(objects.data(), count, p), count);
+    EXPECT_EQ(run(objects.data(), count, nullptr), 0u);
+    // A null object, and a deleted one, stop the run there.
+    std::vector<CMObject> gap = {objects[1], objects[2], nullptr, objects[3]};
+    EXPECT_EQ(run(gap.data(), CMCount(gap.size()), p), 2u);
+    CMObject removed = objects[5];
+    const CMObjID removedId = CMObjectID(removed);
+    CMDropObject(removed);
+    CMRemoveObject(removed);
+    std::vector<CMObject> past = {objects[4], removed, objects[6]};
+    EXPECT_EQ(run(past.data(), CMCount(past.size()), p), 1u);
+    EXPECT_TRUE(TakeErrors().empty());
+    // A value of another type than the one last found plain is left to the step.
+    CMObject other = CMCreateObject(c);
+    CMReleaseValue(PutValue(c, other, "P", "U", "other"));
+    asked = CMNextValueWithType(objects[7], p, nullptr, nullptr);
+    CMReleaseValue(asked);
+    std::vector<CMObject> mixed = {objects[8], other, objects[9]};
+    EXPECT_EQ(run(mixed.data(), CMCount(mixed.size()), p), 1u);
+    for (CMObject o : objects)
+        if (o != removed) CMDropObject(o);
+    CMDropObject(other);
+    CMRemoveObject(other);
+    m.p.erase(removedId);
+    m.q.erase(removedId);
+    Check(c, m, "after the runs");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // Values of many sizes, so that the container's read-ahead windows end within them: read whole
 // and in pieces, forwards and backwards, one at a time and in bulk, each piece reads as written
 // whether its bytes lie in the window, past its end or before its start; and after a value is
