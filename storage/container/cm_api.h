@@ -339,15 +339,6 @@ CMValue CMPreviousValue(CMObject object, CMProperty property, CMValue current);
 // CMNextValue and the answer's type as CMGetValueInfo tells it, in one call (`type` null when
 // there is no next value).
 CMValue CMNextValueWithType(CMObject object, CMProperty property, CMValue current, CMType* type);
-// A run of the call above, each from the first value: for each of `count` objects, from the
-// first on, the value and type that CMNextValueWithType(objects[k], property, nullptr, &type)
-// gives (the value with a use; both null when the object has none of the property), up to the
-// first object whose answer is not a plain value of a live object that the call finds without a
-// word (deleted, not live, a dynamic or layered value, a value not of the type its container
-// last found plain, or no memory for its records): the caller asks for that one alone. Reports
-// no error.
-CMCount CMFirstValuesWithTypes(const CMObject* objects, CMCount count, CMProperty property,
-                               CMValue* values, CMType* types);
 void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
                     CMType* type, CMGeneration* generation);
 void CMSetValueType(CMValue value, CMType type);

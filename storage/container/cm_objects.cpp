@@ -1459,45 +1459,6 @@ extern "C" CMValue CMNextValueWithType(CMObject o, CMProperty property, CMValue 
     });
 }
 
-extern "C" CMCount CMFirstValuesWithTypes(const CMObject* objects, CMCount count,
-                                          CMProperty property, CMValue* values, CMType* types) {
-    if (!objects || !property || !values || !types) return 0;
-    CMCount n = 0;
-    try {
-        for (; n < count; ++n) {
-            CMObjectRec* o = objects[n];
-            if (!o || !IsLive(o->container) || (o->flags & kObjDeleted)) break;
-            PropertyRec* p = nullptr;
-            if (o->flags & kObjPendingValue) {
-                if (o->Pending().property == property->id) {
-                    // Its one allocation is made before anything changes: a failure leaves the
-                    // value pending for the caller's own ask.
-                    MakePendingValue(o, true);
-                    p = o->propertyList.front();
-                }
-            } else {
-                p = FindProperty(o, property->id);
-                if (p && p->values.empty()) p = nullptr;
-            }
-            if (!p) {
-                values[n] = nullptr;
-                types[n] = nullptr;
-                continue;
-            }
-            CMValueRec* v = p->values.front();
-            CMContainerRec* c = Top(o->container);
-            // Used as UseStored uses it inline; any other is left to the caller's own ask.
-            if (v->Layer() || !KnownPlain(c, v) || (v->flags & (kValDynamic | kValReleased))) break;
-            ++v->useCount;
-            values[n] = v;
-            types[n] = FindObjectInline(c, v->type);
-        }
-    } catch (const NoMemory&) {
-    } catch (const Abort&) {
-    }
-    return n;
-}
-
 extern "C" void CMGetValueInfo(CMValue v, CMContainer* container, CMObject* object,
                                CMProperty* property, CMType* type, CMGeneration* generation) {
     GuardVoid(nullptr, 0, [&] {

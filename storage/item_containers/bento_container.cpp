@@ -725,8 +725,7 @@ TIterator* CBentoContainer::CreateIterator(uint16_t mode) {
     return new TBentoItemIterator(this, mode);
 }
 
-XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownId, bool useTaken,
-                                                 const TFirstValue* first) {
+XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownId, bool useTaken) {
     // The caller's use, given back unless a record made here keeps it.
     struct TTakenUse {
         CMObject object;
@@ -735,14 +734,6 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
             if (held) CMDropObject(object);
         }
     } taken{object, useTaken};
-    // The first value the caller found, given back (before the object) unless the search below
-    // takes it.
-    struct TTakenValue {
-        CMValue value;
-        ~TTakenValue() {
-            if (value) CMReleaseValue(value);
-        }
-    } given{first ? first->value : nullptr};
     CheckOpen();
     if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object))) {
         record->AddRef();
@@ -754,10 +745,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
     // A cluster value of the native unpacked type is the one that the record's first access
     // would choose (one value per type): the record takes it now instead of finding it again.
     CMValue chosen = nullptr;
-    CMType type = first ? first->type : nullptr;
-    for (CMValue v = first ? std::exchange(given.value, nullptr)
-                           : CMNextValueWithType(object, names.itemData, nullptr, &type);
-         v;) {
+    CMType type = nullptr;
+    for (CMValue v = CMNextValueWithType(object, names.itemData, nullptr, &type); v;) {
         // The native unpacked cluster type (nearly every cluster's) is the one declared at the
         // open: told without its name. Others (a layer's values may carry the target's types)
         // are told by name.
@@ -840,41 +829,20 @@ int32_t CBentoContainer::ItemsWithIds(const uint32_t* ids, int32_t n,
     CheckOpen();
     constexpr int32_t kRun = 64;
     CMObject found[kRun];
-    CMValue firstValues[kRun];
-    CMType firstTypes[kRun];
     int32_t made = 0;
-    int32_t alone = 0; // the runs of first values in a row that gave none
     while (made < n) {
         // The objects of a run found in one call, up to the first the library would not give
         // without a word: that one is asked for alone, and fails as ItemWithId fails.
         const int32_t run = std::min(n - made, kRun);
         const auto got =
             static_cast<int32_t>(CMPlainObjectsWithIDs(bento, ids + made, CMCount(run), found));
-        // Their first values of the item data found in runs too, each up to the first one the
-        // library leaves to the record's own search; after two such in a row (a container whose
-        // values are layered, say) the rest search alone.
-        int32_t valued = 0;
         for (int32_t k = 0; k < got; ++k) {
-            if (k == valued && alone < 2) {
-                valued = k + static_cast<int32_t>(
-                                 CMFirstValuesWithTypes(found + k, CMCount(got - k), names.itemData,
-                                                        firstValues + k, firstTypes + k));
-                alone = valued == k ? alone + 1 : 0;
-            }
             try {
-                // Each look-up's use of its object goes to its record (or back), and so does
-                // the use of its first value.
-                if (k < valued) {
-                    const TFirstValue first{firstValues[k], firstTypes[k]};
-                    records[made] = ItemForObject(found[k], ids[made], true, &first);
-                } else {
-                    records[made] = ItemForObject(found[k], ids[made], true);
-                }
+                // Each look-up's use of its object goes to its record (or back).
+                records[made] = ItemForObject(found[k], ids[made], true);
             } catch (...) {
-                for (int32_t rest = k + 1; rest < got; ++rest) {
-                    if (rest < valued && firstValues[rest]) CMReleaseValue(firstValues[rest]);
+                for (int32_t rest = k + 1; rest < got; ++rest)
                     CMDropObject(found[rest]);
-                }
                 throw;
             }
             ++made;

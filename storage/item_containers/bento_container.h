@@ -160,14 +160,7 @@ public:
     // reference for the caller. With `useTaken` the caller's use of the object (and its id,
     // when not 0) come with it: a record made keeps that use, and in every other case it is
     // given back.
-    // With `first`, the object's first value of the item data and its type, as the library's
-    // run of first values gave them (the value with a use, which comes with it too).
-    struct TFirstValue {
-        CMValue value = nullptr;
-        CMType type = nullptr;
-    };
-    XBentoItemRecord* ItemForObject(CMObject object, CMObjID knownId = 0, bool useTaken = false,
-                                    const TFirstValue* first = nullptr);
+    XBentoItemRecord* ItemForObject(CMObject object, CMObjID knownId = 0, bool useTaken = false);
     // The record named by a stored reference (the identifier's 4 bytes high byte first as
     // they lie in memory); null for 0. A reference naming no object throws 0x801F9818.
     XBentoItemRecord* ItemForReference(uint32_t storedId);
