@@ -28,14 +28,39 @@ bool Touches(int16_t start, int16_t end, int16_t rStart, int16_t rEnd) {
     return (rStart >= start && rStart <= end) || (rEnd >= start && rEnd <= end);
 }
 
-void WriteRange(TStream& stream, const T3DRange& r) {
-    stream << r.colEnd << r.rowEnd << r.colStart << r.rowStart << r.planeStart << r.planeEnd;
+// A stored range is six 16-bit words: column end, row end, column start, row start, plane start,
+// plane end. Ranges and flags pass through the stream a chunk at a time as one array of words
+// (its bulk form: the bytes and byte order of one typed write a word, without a checked call
+// each).
+constexpr int kRangeWords = kT3DRangeBytes / 2;
+constexpr int32_t kRangeChunk = 256;
+
+void WriteRangeWords(TStream& stream, const T3DRange* ranges, int32_t n) {
+    int16_t words[kRangeChunk * kRangeWords];
+    for (int32_t first = 0; first < n; first += kRangeChunk) {
+        const int32_t m = std::min(kRangeChunk, n - first);
+        for (int32_t i = 0; i < m; ++i) {
+            const T3DRange& r = ranges[first + i];
+            int16_t* w = words + i * kRangeWords;
+            w[0] = r.colEnd, w[1] = r.rowEnd, w[2] = r.colStart, w[3] = r.rowStart;
+            w[4] = r.planeStart, w[5] = r.planeEnd;
+        }
+        stream.WriteSexed(m * kRangeWords, 2, words);
+    }
 }
 
-T3DRange ReadRange(TStream& stream) {
-    T3DRange r;
-    stream >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
-    return r;
+void ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n) {
+    int16_t words[kRangeChunk * kRangeWords];
+    for (int32_t first = 0; first < n; first += kRangeChunk) {
+        const int32_t m = std::min(kRangeChunk, n - first);
+        stream.ReadSexed(m * kRangeWords, 2, words);
+        for (int32_t i = 0; i < m; ++i) {
+            T3DRange& r = ranges[first + i];
+            const int16_t* w = words + i * kRangeWords;
+            r.colEnd = w[0], r.rowEnd = w[1], r.colStart = w[2], r.rowStart = w[3];
+            r.planeStart = w[4], r.planeEnd = w[5];
+        }
+    }
 }
 
 } // namespace
@@ -506,8 +531,7 @@ void TRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (count < 2) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(count) * kT3DRangeBytes);
-    for (int32_t i = 0; i < count; ++i)
-        WriteRange(stream, items[i]);
+    WriteRangeWords(stream, items, count);
 }
 
 void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
@@ -519,8 +543,7 @@ void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
     auto* block =
         static_cast<T3DRange*>(Reallocate(nullptr, sizeof(T3DRange) * static_cast<size_t>(n)));
     try {
-        for (int32_t i = 0; i < n; ++i)
-            block[i] = ReadRange(data);
+        ReadRangeWords(data, block, n);
     } catch (...) {
         std::free(block);
         throw;
@@ -726,8 +749,7 @@ void TFlagRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (flagsCount < 1) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(flagsCount) * 4);
-    for (int32_t i = 0; i < flagsCount; ++i)
-        stream << flags[i];
+    stream.WriteSexed(flagsCount, 4, flags);
 }
 
 void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
@@ -757,9 +779,11 @@ void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
         !data->BytesAvailable(static_cast<int32_t>(bytes)))
         ThrowError(kStatusBadCluster);
     const auto n = static_cast<int32_t>(bytes / 4);
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t value = 0;
-        *data >> value;
-        SetFlags(i, value);
+    int32_t values[kRangeChunk];
+    for (int32_t first = 0; first < n; first += kRangeChunk) {
+        const int32_t m = std::min(kRangeChunk, n - first);
+        data->ReadSexed(m, 4, values);
+        for (int32_t i = 0; i < m; ++i)
+            SetFlags(first + i, values[i]);
     }
 }
