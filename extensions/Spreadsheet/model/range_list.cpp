@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
+#include "core/streams/stream_runs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,37 +30,64 @@ bool Touches(int16_t start, int16_t end, int16_t rStart, int16_t rEnd) {
 }
 
 // A stored range is six 16-bit words: column end, row end, column start, row start, plane start,
-// plane end. Ranges and flags pass through the stream a chunk at a time as one array of words
-// (its bulk form: the bytes and byte order of one typed write a word, without a checked call
-// each).
+// plane end. Ranges and flags pass through a run of the stream (the bytes and byte order of its
+// typed operators): the whole ranges that fit before the buffer's edge as one block, without a
+// checked step a word, and the range across the edge word by word.
 constexpr int kRangeWords = kT3DRangeBytes / 2;
-constexpr int32_t kRangeChunk = 256;
 
 void WriteRangeWords(TStream& stream, const T3DRange* ranges, int32_t n) {
-    int16_t words[kRangeChunk * kRangeWords];
-    for (int32_t first = 0; first < n; first += kRangeChunk) {
-        const int32_t m = std::min(kRangeChunk, n - first);
-        for (int32_t i = 0; i < m; ++i) {
-            const T3DRange& r = ranges[first + i];
-            int16_t* w = words + i * kRangeWords;
-            w[0] = r.colEnd, w[1] = r.rowEnd, w[2] = r.colStart, w[3] = r.rowStart;
-            w[4] = r.planeStart, w[5] = r.planeEnd;
+    TStreamWriteRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
+        if (fit == 0) {
+            const T3DRange& r = ranges[i++];
+            run << r.colEnd << r.rowEnd << r.colStart << r.rowStart << r.planeStart << r.planeEnd;
+            continue;
         }
-        stream.WriteSexed(m * kRangeWords, 2, words);
+        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
+        for (int32_t k = 0; k < fit; ++k) {
+            const T3DRange& r = ranges[i + k];
+            const int32_t w = k * kRangeWords;
+            block.Set(w, r.colEnd), block.Set(w + 1, r.rowEnd), block.Set(w + 2, r.colStart);
+            block.Set(w + 3, r.rowStart), block.Set(w + 4, r.planeStart);
+            block.Set(w + 5, r.planeEnd);
+        }
+        i += fit;
     }
 }
 
 void ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n) {
-    int16_t words[kRangeChunk * kRangeWords];
-    for (int32_t first = 0; first < n; first += kRangeChunk) {
-        const int32_t m = std::min(kRangeChunk, n - first);
-        stream.ReadSexed(m * kRangeWords, 2, words);
-        for (int32_t i = 0; i < m; ++i) {
-            T3DRange& r = ranges[first + i];
-            const int16_t* w = words + i * kRangeWords;
-            r.colEnd = w[0], r.rowEnd = w[1], r.colStart = w[2], r.rowStart = w[3];
-            r.planeStart = w[4], r.planeEnd = w[5];
+    TStreamReadRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
+        if (fit == 0) {
+            T3DRange& r = ranges[i++];
+            run >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
+            continue;
         }
+        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
+        for (int32_t k = 0; k < fit; ++k) {
+            T3DRange& r = ranges[i + k];
+            const int32_t w = k * kRangeWords;
+            r.colEnd = block.Get(w), r.rowEnd = block.Get(w + 1), r.colStart = block.Get(w + 2);
+            r.rowStart = block.Get(w + 3), r.planeStart = block.Get(w + 4);
+            r.planeEnd = block.Get(w + 5);
+        }
+        i += fit;
+    }
+}
+
+void WriteFlagWords(TStream& stream, const int32_t* flags, int32_t n) {
+    TStreamWriteRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const auto block = run.Reserve<int32_t>(n - i);
+        if (block.Count() == 0) {
+            run << flags[i++];
+            continue;
+        }
+        for (int32_t k = 0; k < block.Count(); ++k)
+            block.Set(k, flags[i + k]);
+        i += block.Count();
     }
 }
 
@@ -749,7 +777,7 @@ void TFlagRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (flagsCount < 1) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(flagsCount) * 4);
-    stream.WriteSexed(flagsCount, 4, flags);
+    WriteFlagWords(stream, flags, flagsCount);
 }
 
 void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
@@ -779,11 +807,17 @@ void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
         !data->BytesAvailable(static_cast<int32_t>(bytes)))
         ThrowError(kStatusBadCluster);
     const auto n = static_cast<int32_t>(bytes / 4);
-    int32_t values[kRangeChunk];
-    for (int32_t first = 0; first < n; first += kRangeChunk) {
-        const int32_t m = std::min(kRangeChunk, n - first);
-        data->ReadSexed(m, 4, values);
-        for (int32_t i = 0; i < m; ++i)
-            SetFlags(first + i, values[i]);
+    TStreamReadRun run(*data);
+    for (int32_t i = 0; i < n;) {
+        const auto block = run.Reserve<int32_t>(n - i);
+        if (block.Count() == 0) {
+            int32_t value = 0;
+            run >> value;
+            SetFlags(i++, value);
+            continue;
+        }
+        for (int32_t k = 0; k < block.Count(); ++k)
+            SetFlags(i + k, block.Get(k));
+        i += block.Count();
     }
 }
