@@ -56,27 +56,6 @@ void WriteRangeWords(TStream& stream, const T3DRange* ranges, int32_t n) {
     }
 }
 
-void ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n) {
-    TStreamReadRun run(stream);
-    for (int32_t i = 0; i < n;) {
-        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
-        if (fit == 0) {
-            T3DRange& r = ranges[i++];
-            run >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
-            continue;
-        }
-        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
-        for (int32_t k = 0; k < fit; ++k) {
-            T3DRange& r = ranges[i + k];
-            const int32_t w = k * kRangeWords;
-            r.colEnd = block.Get(w), r.rowEnd = block.Get(w + 1), r.colStart = block.Get(w + 2);
-            r.rowStart = block.Get(w + 3), r.planeStart = block.Get(w + 4);
-            r.planeEnd = block.Get(w + 5);
-        }
-        i += fit;
-    }
-}
-
 void WriteFlagWords(TStream& stream, const int32_t* flags, int32_t n) {
     TStreamWriteRun run(stream);
     for (int32_t i = 0; i < n;) {
@@ -560,6 +539,27 @@ void TRangeList::Flatten(TStream& stream, uint32_t tag) {
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(count) * kT3DRangeBytes);
     WriteRangeWords(stream, items, count);
+}
+
+void TRangeList::ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n) {
+    TStreamReadRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
+        if (fit == 0) {
+            T3DRange& r = ranges[i++];
+            run >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
+            continue;
+        }
+        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
+        for (int32_t k = 0; k < fit; ++k) {
+            T3DRange& r = ranges[i + k];
+            const int32_t w = k * kRangeWords;
+            r.colEnd = block.Get(w), r.rowEnd = block.Get(w + 1), r.colStart = block.Get(w + 2);
+            r.rowStart = block.Get(w + 3), r.planeStart = block.Get(w + 4);
+            r.planeEnd = block.Get(w + 5);
+        }
+        i += fit;
+    }
 }
 
 void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
