@@ -1,15 +1,19 @@
 // The cells of a sheet: a million cells put into the value tree in order and at random and looked
-// up, the ordered search over a sparse plane, and the normalisation of a thousand ranges. Each has
-// its plain peer in this program, named <name>Peer: a std::map keyed by (plane, row, column), or a
-// flat vector of ranges merged pairwise.
+// up, the ordered search over a sparse plane, the normalisation of a thousand ranges, and a range
+// list's stored form written and read back. Each has its plain peer in this program, named
+// <name>Peer: a std::map keyed by (plane, row, column), a flat vector of ranges merged pairwise,
+// or the same words stored into and loaded from a byte block by a plain loop.
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+
+#include "core/kernel/ptr_stream.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
@@ -219,6 +223,136 @@ void BM_NormalizePeer(benchmark::State& state) {
     }
 }
 
+// ---- a range list's stored form: its tag, the packed byte count, then six 16-bit words a range
+
+constexpr uint32_t kRangesTag = 0x01645015;
+
+// n ranges of one cell each, far enough apart that none merges with another.
+std::vector<T3DRange> Spread(int32_t n) {
+    std::vector<T3DRange> ranges;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto c = static_cast<int16_t>(1 + 2 * (i % 100));
+        const auto r = static_cast<int16_t>(1 + 2 * (i / 100));
+        ranges.push_back(
+            T3DRange::Of(c, r, 1, static_cast<int16_t>(c + 1), static_cast<int16_t>(r + 1), 2));
+    }
+    return ranges;
+}
+
+uint16_t Stored(int16_t v, bool swap) {
+    const auto u = static_cast<uint16_t>(v);
+    return swap ? __builtin_bswap16(u) : u;
+}
+
+// The stored form of the ranges, made by hand: the peers' bytes and the reads' input.
+std::vector<uint8_t> StoredRanges(const std::vector<T3DRange>& ranges, bool highByteFirst) {
+    std::vector<uint8_t> bytes(8 + ranges.size() * 12);
+    TPtrStream s(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    s.SetSex(highByteFirst);
+    s << kRangesTag;
+    s.WritePackedUInt32(static_cast<uint32_t>(ranges.size() * 12));
+    for (const T3DRange& r : ranges)
+        s << r.colEnd << r.rowEnd << r.colStart << r.rowStart << r.planeStart << r.planeEnd;
+    bytes.resize(static_cast<size_t>(s.GetPos()));
+    return bytes;
+}
+
+void BM_RangeListFlatten(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const bool highByteFirst = state.range(1) != 0;
+    std::vector<uint8_t> bytes = StoredRanges(Spread(n), highByteFirst);
+    TRangeList list;
+    {
+        TPtrStream in(bytes.data(), static_cast<int32_t>(bytes.size()));
+        in.SetSex(highByteFirst);
+        list.Unflatten(&in, kRangesTag);
+    }
+    std::vector<uint8_t> block(bytes.size());
+    TPtrStream out(block.data(), static_cast<int32_t>(block.size()), true);
+    out.SetSex(highByteFirst);
+    for (auto _ : state) {
+        out.SetPos(0, 0);
+        list.Flatten(out, kRangesTag);
+        benchmark::ClobberMemory();
+    }
+    if (block != bytes) state.SkipWithError("the stored form differs");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same words stored into a byte block by a plain loop, swapped for high byte first.
+void BM_RangeListFlattenPeer(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const bool swap = state.range(1) != 0;
+    const std::vector<T3DRange> ranges = Spread(n);
+    std::vector<uint8_t> block(8 + ranges.size() * 12);
+    for (auto _ : state) {
+        uint8_t* p = block.data();
+        benchmark::DoNotOptimize(p);
+        const uint32_t tag = swap ? __builtin_bswap32(kRangesTag) : kRangesTag;
+        std::memcpy(p, &tag, 4);
+        p += 8;
+        for (const T3DRange& r : ranges) {
+            const uint16_t w[6] = {Stored(r.colEnd, swap),     Stored(r.rowEnd, swap),
+                                   Stored(r.colStart, swap),   Stored(r.rowStart, swap),
+                                   Stored(r.planeStart, swap), Stored(r.planeEnd, swap)};
+            std::memcpy(p, w, sizeof w);
+            p += sizeof w;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_RangeListUnflatten(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const bool highByteFirst = state.range(1) != 0;
+    const std::vector<uint8_t> bytes = StoredRanges(Spread(n), highByteFirst);
+    TPtrStream in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    in.SetSex(highByteFirst);
+    for (auto _ : state) {
+        in.SetPos(0, 0);
+        TRangeList list;
+        list.Unflatten(&in, kRangesTag);
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same words loaded from the byte block into a fresh vector of ranges by a plain loop, and
+// their bounding range found, as the list's read finds its own.
+void BM_RangeListUnflattenPeer(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const bool swap = state.range(1) != 0;
+    const std::vector<uint8_t> bytes = StoredRanges(Spread(n), swap);
+    for (auto _ : state) {
+        const uint8_t* p = bytes.data();
+        benchmark::DoNotOptimize(p);
+        p += 8;
+        std::vector<T3DRange> list(static_cast<size_t>(n));
+        T3DRange bounds =
+            T3DRange::Of(INT16_MAX, INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN, INT16_MIN);
+        for (T3DRange& r : list) {
+            uint16_t w[6];
+            std::memcpy(w, p, sizeof w);
+            p += sizeof w;
+            const auto at = [&](int k) {
+                return static_cast<int16_t>(swap ? __builtin_bswap16(w[k]) : w[k]);
+            };
+            r.colEnd = at(0), r.rowEnd = at(1), r.colStart = at(2), r.rowStart = at(3);
+            r.planeStart = at(4), r.planeEnd = at(5);
+            bounds.colStart = std::min(bounds.colStart, r.colStart);
+            bounds.rowStart = std::min(bounds.rowStart, r.rowStart);
+            bounds.planeStart = std::min(bounds.planeStart, r.planeStart);
+            bounds.colEnd = std::max(bounds.colEnd, r.colEnd);
+            bounds.rowEnd = std::max(bounds.rowEnd, r.rowEnd);
+            bounds.planeEnd = std::max(bounds.planeEnd, r.planeEnd);
+        }
+        benchmark::DoNotOptimize(list.data());
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
 BENCHMARK(BM_InsertInOrder)->Unit(benchmark::kMillisecond);
@@ -231,3 +365,7 @@ BENCHMARK(BM_NextInRangeSparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextInRangeSparsePeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeListFlatten)->ArgsProduct({{3, 1000, 30000}, {0, 1}});
+BENCHMARK(BM_RangeListFlattenPeer)->ArgsProduct({{3, 1000, 30000}, {0, 1}});
+BENCHMARK(BM_RangeListUnflatten)->ArgsProduct({{3, 1000, 30000}, {0, 1}});
+BENCHMARK(BM_RangeListUnflattenPeer)->ArgsProduct({{3, 1000, 30000}, {0, 1}});

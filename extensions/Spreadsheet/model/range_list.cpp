@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
+#include "core/streams/stream_runs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,14 +29,45 @@ bool Touches(int16_t start, int16_t end, int16_t rStart, int16_t rEnd) {
     return (rStart >= start && rStart <= end) || (rEnd >= start && rEnd <= end);
 }
 
-void WriteRange(TStream& stream, const T3DRange& r) {
-    stream << r.colEnd << r.rowEnd << r.colStart << r.rowStart << r.planeStart << r.planeEnd;
+// A stored range is six 16-bit words: column end, row end, column start, row start, plane start,
+// plane end. Ranges and flags pass through a run of the stream (the bytes and byte order of its
+// typed operators): the whole ranges that fit before the buffer's edge as one block, without a
+// checked step a word, and the range across the edge word by word.
+constexpr int kRangeWords = kT3DRangeBytes / 2;
+
+void WriteRangeWords(TStream& stream, const T3DRange* ranges, int32_t n) {
+    TStreamWriteRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
+        if (fit == 0) {
+            const T3DRange& r = ranges[i++];
+            run << r.colEnd << r.rowEnd << r.colStart << r.rowStart << r.planeStart << r.planeEnd;
+            continue;
+        }
+        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
+        for (int32_t k = 0; k < fit; ++k) {
+            const T3DRange& r = ranges[i + k];
+            const int32_t w = k * kRangeWords;
+            block.Set(w, r.colEnd), block.Set(w + 1, r.rowEnd), block.Set(w + 2, r.colStart);
+            block.Set(w + 3, r.rowStart), block.Set(w + 4, r.planeStart);
+            block.Set(w + 5, r.planeEnd);
+        }
+        i += fit;
+    }
 }
 
-T3DRange ReadRange(TStream& stream) {
-    T3DRange r;
-    stream >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
-    return r;
+void WriteFlagWords(TStream& stream, const int32_t* flags, int32_t n) {
+    TStreamWriteRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const auto block = run.Reserve<int32_t>(n - i);
+        if (block.Count() == 0) {
+            run << flags[i++];
+            continue;
+        }
+        for (int32_t k = 0; k < block.Count(); ++k)
+            block.Set(k, flags[i + k]);
+        i += block.Count();
+    }
 }
 
 } // namespace
@@ -506,8 +538,28 @@ void TRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (count < 2) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(count) * kT3DRangeBytes);
-    for (int32_t i = 0; i < count; ++i)
-        WriteRange(stream, items[i]);
+    WriteRangeWords(stream, items, count);
+}
+
+void TRangeList::ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n) {
+    TStreamReadRun run(stream);
+    for (int32_t i = 0; i < n;) {
+        const int32_t fit = std::min(n - i, run.Room<int16_t>() / kRangeWords);
+        if (fit == 0) {
+            T3DRange& r = ranges[i++];
+            run >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >> r.planeEnd;
+            continue;
+        }
+        const auto block = run.Reserve<int16_t>(fit * kRangeWords);
+        for (int32_t k = 0; k < fit; ++k) {
+            T3DRange& r = ranges[i + k];
+            const int32_t w = k * kRangeWords;
+            r.colEnd = block.Get(w), r.rowEnd = block.Get(w + 1), r.colStart = block.Get(w + 2);
+            r.rowStart = block.Get(w + 3), r.planeStart = block.Get(w + 4);
+            r.planeEnd = block.Get(w + 5);
+        }
+        i += fit;
+    }
 }
 
 void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
@@ -519,8 +571,7 @@ void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
     auto* block =
         static_cast<T3DRange*>(Reallocate(nullptr, sizeof(T3DRange) * static_cast<size_t>(n)));
     try {
-        for (int32_t i = 0; i < n; ++i)
-            block[i] = ReadRange(data);
+        ReadRangeWords(data, block, n);
     } catch (...) {
         std::free(block);
         throw;
@@ -726,8 +777,7 @@ void TFlagRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (flagsCount < 1) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(flagsCount) * 4);
-    for (int32_t i = 0; i < flagsCount; ++i)
-        stream << flags[i];
+    WriteFlagWords(stream, flags, flagsCount);
 }
 
 void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
@@ -757,9 +807,17 @@ void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {
         !data->BytesAvailable(static_cast<int32_t>(bytes)))
         ThrowError(kStatusBadCluster);
     const auto n = static_cast<int32_t>(bytes / 4);
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t value = 0;
-        *data >> value;
-        SetFlags(i, value);
+    TStreamReadRun run(*data);
+    for (int32_t i = 0; i < n;) {
+        const auto block = run.Reserve<int32_t>(n - i);
+        if (block.Count() == 0) {
+            int32_t value = 0;
+            run >> value;
+            SetFlags(i++, value);
+            continue;
+        }
+        for (int32_t k = 0; k < block.Count(); ++k)
+            SetFlags(i + k, block.Get(k));
+        i += block.Count();
     }
 }

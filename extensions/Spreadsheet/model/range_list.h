@@ -53,6 +53,9 @@ public:
     // Reads what Flatten wrote from `data` (null when the owner has no data under the tag:
     // then the bounding range the owner restored is the one entry, or none when zero).
     virtual void Unflatten(TStream* data, uint32_t tag);
+    // Reads n ranges stored as Flatten stores them (six 16-bit words each, in the stream's byte
+    // order) into `ranges`, for an owner that reads a stored block of ranges of its own.
+    static void ReadRangeWords(TStream& stream, T3DRange* ranges, int32_t n);
     virtual void RemoveAll();
     virtual int32_t Add(const T3DRange& r);
     virtual void DeleteAt(int32_t index);

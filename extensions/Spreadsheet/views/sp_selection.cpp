@@ -635,12 +635,8 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
         const uint32_t bytes = pb->ReadEntryLength();
         if (bytes % kT3DRangeBytes != 0 || bytes / kT3DRangeBytes > kRangeListMaxCount)
             ThrowError(kStatusBadCluster);
-        for (uint32_t i = 0; i < bytes / kT3DRangeBytes; ++i) {
-            T3DRange r;
-            *pb->stream >> r.colEnd >> r.rowEnd >> r.colStart >> r.rowStart >> r.planeStart >>
-                r.planeEnd;
-            read.push_back(r);
-        }
+        read.resize(bytes / kT3DRangeBytes);
+        TRangeList::ReadRangeWords(*pb->stream, read.data(), static_cast<int32_t>(read.size()));
     } else if (!storedRanges.bounds.IsNull()) {
         read.push_back(storedRanges.bounds);
     }

@@ -59,8 +59,8 @@ T3DRange RandomRange(std::mt19937& random) {
     auto s = [&] { return static_cast<int16_t>(start(random)); };
     const int16_t c = s(), r = s(), p = s();
     return Box(c, r, p, static_cast<int16_t>(c + length(random)),
-             static_cast<int16_t>(r + length(random)),
-             static_cast<int16_t>(p + std::uniform_int_distribution<int>(1, 2)(random)));
+               static_cast<int16_t>(r + length(random)),
+               static_cast<int16_t>(p + std::uniform_int_distribution<int>(1, 2)(random)));
 }
 
 bool Disjoint(const TRangeList& list) {
@@ -364,6 +364,79 @@ TEST(SpFlagRangeList, StoredFormIsReadInBothByteOrders) {
             shorter.SetSex(highByteFirst);
             const int32_t status = ErrorStatusOf([&] { partial.Unflatten(&shorter, kTag); });
             EXPECT_NE(status, 0) << cut;
+        }
+    }
+}
+
+// Long lists pass through the stream in chunks: the bytes are those of six typed words a range
+// and one a flags word, through buffers whose edges cut the words and the chunks anywhere, and
+// they read back as they were; a copy cut short fails.
+TEST(SpFlagRangeList, ALongStoredFormIsOneTypedWordAtATimeThroughEveryBuffer) {
+    constexpr uint32_t kTag = 0x01645015;
+    for (const int32_t n : {2, 255, 256, 257, 700}) {
+        TFlagRangeList list;
+        std::vector<T3DRange> ranges;
+        for (int32_t i = 0; i < n; ++i) {
+            // Cells far apart, so that none merges; words with both bytes set and negative ones.
+            const auto c = static_cast<int16_t>(-1000 + 3 * (i % 200));
+            const auto r = static_cast<int16_t>(0x0102 + 3 * (i / 200));
+            ranges.push_back(Box(c, r, static_cast<int16_t>(i % 7 - 3), static_cast<int16_t>(c + 1),
+                                 static_cast<int16_t>(r + 1), static_cast<int16_t>(i % 7 - 2)));
+            list.Add(ranges.back(), static_cast<int32_t>(0x01020304u * static_cast<uint32_t>(i)));
+        }
+        ASSERT_EQ(list.Count(), n);
+        for (const bool highByteFirst : {false, true}) {
+            TVectorStream expected;
+            expected.SetSex(highByteFirst);
+            expected << kTag;
+            expected.WritePackedUInt32(static_cast<uint32_t>(n) * 12);
+            for (int32_t i = 0; i < n; ++i) {
+                const T3DRange& b = list.At(i);
+                expected << b.colEnd << b.rowEnd << b.colStart << b.rowStart << b.planeStart
+                         << b.planeEnd;
+            }
+            expected << kTag;
+            expected.WritePackedUInt32(static_cast<uint32_t>(n) * 4);
+            for (int32_t i = 0; i < n; ++i)
+                expected << list.FlagsAt(i);
+            expected.Flush();
+            for (const int32_t buffer : {7, 13, 64, 0}) {
+                const std::string where = std::to_string(n) + " ranges, buffer " +
+                                          std::to_string(buffer) +
+                                          (highByteFirst ? ", high byte first" : "");
+                TVectorStream out(buffer);
+                out.SetSex(highByteFirst);
+                list.Flatten(out, kTag);
+                out.Flush();
+                ASSERT_EQ(out.bytes, expected.bytes) << where;
+
+                TFlagRangeList back;
+                T3DRange box;
+                list.BoundingRange(&box);
+                back.SetBoundingRange(box);
+                TVectorStream in(buffer, false);
+                in.bytes = out.bytes;
+                in.SetSex(highByteFirst);
+                back.Unflatten(&in, kTag);
+                ASSERT_EQ(back.Count(), n) << where;
+                for (int32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(back.At(i), list.At(i)) << where << ", range " << i;
+                    ASSERT_EQ(back.FlagsAt(i), list.FlagsAt(i)) << where << ", flags " << i;
+                }
+                EXPECT_TRUE(in.EndOfStream()) << where;
+            }
+            // Cut within the ranges, at the ranges' end and within the flags.
+            const size_t rangesEnd = 4 + (n * 12 < 0x80 ? 1 : 2) + static_cast<size_t>(n) * 12;
+            for (const size_t cut : {rangesEnd - 13, rangesEnd - 1, expected.bytes.size() - 1,
+                                     expected.bytes.size() - 4 * static_cast<size_t>(n) + 3}) {
+                TFlagRangeList partial;
+                TVectorStream shorter(13, false);
+                shorter.bytes.assign(expected.bytes.begin(),
+                                     expected.bytes.begin() + static_cast<long>(cut));
+                shorter.SetSex(highByteFirst);
+                EXPECT_NE(ErrorStatusOf([&] { partial.Unflatten(&shorter, kTag); }), 0)
+                    << n << " ranges cut at " << cut;
+            }
         }
     }
 }
