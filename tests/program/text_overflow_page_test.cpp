@@ -862,3 +862,74 @@ TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
 }
 
 } // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// Text > Insert Footnote at a caret in a layout's frame: the reference and the note are laid
+// out at once, at the foot of the frame that shows the caret, before anything is typed into
+// the note (the characters went in without the frame laying out its lines again, so the caret
+// sat in a note nobody could see). One note after another, behind and in front of the others,
+// and at the text's end in the second page's frame; a note that makes the container lay out
+// again keeps its lines and its separator (the layout it asked for was lost).
+TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
+    CUIThread* thread = CUIThread::Current();
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    // The word view of the frame on the page, as the page's drawing view shows it when drawn.
+    auto frameView = [&](int32_t page, int16_t element) -> CWordView* {
+        CView* contents = nullptr;
+        if (!layoutView->FindPageView(pages->GetVisiblePage(page), &contents, nullptr))
+            return nullptr;
+        auto* drawing = dynamic_cast<CDrawView*>(contents);
+        TDrawObjHeader frame{};
+        if (!drawing || !PageDrawing(pages, page)->ObjectHead(1, &frame)) return nullptr;
+        if (!drawing->GetContentsView(frame.tenant, true)) return nullptr;
+        return ElementView(text, window, ReflowIn(element));
+    };
+    const struct {
+        const char* where;
+        int32_t page;
+        int16_t element;
+        int32_t at; // 0: the body's end
+    } cases[] = {{"in the middle", 1, chain->Head(), 20},
+                 {"once more in the middle", 1, chain->Head(), 40},
+                 {"in front of the others", 1, chain->Head(), 5},
+                 {"at the end", 2, head.next, 0}};
+    int32_t made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        CTextReflow* flow = ReflowIn(c.element);
+        ASSERT_NE(flow, nullptr);
+        CWordView* view = frameView(c.page, c.element);
+        ASSERT_NE(view, nullptr);
+        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->SetFocusView(view);
+        const int32_t at = c.at ? c.at : blocks->PosOfTP(text->BodyRange().end);
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+        TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+        thread->OpenGroup(true);
+        EXPECT_GE(selection->Message(make.Get()), 0);
+        thread->CloseGroup(true);
+        AsUserEvent([&] { Settle(); });
+        ++made;
+        ASSERT_EQ(text->FootnoteCount(), made);
+        CFootnoteReflow* notes = flow->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->InUse()) << "the frame's foot keeps an area for the note";
+        EXPECT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+        EXPECT_GE(notes->NumberCount(), 1);
+        EXPECT_TRUE(flow->HasFootnoteArea()) << "the separator above the notes is drawn";
+        EXPECT_TRUE(flow->IsActive() && flow->Lines()) << "the frame's lines are laid out";
+        EXPECT_EQ(flow->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+    }
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+              blocks->PosOfTP(text->BodyRange().end));
+}
+
+} // namespace overflow_page_test

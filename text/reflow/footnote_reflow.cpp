@@ -649,6 +649,13 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
             head->SetFootnoteLimit(limit);
             head->ReflowNow(true);
             head->Post(kReflowWorkRefreshViews);
+            // Laid out again, the container took its notes anew and cleared their lines; the
+            // layout it asked for would be lost while this one runs, so it runs here.
+            if (head->FootnoteReflow() == this && numberCount > 0 &&
+                !(IsActive() && LineCount() > 0)) {
+                RemoveQueued(kReflowWorkFootnotes);
+                continue;
+            }
         }
         break;
     }
