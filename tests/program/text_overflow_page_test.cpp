@@ -930,6 +930,54 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
     }
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
               blocks->PosOfTP(text->BodyRange().end));
+
+    // The first page's foot after each change: as many notes laid out as the frame refers
+    // to, under their separator, and no line left to lay out.
+    CTextReflow* first = ReflowIn(chain->Head());
+    auto footShows = [&](int32_t count) {
+        CFootnoteReflow* notes = first->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->NumberCount(), count);
+        EXPECT_TRUE(notes->Lines() && notes->LineCount() >= count) << "the notes are laid out";
+        EXPECT_TRUE(first->HasFootnoteArea()) << "under their separator";
+        EXPECT_EQ(first->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+    };
+    // The first reference (the note put in front of the others) deleted by a Backspace behind
+    // it, as a user deletes it; undo brings it back and redo takes it again.
+    CWordView* view = frameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(6, 0);
+    caret.range.end = blocks->NewTPAt(6, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    AsUserEvent([&] { EXPECT_GE(selection->DeleteChar(false), 0); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 3);
+    {
+        SCOPED_TRACE("deleted");
+        footShows(2);
+    }
+    CUndoBehavior* undo = shown->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->Undo();
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 4);
+    {
+        SCOPED_TRACE("undone");
+        footShows(3);
+    }
+    undo->Redo();
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 3);
+    {
+        SCOPED_TRACE("redone");
+        footShows(2);
+    }
 }
 
 } // namespace overflow_page_test
