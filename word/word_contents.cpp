@@ -701,9 +701,11 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
         const int32_t h = notes->NumberCount();
         if (l + h - 1 < first && l + h - 1 < after) continue; // before the removed ones
         if (l > last) {
-            // Behind them: the window moves down by the count removed.
+            // Behind them: the window moves down by the count removed; the references above
+            // show their new numbers.
             notes->SetWindow(l - removed, h);
             notes->DoReflow(1, nullptr, false);
+            reflow->InvalidateViews(nullptr);
         } else if (h > 0) {
             // It showed removed footnotes: the chain starts again from its footnotes.
             notes->ResetChain(true);
@@ -716,6 +718,7 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
             notes->SetWindow(from, kept);
             if (kept == 0) notes->MakeUnused();
             reflow->DoReflow(1, nullptr, false);
+            reflow->InvalidateViews(nullptr);
         }
     }
 }
@@ -752,16 +755,18 @@ void CWordContents::RenumberAddedFootnotes(const TTextRange& placed, int32_t add
         for (CTextReflow* r = reflow; r && !holds; r = r->Next())
             holds = ShowsRange(r, &placed);
         if (!holds) {
-            // Behind them: the window moves up by the count added.
+            // Behind them: the window moves up by the count added; the references above show
+            // their new numbers.
             notes->SetWindow(l + added, h);
             notes->DoReflow(1, nullptr, false);
+            reflow->InvalidateViews(nullptr);
         } else {
-            // They came in among its footnotes: it shows them too, sized anew, and the
-            // container lays out again from its footnotes.
+            // They came in among its footnotes: it shows them too, and the container lays out
+            // again from its footnotes.
             reflow->ResetChain(true);
             notes->SetWindow(std::min(l, first), h + added);
-            notes->ResetSizing();
             reflow->DoReflow(1, nullptr, false);
+            reflow->InvalidateViews(nullptr);
         }
     }
 }

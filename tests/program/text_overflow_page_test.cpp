@@ -940,6 +940,7 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         EXPECT_EQ(notes->NumberCount(), count);
         EXPECT_TRUE(notes->Lines() && notes->LineCount() >= count) << "the notes are laid out";
         EXPECT_TRUE(first->HasFootnoteArea()) << "under their separator";
+        EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
         EXPECT_EQ(first->FirstInvalidLine(0), 0) << "no line waits to be laid out";
     };
     // The first reference (the note put in front of the others) deleted by a Backspace behind
