@@ -813,11 +813,9 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         if (access) {
             const TTextRange body = BodyRange();
             const int32_t from = textBlocks->PosOfTP(body.start);
-            const int32_t kept = textBlocks->TextLength() - (textBlocks->PosOfTP(body.end) - from);
-            const int32_t notes = TextBehindBody();
             InsertContents(access.Get(), &body);
-            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept -
-                                                  (TextBehindBody() - notes));
+            // The body is replaced whole: what came in ends at its end.
+            DropSourcesLastParagraphEnd(from, BodyEndPosition());
         } else {
             TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
             *dataUsed = true;
@@ -827,9 +825,8 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         ThrowError(kStatusPropertyRefused);
 }
 
-int32_t CWordContents::TextBehindBody() const {
-    if (!textBlocks) return 0;
-    return textBlocks->TextLength() - textBlocks->PosOfTP(bodyRange.end);
+int32_t CWordContents::BodyEndPosition() const {
+    return textBlocks ? textBlocks->PosOfTP(bodyRange.end) : 0;
 }
 
 bool CWordContents::DropSourcesLastParagraphEnd(int32_t from, int32_t end) {

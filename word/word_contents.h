@@ -419,9 +419,10 @@ public:
     // that closed the source's last paragraph would leave an empty paragraph that the source
     // does not have, and goes. A paste keeps it. Answers whether it went.
     bool DropSourcesLastParagraphEnd(int32_t from, int32_t end);
-    // The characters behind the body's end: the notes' texts. What an import brings of them
-    // does not count to where it ends in the body.
-    int32_t TextBehindBody() const;
+    // Where the body ends, as a position: the notes' texts and the end mark stand behind it. An
+    // import measures it before and after, since what it brings of the notes does not count to
+    // where it ends in the body.
+    int32_t BodyEndPosition() const;
     // Puts only the characters a text access delivers in place of the range. Characters 0 and
     // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character
     // behind it.
@@ -860,6 +861,7 @@ public:
     int32_t EndOfTextTP() const override;
     TTextRange BodyRange() const override;
     TTextRange WholeRange() const override;
+    bool HasFootnotes() const override;
     void AddHeldPointers(std::vector<int32_t>* into) const override;
     // The character style a formula's result is written in: the one at the start of the
     // formula's range (null for none). `from`, `to`: the range's positions in order.

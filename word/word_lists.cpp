@@ -392,6 +392,10 @@ int32_t CWordContents::FootnoteCount() {
     return footnotes ? footnotes->Count() : 0;
 }
 
+bool CWordContents::HasFootnotes() const {
+    return footnotes && footnotes->Count() > 0;
+}
+
 bool CWordContents::LastFootnoteBefore(int32_t pointer, TTextElemRecord* out) {
     if (!footnotes || !textBlocks || !out) return false;
     CTPList* tps = textBlocks->TPList();

@@ -202,16 +202,16 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     const int32_t at = std::min(from, to);
     const int32_t replaced = std::max(from, to) - at;
     const int32_t lengthBefore = textBlocks->TextLength();
-    const int32_t notesBefore = TextBehindBody();
+    const int32_t bodyEndBefore = BodyEndPosition();
     try {
         InsertContents(access, &into);
         // A text made from a file ends where the file does. Pasted, dropped or inserted, the
         // source keeps its last paragraph end: what follows it stays a paragraph of its own.
-        // The notes' texts that came with it stand behind the body.
+        // What came in ends where the body grew to; the notes' texts that came with it stand
+        // behind the body.
         TempRef<TValue> newText(message->LookupParameter(kElemSetDataIntoNewText));
         if (newText && newText->GetBoolean())
-            DropSourcesLastParagraphEnd(at, at + textBlocks->TextLength() - lengthBefore +
-                                                replaced - (TextBehindBody() - notesBefore));
+            DropSourcesLastParagraphEnd(at, at + replaced + BodyEndPosition() - bodyEndBefore);
     } catch (...) {
         SetBusy(false);
         throw;

@@ -553,13 +553,14 @@ RClusterItem CComponentList::CreateComponent(CMivoDocument* document, uint32_t c
             made = gConstructorList->Construct(&message);
         }
     } catch (...) {
+        // Nothing keeps the new item: its stored uses go with it, so no empty object stays.
         if (placeholder) placeholder->Release();
-        cluster.DeleteCluster();
+        cluster.DeleteClusterAndItem();
         throw;
     }
     if (!made) {
         if (placeholder) placeholder->Release();
-        cluster.DeleteCluster();
+        cluster.DeleteClusterAndItem();
         return RClusterItem();
     }
     cluster.SetClusterHead(made, &placeholder);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/lists/list.h"
-#include "core/lists/short_bytes.h"
+#include "host/kernel/few_bytes.h"
 #include "core/kernel/storage_item.h"
 
 #include <cstddef>
@@ -62,8 +62,8 @@ public:
                 // the short copy's ways for other sizes as reads past a smaller one.
                 const auto* from = static_cast<const uint8_t*>(bytes);
                 asm("" : "+r"(from));
-                CopyElementBytes(in + static_cast<ptrdiff_t>(elementSize) * n, from,
-                                 static_cast<uint32_t>(elementSize));
+                CopyFewBytes(in + static_cast<ptrdiff_t>(elementSize) * n, from,
+                             static_cast<uint32_t>(elementSize));
                 count = n + 1;
                 if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
                 return n + 1;

@@ -231,7 +231,7 @@ void CVarItemList::DeleteAt(int32_t index) {
 }
 
 void CVarItemList::NotifyFreeAt(int32_t index) {
-    if (ElementValid(index) && HoldsRecord(index)) SetRecord(index, nullptr);
+    ReleaseRecords(index, index);
     CVarList::NotifyFreeAt(index);
 }
 

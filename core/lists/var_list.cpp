@@ -62,9 +62,9 @@ bool IsBlock(void* entry) {
 
 // Moves bytes that may overlap: a few bytes (the gap passing one short element) without a call.
 inline void MoveBytes(uint8_t* to, const uint8_t* from, size_t n) {
-    if (n >= 4 && n <= 16)
-        MoveShortBytes(to, from, n);
-    else if (n)
+    if (n <= 32)
+        CopyFewBytes(to, from, n);
+    else
         std::memmove(to, from, n);
 }
 
@@ -563,7 +563,7 @@ inline bool CVarList::ReplaceRestPacked(int32_t index, uint32_t offset, const ui
             if (before < header) std::memset(p, 0, std::min(newSize, header));
         }
     }
-    if (data && length) CopyElementBytes(p + offset, data, length);
+    if (data && length) CopyFewBytes(p + offset, data, length);
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) SetClusterDirty();
     if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);

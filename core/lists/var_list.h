@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/lists/list32.h"
-#include "core/lists/short_bytes.h"
+#include "host/kernel/few_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -202,7 +202,7 @@ private:
         const int32_t n = count;
         const int32_t end = offsets[entries - 1];
         if (data && size)
-            CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+            CopyFewBytes(bytes + end, static_cast<const uint8_t*>(data), size);
         else if (size)
             std::memset(bytes + end, 0, size);
         offsets[entries] = end + static_cast<int32_t>(size);

@@ -106,7 +106,8 @@ void PutStoredItem(CObject* owner, RClusterItem* field, const RClusterItem& item
 
 // A new cluster of `store` headed by what `make(placeholder)` makes from the cluster's
 // placeholder; the item holds one more use for the head's making (a component copy gives it
-// back when the head enters the copy). A failed make leaves no cluster behind.
+// back when the head enters the copy). A failed make leaves no cluster, and no object in the
+// file, behind.
 template <class Make>
 auto NewClusterHead(IClusterStore* store, uint32_t type, Make make) {
     CObject* placeholder = nullptr;
@@ -116,7 +117,7 @@ auto NewClusterHead(IClusterStore* store, uint32_t type, Make make) {
         made = make(placeholder);
     } catch (...) {
         placeholder->Release();
-        cluster.DeleteCluster();
+        cluster.DeleteClusterAndItem();
         throw;
     }
     cluster.SetClusterHead(made, &placeholder);

@@ -224,7 +224,9 @@ void TFileStream::Flush() {
         if (!WritePending(&error)) ThrowErrno(error);
         if (!HostFile::Sync(fileHandle, &error)) ThrowErrno(error);
     }
-    options &= static_cast<uint16_t>(~kFileWritten);
+    // What the file holds has reached the medium: it is a file of its own now, and a later
+    // failure leaves it as any other file.
+    options &= static_cast<uint16_t>(~(kFileWritten | kFileMadeByStream));
 }
 
 void TFileStream::WriteThrough() {
@@ -258,12 +260,16 @@ void TFileStream::Close() {
         fileHandle = HostFile::kInvalid;
     }
     pending.clear(); // a close whose flush failed reported it
-    // The file goes also when the flush failed: it was a temporary one.
-    if ((options & kFileDeleteOnClose) && fileSpec && fileSpec->Valid())
+    // The file goes also when the flush failed: it was a temporary one. A file the stream made
+    // goes when its close cannot write it whole.
+    const bool madeAndNotWhole = kept && (options & kFileMadeByStream);
+    options &= static_cast<uint16_t>(~kFileMadeByStream);
+    if (((options & kFileDeleteOnClose) || madeAndNotWhole) && fileSpec && fileSpec->Valid())
         HostFile::Delete(fileSpec->PathString(), nullptr);
     else if (target && fileSpec && fileSpec->Valid()) {
         int error = 0;
-        if (!kept && HostFile::MoveReplacing(fileSpec->PathString(), target->PathString(), &error)) {
+        if (!kept &&
+            HostFile::MoveReplacing(fileSpec->PathString(), target->PathString(), &error)) {
             *fileSpec = *target;
         } else {
             // The new file is not whole or cannot take the target's place: the target stays.
@@ -282,7 +288,7 @@ void TFileStream::SetReplaceOnClose(const TFilePath& target) {
 void TFileStream::SetDeleteFile(bool on) {
     if (on)
         options |= kFileDeleteOnClose;
-    else
+    else // the file stays; a new file is still deleted by a close whose last writes fail
         options &= static_cast<uint16_t>(~kFileDeleteOnClose);
 }
 

@@ -14,6 +14,9 @@ constexpr uint32_t kTFileStreamClassTag = 0xCD042;
 // Options of file streams.
 constexpr uint16_t kFileKeepLength = 0x0002; // BSSetEoF does nothing
 constexpr uint16_t kFileDeleteOnClose = 0x0004;
+// The stream made its file and has not yet written it whole: a close that cannot (a full disk)
+// deletes it, so that no half-written file is left under the name it was made for.
+constexpr uint16_t kFileMadeByStream = 0x0008;
 constexpr uint16_t kFileWritten = 0x8000; // written since the last Flush
 
 // Permission codes of opened files: the access each gives. Codes with bit 0x2 make the file
@@ -89,6 +92,10 @@ public:
 
     // A file deleted on close is not moved over its target either: a writer that fails sets it.
     void SetDeleteFile(bool on);
+    // The file is one the stream's opener has just made: until its bytes have reached the
+    // medium (a flush or close that succeeds), it is no file of the user's, and a close whose
+    // writes fail deletes it, even after SetDeleteFile(false).
+    void SetMadeByStream() { options |= kFileMadeByStream; }
     // The stream writes a new file beside `target`; its close moves the whole file over the
     // target in one step. Until then the target stays as it was; when the flush or the move
     // fails, the new file goes and the target stays.

@@ -22,6 +22,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
+#include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "ui/desktop/desktop.h"
@@ -310,13 +311,7 @@ std::u16string CWinFileDialogHandler::SaveBufferName(const std::u16string& name,
     } else if (!extension.empty()) {
         // A saved document's name ends in the program's own extension: a file of another
         // format (an export, a template) takes that format's in its place, not behind it.
-        const size_t dot = out.rfind(u'.');
-        if (dot != std::u16string::npos && dot > 0) {
-            TFileType own;
-            own.Extension().SetText(std::u16string_view(out).substr(dot + 1));
-            if (own.Compare(sMivoDocumentType) == 1 || own.Compare(sMivoStationaryType) == 1)
-                out.resize(dot);
-        }
+        out = WithoutDocumentExtension(out);
     }
     if (!extension.empty()) out += u"." + extension;
     return out;

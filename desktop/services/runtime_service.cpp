@@ -7,6 +7,7 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
 
@@ -112,11 +113,7 @@ void XWinRuntimeService::WriteFile() {
         file.Replace(beside, nullptr);
     } catch (...) {
         // A close that fails as the write did (a full disk) still lets the new text go.
-        try {
-            stream->Close();
-        } catch (CException* e) {
-            e->Release();
-        }
+        CloseQuietly(stream.Get());
         try {
             beside.Delete();
         } catch (CException* e) {

@@ -165,9 +165,9 @@ TEST_F(MivoAppTest, QuitSavesAndClosesTheHomeDocument) {
     EXPECT_EQ(app->HomeDocu()->DocuDate(), 4711u);
 }
 
-// A full disk or the size limit of files at the quit: the home document's save fails, the user
-// is told once, and the quit ends all the same, the home document closed; the file keeps its
-// last save, read at the next start as it was (not set aside as unreadable).
+// A full disk at the quit: the home document's save fails, the user is told once, and the quit
+// ends all the same, the home document closed; the file keeps its last save, read at the next
+// start as it was (not set aside as unreadable).
 TEST_F(MivoAppTest, AQuitWhoseHomeDocumentCannotBeSavedIsToldOnceAndEnds) {
     const std::string home = HomePath();
     const std::string aside = fs::path(home).parent_path() / "Vorlano 6 Home (old).vld";

@@ -299,8 +299,10 @@ public:
     // stopped and the loom told to quit; an exception (a document that refuses to close, a
     // user who cancels) abandons the quit and goes on to the caller.
     int32_t QuitMsg(TMessage* message);
-    // Closes everything down to the preferences; throws when something refuses: the documents
-    // close (CloseForQuit) and the preferences are saved.
+    // Closes everything down to the preferences: the documents close (CloseForQuit) and the
+    // preferences are saved. Throws when something refuses (a document that will not close, a
+    // cancellation); a save of the preferences that fails is told through QuitSaveFailed, not
+    // thrown.
     virtual void Quit(TMessage* message);
     // A save of the program's own files at the quit (the preferences, the home document) that
     // failed: told to the user, the first of a quit only, and the quit goes on, the file keeping

@@ -2,6 +2,7 @@
 // values and segments. Internal to the library.
 #pragma once
 
+#include "host/kernel/few_bytes.h"
 #include "host/kernel/large_pages.h"
 #include "storage/container/cm_api.h"
 #include "storage/container/cm_byte_order.h"
@@ -976,6 +977,9 @@ struct ObjectIndex;
 // object had the property becomes `holder` (null: not known to be the first, as in a layer's
 // own index); otherwise the answers go.
 void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder);
+// The object is leaving the index of `c` (DeleteObjectRecord): the look-up's kept answers stand
+// but those that are the object, which go (all of them where that is not sure).
+void NoteHavingWalkDeleted(CMContainerRec* c, const CMObjectRec* o);
 
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with
 // everything it indexes.
@@ -993,15 +997,17 @@ struct ObjectIndex {
     CMObjectRec* found = nullptr;
     CMObjectRec* foundType = nullptr;
     void ForgetFound() {
-        found = foundType = nullptr;
+        ForgetLastFound();
         ForgetHavingWalk();
     }
+    void ForgetLastFound() { found = foundType = nullptr; }
     // The answer of the last look-up of the first object having a property: the look-ups of a
     // document's version stamp each ask the same walk over every object before the stamp's.
     // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
-    // read), and with `found` when any entry leaves the index; the object answered is checked
-    // again before the answer is used (it may have lost the property since). An answer that no
-    // object has the property becomes the one object then given it.
+    // read), with `found` when an entry leaves the index otherwise than by a deletion, and at
+    // a deletion of an object that may be an answer (`NoteHavingWalkDeleted`); the object
+    // answered is checked again before the answer is used (it may have lost the property
+    // since). An answer that no object has the property becomes the one object then given it.
     struct HavingWalk {
         bool known = false;
         CMObjID property = 0;
@@ -1334,44 +1340,6 @@ F Op(CMContainerRec* c, Handler h) {
 // Stream access through the handlers; every failure reports the given error.
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
-// Copies `n` bytes between buffers that do not overlap. A value's bytes are mostly a few: up to
-// 32 are moved by loads and stores of eight, four or one byte inline, each load before its
-// store, without the call (and the C library's own choice of a way) that a copy of a length
-// not known here makes.
-[[gnu::always_inline]] inline void CopyFewBytes(void* to, const void* from, size_t n) {
-    auto* d = static_cast<unsigned char*>(to);
-    const auto* s = static_cast<const unsigned char*>(from);
-    if (n > 32) {
-        std::memcpy(d, s, n);
-    } else if (n >= 16) {
-        uint64_t a, b, y, z;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + 8, 8);
-        std::memcpy(&y, s + n - 16, 8);
-        std::memcpy(&z, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + 8, &b, 8);
-        std::memcpy(d + n - 16, &y, 8);
-        std::memcpy(d + n - 8, &z, 8);
-    } else if (n >= 8) {
-        uint64_t a, z;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&z, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &z, 8);
-    } else if (n >= 4) {
-        uint32_t a, z;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&z, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &z, 4);
-    } else if (n != 0) {
-        const unsigned char a = s[0], m = s[n / 2], z = s[n - 1];
-        d[0] = a;
-        d[n / 2] = m;
-        d[n - 1] = z;
-    }
-}
 // Where the container's read-ahead holds the bytes, or null when it does not: they are then
 // read through the stream.
 inline const unsigned char* ReadAheadAt(const CMContainerRec* c, CMSize offset, CMSize length) {

@@ -91,8 +91,9 @@ void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
 // before its first save makes it) makes the object now given it the property's one holder, so
 // the first: the next look-up (at the next save) is then answered without a walk over every
 // object before it. Kept as any answer is: checked again before it is used (the property's
-// record is added after this), forgotten when another object may gain the property or an entry
-// leaves the index. Chains of layers, whose walks span more than one index, forget it.
+// record is added after this), forgotten when another object may gain the property or when the
+// object answered is deleted (NoteHavingWalkDeleted). Chains of layers, whose walks span more
+// than one index, forget it.
 void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* holder) {
     ObjectIndex::HavingWalk& w = index->havingWalk;
     const CMContainerRec* home = holder ? holder->container : nullptr;
@@ -103,6 +104,32 @@ void NoteHavingWalkGiven(ObjectIndex* index, CMObjID property, CMObjectRec* hold
         w.answer = holder;
     else
         index->ForgetHavingWalk();
+}
+
+// A deletion takes the object's place in the list of all objects without moving any other, and
+// an object that is not a kept answer lies after its property's first holder or holds no such
+// property: the first holder stays first and the answers stand. The object answered goes, and
+// the next holder is not known: that answer goes (a first holder of the table's, only its own
+// entries). All go for a type or a property, as a precaution (its identifier may be given out
+// again by a declaration; such a deletion is rare, and keeping the answers would spare no walk
+// worth having), and in a chain of layers, whose walks span more than one index (the layer's
+// own index is forgotten with the shared one).
+void NoteHavingWalkDeleted(CMContainerRec* c, const CMObjectRec* o) {
+    ObjectIndex* index = c->index;
+    const bool plain = o->container == c && !c->target &&
+                       (!c->updatingContainer || c->updatingContainer == c) &&
+                       (!c->ownIndex || c->ownIndex == index);
+    if (!plain || (o->flags & (kObjType | kObjProperty))) {
+        index->ForgetHavingWalk();
+        if (c->ownIndex && c->ownIndex != index) c->ownIndex->ForgetHavingWalk();
+        return;
+    }
+    if (index->havingWalk.known && index->havingWalk.answer == o) index->havingWalk.known = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < index->firstHolderCount; ++i)
+        if (index->firstHolders[i].object != o)
+            index->firstHolders[kept++] = index->firstHolders[i];
+    index->firstHolderCount = kept;
 }
 
 namespace {
@@ -286,11 +313,12 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     while (!properties.empty())
         RemovePropertyRecord(c, o, properties.back());
     ObjectIndex* index = c->index;
+    NoteHavingWalkDeleted(c, o);
     index->objects.erase(o->id);
-    index->ForgetFound();
+    index->ForgetLastFound();
     if (c->ownIndex && c->ownIndex != c->index) {
         c->ownIndex->objects.erase(o->id);
-        c->ownIndex->ForgetFound();
+        c->ownIndex->ForgetLastFound();
     }
     if (ObjectIndex* listing = ListingIndex(o)) listing->all.Remove(o->entry);
     if (o->flags & kObjProperty)

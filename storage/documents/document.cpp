@@ -429,6 +429,18 @@ std::u16string ProposedDocumentFileName(const CObject* object) {
     return document ? document->DisplayName(0) : std::u16string();
 }
 
+std::u16string WithoutDocumentExtension(const std::u16string& name) {
+    // Letter case and accents ignored, as the file types compare their extensions.
+    constexpr uint16_t kIgnoreCaseAndAccents = 3;
+    const size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0) return name;
+    const CStr extension(std::u16string(name, dot + 1).c_str());
+    for (const char16_t* own : {u"vld", u"vlt"}) {
+        if (extension.Equal(CStr(own), kIgnoreCaseAndAccents)) return name.substr(0, dot);
+    }
+    return name;
+}
+
 std::u16string CDocument::DisplayNameSelf(uint16_t) {
     // The file title: the name without the folders in front of it; a document opened from a
     // file that gave it no name of its own goes by the file's.

@@ -153,6 +153,12 @@ IDocumentWindows* DocumentWindows();
 // file): its document's name as shown, not a part's such as a layout's; empty without one.
 std::u16string ProposedDocumentFileName(const CObject* object);
 
+// `name` without the program's own document or template extension (".vld", ".vlt"), in any
+// letter case as the program's file types are told apart: the short name of a document and the
+// base of a file of another format written from it ("Report.vld" gives "Report", so an export
+// is not named "Report.vld.pdf"). Any other name, and a name that is only the extension, stays.
+std::u16string WithoutDocumentExtension(const std::u16string& name);
+
 // Whether a document's file and a file asked about are the same: how a document and a close
 // in progress are found by their file.
 bool IsSameDocumentFile(const TFilePath& own, const TFilePath& file);

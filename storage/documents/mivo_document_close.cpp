@@ -177,11 +177,8 @@ bool CMivoDocument::CheckNameSelf(const std::u16string& newName) {
 }
 
 std::u16string CMivoDocument::DisplayNameSelf(uint16_t how) {
-    std::u16string shown = CItemDocument::DisplayNameSelf(how);
-    if (!(how & 1) || shown.size() <= 4) return shown;
-    const std::u16string end = shown.substr(shown.size() - 4);
-    if (end == u".vld" || end == u".vlt") shown.resize(shown.size() - 4);
-    return shown;
+    const std::u16string shown = CItemDocument::DisplayNameSelf(how);
+    return (how & 1) ? WithoutDocumentExtension(shown) : shown;
 }
 
 bool CMivoDocument::IsTemplateFor(const TValue* value) const {

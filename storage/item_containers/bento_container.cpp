@@ -2,6 +2,7 @@
 
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
@@ -2196,18 +2197,25 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Throws the system's error for a file operation that failed with `error` (its own message, such
+// as a full disk or a name too long); a bare container error where the system gave no number.
+[[noreturn]] void ThrowFileError(int error) {
+    if (error != 0) ThrowErrno(error);
+    ThrowError(kStatusContainerError);
+}
+
 // A new file beside `path` under a free hidden name, as a file stream (one reference). Where
 // `path` is a symbolic link, the new file lies beside the file the link leads to, so that it can
 // take that file's place even when the link lies on another file system.
 TFileStream* CreateBeside(const std::string& path, const char* purpose, std::string* newPath) {
     std::string real;
     int error = 0;
-    if (!HostFile::FollowLinks(path, &real, &error)) ThrowError(kStatusContainerError);
+    if (!HostFile::FollowLinks(path, &real, &error)) ThrowFileError(error);
     std::string name(1, '.');
     name.append(NameOf(real)).append(1, '.').append(purpose);
     const int fd = HostFile::CreateUnderFreeName(HostFile::FolderOf(real), name, kLongestPath,
                                                  newPath, &error);
-    if (fd < 0) ThrowError(kStatusContainerError);
+    if (fd < 0) ThrowFileError(error);
     const TFilePath spec(*newPath);
     return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);
 }
@@ -2483,7 +2491,7 @@ bool CBentoContainer::SaveByReplacing() {
     if (replacedPath.empty()) return false;
     stream->Flush();
     int error = 0;
-    if (!HostFile::MoveReplacing(copyPath, replacedPath, &error)) ThrowError(kStatusContainerError);
+    if (!HostFile::MoveReplacing(copyPath, replacedPath, &error)) ThrowFileError(error);
     // The container goes on on the file under its own name, and copies it again at its next
     // write.
     const TFilePath spec(replacedPath);
@@ -2548,6 +2556,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     CMContainer in = from->bento;
     CMContainer out = nullptr;
     CMObject current = nullptr;
+    bool finishing = false;
     try {
         // The range: the source's used bytes (all of it, opened only for reading).
         if (progress) progress->StartProgress(source->EoF());
@@ -2592,8 +2601,12 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         CompactionStep(progress, firstText, 3);
         from->bento = nullptr;
         CMDiscardContainer(in);
-        to->bento = nullptr;
+        // The copy keeps its container while the library finishes it: each of the library's
+        // reports gives the container back to answer the next, and the stream's own failure (a
+        // full disk) is found there. A finish that fails has let the container go.
+        finishing = true;
         CMFinishContainer(out);
+        to->bento = nullptr;
         target->Flush();
     } catch (...) {
         if (current) CMDropObject(current);
@@ -2603,7 +2616,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         }
         if (to->bento) {
             to->bento = nullptr;
-            CMDiscardContainer(out);
+            if (!finishing) CMDiscardContainer(out);
         }
         throw;
     }
@@ -2626,7 +2639,7 @@ void CBentoContainer::CompactFile(const std::string& path, const char* type,
         if (date) HostFile::SetModifiedTime(copy->OSPathRef(false), date, nullptr);
         old->Close();
         int error = 0;
-        if (!HostFile::MoveReplacing(newPath, path, &error)) ThrowError(kStatusContainerError);
+        if (!HostFile::MoveReplacing(newPath, path, &error)) ThrowFileError(error);
     } catch (...) {
         HostFile::Delete(newPath, nullptr);
         throw;

@@ -75,8 +75,8 @@ XBentoItemRecord::~XBentoItemRecord() {
     // A record detached at its container's close (every one a document's lists let go after
     // it) has nothing of the container's left, and most have no data in memory (a capacity
     // comes only with data).
-    if (container) ReleaseBento();
-    if (data || size >= 0) FreeData();
+    ReleaseBento();
+    FreeData();
     // The extension leaves the record before it goes: letting go of a loaded cluster releases
     // its objects, and they still ask this record for their cluster's head as they go.
     // (The objects of the cluster that still live are cut loose by the item's own destructor,
@@ -223,8 +223,7 @@ void XBentoItemRecord::DeleteObject() {
 }
 
 void XBentoItemRecord::Detach() {
-    // (Data never loaded, the state of nearly every record a close detaches, need no call.)
-    if (data || size >= 0) FreeData();
+    FreeData();
     ReleaseBento();
 }
 
@@ -339,7 +338,8 @@ void XBentoItemRecord::EnsureLoaded() {
 
 void XBentoItemRecord::FreeData() {
     // A record read and let go without its data in memory (every component record of a
-    // reopen, at its detaching and again as it goes) makes no call for them.
+    // reopen, at its detaching and again as it goes, the state of nearly every record a close
+    // detaches) calls the C library for none.
     if (data) std::free(data);
     data = nullptr;
     size = -1;

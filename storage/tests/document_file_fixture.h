@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <string>
 
+// The persistent id of a record of a document's container: the id of its object in the file.
+inline uint32_t ObjectIdOf(Sorvex::IItemRecord* record) {
+    return static_cast<Sorvex::IBentoItemRecord*>(record)->ItemID();
+}
+
 // On any kernel fixture as its base (the plain kernel, or one with the program's application).
 template <class Base>
 class TDocumentFileTest : public Base {
@@ -82,6 +87,9 @@ protected:
         return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
                                                           : nullptr;
     }
+    // Whether the open file holds an object of the id, as the container library sees it (a
+    // save may give a deleted object's id to a new one).
+    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
 
     TestChild::TTempFolder folder;
     CBentoContainer* container = nullptr;

@@ -28,7 +28,6 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
-#include "storage/item_containers/bento_container.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
 #include "text/editing/text_sel_list.h"
@@ -515,11 +514,8 @@ protected:
     // The id of the object in the file of the component the drawing's object shows.
     static uint32_t ShownObjectId(CDrawContents* drawing, int32_t index) {
         CObject* shown = drawing->TenantObjectAt(index);
-        return shown ? static_cast<Sorvex::IBentoItemRecord*>(shown->ClusterItem())->ItemID() : 0;
+        return shown ? ObjectIdOf(shown->ClusterItem()) : 0;
     }
-    // Whether the open file holds an object of the id, as the container library sees it (a
-    // save may give a deleted object's id to a new one).
-    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
     // The entries of the document's component list that hold a component, hidden ones too.
     static int32_t Components(CMivoDocument* document) {
         auto* list = static_cast<CComponentList*>(document->ComponentList());

@@ -57,6 +57,21 @@ bool IsParaSeparator(char16_t c) {
     return c == 13 || c == 0xE834 || c == 0xE835;
 }
 
+// The nearest place at or before the position where the text takes typing: the body, or a
+// footnote's own text behind it. Behind the notes, or on a note's number or paragraph end,
+// that is the end of the note before (the body's end when there is none).
+int32_t TypingPlaceAtOrBefore(ITextContents* text, ITypingText* typing, int32_t position) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
+    if (!blocks || !typing || !bodyEnd || !blocks->TPList()->IsLiveTP(bodyEnd)) return position;
+    const int32_t body = blocks->PosOfTP(bodyEnd);
+    int32_t from = 0;
+    int32_t to = 0;
+    for (int32_t p = position; p > body; --p)
+        if (typing->FootnoteTextAround(p, &from, &to)) return p;
+    return std::min(position, body);
+}
+
 bool IsBreakOrWhite(char16_t c) {
     return c == 11 || IsParaSeparator(c) || c == u' ' || c == u'\t' || c == 0xA0;
 }
@@ -238,6 +253,17 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
             collapsed.range.end = tps->CloneTP(record.range.start, kTPSourceFlags, 0);
             collapsed.endAffinity = record.startAffinity;
         }
+        {
+            // A range that ends where the text takes no typing (Select All's end, behind the
+            // notes) collapses to the last place before it that does: the last note's end.
+            const int32_t at = blocks->PosOfTP(collapsed.range.start);
+            const int32_t to =
+                TypingPlaceAtOrBefore(text, dynamic_cast<ITypingText*>(Component()), at);
+            if (to != at) {
+                tps->MoveTP(collapsed.range.start, to - at);
+                tps->MoveTP(collapsed.range.end, to - at);
+            }
+        }
         wordSelection->SetTypingStyle(0);
         wordSelection->ReplaceSelection(1, collapsed, true);
         wordSelection->SetSymbolMapAnswer(0);
@@ -257,15 +283,21 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     int32_t partEnd = std::min(blocks->PosOfTP(limit.end), std::max(0, blocks->TextLength() - 1));
     const int32_t q = blocks->PosOfTP(moving);
     {
-        // Behind the body the caret moves inside the footnote's own text that holds it.
+        // Behind the body the caret moves inside the footnote's own text that holds it; in the
+        // body it stays in the body, whose end is the last place there that takes typing (the
+        // notes' numbers and paragraph ends behind it take none).
         auto* typing = dynamic_cast<ITypingText*>(Component());
         const int32_t bodyEnd = text->BodyRange().end;
         int32_t from = 0;
         int32_t to = 0;
-        if (typing && bodyEnd && q > blocks->PosOfTP(bodyEnd) &&
-            typing->FootnoteTextAround(q, &from, &to)) {
-            partStart = std::max(partStart, from);
-            partEnd = std::min(partEnd, to);
+        if (typing && bodyEnd && tps->IsLiveTP(bodyEnd)) {
+            const int32_t body = blocks->PosOfTP(bodyEnd);
+            if (q <= body && body >= partStart) {
+                partEnd = std::min(partEnd, body);
+            } else if (typing->FootnoteTextAround(q, &from, &to)) {
+                partStart = std::max(partStart, from);
+                partEnd = std::min(partEnd, to);
+            }
         }
     }
     int32_t p = -1;

@@ -12,6 +12,7 @@
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "graphics/focus/focus_views.h"
@@ -903,6 +904,7 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     if (CObject::IsA(view, kCOpenWordViewClassTag)) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
     FlushTyping();
+    if (BeepWhereTypingIsRefused()) return 0;
     // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
     // paragraph is split there, as Return does, and the second part takes the break.
     TTextSelection record = RecordAt(1);
@@ -973,6 +975,7 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
     const int32_t index = given && !given->IsEmpty() ? static_cast<int32_t>(given->payload) : 0;
     if (index < 1) ThrowError(kStatusBadParameter);
     FlushTyping();
+    if (BeepWhereTypingIsRefused()) return 0;
     TTextSelection record = RecordAt(1);
     OrderTextSelection(TPs(), &record);
     TempRef<TValue> range(new TValue);

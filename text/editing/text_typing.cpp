@@ -8,6 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/threads/semaphore.h"
@@ -71,6 +72,20 @@ int32_t ClassOf(char16_t c) {
     return CScriptManager::CharType(c);
 }
 
+// Whether the range reaches behind the text's body without lying inside one footnote's own
+// text there: typing over it would take the notes' numbers and paragraph ends with it.
+bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
+    if (!blocks || !typing || !bodyEnd) return false;
+    const int32_t s = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    const int32_t e = std::max(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    if (e <= blocks->PosOfTP(bodyEnd)) return false;
+    int32_t from = 0;
+    int32_t to = 0;
+    return !typing->FootnoteTextAround(s, &from, &to) || e > to;
+}
+
 } // namespace
 
 int32_t CTextSelList::AnnounceChange() {
@@ -79,6 +94,21 @@ int32_t CTextSelList::AnnounceChange() {
     if (FocusView()) return WantChange(0, 0, nullptr);
     CMivoComponent* text = Component();
     return text ? text->WantChange(0, 0, nullptr) : 0;
+}
+
+bool CTextSelList::TypingRefusedHere() {
+    EnsureCaret();
+    ITextContents* text = Text();
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    if (Count() != 1 || !text || !typing) return false;
+    const TTextSelection record = RecordAt(1);
+    return CrossesIntoTheNotes(text, typing, {record.range.start, record.range.end, 0});
+}
+
+bool CTextSelList::BeepWhereTypingIsRefused() {
+    if (!TypingRefusedHere()) return false;
+    VHBeep();
+    return true;
 }
 
 bool CTextSelList::HandleChar(TCharEvents* events) {
@@ -105,6 +135,7 @@ bool CTextSelList::HandleChar(TCharEvents* events) {
             if (answer < 0) ThrowError(answer);
             continue;
         }
+        if (typedCount == 0 && BeepWhereTypingIsRefused()) continue;
         if (typedCount >= kTypedCharsRoom) {
             TypingObscureCursor();
             FlushTyping();
@@ -133,24 +164,6 @@ bool CTextSelList::AtParagraphStartOrAfterSpace(int32_t position, bool* paragrap
     if (paragraphStart) *paragraphStart = position == 0 || IsParaSeparator(before);
     return position == 0 || IsLineEnd(before) || IsWhite(before);
 }
-
-namespace {
-
-// Whether the range reaches behind the text's body without lying inside one footnote's own
-// text there: typing over it would take the notes' numbers and paragraph ends with it.
-bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
-    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
-    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
-    if (!blocks || !typing || !bodyEnd) return false;
-    const int32_t s = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
-    const int32_t e = std::max(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
-    if (e <= blocks->PosOfTP(bodyEnd)) return false;
-    int32_t from = 0;
-    int32_t to = 0;
-    return !typing->FootnoteTextAround(s, &from, &to) || e > to;
-}
-
-} // namespace
 
 void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     const int32_t agreed = AnnounceChange();
@@ -446,6 +459,7 @@ int32_t CTextSelList::InsertSpecialChar(TMessage* message) {
         return kStatusNotHandled;
     }
     FlushTyping();
+    if (BeepWhereTypingIsRefused()) return 0;
     TypeCharacters(&c, 1);
     return 0;
 }

@@ -603,10 +603,12 @@ int16_t CStyleRunsList::JoinParagraphRuns(const TTextRange& range, bool flag) {
     // The first note's paragraph starts at the main text's end, behind no separator of its own:
     // a deletion that ends there ends as one at the end of a text without notes. It joins no
     // paragraph with the note (the paragraph end behind it is the note's), and the note's run
-    // stays the note's.
+    // stays the note's. Without notes the run there is the body's last paragraph's, which the
+    // deletion joins.
     const ITextContents* text = Text();
-    const bool atNotes = endExact && IsParaRun(atEnd.run) && text && text->EndOfTextTP() &&
-                         e == blocks->PosOfTP(text->EndOfTextTP()) && e < blocks->TextLength();
+    const bool atNotes = endExact && IsParaRun(atEnd.run) && text && text->HasFootnotes() &&
+                         text->EndOfTextTP() && e == blocks->PosOfTP(text->EndOfTextTP()) &&
+                         e < blocks->TextLength();
     if (atNotes) last = atEnd.run - 1;
     bool endAtStart = false;
     {

@@ -460,7 +460,7 @@ public:
     // The end of the paragraph that holds the position, cut at `limit` when the paragraph runs
     // on past it (a text's last paragraph, which has no separator of its own, into the notes
     // behind it); the search reads no further than the limit. A limit at or before the
-    // position, or at the text's end, cuts nothing.
+    // position, or at or past the text's end, cuts nothing.
     int32_t ParagraphEndWithin(int32_t position, int32_t limit);
     int32_t TextLength() const;
     bool AtEnd() const;

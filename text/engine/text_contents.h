@@ -61,6 +61,8 @@ public:
     // All the text a selection of the whole text may cover: the main text and, behind it, the
     // area that holds the footnotes' own texts, when the text has one.
     virtual TTextRange WholeRange() const { return BodyRange(); }
+    // Whether footnotes' own texts stand behind the main text's end.
+    virtual bool HasFootnotes() const { return false; }
     // The end of the text's current range: an open edit session's end pointer when there is
     // one, else the end pointer of the text's own range.
     virtual int32_t CurrentRangeEndTP() const = 0;

@@ -112,11 +112,22 @@ TStream* TFileSpec::Open(int16_t permission) {
     return OpenStream(permission, kOpenExisting);
 }
 
+namespace {
+
+// A file just made is no file of the user's until its stream has written it whole.
+TStream* MadeByStream(TStream* stream) {
+    if (CObject::IsA(stream, kTFileStreamClassTag))
+        static_cast<TFileStream*>(stream)->SetMadeByStream();
+    return stream;
+}
+
+} // namespace
+
 TStream* TFileSpec::Create(bool replace, int16_t permission) {
-    if (!replace) return OpenStream(permission, kCreateNew);
+    if (!replace) return MadeByStream(OpenStream(permission, kCreateNew));
     if (!ValidName()) ThrowOSErr(HostError::kFileNotFound);
     ResolveAlias(nullptr, nullptr);
-    if (!Exists() || IsDirectory()) return OpenStream(permission, kCreateAlways);
+    if (!Exists() || IsDirectory()) return MadeByStream(OpenStream(permission, kCreateAlways));
     // The existing file is not cut: the sharing of its opens decides whether it may be
     // replaced, the new contents go into a hidden file beside it, and that takes its place
     // when the stream is closed whole (a writer that fails sets the stream to delete its file).

@@ -184,14 +184,26 @@ protected:
         return prop ? prop->hyperlink : -1;
     }
     int32_t Pos(int32_t tp) { return blocks->PosOfTP(tp); }
+    // The selection becomes one caret at the position.
+    void CaretAt(int32_t p) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(p, 0);
+        caret.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    }
     std::pair<int32_t, int32_t> Range() {
         const TTextSelection r = selection->RecordAt(1);
         return {Pos(r.range.start), Pos(r.range.end)};
     }
     void LoadMovementModifications() {
         // Shift extends, Ctrl words, Alt line ends (as the program's resources have them).
-        const uint32_t arrows[][2] = {
-            {0x02, kModExtend}, {0x10, kModWordOrParagraph}, {0x01, kModLineOrFrameEnd}};
+        LoadModifications(
+            kModsArrowKeys,
+            {{0x02, kModExtend}, {0x10, kModWordOrParagraph}, {0x01, kModLineOrFrameEnd}});
+    }
+    // One group of key modifications: each modifier bits with what they mean.
+    void LoadModifications(uint32_t group, std::vector<std::pair<uint16_t, uint32_t>> records) {
         std::vector<uint8_t> bytes;
         // The compiled resource holds the numbers in the machine's order.
         auto put32 = [&](uint32_t v) {
@@ -202,14 +214,14 @@ protected:
             bytes.push_back(static_cast<uint8_t>(v));
             bytes.push_back(static_cast<uint8_t>(v >> 8));
         };
-        put32(kModsArrowKeys);
-        put16(3);
-        for (const auto& a : arrows) {
-            put16(static_cast<uint16_t>(a[0]));
+        put32(group);
+        put16(static_cast<uint16_t>(records.size()));
+        for (const auto& a : records) {
+            put16(a.first);
             put16(0);
             bytes.push_back(0);
             bytes.push_back(0);
-            put32(a[1]);
+            put32(a.second);
         }
         ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
     }
@@ -645,17 +657,10 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     EXPECT_EQ(Key(46), kKeyHandled);
     EXPECT_EQ(Chars(), all) << "nothing after the note's end";
     const int32_t start = note().first;
-    auto caretAt = [&](int32_t p) {
-        TTextSelection c;
-        c.range.start = blocks->NewTPAt(p, 0);
-        c.range.end = blocks->NewTPAt(p, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(c, false);
-    };
     // The arrows keep the caret inside the note.
     EXPECT_EQ(Key(39), kKeyHandled);
     EXPECT_EQ(Range(), std::make_pair(end + 1, end + 1));
-    caretAt(start);
+    CaretAt(start);
     EXPECT_EQ(Key(37), kKeyHandled);
     EXPECT_EQ(Range(), std::make_pair(start, start));
     EXPECT_EQ(Key(39), kKeyHandled);
@@ -696,6 +701,108 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     EXPECT_EQ(Range().first, Pos(text->NoteArea().end));
 }
 
+// A caret in the body stays in it on its way to the end: Ctrl+End, Ctrl+Down, Right and their
+// extending forms stop at the body's end, where typing goes into the body; a caret behind the
+// notes, where nothing is typed, only beeps, and Delete at the body's end deletes nothing.
+TEST_F(TextTypingTest, KeysFromTheBodyStopAtItsEndAndTypingBehindTheNotesIsRefusedQuietly) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    ShowInReflow();
+    LoadMovementModifications();
+    // Ctrl goes to the part's end, Shift+Ctrl extends to it.
+    LoadModifications(kModsHomeEndKeys, {{0x10, kModPartRange}, {0x02, kModExtend}});
+    const int32_t bodyEnd = Pos(text->BodyRange().end);
+    ASSERT_EQ(bodyEnd, 8);
+    struct TCase {
+        uint16_t key;
+        uint8_t modifiers;
+        int32_t from;
+        std::pair<int32_t, int32_t> range;
+    };
+    const TCase cases[] = {
+        {35, 0x10, 1, {bodyEnd, bodyEnd}}, // Ctrl+End
+        {35, 0x12, 1, {1, bodyEnd}},       // Shift+Ctrl+End
+        {40, 0x10, 5, {bodyEnd, bodyEnd}}, // Ctrl+Down: the body's last paragraph ends there
+        {39, 0, bodyEnd, {bodyEnd, bodyEnd}}, {39, 0x10, 5, {bodyEnd, bodyEnd}}, // Ctrl+Right
+    };
+    for (const TCase& c : cases) {
+        CaretAt(c.from);
+        EXPECT_EQ(Key(c.key, c.modifiers), kKeyHandled);
+        EXPECT_EQ(Range(), c.range) << c.key << " " << int(c.modifiers) << " from " << c.from;
+    }
+    const std::u16string notes = Chars().substr(static_cast<size_t>(bodyEnd));
+    // Typed over the range Shift+Ctrl+End selected, and at the end Ctrl+End reaches.
+    CaretAt(5);
+    Key(35, 0x12);
+    EXPECT_TRUE(Type(u"ten"));
+    selection->FlushTyping();
+    CaretAt(1);
+    Key(35, 0x10);
+    EXPECT_TRUE(Type(u"!"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))),
+              u"one\uE824 ten!");
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(Pos(text->BodyRange().end))), notes);
+    // Delete at the body's end leaves the notes whole.
+    Key(46);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(Pos(text->BodyRange().end))), notes);
+    // Behind the notes a typed key changes nothing and throws nothing.
+    CaretAt(blocks->TextLength());
+    const std::u16string all = Chars();
+    EXPECT_NO_THROW(Type(u"x"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars(), all);
+    // Nor do the commands that insert there, or over a range from the body into a note: a line
+    // break, a page break, a field (Insert Date), each only beeps.
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    auto noteText = [&] {
+        EXPECT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+        return Chars().substr(static_cast<size_t>(noteStart),
+                              static_cast<size_t>(noteEnd - noteStart));
+    };
+    const std::u16string note = noteText();
+    struct TFormulaCallGuard {
+        CTextSelList::TSpecialFormulaCall before =
+            CTextSelList::SetSpecialFormulaCall([](int32_t, CObject*, TValue*) { return 0; });
+        ~TFormulaCallGuard() { CTextSelList::SetSpecialFormulaCall(before); }
+    } formulas;
+    for (const uint32_t tag : {kMsgTypeLineBreak, kMsgInsertBreak, kMsgInsertSpecialFormula})
+        for (const int32_t from : {blocks->TextLength(), 5}) {
+            TTextSelection place;
+            place.range.start = blocks->NewTPAt(from, 0);
+            place.range.end = blocks->NewTPAt(from == 5 ? noteStart : from, 0);
+            selection->RemoveAllSelections();
+            selection->AddSelection(place, false);
+            TempRef<TMessage> insert(new TMessage(tag, nullptr));
+            TValue which(kTypeIndex, static_cast<uintptr_t>(1));
+            if (tag == kMsgInsertSpecialFormula)
+                insert->AddElement(kElemPerformParameter, &which, true);
+            int32_t answer = -1;
+            EXPECT_NO_THROW(answer = selection->Message(insert.Get())) << tag << " from " << from;
+            EXPECT_EQ(answer, 0) << tag << " from " << from;
+            EXPECT_EQ(Chars(), all) << tag << " from " << from;
+        }
+    // Select All's range, body and notes, collapses with Right to the last note's end, where
+    // typing goes into the note.
+    TTextSelection everything;
+    everything.range.start = blocks->NewTPAt(0, 0);
+    everything.range.end = blocks->NewTPAt(Pos(text->NoteArea().end), 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(everything, false);
+    ASSERT_GT(Range().second, noteEnd);
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(noteEnd, noteEnd));
+    EXPECT_TRUE(Type(u"n"));
+    selection->FlushTyping();
+    EXPECT_EQ(noteText(), note + u"n") << "typed into the note";
+}
+
 // The footnote command: the reference stands behind the selected word (which stays) and the
 // caret goes into the new note, where typing writes the note; a note made earlier in the text takes
 // number 1 and the other becomes 2; undo takes the later footnote away whole, reference and note.
@@ -709,13 +816,6 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
         const int32_t r = selection->Message(m.Get());
         main->CloseGroup(true);
         return r;
-    };
-    auto caretAt = [&](int32_t p) {
-        TTextSelection c;
-        c.range.start = blocks->NewTPAt(p, 0);
-        c.range.end = blocks->NewTPAt(p, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(c, false);
     };
     auto body = [&] { return Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))); };
     auto note = [&](int32_t n) {
@@ -745,7 +845,7 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
               u"\tFirst");
     EXPECT_EQ(number(3), 1);
     // A note made in front of it takes its number.
-    caretAt(1);
+    CaretAt(1);
     EXPECT_GE(command(false), 0);
     EXPECT_TRUE(Settle());
     ASSERT_EQ(text->FootnoteCount(), 2);
@@ -763,7 +863,7 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
               u"\tFirst");
     EXPECT_EQ(Chars(), u"one\uE824 two\uE824\tFirst\r") << "the note is gone too";
     // The body's very end, where the note area opens, takes a footnote too.
-    caretAt(Pos(text->BodyRange().end));
+    CaretAt(Pos(text->BodyRange().end));
     EXPECT_GE(command(true), 0) << "the end of the body";
     EXPECT_GE(command(false), 0);
     EXPECT_TRUE(Settle());
@@ -947,19 +1047,12 @@ TEST_F(TextTypingTest, RedoAndTheUndoOfABackspaceBringAFootnoteBackWithItsNote) 
     // note, and Undo brings both back.
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
-    auto caretAt = [&](int32_t p) {
-        selection->RemoveAllSelections();
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(p, 0);
-        caret.range.end = blocks->NewTPAt(p, 0);
-        selection->AddSelection(caret, false);
-    };
-    caretAt(to);
+    CaretAt(to);
     EXPECT_TRUE(Type(u"Note"));
     selection->FlushTyping();
     ASSERT_EQ(noteText(1), u"\tNote");
     const std::u16string whole = Chars();
-    caretAt(4);
+    CaretAt(4);
     EXPECT_TRUE(Type(u"\b"));
     selection->FlushTyping();
     EXPECT_EQ(text->FootnoteCount(), 0);
@@ -1044,15 +1137,8 @@ TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
         if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
         return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
     };
-    auto caretAt = [&](int32_t p) {
-        selection->RemoveAllSelections();
-        TTextSelection r;
-        r.range.start = blocks->NewTPAt(p, 0);
-        r.range.end = blocks->NewTPAt(p, 0);
-        selection->AddSelection(r, false);
-    };
     auto make = [&](int32_t at, const std::u16string& words) {
-        caretAt(at);
+        CaretAt(at);
         main->OpenGroup(true);
         TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
         EXPECT_GE(selection->Message(m.Get()), 0);
@@ -1078,7 +1164,7 @@ TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
     }
     ASSERT_EQ(Chars(), u"a\uE824b\uE824\uE824\tX\uE824\tY\r");
     // The first footnote goes: its number and words, not the second note's number.
-    caretAt(2);
+    CaretAt(2);
     EXPECT_TRUE(Type(u"\b"));
     selection->FlushTyping();
     ASSERT_EQ(text->FootnoteCount(), 1);
@@ -1095,7 +1181,7 @@ TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
         main->CloseGroup(true);
     }
     ASSERT_EQ(Chars(), u"ab\uE824\tY\r");
-    caretAt(3);
+    CaretAt(3);
     EXPECT_TRUE(Type(u"\b"));
     selection->FlushTyping();
     EXPECT_EQ(text->FootnoteCount(), 0);
@@ -1644,21 +1730,14 @@ TEST_F(TextTypingTest, TheFirstFootnoteAtTheEndOfTheBodyOpensTheNoteAreaBehindIt
 TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
     Make(u"one two\rend", 3, 3);
     ShowInReflow();
-    auto caretAt = [&](int32_t p) {
-        TTextSelection at;
-        at.range.start = blocks->NewTPAt(p, 0);
-        at.range.end = blocks->NewTPAt(p, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(at, false);
-    };
     auto breakAt = [&](int32_t p) {
-        caretAt(p);
+        CaretAt(p);
         TValue out;
         EXPECT_GE(selection->GetProperty(kParaPropBreakBefore, &out, nullptr, false), 0);
         return static_cast<uint32_t>(out.payload);
     };
     auto command = [&](int32_t caret, uint32_t code) {
-        caretAt(caret);
+        CaretAt(caret);
         TempRef<TMessage> make(new TMessage(kMsgInsertBreak, nullptr));
         TValue value(kTypeBreakCode, code);
         make->SetElement(kElemPerformParameter, &value, true);
@@ -1668,7 +1747,7 @@ TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
         return answer;
     };
     // Typed just before, the break is still a step of its own.
-    caretAt(3);
+    CaretAt(3);
     EXPECT_TRUE(Type(u"s"));
     EXPECT_GE(command(5, kBreakNextPage), 0);
     EXPECT_EQ(Chars(), u"ones \rtwo\rend") << "split at the caret";

@@ -126,13 +126,12 @@ TEST_F(WordContentsTest, ANewTextHoldsTheEndMarkAloneWithAnEmptyBody) {
 }
 
 TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThroughTheToken) {
-    const auto make = [&](const TValue* data, bool* used) { return Make(data, used); };
     TChunkedAccess access(u"Seven characters\rand more");
     auto* source = new CAccessSource(&access);
     {
         TToken token(source, nullptr);
         bool used = false;
-        auto [cluster, text] = make(&token, &used);
+        auto [cluster, text] = Make(&token, &used);
         EXPECT_EQ(text->TextBlocks()->Text(), u"Seven characters\rand more\uE835");
         EXPECT_FALSE(used) << "the flag stays as it was";
         EXPECT_EQ(access.refs, 1) << "the access is given back";
@@ -144,10 +143,10 @@ TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThrough
         // Data already used, or none, leaves the new text empty.
         bool used = true;
         TValue number(kTypeInt32, 5);
-        auto [cluster, text] = make(&number, &used);
+        auto [cluster, text] = Make(&number, &used);
         EXPECT_EQ(text->TextBlocks()->Text(), u"\uE835");
         bool none = false;
-        auto [other, empty] = make(nullptr, &none);
+        auto [other, empty] = Make(nullptr, &none);
         EXPECT_FALSE(none);
         EXPECT_EQ(empty->TextBlocks()->Text(), u"\uE835");
     }
@@ -163,7 +162,7 @@ TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThrough
             });
         bool used = false;
         TValue number(kTypeInt32, 5);
-        auto [cluster, text] = make(&number, &used);
+        auto [cluster, text] = Make(&number, &used);
         SetTokenDataExchange(before);
         EXPECT_TRUE(used);
         EXPECT_EQ(sTarget, text);

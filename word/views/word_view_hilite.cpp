@@ -194,10 +194,17 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     CFootnoteReflow* notes = shown->FootnoteReflow();
     if (shown->ChainHead() == shown && notes && notes->InUse() && notes->IsActive())
         walk.push_back(notes);
+    // The body's end is where the notes' share starts as well: a caret there, or a range that
+    // ends there, is the body's, drawn on its lines alone, never also in front of the first
+    // note.
+    const TTextRange body = text->BodyRange();
+    const int32_t bodyEnd =
+        body.end && blocks->TPList()->IsLiveTP(body.end) ? blocks->PosOfTP(body.end) : -1;
     for (CTextReflow* r : walk) {
         try {
             if (r->LineCount() < 1) r->ReflowNow(false);
             for (const auto& [from, to] : ranges) {
+                if (r == notes && std::max(from, to) <= bodyEnd) continue;
                 CTextReflow::SetHiliteSingleCharacter(false);
                 r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, kModeLineAfter, &group);
             }

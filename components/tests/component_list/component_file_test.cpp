@@ -104,12 +104,9 @@ protected:
     }
     // The persistent id of the entry's cluster: the id of its object in the file.
     static uint32_t ObjectId(CMivoDocument* d, int32_t index) {
-        return static_cast<Sorvex::IBentoItemRecord*>(
-                   ListOf(d)->ComponentItemAt(index).Item().Record())
-            ->ItemID();
+        return ObjectIdOf(ListOf(d)->ComponentItemAt(index).Item().Record());
     }
-    // What the container library sees of the open file: how many objects it holds, and whether
-    // one has the id.
+    // What the container library sees of the open file: how many objects it holds.
     int32_t FileObjects() const {
         int32_t n = 0;
         CMContainer bento = container->BentoContainer();
@@ -117,7 +114,6 @@ protected:
             ++n;
         return n;
     }
-    bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
     // Saves the document, reads it back from its file and opens it as the program does.
     void SaveAndReopen() {
         Save(document);
@@ -345,6 +341,42 @@ TEST_F(ComponentFileTest, AComponentDeletedBeforeTheListsEndLeavesTheFileToo) {
     ASSERT_NE(At(document, later), nullptr);
     ASSERT_NE(At(document, next), nullptr);
     EXPECT_NE(ObjectId(document, next), 0u);
+}
+
+// A short make that fails (its kind's make throws, or the kind has neither make nor
+// constructor), or a cluster head that fails to be made, leaves no object in the file: the item
+// its cluster made goes with the cluster.
+TEST_F(ComponentFileTest, AFailedShortMakeLeavesNoObjectInTheFile) {
+    constexpr uint32_t kThrowingClassTag = 0x7E72843;
+    constexpr uint32_t kUnknownClassTag = 0x7E72844;
+    struct TThrowingKind {
+        TThrowingKind()
+            : before(CComponentList::RegisterKind({kThrowingClassTag, &Make, nullptr, nullptr})) {}
+        ~TThrowingKind() {
+            CComponentList::UnregisterKind(kThrowingClassTag);
+            if (before.classTag) CComponentList::RegisterKind(before);
+        }
+        static CObject* Make(CObject*, CMivoDocument*) { ThrowError(kStatusMissing); }
+        CComponentList::TKind before;
+    };
+    MakeIn(kNamedClassTag);
+    Save(document);
+    const int32_t before = FileObjects();
+    {
+        const TThrowingKind kind;
+        EXPECT_ERROR_STATUS(List()->CreateComponent(document, kThrowingClassTag), kStatusMissing);
+    }
+    EXPECT_EQ(List()->CreateComponent(document, kUnknownClassTag).Item().Record(), nullptr);
+    // A contents' cluster whose head fails to be made, the same way.
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    ASSERT_NE(store, nullptr);
+    EXPECT_ERROR_STATUS(NewClusterHead(store, kThrowingClassTag,
+                                       [](CObject*) -> CObject* { ThrowError(kStatusMissing); }),
+                        kStatusMissing);
+    Save(document);
+    EXPECT_EQ(FileObjects(), before) << "no empty object stays";
+    SaveAndReopen();
+    EXPECT_EQ(FileObjects(), before);
 }
 
 // The save settles the undo history first; records that are current when the save keeps its

@@ -201,8 +201,8 @@ TEST_F(RuntimeServiceTest, ACancellationWhileSavingReachesTheCallerAndKeepsTheOl
     }
 }
 
-// A full disk (or the size limit of files) while the text is written: the old file stays whole,
-// nothing is left beside it, and the changes are written once there is room again.
+// A full disk while the text is written: the old file stays whole, nothing is left beside it,
+// and the changes are written once there is room again.
 TEST_F(RuntimeServiceTest, AWriteThatRunsOutOfRoomLeavesTheOldFileAndNothingBesideIt) {
     TempRef<XWinRuntimeService> service(new XWinRuntimeService);
     TempRef<IMutableDictionary> root(Root(service.Get()));

@@ -179,7 +179,9 @@ bool CPDFSession::SetMultipleFiles(bool on) {
     if (on == multipleFiles) return false;
     multipleFiles = on;
     if (on && !baseName) {
-        CStr* name = SourceText(kPropSourceDocumentName);
+        // The files are named as the export proposes its file: after the document, not after
+        // the part a page of a layout names ("Layout 1").
+        CStr* name = ProposedFileName();
         baseName = name ? name : CStr::Create(static_cast<const CObject*>(nullptr), 0);
     }
     Changed(0, true);

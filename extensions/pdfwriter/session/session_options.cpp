@@ -182,7 +182,9 @@ TPDFExportOptions CPDFSession::CurrentOptions() {
     }
     options.filePerPage = multipleFiles;
     options.firstNumber = firstNumber;
-    if (baseName) {
+    // "A file per page" turned on by settings loaded before there is a source has no name to
+    // give its files (their name is not kept from an earlier export): the name proposed now.
+    if (baseName && !baseName->IsEmpty()) {
         options.baseName = baseName->ToUTF16();
     } else if (CStr* proposed = ProposedFileName()) {
         options.baseName = proposed->ToUTF16();

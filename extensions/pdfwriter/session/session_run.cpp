@@ -16,6 +16,7 @@
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
+#include "transfer/files/file_spec.h"
 #include "ui/views/view.h"
 #include "ui/views/view_iterator.h"
 
@@ -149,8 +150,9 @@ void CPDFSession::DecideOutput() {
 CStr* CPDFSession::ProposedFileName() const {
     // The document's name, as the export dialog proposes it for every format: a page of a
     // layout answers the layout's name ("Layout 1") of its own, which would name the file
-    // after a part of the document.
-    const std::u16string shown = ProposedDocumentFileName(Document());
+    // after a part of the document. A saved document's own extension goes: the name is the
+    // base of the files of a page each ("Report1.pdf") and of the PostScript ("Report.ps").
+    const std::u16string shown = WithoutDocumentExtension(ProposedDocumentFileName(Document()));
     if (!shown.empty()) return new CStr(shown.c_str());
     return SourceText(kPropSourceDocumentName);
 }

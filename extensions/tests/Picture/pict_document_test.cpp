@@ -34,6 +34,7 @@
 #include "storage/item_addresses/address.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/sections/section_list.h"
+#include "storage/tests/document_file_fixture.h"
 #include "testing/test_paths.h"
 
 #include "components/styles/color_list.h"
@@ -189,12 +190,9 @@ TEST_F(PictDocumentTest, ADeletedPictureLeavesNeitherItsClusterNorItsBytesInTheS
     ASSERT_EQ(d.DataObjects(), 2);
     gClassList->FlattenCluster(&d.cluster);
     d.container->Save();
-    const auto idOf = [](Sorvex::IItemRecord* record) {
-        return static_cast<Sorvex::IBentoItemRecord*>(record)->ItemID();
-    };
-    const uint32_t goneCluster = idOf(gone->ClusterItem());
-    const uint32_t goneData = idOf(gone->PictDataItem().Record());
-    const uint32_t keptData = idOf(kept->PictDataItem().Record());
+    const uint32_t goneCluster = ObjectIdOf(gone->ClusterItem());
+    const uint32_t goneData = ObjectIdOf(gone->PictDataItem().Record());
+    const uint32_t keptData = ObjectIdOf(kept->PictDataItem().Record());
     const int32_t goneEntry = gone->ComponentIndex();
     ASSERT_EQ(ObjectsWith(Dump(d.path), kPropPictData).size(), 2u);
 

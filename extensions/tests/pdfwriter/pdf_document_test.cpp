@@ -172,13 +172,18 @@ protected:
         DocumentFileTest::TearDown();
         scope.reset();
     }
-    // A session exporting the document, in multiple-file mode with names by formula.
-    TempRef<CPDFSession> FormulaSession(CMivoDocument* document) {
+    // A session exporting `source` (a document or a part of one).
+    static TempRef<CPDFSession> SessionOf(CObject* source) {
         TempRef<CPDFSession> session;
         session.Attach(new CPDFSession(nullptr, nullptr));
         TToken token;
-        token.SetToken(document, nullptr);
+        token.SetToken(source, nullptr);
         session->SetProperty(kPropSource, &token, nullptr);
+        return session;
+    }
+    // A session exporting the document, in multiple-file mode with names by formula.
+    TempRef<CPDFSession> FormulaSession(CMivoDocument* document) {
+        TempRef<CPDFSession> session = SessionOf(document);
         TValue on = BooleanValue(true);
         session->SetProperty(kPropMultipleFiles, &on, nullptr);
         session->SetProperty(kPropNamesByFormula, &on, nullptr);
@@ -223,15 +228,48 @@ TEST_F(PDFDocumentTest, TheExportIsProposedUnderTheDocumentsName) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempRef<CNamedPart> part(new CNamedPart(c.owner));
-        TempRef<CPDFSession> session;
-        session.Attach(new CPDFSession(nullptr, nullptr));
-        TToken token;
-        token.SetToken(part.Get(), nullptr);
-        session->SetProperty(kPropSource, &token, nullptr);
+        TempRef<CPDFSession> session = SessionOf(part.Get());
         TempRef<CStr> proposed(session->ProposedFileName());
         ASSERT_TRUE(proposed);
         EXPECT_EQ(proposed->ToUTF16(), c.proposed);
     }
+}
+
+// A saved document's own extension is no part of the name proposed: that name is the base of
+// the files of a page each and of the PostScript, which would otherwise be "Report.vld1.pdf"
+// and "Report.vld.ps". Another extension belongs to the name and stays.
+TEST_F(PDFDocumentTest, TheProposedNameLeavesOutTheDocumentsOwnExtension) {
+    const struct {
+        std::u16string file;
+        std::u16string proposed;
+    } cases[] = {{u"/somewhere/Report.vld", u"Report"},
+                 {u"/somewhere/Letter.VLT", u"Letter"},
+                 {u"/somewhere/Notes.txt", u"Notes.txt"},
+                 {u"/somewhere/.vld", u".vld"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.file.c_str()).ToUTF8());
+        CMivoDocument* document = NewDocument();
+        document->ChangeName(c.file);
+        TempRef<CNamedPart> part(new CNamedPart(document));
+        TempRef<CPDFSession> session = SessionOf(part.Get());
+        TempRef<CStr> proposed(session->ProposedFileName());
+        ASSERT_TRUE(proposed);
+        EXPECT_EQ(proposed->ToUTF16(), c.proposed);
+    }
+}
+
+// Turning "A file per page" on names the files after the document, also where the source is a
+// page of a layout that answers its layout's name: not "Layout 11.pdf" for "lay.vld".
+TEST_F(PDFDocumentTest, AFilePerPageNamesItsFilesAfterTheDocument) {
+    CMivoDocument* document = NewDocument();
+    document->ChangeName(u"/somewhere/lay.vld");
+    TempRef<CNamedPart> part(new CNamedPart(document));
+    TempRef<CPDFSession> session = SessionOf(part.Get());
+    TValue on = BooleanValue(true);
+    session->SetProperty(kPropMultipleFiles, &on, nullptr);
+    TempRef<CStr> name(session->AcquireFileName());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->ToUTF16(), u"lay");
 }
 
 TEST_F(PDFDocumentTest, ADocumentWithoutTheBehaviourHasAnEmptyFormula) {

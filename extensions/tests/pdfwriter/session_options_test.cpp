@@ -143,6 +143,31 @@ TEST_F(SessionOptionsTest, TheChosenOptionsAreRememberedForTheNextExport) {
     EXPECT_EQ(again->CurrentOptions().preset, 1);
 }
 
+// "A file per page" is kept for the next export but its files' name is not: the next export
+// with the box still ticked, its settings loaded before its source, proposes the document's
+// name again, not an empty name that would give files named "1.pdf", "2.pdf", ...
+TEST_F(SessionOptionsTest, AFilePerPageKeptProposesTheDocumentsNameAgain) {
+    TMessage first(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session = LoadedSession(&first);
+    TPDFExportOptions options = session->CurrentOptions();
+    options.filePerPage = true;
+    options.baseName = u"Chapter";
+    session->ApplyOptions(options);
+    session->RememberSettings();
+    session.Clear();
+
+    TMessage next(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> again = LoadedSession(&next);
+    TSafeObjPtr made(new CDocument);
+    static_cast<CDocument*>(made.Get())->ChangeName(u"/somewhere/lay.vld");
+    TToken token;
+    token.SetToken(made.Get(), nullptr);
+    again->SetSource(&token);
+    const TPDFExportOptions kept = again->CurrentOptions();
+    EXPECT_TRUE(kept.filePerPage);
+    EXPECT_EQ(CStr(kept.baseName.c_str()).ToUTF8(), "lay");
+}
+
 // The dialog's title names the one object a request exports, or the pages of the selection.
 TEST_F(SessionOptionsTest, TheTitleNamesWhatIsExported) {
     TMessage request(kMsgExportPDF, nullptr);

@@ -553,7 +553,14 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
             MakePropertyUndo(property, part, undo, message->MessageTag());
             answer = SetProperty(property, value, part);
         } catch (...) {
-            undo->ReleaseHeldUndoers(true);
+            // A release that fails here has discarded the history already; the set's own
+            // failure is the one passed on.
+            try {
+                undo->ReleaseHeldUndoers(true);
+            } catch (CException* e) {
+                e->Release();
+            } catch (...) {
+            }
             throw;
         }
         undo->ReleaseHeldUndoers(!PropertySetChangedNothing(property, answer));

@@ -121,9 +121,9 @@ void CUndoBehavior::AddUndo(CUndoer* undoer) {
 void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
     if (!undoer) return;
     if (holds > 0) {
-        held.reserve(held.size() + 1);
-        undoer->AddRef();
+        // Taken first, referenced after, as below: a store that fails holds no reference.
         held.push_back({undoer, id});
+        undoer->AddRef();
         return;
     }
     const bool newStep = id != groupId || !stepOpen;
@@ -260,13 +260,18 @@ bool CUndoBehavior::IsInsideGroup() const {
     return groupId != 0 && thread->UndoGroupId() == groupId;
 }
 
+bool CUndoBehavior::InsideOpenStepGroup() const {
+    CUIThread* thread = CUIThread::Current();
+    return thread && groupId != 0 && thread->UndoGroupId() == groupId;
+}
+
 bool CUndoBehavior::GetUndoers(CUndoer** first, std::vector<CUndoer*>* further) const {
     if (first) *first = undoers.empty() ? nullptr : undoers.front();
     if (further) {
         further->clear();
         if (undoers.size() > 1) further->assign(undoers.begin() + 1, undoers.end());
     }
-    return IsInsideGroup();
+    return InsideOpenStepGroup();
 }
 
 CUndoer* CUndoBehavior::AcquireMostRecentUndoer() const {
@@ -291,7 +296,7 @@ void CUndoBehavior::RemoveUndo(int32_t index) {
 }
 
 void CUndoBehavior::TakeBackFrom(size_t first) {
-    if (!stepOpen || !IsInsideGroup()) return;
+    if (!stepOpen || !InsideOpenStepGroup()) return;
     Suspend(true);
     try {
         while (undoers.size() > first) {

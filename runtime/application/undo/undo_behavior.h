@@ -91,7 +91,10 @@ public:
     // Whether the running thread is a user-interface thread in the step's group (while undoers
     // are held, in the group of the last held one).
     bool IsInsideGroup() const;
-    // The step's first undoer and its further ones (either may be null); answers IsInsideGroup.
+    // The open step's first undoer and its further ones (either may be null); answers whether
+    // the running thread is in the open step's group. This, Undoers, RemoveUndo and TakeBackFrom
+    // see the open step only, never the held undoers: while undoers are held it is the step
+    // before the held action, and another group's step answers false here.
     bool GetUndoers(CUndoer** first, std::vector<CUndoer*>* further) const;
     // The step's last undoer with a reference, or null.
     CUndoer* AcquireMostRecentUndoer() const;
@@ -149,6 +152,8 @@ private:
     // Tells the observers that what can be undone or redone changed (marking the cluster).
     void NoteUndoState();
     void DropHeldUndoers();
+    // Whether the running thread is a user-interface thread in the open step's group.
+    bool InsideOpenStepGroup() const;
 
     std::vector<CUndoer*> undoers; // counted; the first is the step's first undoer
     struct THeld {

@@ -983,8 +983,9 @@ TEST_F(ContainerPendingValues, ValuesAcrossTheReadAheadsEdgesReadAsWritten) {
 }
 
 // Short values, whose bytes the read-ahead copies inline by lengths: every stretch of values of 1
-// to 40 bytes (the four-byte ones immediate) reads its own bytes and writes nothing beyond them,
-// one at a time from every offset at every length, and in bulk at every length a slot may have.
+// to 40 bytes (those of four bytes or fewer immediate, read without the read-ahead) reads its own
+// bytes and writes nothing beyond them, one at a time from every offset at every length, and in
+// bulk at every length a slot may have.
 TEST_F(ContainerPendingValues, EveryStretchOfAShortValueReadsItsOwnBytesAndNoMore) {
     MemoryFile f;
     std::map<CMObjID, std::string> written;

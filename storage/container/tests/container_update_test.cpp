@@ -609,6 +609,131 @@ TEST_F(ContainerUpdate, APropertyGivenForTheFirstTimeIsFoundAndEveryChangeSinceI
             }
 }
 
+// A save deletes the objects of the components deleted since the last one and then looks up the
+// document's version stamp: a deletion keeps the look-up's answer (the one asked last, or the
+// first holder the open's table gave) unless the object deleted is that answer, also where it
+// is the first holder of another property (objects 0 and 1), and the walk then answers what a
+// look at every object answers. In a layer a deletion forgets the answer.
+TEST_F(ContainerUpdate, ADeletionKeepsTheStampsLookUpUnlessItDeletesTheStampsObject) {
+    // Objects 0 to 5 in the file, each with a value of "Base"; "Stamp" on 2 and 4, "Q" on 1;
+    // object 6 made in the container opened, with no value.
+    using Objects = std::vector<CMObject>;
+    struct Case {
+        const char* what;
+        std::vector<size_t> removed; // in this order
+        bool keeps;                  // the answer is kept after the removals (not in a layer)
+        bool thenGiven;              // object 0 given "Stamp" after the removals
+        std::vector<int> holders;    // the objects having "Stamp" at the end
+    };
+    const Case cases[] = {
+        {"an object before the stamp's", {0}, true, false, {2, 4}},
+        {"an object holding another property", {1}, true, false, {2, 4}},
+        {"an object between the holders", {3}, true, false, {2, 4}},
+        {"the last holder", {4}, true, false, {2}},
+        {"the last object of the file", {5}, true, false, {2, 4}},
+        {"an object made since", {6}, true, false, {2, 4}},
+        {"objects before, between and after it", {0, 1, 3, 5, 6}, true, false, {2, 4}},
+        {"the stamp's object", {2}, false, false, {4}},
+        {"other objects, then the stamp's", {0, 3, 2}, false, false, {4}},
+        {"every holder", {4, 2}, false, false, {}},
+        {"an object removed, then an earlier object given it", {3}, true, true, {0, 2, 4}},
+        {"the stamp's object removed, then an earlier object given it", {2}, false, true, {0, 4}},
+    };
+    auto stamp = [](CMContainer c) { return CMDeclareProperty(c, "Stamp"); };
+    // Whether the index keeps an answer of the look-up for the first holder of "Stamp".
+    auto kept = [&](CMContainer c) {
+        const cm::ObjectIndex* index = c->index;
+        const CMObjID p = CMObjectID(stamp(c));
+        if (index->havingWalk.known && index->havingWalk.property == p) return true;
+        for (size_t i = 0; i < index->firstHolderCount; ++i)
+            if (index->firstHolders[i].property == p) return true;
+        return false;
+    };
+    auto walk = [&](CMContainer c) {
+        std::vector<CMObject> found;
+        for (CMObject o = CMNextObjectHaving(c, nullptr, stamp(c)); o;) {
+            found.push_back(o);
+            CMObject next = CMNextObjectHaving(c, o, stamp(c));
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    auto looked = [&](CMContainer c) {
+        std::vector<CMObject> found;
+        for (CMObject o = CMNextObject(c, nullptr); o;) {
+            if (CMObjectID(o) >= kCMFirstUserObjectID && CMNumberOfProperties(o, stamp(c)))
+                found.push_back(o);
+            CMObject next = CMNextObject(c, o);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    auto fill = [&](CMContainer c, CMObject o, int k) {
+        CMReleaseValue(PutValue(c, o, "Base", "T", "o")); // kept by the file
+        if (k == 2 || k == 4) CMReleaseValue(PutValue(c, o, "Stamp", "T", "s"));
+        if (k == 1) CMReleaseValue(PutValue(c, o, "Q", "T", "q"));
+    };
+    Target t;
+    {
+        CMContainer c = NewContainer(t.file);
+        for (int k = 0; k < 6; ++k) {
+            CMObject o = CMCreateObject(c);
+            t.ids.push_back(CMObjectID(o));
+            fill(c, o, k);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", &t.file);
+    }
+    // Opened and looked up; opened, the answer the first holder its table gave; made new and
+    // looked up; a layer.
+    for (const char* where : {"opened", "opened, the table's first holder", "new", "layer"})
+        for (const Case& k : cases) {
+            const std::string what = std::string(k.what) + ", " + where;
+            const bool isNew = where[0] == 'n';
+            const bool layered = where[0] == 'l';
+            MemoryFile copy = t.file;
+            MemoryFile made;
+            MemoryFile layer;
+            CMContainer c = isNew     ? NewContainer(made)
+                            : layered ? NewLayer(layer, "doc")
+                                      : Open(copy, kCMRecycleSpace);
+            ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
+            Objects o;
+            for (size_t n = 0; n < t.ids.size(); ++n) {
+                o.push_back(isNew ? CMCreateObject(c) : CMObjectWithID(c, t.ids[n]));
+                if (isNew) fill(c, o.back(), int(n));
+            }
+            o.push_back(CMCreateObject(c)); // given no property: the table's answers stay
+            if (std::strcmp(where, "opened, the table's first holder") != 0) {
+                CMObject first = CMNextObjectHaving(c, nullptr, stamp(c));
+                EXPECT_EQ(first, o[2]) << what;
+                if (first) CMDropObject(first);
+            }
+            if (!layered) EXPECT_TRUE(kept(c)) << what << ", before the removals";
+            for (size_t r : k.removed) {
+                CMRemoveObject(o[r]);
+                o[r] = nullptr;
+            }
+            if (layered)
+                EXPECT_FALSE(kept(c)) << what;
+            else
+                EXPECT_EQ(kept(c), k.keeps) << what;
+            if (k.thenGiven) CMReleaseValue(PutValue(c, o[0], "Stamp", "T", "a"));
+            EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+            std::vector<CMObject> expected;
+            for (int h : k.holders)
+                expected.push_back(o[size_t(h)]);
+            EXPECT_EQ(looked(c), expected) << what;
+            EXPECT_EQ(walk(c), expected) << what;
+            EXPECT_EQ(walk(c), expected) << what << ", asked twice";
+            CMDiscardContainer(c);
+            TakeErrors();
+        }
+}
+
 // The walk over the objects holding user data (a container's item records) goes by a list of
 // the holders kept beside the objects while they are few: after data given out of turn, taken
 // away, given back, or to objects made since, and after a holder is removed, it visits what a

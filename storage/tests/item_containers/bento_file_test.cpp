@@ -67,7 +67,8 @@ std::vector<uint8_t> ItemBytesOf(const RItem& item) {
 
 class BentoFile : public KernelTest {
 protected:
-    std::string Path() const { return folder.path + "/doc.vdoc"; }
+    std::string Path() const { return folder.path + "/" + fileName; }
+    std::string fileName = "doc.vdoc";
 
     CBentoContainer* Open(bool fresh, TStream* onStream = nullptr) {
         const TFilePath spec(Path());
@@ -680,6 +681,69 @@ TEST_F(BentoFile, CompactionCopiesTheDocumentIntoASmallerFile) {
     EXPECT_EQ(c->FreeSpaceRatio(), 0);
     EXPECT_FALSE(c->WantsCompaction(false)); // nothing free
     Done(c);
+}
+
+// A compaction that runs out of room, at any of its steps, fails with the full disk (not with a
+// bare container error, which the user is shown as an unexpected one), and leaves the document
+// as it was and nothing beside it. The document holds a value without data: the copy's last
+// step notes it, and the full disk found after that note is still told as the full disk.
+TEST_F(BentoFile, ACompactionThatRunsOutOfRoomTellsTheFullDiskAndKeepsTheFile) {
+    const std::vector<uint32_t> ids = MakeDocument(40, 3000);
+    CBentoContainer* c = Open(false);
+    for (size_t i = 20; i < ids.size(); ++i) {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
+        item.Record()->SetSize(0, 0);
+    }
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        CMContainer bento = c->BentoContainer();
+        CMObject o = static_cast<XBentoItemRecord*>(item.Record())->Object();
+        CMReleaseValue(CMNewValue(o, CMDeclareProperty(bento, "Vorlano:Test:Empty"),
+                                  CMDeclareType(bento, "Vorlano:Test:Bytes")));
+    }
+    c->Save();
+    Done(c);
+    const std::vector<uint8_t> before = FileBytes();
+    int failures = 0;
+    for (int64_t room = 0;; room += 512) {
+        HostFile::TFullDiskForTesting full(room);
+        const int32_t code = ErrorCodeOf([&] { CBentoContainer::CompactFile(Path(), kFileType); });
+        full.SpaceReturns();
+        if (code == 0) break; // room enough: compacted
+        ++failures;
+        EXPECT_EQ(code, 112) << "room " << room; // the system's "disk full"
+        EXPECT_EQ(FileBytes(), before) << "room " << room;
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "room " << room;
+    }
+    EXPECT_GT(failures, 50);
+    EXPECT_LT(FileBytes().size(), before.size());
+    const auto items = ReadItems(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items[i], i < 20 ? Pattern(3000, int(i)) : std::vector<uint8_t>()) << i;
+}
+
+// Where no file can be made beside the document (here: its name is too long to take the hidden
+// copy's longer name), the compaction fails with the system's error for it, not a bare container
+// error, and leaves the document as it was and nothing beside it.
+TEST_F(BentoFile, ACompactionThatCannotMakeItsCopyTellsTheSystemsReason) {
+    const std::vector<uint32_t> ids = MakeDocument(4, 300);
+    const std::string shortPath = Path();
+    fileName = std::string(246, 'n') + ".vdoc"; // 251 bytes: the longest a name may be is 255
+    std::filesystem::rename(shortPath, Path());
+    const std::vector<uint8_t> before = FileBytes();
+    // The system's "name too long".
+    EXPECT_EQ(ErrorCodeOf([&] { CBentoContainer::CompactFile(Path(), kFileType); }), 206);
+    EXPECT_EQ(FileBytes(), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+    const auto items = ReadItems(ids);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items[i], Pattern(300, int(i))) << i;
 }
 
 TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {

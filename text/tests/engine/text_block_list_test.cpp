@@ -200,13 +200,14 @@ TEST_F(TextBlockListTest, AParagraphEndWithinALimitIsCutThere) {
     const struct {
         int32_t position, limit, end;
     } cases[] = {
-        {0, 9, 4},           // its own end comes first
-        {0, 4, 4},           // the limit just behind its separator
-        {4, 7, 7},           // runs on past the limit, across the blocks' seam
-        {4, 10, 10},         // the limit just behind the paragraph's last character
-        {5, 5, 10},          // a limit at the position cuts nothing
-        {5, 2, 10},          // nor one before it
-        {10, length, length} // nor one at the text's end
+        {0, 9, 4},               // its own end comes first
+        {0, 4, 4},               // the limit just behind its separator
+        {4, 7, 7},               // runs on past the limit, across the blocks' seam
+        {4, 9, 9},               // the limit at its separator, which is not read
+        {5, 5, 10},              // a limit at the position cuts nothing
+        {5, 2, 10},              // nor one before it
+        {10, length, length},    // nor one at the text's end
+        {10, length + 3, length} // nor one past it
     };
     for (const auto& c : cases) {
         TBlockCursor cursor(text, 0);

@@ -2,6 +2,7 @@
 
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
+#include "host/files/file_access.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,93 @@ TEST(FileOperations, ReplacingCreationKeepsTheOldFileUntilTheNewOneIsClosed) {
         EXPECT_EQ(ReadFile(temp / "doc.vld"), abandoned ? old : "new");
         EXPECT_EQ(NamesIn(temp.path), std::set<std::string>{"doc.vld"});
     }
+}
+
+// A file written where there is too little room (a full disk, or the process's size limit)
+// reports the system's error, and leaves no half-written file under the name: a new name stays
+// free, and a file that had the name keeps its old contents.
+TEST(FileOperations, AFileThatCannotBeWrittenWholeLeavesNoHalfOfItUnderItsName) {
+    const std::string contents(200000, 'n');
+    struct TCase {
+        const char* name;
+        bool existing;
+        bool replace;  // Create(true), else Create(false)
+        int64_t room;  // for the full disk; -1: the size limit of the process instead
+        int32_t error; // the system's error told
+        // The writer writes a short page (held in the buffer) and calls it whole
+        // (SetDeleteFile(false)) before the close writes it, as the PostScript export does.
+        bool calledWhole = false;
+    };
+    const TCase cases[] = {
+        {"a new file on a full disk", false, true, 0, 112},
+        {"a new file that fills the disk midway", false, true, 70000, 112},
+        {"a new file made only when missing", false, false, 70000, 112},
+        {"a new file past the size limit", false, true, -1, 223},
+        {"a file replaced on a disk that fills midway", true, true, 70000, 112},
+        {"a file replaced past the size limit", true, true, -1, 223},
+        {"a new file called whole before a close that finds the disk full", false, true, 0, 112,
+         true},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TTempFolder temp;
+        if (test.existing) WriteFile(temp / "page.html", "the old page");
+        auto write = [&] {
+            TFileSpec spec = SpecOf(temp / "page.html");
+            TStream* s = spec.Create(test.replace, kPermReadWriteShareRead);
+            try {
+                if (test.calledWhole) {
+                    Write(s, "a short page");
+                    static_cast<TFileStream*>(s)->SetDeleteFile(false);
+                } else {
+                    Write(s, contents);
+                }
+                s->Close();
+            } catch (...) {
+                s->Release();
+                throw;
+            }
+            s->Release();
+        };
+        if (test.room >= 0) {
+            HostFile::TFullDiskForTesting full(test.room);
+            EXPECT_EQ(CodeOf(write), test.error);
+        } else {
+            const int code = InChild([&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{100000, 100000};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                return CodeOf(write) == test.error ? 0 : 10;
+            });
+            EXPECT_EQ(code, 0);
+        }
+        if (test.existing) {
+            EXPECT_EQ(ReadFile(temp / "page.html"), "the old page");
+            EXPECT_EQ(NamesIn(temp.path), std::set<std::string>{"page.html"});
+        } else {
+            EXPECT_EQ(NamesIn(temp.path), std::set<std::string>{});
+        }
+    }
+    // With room the file is written whole, and kept.
+    TTempFolder temp;
+    TFileSpec spec = SpecOf(temp / "page.html");
+    TStream* s = spec.Create(true, kPermReadWriteShareRead);
+    Write(s, contents);
+    s->Release();
+    EXPECT_EQ(ReadFile(temp / "page.html"), contents);
+    // Once flushed whole (a document's file after its first save), a new file is the user's:
+    // a later write that finds the disk full leaves it, and its bytes, in place.
+    TFileSpec kept = SpecOf(temp / "doc.vld");
+    s = kept.Create(true, kPermReadWriteShareRead);
+    Write(s, "saved");
+    s->Flush();
+    {
+        HostFile::TFullDiskForTesting full(0);
+        EXPECT_EQ(CodeOf([&] { Write(s, contents); }), 112);
+        EXPECT_EQ(CodeOf([&] { s->Close(); }), 112);
+    }
+    s->Release();
+    EXPECT_EQ(ReadFile(temp / "doc.vld").substr(0, 5), "saved");
 }
 
 TEST(FileOperations, AReplacingCopyThatFailsKeepsTheOldTarget) {

@@ -96,7 +96,8 @@ CTranslators* MakeRegistry(const std::vector<TSaverEntry>& entries) {
             table.insert(table.end(), one.begin(), one.end());
         }
         entry.RawDetail(kDetailTargetTypes, table);
-        entry.RawDetail(kDetailDefaultExtension, DefaultExtension(e.templates ? "vlt" : "vld", e.templates));
+        entry.RawDetail(kDetailDefaultExtension,
+                        DefaultExtension(e.templates ? "vlt" : "vld", e.templates));
         savers.Add(entry);
     }
     const std::vector<uint8_t> bytes = savers.Bytes();
@@ -134,17 +135,14 @@ TEST(MivoDocuSaverChoice, TheSameMajorTheSmallestMinorDistanceTheTemplateWishAnd
         bool wantTemplate;
         int32_t index;
     } cases[] = {
-        {0x400, false, 1}, // 6 and 7 as near come later
-        {0x400, true, 2},  // the template saver; the documents' 256 more
-        {0x300, false, 3},
-        {0x301, false, 4}, // 3.2 at distance 1; 3.0 lies below
-        {0x302, false, 4},
-        {0x303, false, 0}, // nothing at or above 3.3 that takes a document value
-        {0x300, true, 3},  // 256 for 3.0, 258 for 3.2
-        {0x401, false, 7},
-        {0x401, true, 7}, // 256 + 0 beats nothing
-        {0x500, false, 0}, // the other class's 5.0 is not a document format
-        {0x200, false, 0}, // the 2.0 entry reads text
+        {0x400, false, 1},                    // 6 and 7 as near come later
+        {0x400, true, 2},                     // the template saver; the documents' 256 more
+        {0x300, false, 3}, {0x301, false, 4}, // 3.2 at distance 1; 3.0 lies below
+        {0x302, false, 4}, {0x303, false, 0}, // nothing at or above 3.3 that takes a document value
+        {0x300, true, 3},                     // 256 for 3.0, 258 for 3.2
+        {0x401, false, 7}, {0x401, true, 7},  // 256 + 0 beats nothing
+        {0x500, false, 0},                    // the other class's 5.0 is not a document format
+        {0x200, false, 0},                    // the 2.0 entry reads text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format << " template " << c.wantTemplate);
@@ -196,7 +194,8 @@ public:
         if (question == kDialogSaveFile) {
             if (TValue* offered = record->LookupElement(kElemTargetFile)) {
                 if (offered->Type() == kFileSpecValueType && offered->payload)
-                    offeredFile = reinterpret_cast<const TFileSpec*>(offered->payload)->NativePath();
+                    offeredFile =
+                        reinterpret_cast<const TFileSpec*>(offered->payload)->NativePath();
                 offered->Release();
             }
             if (file.empty()) Cancel();
@@ -211,8 +210,8 @@ public:
         record->SetElement(kElemFormatAnswer, &value, true);
     }
     std::vector<uint32_t> questions;
-    std::string file;         // the file the dialog answers with; empty: cancel
-    std::string offeredFile;  // what the dialog was offered
+    std::string file;          // the file the dialog answers with; empty: cancel
+    std::string offeredFile;   // what the dialog was offered
     uint32_t formatAnswer = 0; // 0: the question gets no answer
 };
 
@@ -972,6 +971,7 @@ TEST_F(MivoDocuSaverTest, TheShortNameLeavesTheDocumentExtensionsOut) {
         const char16_t* shortName;
     } cases[] = {{u"/a/Report.vld", u"Report.vld", u"Report"},
                  {u"Plan.vlt", u"Plan.vlt", u"Plan"},
+                 {u"Plan.VLT", u"Plan.VLT", u"Plan"},
                  {u"x.vld", u"x.vld", u"x"},
                  {u".vld", u".vld", u".vld"},
                  {u"notes.txt", u"notes.txt", u"notes.txt"}};
@@ -1231,7 +1231,8 @@ TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
             << std::string(name.begin(), name.end());
         return name;
     };
-    for (const auto when : {CFailingSave::TWhen::kKillWriting, CFailingSave::TWhen::kKillAfterWriting}) {
+    for (const auto when :
+         {CFailingSave::TWhen::kKillWriting, CFailingSave::TWhen::kKillAfterWriting}) {
         const int status = runChild(when, {});
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(check({u"old"}), u"old");
@@ -1241,8 +1242,8 @@ TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
     std::uniform_int_distribution<int> delays(1, 40000);
     int sawNew = 0;
     for (int round = 0; round < 24; ++round) {
-        const int status = runChild(CFailingSave::TWhen::kNever,
-                                    std::chrono::microseconds(delays(random)));
+        const int status =
+            runChild(CFailingSave::TWhen::kNever, std::chrono::microseconds(delays(random)));
         EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << status;
         if (check({u"old", u"doc.vld"}) == u"doc.vld") ++sawNew;

@@ -1192,40 +1192,66 @@ TEST_F(OpenWordViewTest, ANoteInFrontOfTheFirstTakesTheNotesParagraphProperties)
 // note with the text: the note keeps its paragraph properties, and the paragraph the deletion
 // starts in keeps its own, as at the end of a text without notes. Backspace on an empty last
 // line (made by Return at the text's end) joins the text's last two paragraphs; a selection from
-// an earlier line through the text's last line leaves the earlier paragraph.
+// an earlier line through the text's last line leaves the earlier paragraph, and one from an
+// earlier paragraph's start the paragraph in front of it. In a text without notes an empty last
+// line with its own properties, deleted with the lines in front of it, takes them along: the
+// earlier paragraph keeps its own through the end mark.
 TEST_F(OpenWordViewTest, AParagraphEndDeletedInFrontOfTheNotesLeavesTheNoteItsProperties) {
+    // Which paragraph's properties the text's last paragraph keeps.
+    enum TKept { kLast, kEarlier, kBefore };
     const struct {
         const char* what;
+        bool notes;       // the text has two notes, the first with properties of its own
         bool returnFirst; // Return typed at the text's end first, making an empty last line
         int32_t fromBack; // where the deletion starts, counted back from the text's end
-        bool fromEarlier; // the deletion starts in the paragraph before the last
+        TKept kept;
     } cases[] = {
-        {"Backspace on an empty last line", true, 0, false},
-        {"from an earlier line through the last line", false, 30, true},
-        {"from an earlier line through an empty last line", true, 30, true},
+        {"Backspace on an empty last line", true, true, 0, kLast},
+        {"from an earlier line through the last line", true, false, 30, kEarlier},
+        {"from an earlier line through an empty last line", true, true, 30, kEarlier},
+        // The paragraph before the last starts 43 characters back: 21 of the last line, 22 of
+        // its own.
+        {"from an earlier paragraph's start through the last line", true, false, 43, kBefore},
+        {"from an earlier paragraph's start through an empty last line", true, true, 43, kBefore},
+        {"no notes: from an earlier line through an empty last line", false, true, 30, kEarlier},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         delete place;
         place = new TStyledTextPlace;
-        LongTextWithNotes(31, {5, 40});
+        LongTextWithNotes(31, c.notes ? std::vector<int32_t>{5, 40} : std::vector<int32_t>{});
         if (HasFatalFailure()) return;
         CWordContents* text = place->Text();
         CTextBlockList* blocks = place->Blocks();
         const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
-        SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
+        if (c.notes) SetParagraph(bodyEnd + 1, kParaPropLeftIndent, 120 * kPoint);
         SetParagraph(bodyEnd - 30, kParaPropLeftIndent, 30 * kPoint);
+        SetParagraph(bodyEnd - 50, kParaPropLeftIndent, 60 * kPoint);
+        const TRParaProp before = *text->ParagraphPropAt(bodyEnd - 50);
         const TRParaProp earlier = *text->ParagraphPropAt(bodyEnd - 30);
         const TRParaProp last = *text->ParagraphPropAt(bodyEnd - 1);
         const TRParaProp note = *text->ParagraphPropAt(bodyEnd);
-        ASSERT_FALSE(last == note);
-        ASSERT_FALSE(earlier == note);
+        ASSERT_TRUE(*text->ParagraphPropAt(bodyEnd - 43) == earlier);
+        ASSERT_TRUE(*text->ParagraphPropAt(bodyEnd - 44) == before);
         ASSERT_FALSE(earlier == last);
+        ASSERT_FALSE(before == earlier);
+        ASSERT_FALSE(before == last);
+        if (c.notes) {
+            ASSERT_FALSE(last == note);
+            ASSERT_FALSE(earlier == note);
+            ASSERT_FALSE(before == note);
+        }
         int32_t end = bodyEnd;
         if (c.returnFirst) {
             Type(bodyEnd, u"\r");
             ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), bodyEnd + 1);
             end = bodyEnd + 1;
+        }
+        if (!c.notes) {
+            // The empty last line's own properties, in a paragraph run of its own.
+            SetParagraph(end, kParaPropLeftIndent, 120 * kPoint);
+            ASSERT_FALSE(*text->ParagraphPropAt(end) == last);
+            ASSERT_FALSE(*text->ParagraphPropAt(end) == earlier);
         }
         const int32_t from = bodyEnd - c.fromBack;
         const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(end, 0), 0};
@@ -1233,9 +1259,20 @@ TEST_F(OpenWordViewTest, AParagraphEndDeletedInFrontOfTheNotesLeavesTheNoteItsPr
         blocks->FreeTP(range.start);
         blocks->FreeTP(range.end);
         ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), from);
+        const TRParaProp& kept = c.kept == kLast ? last : c.kept == kEarlier ? earlier : before;
+        EXPECT_TRUE(*text->ParagraphPropAt(from - 1) == kept) << "the text's last paragraph";
+        if (!c.notes) {
+            EXPECT_TRUE(*text->ParagraphPropAt(from) == earlier) << "the end mark";
+            continue;
+        }
         EXPECT_TRUE(*text->ParagraphPropAt(from) == note) << "the first note";
-        EXPECT_TRUE(*text->ParagraphPropAt(from - 1) == (c.fromEarlier ? earlier : last))
-            << "the text's last paragraph";
+        // One run starts where the note does: the style kept for the paragraph behind the
+        // deletion is not put back in front of the note's own.
+        CStyleRunsList* runs = text->StyleRuns();
+        int32_t there = 0;
+        for (int32_t i = 1; i <= runs->Runs(); ++i)
+            if (blocks->PosOfTP(runs->RunAt(i).start) == from) ++there;
+        EXPECT_EQ(there, 1) << "runs at the note's start";
         int32_t start = 0;
         int32_t noteEnd = 0;
         ASSERT_TRUE(text->FootnoteTextRange(2, &start, &noteEnd));

@@ -149,6 +149,39 @@ TEST_F(WordViewFootnotesTest, ANoteThatGrowsOrShrinksIsLaidOutAgainAtTheFoot) {
     EXPECT_EQ(reflow->FootnoteLimit(), limit);
 }
 
+// With the paragraph end in front of the notes deleted, the body's end and the first note's
+// share start at one position: a caret there is drawn on the body's last line alone, one line
+// high, not stretched down to the note; a range that ends there (Shift+Ctrl+End) is drawn on
+// the body's lines alone too, with no sliver in front of the note.
+TEST_F(WordViewFootnotesTest, ACaretAtTheBodysEndIsOneLineHigh) {
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(end, static_cast<int32_t>(body.size()) + 1);
+    const TTextRange gone{blocks->NewTPAt(end - 1, 0), blocks->NewTPAt(end, 0), 0};
+    text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(gone.start);
+    blocks->FreeTP(gone.end);
+    LayOut();
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->InUse() && notes->IsActive());
+    const TRect frame{0, 0, kWidth, kHeight};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
+    TDrawRecorder focus;
+    const int32_t at = blocks->PosOfTP(text->BodyRange().end);
+    for (const int32_t from : {at, 4}) {
+        TSimpleTextSelection there{blocks->NewTPAt(from, 0), blocks->NewTPAt(at, 0)};
+        RShape shape;
+        view->SelectionShape(&shape, &focus, nullptr, &there, true);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+        TRect bounds;
+        shape.LocalBounds(&bounds);
+        ASSERT_LT(bounds.top, bounds.bottom) << "drawn, from " << from;
+        EXPECT_LE(bounds.bottom, reflow->UsedBottom()) << "on the body's lines, from " << from;
+        EXPECT_LT(bounds.bottom, notes->UsedBounds().top) << "not down to the note, from " << from;
+    }
+}
+
 // A text's own window has no page foot (its container reaches far below the text): the note
 // stands right below the text's last line, is drawn there with its separator, follows the text
 // when it grows, and a caret in it is shown.

@@ -470,6 +470,71 @@ TEST_F(SelectionMessagesTest, APropertySetsUndoWaitsForItsAnswerOnlyWhereTheSele
     undo->Undo();
     for (auto* p : pieces)
         EXPECT_EQ(p->values[kPropWidth], 2);
+    // A set that fails part way keeps what it recorded as its own step, and the hold ends.
+    main->SetUndoGroupId(7);
+    sel->duringSet = [&] {
+        pieces[0]->values[kPropWidth] = 8;
+        ThrowError(static_cast<int32_t>(0x80777719));
+    };
+    TValue four(kTypeInt32, 4);
+    EXPECT_ERROR_STATUS(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &four}}),
+                        static_cast<int32_t>(0x80777719));
+    EXPECT_EQ(undo->StepGroup(), 7);
+    EXPECT_EQ(undo->Undoers().size(), 3u);
+    undo->Undo();
+    EXPECT_EQ(pieces[0]->values[kPropWidth], 2);
+    sel->duringSet = nullptr;
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &four}}),
+              kStatusChanged);
+    EXPECT_EQ(undo->StepGroup(), 8) << "a later set makes its own step";
+    undo->Undo();
+    for (auto* p : pieces)
+        EXPECT_EQ(p->values[kPropWidth], 2);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+}
+
+// An undo behaviour whose next discard of the history fails (as a memory failure would).
+class CKillFailingUndo : public CUndoBehavior {
+public:
+    void KillUndo() override {
+        if (failNext) {
+            failNext = false;
+            ThrowError(static_cast<int32_t>(0x8077771B));
+        }
+        CUndoBehavior::KillUndo();
+    }
+    bool failNext = false;
+};
+
+// A set that fails while its held undoers cannot be handed in either: the set's own failure is
+// the one passed on, and the handing in's goes.
+TEST_F(SelectionMessagesTest, AFailedSetsOwnFailureOutlivesAFailingHandingIn) {
+    constexpr uint32_t kPropWidth = 0x7141A;
+    for (auto* p : pieces)
+        p->values[kPropWidth] = 1;
+    auto* undo = new CKillFailingUndo;
+    sel->AttachBehavior(undo);
+    sel->tells = true;
+    main->SetUndoGroupId(4);
+    sel->duringSet = [&] {
+        undo->failNext = true;
+        ThrowError(static_cast<int32_t>(0x8077771A));
+    };
+    TToken width(sel, kPropWidth, nullptr);
+    TValue two(kTypeInt32, 2);
+    EXPECT_ERROR_STATUS(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &two}}),
+                        static_cast<int32_t>(0x8077771A));
+    EXPECT_FALSE(undo->failNext) << "the handing in failed";
+    EXPECT_FALSE(undo->CanUndo());
+    sel->duringSet = nullptr;
+    main->SetUndoGroupId(5);
+    EXPECT_EQ(Send(kMsgSelSetData, {{kElemDirectObject, &width}, {kElemSelValue, &two}}),
+              kStatusChanged);
+    EXPECT_EQ(undo->StepGroup(), 5);
     undo->KillUndo();
     undo->Remove();
     undo->Release();

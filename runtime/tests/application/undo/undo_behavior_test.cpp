@@ -144,6 +144,32 @@ TEST_F(UndoBehaviorTest, HeldUndoersAreDroppedForNoChangeAndHandedInInOrderForAC
     EXPECT_EQ(Take(), (Journal{"-c", "-page", "-b"}));
 }
 
+// While undoers are held, the calls on the open step see that step only: the step before the
+// held action, in another group, is not taken back for the held group. A history discarded
+// while held takes the held undoers with it.
+TEST_F(UndoBehaviorTest, WhileHeldTheOpenStepsCallsSeeItsOwnGroupAndAKillDropsTheHeld) {
+    Change("a", 7);
+    undo->HoldUndoers();
+    Change("b", 8);
+    CUndoer* first = nullptr;
+    std::vector<CUndoer*> further;
+    EXPECT_FALSE(undo->GetUndoers(&first, &further)) << "the open step is group 7's";
+    EXPECT_EQ(first, undo->Undoers().front());
+    undo->TakeBackFrom(0);
+    EXPECT_TRUE(Take().empty()) << "group 7's change is not taken back";
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+    undo->ReleaseHeldUndoers(true);
+    EXPECT_EQ(undo->StepGroup(), 8);
+
+    undo->HoldUndoers();
+    Change("c", 9);
+    undo->KillUndo();
+    undo->ReleaseHeldUndoers(true);
+    EXPECT_EQ(undo->StepGroup(), 0) << "the held undoers went with the history";
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(UndoBehaviorTest, ExplicitRequestsWithNothingToTakeBackDoNothing) {
     // An untouched document: Ctrl+Z and Ctrl+Y do nothing, and no failure comes back (the
     // program shows a posted request's failure as an error).
