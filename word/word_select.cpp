@@ -129,12 +129,19 @@ int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
     if (!actor) return 0;
     // The footnote's characters went in without the lines being told: the flow that shows the
     // selection lays its container out again at once, its notes with it, so that the reference
-    // and the note show before the caret goes into the note.
+    // and the note show before the caret goes into the note. The containers behind it take
+    // the text it hands on, and the numbers that follow, from the reflow thread.
     if (auto* flow = dynamic_cast<CTextReflow*>(CObject::TestZombie(actor->Reflow()))) {
+        // The container whose share holds the reference, which need not be the one the
+        // selection was made in (a chain of frames).
+        const int32_t at = textBlocks->PosOfTP(anchor.start);
+        if (CTextReflow* holder =
+                ReflowAtPosition(at, true, flow->ContainerSlot(), textBlocks->TextLength(), 0))
+            flow = holder;
         CTextReflow* head = flow->ChainHead();
         head->ResetChain(true);
         head->DoReflow(0, nullptr, false);
-        head->ReflowNow(false);
+        head->ReflowContainerNow();
         if (CFootnoteReflow* notes = head->FootnoteReflow()) notes->RunQueuedFootnoteLayout();
         head->InvalidateViews(nullptr);
     }

@@ -626,7 +626,10 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
     CTextReflow* head = Head();
     if (!InUse() || !head) return 0;
     // Each round that does not fit lays out fewer footnotes; the rounds are bounded as the
-    // search is, each being a whole layout of the container.
+    // search is, each being a whole layout of the container (the containers behind it take
+    // what it hands on from the reflow thread).
+    // The limit under which the notes were last laid out again in this call (below: none).
+    Fixed againUnder = INT32_MAX;
     for (int32_t round = 0; round < kMaxSizingAttempts; ++round) {
         const int32_t result = Layout();
         if (result == 2) {
@@ -634,7 +637,7 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
             head->ClearFrom(head->Next());
             head->DoReflow(InBackgroundReflow() ? 0 : 1, nullptr);
             DoReflow(1, nullptr);
-            head->ReflowNow(true);
+            head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
             if (head->FootnoteReflow() == this && numberCount > 0) {
                 RemoveQueued(kReflowWorkFootnotes);
@@ -647,12 +650,15 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
             head->ClearFrom(head->Next());
             head->DoReflow(1, nullptr);
             head->SetFootnoteLimit(limit);
-            head->ReflowNow(true);
+            head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
             // Laid out again, the container took its notes anew and cleared their lines; the
-            // layout it asked for would be lost while this one runs, so it runs here.
-            if (head->FootnoteReflow() == this && numberCount > 0 &&
+            // layout it asked for would be lost while this one runs, so it runs here. Each such
+            // round follows a limit higher up than the one before (the notes took more room, a
+            // note came into the window): one that comes back down would only go round.
+            if (limit < againUnder && head->FootnoteReflow() == this && numberCount > 0 &&
                 !(IsActive() && LineCount() > 0)) {
+                againUnder = limit;
                 RemoveQueued(kReflowWorkFootnotes);
                 continue;
             }
