@@ -1054,3 +1054,62 @@ TEST_F(OverflowInAWindow, ANoteTypedAtOnceKeepsTheTextAboveItsSeparator) {
 }
 
 } // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// A note made behind the last line of the first page's frame, under a note made before it: the
+// notes stand at the frame's foot below the text (the line and its note move on to the next
+// page when they no longer fit), at once and once the reflow thread has run.
+TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CTextReflow* first = ReflowIn(chain->Head());
+    ASSERT_NE(first, nullptr);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    auto makeAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+        TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+        AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    };
+    auto notesBelowText = [&] {
+        CFootnoteReflow* notes = first->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the notes are laid out";
+        EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
+        EXPECT_LE(first->Area().bottom - notes->UsedBounds().bottom, 24 << 16)
+            << "at the frame's foot";
+    };
+    makeAt(69); // behind the tenth line
+    AsUserEvent([&] { Settle(); });
+    {
+        SCOPED_TRACE("the first note");
+        notesBelowText();
+    }
+    // Behind the last line the first page's frame shows, in front of its paragraph end.
+    ASSERT_NE(first->LastTP(), 0);
+    const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    makeAt(last);
+    ASSERT_EQ(text->FootnoteCount(), 2);
+    {
+        SCOPED_TRACE("at once");
+        notesBelowText();
+    }
+    AsUserEvent([&] { Settle(); });
+    {
+        SCOPED_TRACE("settled");
+        notesBelowText();
+    }
+    CReflowThread* thread = CReflowThread::Get(false);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
+    EXPECT_EQ(text->FootnoteCount(), 2);
+}
+
+} // namespace overflow_page_test

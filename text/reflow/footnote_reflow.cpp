@@ -630,12 +630,19 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
     // what it hands on from the reflow thread).
     // The limit under which the notes were last laid out again in this call (below: none).
     Fixed againUnder = INT32_MAX;
+    // The limit a round that no longer fitted set above the first note left out (0: none).
+    Fixed trimmedAt = 0;
     for (int32_t round = 0; round < kMaxSizingAttempts; ++round) {
         const int32_t result = Layout();
         if (result == 2) {
             TrimToFit();
+            // The container lays out again above the line of the first note it no longer
+            // shows: the limit that line gives outlasts the relayout, which clears it.
+            const Fixed limit = head->FootnoteLimit();
+            trimmedAt = limit;
             head->ClearFrom(head->Next());
             head->DoReflow(InBackgroundReflow() ? 0 : 1, nullptr);
+            head->SetFootnoteLimit(limit);
             DoReflow(1, nullptr);
             head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
@@ -647,6 +654,15 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
         }
         if (result == 1) {
             const Fixed limit = head->FootnoteLimit();
+            if (trimmedAt > 0 && limit > trimmedAt) {
+                // The notes left stand lower than the line of the note left out: laid out
+                // again down to them, the text would take that line and its note back in. The
+                // text keeps the limit above that line, the notes stand where they were laid
+                // out.
+                head->SetFootnoteLimit(trimmedAt);
+                head->UpdateBottom(false);
+                break;
+            }
             head->ClearFrom(head->Next());
             head->DoReflow(1, nullptr);
             head->SetFootnoteLimit(limit);
