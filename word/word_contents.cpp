@@ -693,6 +693,7 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
         }
         return;
     }
+    bool moved = false;
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
         CTextReflow* reflow = ReflowAt(i);
         CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
@@ -704,12 +705,74 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
             // Behind them: the window moves down by the count removed.
             notes->SetWindow(l - removed, h);
             notes->DoReflow(1, nullptr, false);
+            moved = true;
         } else if (h > 0) {
-            // It showed removed footnotes: the chain starts again from its footnotes.
+            // It showed removed footnotes: the chain starts again from its footnotes, and its
+            // window keeps only the footnotes left, numbered anew (the container's next layout
+            // only ever widens it); the container lays out again, its foot with it.
             notes->ResetChain(true);
+            const int32_t gone = std::max(0, std::min(l + h - 1, last) - std::max(l, first) + 1);
+            const int32_t from = std::min(l, first);
+            const int32_t kept = std::clamp(h - gone, 0, std::max(after - from + 1, 0));
+            notes->SetWindow(from, kept);
+            if (kept == 0) notes->MakeUnused();
             reflow->DoReflow(1, nullptr, false);
+            moved = true;
         }
     }
+    // The references and notes show their new numbers: every view of the text is drawn anew
+    // once, whichever containers moved.
+    if (moved) InvalidateReflowViews(nullptr, nullptr);
+}
+
+void CWordContents::RenumberAddedFootnotes(const TTextRange& placed, int32_t added) {
+    if (added <= 0 || !textBlocks || !footnotes || !placed.start) return;
+    // They are numbered behind the footnotes whose references lie in front of them.
+    const int32_t position = textBlocks->PosOfTP(placed.start);
+    int32_t first = 1;
+    const int32_t count = FootnoteCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        TTextElemRecord record;
+        if (!footnotes->GetTextElem(ElementCode(kElemKindFootnote, i), &record) ||
+            !record.head.Valid())
+            continue;
+        const TTextRange r = record.head.Range();
+        if (std::min(textBlocks->PosOfTP(r.start), textBlocks->PosOfTP(r.end)) < position) ++first;
+    }
+    if (textFlags & kTextFlagNotesAtEnd) {
+        if (noteArea.start && noteArea.end) {
+            const TTextRange area{noteArea.start, noteArea.end, 0};
+            textBlocks->InvalidateRange(&area, 8);
+        }
+        return;
+    }
+    bool moved = false;
+    for (int32_t i = 1; i <= ReflowCount(); ++i) {
+        CTextReflow* reflow = ReflowAt(i);
+        CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
+        if (!notes || !reflow->IsInChain()) continue;
+        const int32_t l = notes->FirstNumber();
+        const int32_t h = notes->NumberCount();
+        if (h < 1 || l + h - 1 < first) continue; // before the added ones
+        // Whether the range lies in this container: its own sections stacked below it.
+        bool holds = l < first;
+        for (CTextReflow* r = reflow; r && !holds; r = r->Next())
+            holds = ShowsRange(r, &placed);
+        if (!holds) {
+            // Behind them: the window moves up by the count added.
+            notes->SetWindow(l + added, h);
+            notes->DoReflow(1, nullptr, false);
+        } else {
+            // They came in among its footnotes: it shows them too, and the container lays out
+            // again, its foot with it.
+            notes->SetWindow(std::min(l, first), h + added);
+            reflow->DoReflow(1, nullptr, false);
+        }
+        moved = true;
+    }
+    // The references and notes show their new numbers: every view of the text is drawn anew
+    // once, whichever containers moved.
+    if (moved) InvalidateReflowViews(nullptr, nullptr);
 }
 
 void CWordContents::UseStyle(int32_t index) {

@@ -570,6 +570,9 @@ public:
     // The footnotes from the first removed one on: the footnote reflows' numbering follows a
     // removal that took the count from countBefore to countAfter.
     void RenumberFootnotes(int32_t firstRemoved, int32_t countBefore, int32_t countAfter);
+    // The footnote reflows' numbering follows `added` footnotes that came in with the range
+    // (by Undo, Redo, a paste or a copy).
+    void RenumberAddedFootnotes(const TTextRange& placed, int32_t added);
 
     // The reflows that lay the text out, under 1-based indexes; the text owns them.
     int32_t AddReflow(CTextReflow* reflow);

@@ -14,6 +14,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
 #include "word/text_selection_value.h"
 
 #include <utility>
@@ -126,6 +127,24 @@ int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
     const uint32_t code = InsertFootnote(anchor, &element, undo, 0);
     if (code == 0) ThrowError(kStatusFootnoteRefused);
     if (!actor) return 0;
+    // The footnote's characters went in without the lines being told: the flow that shows the
+    // selection lays its container out again at once, its notes with it, so that the reference
+    // and the note show before the caret goes into the note. The containers behind it take
+    // the text it hands on, and the numbers that follow, from the reflow thread.
+    if (auto* flow = dynamic_cast<CTextReflow*>(CObject::TestZombie(actor->Reflow()))) {
+        // The container whose share holds the reference, which need not be the one the
+        // selection was made in (a chain of frames).
+        const int32_t at = textBlocks->PosOfTP(anchor.start);
+        if (CTextReflow* holder =
+                ReflowAtPosition(at, true, flow->ContainerSlot(), textBlocks->TextLength(), 0))
+            flow = holder;
+        CTextReflow* head = flow->ChainHead();
+        head->ResetChain(true);
+        head->DoReflow(0, nullptr, false);
+        head->ReflowContainerNow();
+        if (CFootnoteReflow* notes = head->FootnoteReflow()) notes->RunQueuedFootnoteLayout();
+        head->InvalidateViews(nullptr);
+    }
     // The caret goes to the end of the note's own text, where the user types the note.
     actor->ForgetSelectionToken();
     TTextRange note{element.Data<int32_t>(kFootnoteTextAt),

@@ -185,7 +185,11 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
                 floating->TransferParts(r, this, placed, kTransferWithinText);
                 if (CFloatingObjects* made = FloatingObjects(false)) made->FinnishTransfer();
             }
-            if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
+            if (notes) {
+                const int32_t count = FootnoteCount();
+                notes->TransferParts(r, this, placed, kTransferWithinText);
+                RenumberAddedFootnotes(placed, FootnoteCount() - count);
+            }
             if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
             if (editions) editions->TransferParts(r, this, placed, kTransferWithinText);
             if (links && links->AnyValid())

@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -727,6 +728,18 @@ protected:
         TextOverflowPage::TearDown();
     }
 
+    // The word view of the frame on the page, as the page's drawing view shows it when drawn.
+    CWordView* FrameView(int32_t page, int16_t element) {
+        CView* contents = nullptr;
+        if (!layoutView->FindPageView(pages->GetVisiblePage(page), &contents, nullptr))
+            return nullptr;
+        auto* drawing = dynamic_cast<CDrawView*>(contents);
+        TDrawObjHeader frame{};
+        if (!drawing || !PageDrawing(pages, page)->ObjectHead(1, &frame)) return nullptr;
+        if (!drawing->GetContentsView(frame.tenant, true)) return nullptr;
+        return ElementView(text, window, ReflowIn(element));
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -859,6 +872,244 @@ TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
         EXPECT_NE(command->StateFlags() & kStateEnabled, 0) << item.item << " is available";
         EXPECT_EQ(command->State(), item.state) << item.item;
     }
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// Text > Insert Footnote at a caret in a layout's frame: the reference and the note are laid
+// out at once, at the foot of the frame that shows the caret, before anything is typed into
+// the note (the characters went in without the frame laying out its lines again, so the caret
+// sat in a note nobody could see). One note after another, behind and in front of the others,
+// and at the text's end in the second page's frame; a note that makes the container lay out
+// again keeps its lines and its separator (the layout it asked for was lost).
+TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
+    CUIThread* thread = CUIThread::Current();
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    auto frameView = [&](int32_t page, int16_t element) { return FrameView(page, element); };
+    const struct {
+        const char* where;
+        int32_t page;
+        int16_t element;
+        int32_t at; // 0: the body's end
+    } cases[] = {{"in the middle", 1, chain->Head(), 20},
+                 {"once more in the middle", 1, chain->Head(), 40},
+                 {"in front of the others", 1, chain->Head(), 5},
+                 {"at the end", 2, head.next, 0}};
+    int32_t made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        CTextReflow* flow = ReflowIn(c.element);
+        ASSERT_NE(flow, nullptr);
+        CWordView* view = frameView(c.page, c.element);
+        ASSERT_NE(view, nullptr);
+        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->SetFocusView(view);
+        const int32_t at = c.at ? c.at : blocks->PosOfTP(text->BodyRange().end);
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+        TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+        thread->OpenGroup(true);
+        EXPECT_GE(selection->Message(make.Get()), 0);
+        thread->CloseGroup(true);
+        ++made;
+        ASSERT_EQ(text->FootnoteCount(), made);
+        // Right after the command, before the reflow thread or any notice has run, and again
+        // once they have.
+        for (const char* when : {"at once", "settled"}) {
+            SCOPED_TRACE(when);
+            CFootnoteReflow* notes = flow->FootnoteReflow();
+            ASSERT_NE(notes, nullptr);
+            EXPECT_TRUE(notes->InUse()) << "the frame's foot keeps an area for the note";
+            EXPECT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+            EXPECT_GE(notes->NumberCount(), 1);
+            EXPECT_TRUE(flow->HasFootnoteArea()) << "the separator above the notes is drawn";
+            EXPECT_TRUE(flow->IsActive() && flow->Lines()) << "the frame's lines are laid out";
+            EXPECT_EQ(flow->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+            EXPECT_GT(notes->UsedBounds().top, flow->UsedBounds().bottom) << "below the text";
+            TLine separator;
+            ASSERT_TRUE(flow->SeparatorLine(&separator));
+            EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+            AsUserEvent([&] { Settle(); });
+        }
+    }
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+              blocks->PosOfTP(text->BodyRange().end));
+
+    // The feet after each change, at once and once settled: the first page's as many notes
+    // laid out as its frame refers to, under their separator, with no line left to lay out; the
+    // second page's note under the number its place in the text gives it.
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    auto feetShow = [&](int32_t count, int32_t secondNumber, bool settled) {
+        CFootnoteReflow* notes = first->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->FirstNumber(), 1);
+        EXPECT_EQ(notes->NumberCount(), count);
+        CFootnoteReflow* later = second->FootnoteReflow();
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(later->FirstNumber(), secondNumber) << "the second page's note";
+        EXPECT_EQ(later->NumberCount(), 1);
+        if (!settled) return;
+        EXPECT_TRUE(notes->Lines() && notes->LineCount() >= count) << "the notes are laid out";
+        EXPECT_TRUE(first->HasFootnoteArea()) << "under their separator";
+        EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
+        EXPECT_EQ(first->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+        EXPECT_TRUE(later->Lines() && later->LineCount() > 0) << "the second page's note";
+    };
+    // The first reference (the note put in front of the others) deleted by a Backspace behind
+    // it, as a user deletes it; undo brings it back and redo takes it again, twice.
+    CWordView* view = frameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(6, 0);
+    caret.range.end = blocks->NewTPAt(6, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    CUndoBehavior* undo = shown->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        int32_t notes;
+    } steps[] = {{"deleted",
+                  [&] {
+                      AsUserEvent([&] { EXPECT_GE(selection->DeleteChar(false), 0); });
+                      AsUserEvent([&] { selection->FlushTyping(); });
+                  },
+                  3},
+                 {"undone", [&] { undo->Undo(); }, 4},
+                 {"redone", [&] { undo->Redo(); }, 3},
+                 {"undone again", [&] { undo->Undo(); }, 4},
+                 {"redone again", [&] { undo->Redo(); }, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        ASSERT_EQ(text->FootnoteCount(), step.notes);
+        // The windows of notes follow at once; the lines once the reflow thread has run.
+        {
+            SCOPED_TRACE("at once");
+            feetShow(step.notes - 1, step.notes, false);
+        }
+        AsUserEvent([&] { Settle(); });
+        feetShow(step.notes - 1, step.notes, true);
+    }
+}
+
+// A note made at the end of a line of the first page's frame and typed into at once, as a user
+// types it: the text above its separator ends above the separator.
+TEST_F(OverflowInAWindow, ANoteTypedAtOnceKeepsTheTextAboveItsSeparator) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CTextReflow* flow = ReflowIn(chain->Head());
+    ASSERT_NE(flow, nullptr);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(69, 0); // behind "Line 0", the tenth line
+    caret.range.end = blocks->NewTPAt(69, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    // The caret at the note's end, where the command puts it.
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    TTextSelection inNote;
+    inNote.range.start = blocks->NewTPAt(to, 0);
+    inNote.range.end = blocks->NewTPAt(to, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(inNote, false);
+    const std::u16string typed = u"First note";
+    for (char16_t c : typed) {
+        AsUserEvent([&] { selection->TypeCharacters(&c, 1); });
+        AsUserEvent([&] { Settle(); });
+    }
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CFootnoteReflow* notes = flow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    EXPECT_EQ(to - from, static_cast<int32_t>(typed.size()) + 1) << "the note holds the typing";
+    EXPECT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+    TLine separator;
+    ASSERT_TRUE(flow->SeparatorLine(&separator));
+    EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+    EXPECT_GT(notes->UsedBounds().top, flow->UsedBounds().bottom) << "the note below the text";
+    EXPECT_EQ(flow->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// A note made behind the last line of the first page's frame, under a note made before it: the
+// notes stand at the frame's foot below the text (the line and its note move on to the next
+// page when they no longer fit), at once and once the reflow thread has run.
+TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CTextReflow* first = ReflowIn(chain->Head());
+    ASSERT_NE(first, nullptr);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    auto makeAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+        TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+        AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    };
+    auto notesBelowText = [&] {
+        CFootnoteReflow* notes = first->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the notes are laid out";
+        EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
+        EXPECT_LE(first->Area().bottom - notes->UsedBounds().bottom, 24 << 16)
+            << "at the frame's foot";
+    };
+    makeAt(69); // behind the tenth line
+    AsUserEvent([&] { Settle(); });
+    {
+        SCOPED_TRACE("the first note");
+        notesBelowText();
+    }
+    // Behind the last line the first page's frame shows, in front of its paragraph end.
+    ASSERT_NE(first->LastTP(), 0);
+    const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    makeAt(last);
+    ASSERT_EQ(text->FootnoteCount(), 2);
+    {
+        SCOPED_TRACE("at once");
+        notesBelowText();
+    }
+    AsUserEvent([&] { Settle(); });
+    {
+        SCOPED_TRACE("settled");
+        notesBelowText();
+    }
+    CReflowThread* thread = CReflowThread::Get(false);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
+    EXPECT_EQ(text->FootnoteCount(), 2);
 }
 
 } // namespace overflow_page_test

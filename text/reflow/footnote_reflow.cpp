@@ -626,15 +626,25 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
     CTextReflow* head = Head();
     if (!InUse() || !head) return 0;
     // Each round that does not fit lays out fewer footnotes; the rounds are bounded as the
-    // search is, each being a whole layout of the container.
+    // search is, each being a whole layout of the container (the containers behind it take
+    // what it hands on from the reflow thread).
+    // The limit under which the notes were last laid out again in this call (below: none).
+    Fixed againUnder = INT32_MAX;
+    // The limit a round that no longer fitted set above the first note left out (0: none).
+    Fixed trimmedAt = 0;
     for (int32_t round = 0; round < kMaxSizingAttempts; ++round) {
         const int32_t result = Layout();
         if (result == 2) {
             TrimToFit();
+            // The container lays out again above the line of the first note it no longer
+            // shows: the limit that line gives outlasts the relayout, which clears it.
+            const Fixed limit = head->FootnoteLimit();
+            trimmedAt = limit;
             head->ClearFrom(head->Next());
             head->DoReflow(InBackgroundReflow() ? 0 : 1, nullptr);
+            head->SetFootnoteLimit(limit);
             DoReflow(1, nullptr);
-            head->ReflowNow(true);
+            head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
             if (head->FootnoteReflow() == this && numberCount > 0) {
                 RemoveQueued(kReflowWorkFootnotes);
@@ -644,11 +654,30 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
         }
         if (result == 1) {
             const Fixed limit = head->FootnoteLimit();
+            if (trimmedAt > 0 && limit > trimmedAt) {
+                // The notes left stand lower than the line of the note left out: laid out
+                // again down to them, the text would take that line and its note back in. The
+                // text keeps the limit above that line, the notes stand where they were laid
+                // out.
+                head->SetFootnoteLimit(trimmedAt);
+                head->UpdateBottom(false);
+                break;
+            }
             head->ClearFrom(head->Next());
             head->DoReflow(1, nullptr);
             head->SetFootnoteLimit(limit);
-            head->ReflowNow(true);
+            head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
+            // Laid out again, the container took its notes anew and cleared their lines; the
+            // layout it asked for would be lost while this one runs, so it runs here. Each such
+            // round follows a limit higher up than the one before (the notes took more room, a
+            // note came into the window): one that comes back down would only go round.
+            if (limit < againUnder && head->FootnoteReflow() == this && numberCount > 0 &&
+                !(IsActive() && LineCount() > 0)) {
+                againUnder = limit;
+                RemoveQueued(kReflowWorkFootnotes);
+                continue;
+            }
         }
         break;
     }

@@ -34,6 +34,10 @@ namespace {
 // 16-bit, so a longer walk is going round in a circle.
 constexpr int32_t kMaxReflowWalk = 0x8000;
 
+// While positive (inside ReflowContainerNow), a whole layout hands the text on to the container
+// behind it through the reflow thread instead of laying that container out in the same call.
+int32_t sHandOnQueued = 0;
+
 // Keeps a reflow's busy count raised for the length of an operation.
 class TBusy {
 public:
@@ -1544,7 +1548,7 @@ void CTextReflow::ReflowAll() {
         if (box < columnSetting) r.right += gutterSetting;
         lines->SetColumnRect(r, box);
     }
-    if (handOnPending) HandOn(true);
+    if (handOnPending) HandOn(sHandOnQueued == 0);
     if (!previous) LayOutSections();
     SetClusterDirty();
 }
@@ -1664,6 +1668,15 @@ bool CTextReflow::ReflowNow(bool) {
     if (!active) ReflowAll();
     UpdateFilledState();
     return was;
+}
+
+bool CTextReflow::ReflowContainerNow() {
+    // While it lays out, a whole layout's hand-on queues the container behind it.
+    struct THandOnQueued {
+        THandOnQueued() { ++sHandOnQueued; }
+        ~THandOnQueued() { --sHandOnQueued; }
+    } queued;
+    return ReflowNow(false);
 }
 
 int32_t CTextReflow::ClearLines() {
