@@ -705,9 +705,12 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
             notes->SetWindow(l - removed, h);
             notes->DoReflow(1, nullptr, false);
         } else if (h > 0) {
-            // It showed removed footnotes: the chain starts again from its footnotes.
+            // It showed removed footnotes: the chain starts again from its footnotes. Its
+            // lines are laid out anew from the top, and a layout run at once (for a caret or
+            // a drawing) tells no view what moved: the views are drawn anew.
             notes->ResetChain(true);
             reflow->DoReflow(1, nullptr, false);
+            reflow->InvalidateViews(nullptr);
         }
     }
 }

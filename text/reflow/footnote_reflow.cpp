@@ -164,7 +164,18 @@ void CTextReflow::NotesFollowText() {
     ITextFlow* f = Flow();
     ITextContents* contents = Contents();
     const int32_t count = f ? f->FootnoteCount() : 0;
-    if (count < 1 || (contents && (contents->TextFlags() & kTextFlagNotesAtEnd))) return;
+    if (contents && (contents->TextFlags() & kTextFlagNotesAtEnd)) return;
+    if (count < 1) {
+        // The last footnote went: no notes, and no separator, stand below the text, and the
+        // place where they stood is drawn anew.
+        if (footnotes && footnotes->InUse()) {
+            TRect was = footnotes->CurrentArea();
+            was.top -= kGapBelowText;
+            footnotes->MakeUnused();
+            InvalidateViews(&was);
+        }
+        return;
+    }
     if (!footnotes || !footnotes->InUse() || footnotes->FirstNumber() != 1 ||
         footnotes->NumberCount() < std::min(count, kMaxFootnoteWindow))
         AddFootnotes(1, count);
