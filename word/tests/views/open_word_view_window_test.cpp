@@ -191,4 +191,36 @@ TEST_F(OpenWordViewWindowTest, TypingOverAReferenceRedrawsTheLineAndTheNotes) {
     EXPECT_TRUE(!notes || !notes->InUse()) << "no notes' area below the text";
 }
 
+// A footnote put behind the others, at the text's end: once the text's lines are laid out again
+// the notes take it in below the first one, where their top stays; the window draws the notes'
+// area anew, so that the new note shows.
+TEST_F(OpenWordViewWindowTest, ANoteTakenInBehindTheOthersIsDrawn) {
+    OpenWithTwoNotes();
+    if (HasFatalFailure()) return;
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    const Fixed notesBottom = NotesBottom();
+    {
+        const int32_t bodyEnd = blocks->PosOfTP(text->BodyRange().end);
+        const TTextRange there{blocks->NewTPAt(bodyEnd, 0), blocks->NewTPAt(bodyEnd, 0), 0};
+        TTextElemRecord element;
+        ASSERT_NE(text->InsertFootnote(there, &element, false, 0), 0u);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
+    ASSERT_EQ(text->FootnoteCount(), 3);
+    Replace(NoteEnd(3), NoteEnd(3), u"Third note");
+    Settle();
+    Shown();
+    // A key typed in the text's line lays it out again.
+    Replace(1, 1, u"e");
+    Settle();
+    CFootnoteReflow* notes = view->Reflow()->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->NumberCount(), 3) << "the notes took the third in";
+    ASSERT_GT(NotesBottom(), notesBottom);
+    EXPECT_TRUE(Covers(ToDraw(), notesBottom, NotesBottom())) << "where the third note stands";
+    EXPECT_TRUE(Drawn(u"Third note"));
+}
+
 } // namespace open_word_view_window_test
