@@ -164,7 +164,18 @@ void CTextReflow::NotesFollowText() {
     ITextFlow* f = Flow();
     ITextContents* contents = Contents();
     const int32_t count = f ? f->FootnoteCount() : 0;
-    if (count < 1 || (contents && (contents->TextFlags() & kTextFlagNotesAtEnd))) return;
+    if (contents && (contents->TextFlags() & kTextFlagNotesAtEnd)) return;
+    if (count < 1) {
+        // The last footnote went: no notes, and no separator, stand below the text, and the
+        // place where they stood is drawn anew.
+        if (footnotes && footnotes->InUse()) {
+            TRect was = footnotes->CurrentArea();
+            was.top -= kGapBelowText;
+            footnotes->MakeUnused();
+            InvalidateViews(&was);
+        }
+        return;
+    }
     if (!footnotes || !footnotes->InUse() || footnotes->FirstNumber() != 1 ||
         footnotes->NumberCount() < std::min(count, kMaxFootnoteWindow))
         AddFootnotes(1, count);
@@ -550,6 +561,7 @@ bool CFootnoteReflow::StandsBelowText(CTextReflow* head) {
 
 int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
     const TRect before = CurrentArea();
+    const Fixed heightBefore = lastGoodHeight;
     const Fixed top = TopBelowText(head);
     // The body is never cut for its notes here: the window grows with the text.
     head->SetFootnoteLimit(0);
@@ -562,10 +574,12 @@ int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
     // Notes just taken into use were not drawn where their area was; with no line below the
     // text either (the text fills the container) nothing on the screen changes, and the views
     // are left alone (each damage brings the selections' hilites, and the caret, back into
-    // view).
+    // view). Notes that grew or shrank where they stand (a note taken in behind the others)
+    // are drawn anew as notes that moved are.
     const bool wasShown = placedBelowText;
     placedBelowText = true;
-    if (before.top != top && (wasShown || LineCount() > 0) && !viewsRedrawn) {
+    const bool changed = before.top != top || lastGoodHeight != heightBefore;
+    if (changed && (wasShown || LineCount() > 0) && !viewsRedrawn) {
         // Where the notes and their separator were, and where they are now.
         TRect moved = CurrentArea();
         moved.top = std::min(before.top, top) - kGapBelowText;
