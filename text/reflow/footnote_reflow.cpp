@@ -167,7 +167,8 @@ void CTextReflow::NotesFollowText() {
     if (contents && (contents->TextFlags() & kTextFlagNotesAtEnd)) return;
     if (count < 1) {
         // The last footnote went: no notes, and no separator, stand below the text, and the
-        // place where they stood is drawn anew.
+        // place where they stood is drawn anew. A renumbering after a deletion draws every
+        // view anew already; this serves the paths that reach here without one.
         if (footnotes && footnotes->InUse()) {
             TRect was = footnotes->CurrentArea();
             was.top -= kGapBelowText;
