@@ -665,10 +665,11 @@ TEST_F(BentoFile, ACloseAfterAFailedSaveThroughACopyClosesAndKeepsTheFile) {
         held.Record()->SetSize(6000, 0);
         int32_t saved = 0;
         {
+            // The disk stays full for the close too: it must need no room.
             HostFile::TFullDiskForTesting full(room);
             saved = ErrorCodeOf([&] { c->Save(); });
+            EXPECT_EQ(ErrorCodeOf([&] { c->Close(); }), 0) << "room " << room;
         }
-        EXPECT_EQ(ErrorCodeOf([&] { c->Close(); }), 0) << "room " << room;
         EXPECT_EQ(held.Record()->ItemContainer(), nullptr) << "room " << room;
         held = RItem();
         c->Release();
