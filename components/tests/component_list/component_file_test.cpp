@@ -108,14 +108,6 @@ protected:
     static uint32_t ObjectId(CMivoDocument* d, int32_t index) {
         return ObjectIdOf(ListOf(d)->ComponentItemAt(index).Item().Record());
     }
-    // What the container library sees of the open file: how many objects it holds.
-    int32_t FileObjects() const {
-        int32_t n = 0;
-        CMContainer bento = container->BentoContainer();
-        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
-            ++n;
-        return n;
-    }
     // Saves the document, reads it back from its file and opens it as the program does.
     void SaveAndReopen() {
         Save(document);
@@ -400,6 +392,17 @@ struct TFailingCopy {
         }
         ThrowError(kStatusMissing);
     }
+    // Makes the copies of the class fail while it lives; after, no copy fails and no item is
+    // kept.
+    struct TFails {
+        explicit TFails(uint32_t tag) { sFailingTag = tag; }
+        ~TFails() {
+            sFailingTag = 0;
+            sCopyItem = RItem();
+        }
+        TFails(const TFails&) = delete;
+        TFails& operator=(const TFails&) = delete;
+    };
 };
 
 // A component and a list whose copies fail so.
@@ -474,11 +477,12 @@ TEST_F(ComponentFileTest, AComponentWhoseCopyFailsLeavesNoHalfCopyInTheDocumentC
         TClonePB pb;
         pb.phase = kClonePassMake;
         pb.result = target;
-        TFailingCopy::sFailingTag = failing;
-        const int32_t status = ErrorCodeOf([&] { document->Clone(&pb); });
-        TFailingCopy::sFailingTag = 0;
-        EXPECT_EQ(status, kStatusMissing);
-        const RItem copy = std::exchange(TFailingCopy::sCopyItem, RItem());
+        RItem copy;
+        {
+            const TFailingCopy::TFails fails(failing);
+            EXPECT_EQ(ErrorCodeOf([&] { document->Clone(&pb); }), kStatusMissing);
+            copy = std::exchange(TFailingCopy::sCopyItem, RItem());
+        }
         ASSERT_NE(copy.Record(), nullptr) << "the copy was made and entered";
         CComponentList* into = ListOf(target);
         ASSERT_NE(into, nullptr);

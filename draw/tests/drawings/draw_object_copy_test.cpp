@@ -43,6 +43,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,14 @@ public:
     }
     static inline CClusterContainer* sInto = nullptr; // where copies go while a test runs
     static inline bool sCopyFails = false;
+    // Makes every copy fail, or none, while it lives; the switch is put back after.
+    struct TCopiesFail {
+        explicit TCopiesFail(bool fail) : before(std::exchange(sCopyFails, fail)) {}
+        ~TCopiesFail() { sCopyFails = before; }
+        TCopiesFail(const TCopiesFail&) = delete;
+        TCopiesFail& operator=(const TCopiesFail&) = delete;
+        bool before;
+    };
 };
 TClass CCopiedComponent::sClass(ClassId(0xF0D71), kCObjectClassTag, 0,
                                 &CCopiedComponent::RegisterClass);
@@ -489,15 +498,8 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
     std::vector<Sorvex::IItemRecord*> before;
     for (int32_t i = 1; i <= list->Count(); ++i)
         if (list->ComponentValid(i)) before.push_back(list->ComponentItemAt(i).Item().Record());
-    const auto fileObjects = [&] {
-        int32_t n = 0;
-        CMContainer bento = container->BentoContainer();
-        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
-            ++n;
-        return n;
-    };
     Save(document);
-    const int32_t objects = fileObjects();
+    const int32_t objects = FileObjects();
     struct TCase {
         bool componentFails;
         int16_t kind;
@@ -514,11 +516,13 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
         block.kind = c.kind;
         block.destination = document;
         block.message = document->CloneMessage();
-        CCopiedComponent::sCopyFails = c.componentFails;
-        const int32_t status = ErrorCodeOf([&] {
-            if (CObject* made = from->Clone(&block)) made->Release();
-        });
-        CCopiedComponent::sCopyFails = false;
+        int32_t status = 0;
+        {
+            const CCopiedComponent::TCopiesFail fails(c.componentFails);
+            status = ErrorCodeOf([&] {
+                if (CObject* made = from->Clone(&block)) made->Release();
+            });
+        }
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(block.result, nullptr);
         for (int32_t i = 1; i <= list->Count(); ++i) {
@@ -529,7 +533,7 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
         EXPECT_EQ(Drawing(fromEntry), from);
         EXPECT_EQ(Shown(from, object), original);
         Save(document);
-        EXPECT_EQ(fileObjects(), objects);
+        EXPECT_EQ(FileObjects(), objects);
     }
     document = Reopen();
     ASSERT_NE(document, nullptr);
