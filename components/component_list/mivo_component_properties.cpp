@@ -504,11 +504,14 @@ void CMivoComponent::TakenByHost() {
 }
 
 void CMivoComponent::DropFailedCopy() {
-    if (componentIndex != 0) return;
+    // Its making did not end: the deletion of its cluster leaves the entry to the list.
+    CComponentList* list = componentIndex != 0 ? OwnComponentList() : nullptr;
     if (Sorvex::IItemRecord* item = ClusterItem()) {
         item->AddRef();
         RClusterItem cluster{RItem(item)};
-        cluster.DeleteCluster();
+        cluster.DeleteClusterAndItem();
+        if (list)
+            if (const int32_t index = list->IndexOfItem(cluster)) list->RemoveComponent(index);
     }
     Release();
 }

@@ -194,8 +194,9 @@ public:
     // The component's index in its document's component list (0: not listed), of any size.
     int32_t ComponentIndex() const { return componentIndex; }
     // A head that a kind made for a copy (a new cluster of the copy's document) whose copy
-    // failed before it entered a component list goes again: its cluster is deleted and the
-    // making's reference given back. One listed already goes with its list entry instead.
+    // failed goes again: its cluster is deleted with its item's uses, so that no object stays
+    // for it in the file, the list entry that the copy was given (if it got so far) goes, and the
+    // making's reference is given back.
     void DropFailedCopy();
     // A new copy that a host's tenant entry holds now, its transfer done: it is whole, and one
     // that goes with its containers gives back the use of its making, which the entry's use

@@ -1243,64 +1243,65 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
     CDrawContents* head = nullptr;
     if (pb->phase == kClonePassMake && pb->value1 == 0 && !pb->result)
         pb->result = head = NewDrawingHead(pb->destination);
-    CObject* made = nullptr;
     try {
-        made = CMivoComponent::Clone(pb);
+        CObject* made = CMivoComponent::Clone(pb);
+        if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
+        auto* copy = dynamic_cast<CDrawContents*>(made);
+        // Only into an empty drawing of its own: a copy must not double objects already there.
+        if (!copy || copy == this || copy->Count() > 0) return made;
+        // The visible top-level objects, in order (members come with their groups); hidden ones
+        // wait only for an undo here and are left behind. Each frame's copy shows a copy of the
+        // component it shows (a picture, a sheet, a drawing, a chart), carried over by its
+        // transfer; a text chain is not copied with a frame: a text frame's copy gets a chain of
+        // its own with a copy of the text.
+        TDrawCloneBlock block;
+        block.purpose = pb->kind;
+        block.destination = copy;
+        std::vector<std::pair<int32_t, CWordContents*>> texts;
+        // The components' copies are items of the copy's document, made by an address transfer
+        // into it: this copy's own unless one is open already.
+        CMivoDocument* into = copy->MivoDocument();
+        const bool ownTransfer = into && !into->AddressTransferOpen();
+        if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
+        try {
+            for (int32_t index = 1; index <= Count(); ++index) {
+                TDrawObjHeader head{};
+                if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+                    continue;
+                CDrawTool* tool = GetPrimitiveToolClass(index);
+                if (!tool) continue;
+                // A page's copies of master-page objects get what they show from the master page,
+                // as they did when they were made; one that holds a copy of its own of the
+                // master's component is copied with it. (The mode bits of a master page's own
+                // objects say only what their page copies get: the objects are copied whole.)
+                const bool fromMaster =
+                    (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
+                const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
+                block.options = leave ? kCloneLeaveComponent : 0;
+                const int32_t at = tool->DoClone(this, index, &block, -1);
+                if (CWordContents* text = ChainTextOf(this, head.tenant))
+                    texts.emplace_back(at, text);
+            }
+            copy->usedSize = usedSize;
+            TransferMarkedObjects(copy, document, pb->kind);
+        } catch (...) {
+            if (ownTransfer) into->EndAddressTransfer();
+            throw;
+        }
+        if (ownTransfer) into->EndAddressTransfer();
+        for (const auto& [at, text] : texts)
+            GiveFrameTextCopy(copy, at, text);
+        copy->SetClusterDirty();
+        return made;
     } catch (...) {
-        // A failed copy leaves no drawing made for it behind.
+        // A copy that fails at any step (its entering, or an object's copy) leaves no drawing
+        // made for it behind.
         if (head && pb->result == head) {
             pb->result = nullptr;
             head->DropFailedCopy();
         }
         throw;
     }
-    if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
-    auto* copy = dynamic_cast<CDrawContents*>(made);
-    // Only into an empty drawing of its own: a copy must not double objects already there.
-    if (!copy || copy == this || copy->Count() > 0) return made;
-    // The visible top-level objects, in order (members come with their groups); hidden ones
-    // wait only for an undo here and are left behind. Each frame's copy shows a copy of the
-    // component it shows (a picture, a sheet, a drawing, a chart), carried over by its transfer;
-    // a text chain is not copied with a frame: a text frame's copy gets a chain of its own with
-    // a copy of the text.
-    TDrawCloneBlock block;
-    block.purpose = pb->kind;
-    block.destination = copy;
-    std::vector<std::pair<int32_t, CWordContents*>> texts;
-    // The components' copies are items of the copy's document, made by an address transfer
-    // into it: this copy's own unless one is open already.
-    CMivoDocument* into = copy->MivoDocument();
-    const bool ownTransfer = into && !into->AddressTransferOpen();
-    if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
-    try {
-        for (int32_t index = 1; index <= Count(); ++index) {
-            TDrawObjHeader head{};
-            if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
-                continue;
-            CDrawTool* tool = GetPrimitiveToolClass(index);
-            if (!tool) continue;
-            // A page's copies of master-page objects get what they show from the master page,
-            // as they did when they were made; one that holds a copy of its own of the
-            // master's component is copied with it. (The mode bits of a master page's own
-            // objects say only what their page copies get: the objects are copied whole.)
-            const bool fromMaster =
-                (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
-            const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
-            block.options = leave ? kCloneLeaveComponent : 0;
-            const int32_t at = tool->DoClone(this, index, &block, -1);
-            if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
-        }
-        copy->usedSize = usedSize;
-        TransferMarkedObjects(copy, document, pb->kind);
-    } catch (...) {
-        if (ownTransfer) into->EndAddressTransfer();
-        throw;
-    }
-    if (ownTransfer) into->EndAddressTransfer();
-    for (const auto& [at, text] : texts)
-        GiveFrameTextCopy(copy, at, text);
-    copy->SetClusterDirty();
-    return made;
 }
 
 CObject* CDrawContents::CalcInterface() {

@@ -37,6 +37,20 @@ CPages* NewPagesHead(CObject* destination) {
     });
 }
 
+// A copy that fails at any step (its entering, or the copy of a page) leaves no layout made for
+// it behind: the head made for it goes with its entry and its item, after the pages copied into
+// it so far (each holds its layout).
+void DropFailedHead(TClonePB* pb, CPages* head) {
+    if (!head || pb->result != head) return;
+    pb->result = nullptr;
+    while (head->PageCount() > 0) {
+        CPage* page = head->PageAt(1);
+        page->SetPageFlags(static_cast<uint16_t>(page->PageFlags() | kPageHidden));
+        head->DeletePage(page);
+    }
+    head->DropFailedCopy();
+}
+
 // The page a token of a piece names: a page object, or a page list with a page reference.
 CPage* PageOfPieceToken(const TToken* token) {
     CObject* object = token ? token->Object() : nullptr;
@@ -107,29 +121,35 @@ CObject* CPages::CloneComplete(TClonePB* pb) {
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
     if (pb->phase == kClonePassMake) {
         const bool madeHere = !pb->result;
-        if (madeHere) pb->result = NewPagesHead(pb->destination ? pb->destination : this);
-        CObject* made = CMivoComponent::Clone(pb);
-        if (made == this || !CObject::IsA(made, kCPagesClassTag)) return made;
-        auto* copy = static_cast<CPages*>(made);
-        CopyCloneFields(copy, true);
-        // The visible pages, in order; the hidden ones wait only for an undo of this layout.
-        std::vector<TempRef<CPage>> shown;
-        for (int16_t i = 1; i <= VisiblePageCount(); ++i)
-            if (CPage* page = GetVisiblePage(i)) {
-                page->AddRef();
-                shown.emplace_back(page);
+        CPages* head = nullptr;
+        if (madeHere) pb->result = head = NewPagesHead(pb->destination ? pb->destination : this);
+        try {
+            CObject* made = CMivoComponent::Clone(pb);
+            if (made == this || !CObject::IsA(made, kCPagesClassTag)) return made;
+            auto* copy = static_cast<CPages*>(made);
+            CopyCloneFields(copy, true);
+            // The visible pages, in order; the hidden ones wait only for an undo of this layout.
+            std::vector<TempRef<CPage>> shown;
+            for (int16_t i = 1; i <= VisiblePageCount(); ++i)
+                if (CPage* page = GetVisiblePage(i)) {
+                    page->AddRef();
+                    shown.emplace_back(page);
+                }
+            TPagesBracket bracket(copy);
+            // A copy made into a component of its own kind may hold a first page already.
+            while (!madeHere && copy->PageCount() > 0) {
+                CPage* old = copy->PageAt(1);
+                old->SetPageFlags(static_cast<uint16_t>(old->PageFlags() | kPageHidden));
+                copy->DeletePage(old);
             }
-        TPagesBracket bracket(copy);
-        // A copy made into a component of its own kind may hold a first page already.
-        while (!madeHere && copy->PageCount() > 0) {
-            CPage* old = copy->PageAt(1);
-            old->SetPageFlags(static_cast<uint16_t>(old->PageFlags() | kPageHidden));
-            copy->DeletePage(old);
+            for (TempRef<CPage>& page : shown)
+                copy->CloneOnePage(page.Get(), pb->kind, pb->message, kNoPageIndex)->Release();
+            copy->SetLargestSizeStale();
+            return made;
+        } catch (...) {
+            DropFailedHead(pb, head);
+            throw;
         }
-        for (TempRef<CPage>& page : shown)
-            copy->CloneOnePage(page.Get(), pb->kind, pb->message, kNoPageIndex)->Release();
-        copy->SetLargestSizeStale();
-        return made;
     }
     if (pb->phase == kClonePassTransfer) {
         CObject* answer = CMivoComponent::Clone(pb);
@@ -166,44 +186,51 @@ CObject* CPages::CloneComplete(TClonePB* pb) {
 CObject* CPages::ClonePages(TClonePB* pb, const TToken* position) {
     if (!pb->element) ThrowError(kStatusCloneRequestRefused);
     if (pb->phase == kClonePassMake) {
-        if (!pb->result) pb->result = NewPagesHead(pb->destination ? pb->destination : this);
-        CObject* made = CMivoComponent::Clone(pb);
-        if (made == this || !CObject::IsA(made, kCPagesClassTag)) return made;
-        auto* copy = static_cast<CPages*>(made);
-        CopyCloneFields(copy, false);
-        int32_t index = kNoPageIndex;
-        if (position) {
-            const TValue* part = position->PartCode();
-            TPageRefData data;
-            auto* at = CObject::IsA(position->Object(), kCPagesClassTag)
-                           ? static_cast<CPages*>(position->Object())
-                           : nullptr;
-            if (!part || part->typeId != kPageRefValueType || !at ||
-                !at->GetPageRef(static_cast<int16_t>(static_cast<uint16_t>(part->payload)), &data))
-                ThrowError(kStatusNotAToken);
-            index = data.index + ((data.flags & kPageRefAfter) ? 1 : 0);
-        }
-        // The pages first, held: copying may renumber them.
-        std::vector<TempRef<CPage>> named;
-        TTokenIterator it(pb->element, kTokenIteratePieces | 0x0700);
-        TToken* token = nullptr;
-        while (it.PlusPlus(&token))
-            if (CPage* page = PageOfPieceToken(token)) {
-                page->AddRef();
-                named.emplace_back(page);
-            }
-        TPagesBracket bracket(copy);
+        CPages* head = nullptr;
+        if (!pb->result) pb->result = head = NewPagesHead(pb->destination ? pb->destination : this);
         try {
-            for (TempRef<CPage>& page : named) {
-                copy->CloneOnePage(page.Get(), pb->kind, nullptr, index)->Release();
-                if (position) ++index;
+            CObject* made = CMivoComponent::Clone(pb);
+            if (made == this || !CObject::IsA(made, kCPagesClassTag)) return made;
+            auto* copy = static_cast<CPages*>(made);
+            CopyCloneFields(copy, false);
+            int32_t index = kNoPageIndex;
+            if (position) {
+                const TValue* part = position->PartCode();
+                TPageRefData data;
+                auto* at = CObject::IsA(position->Object(), kCPagesClassTag)
+                               ? static_cast<CPages*>(position->Object())
+                               : nullptr;
+                if (!part || part->typeId != kPageRefValueType || !at ||
+                    !at->GetPageRef(static_cast<int16_t>(static_cast<uint16_t>(part->payload)),
+                                    &data))
+                    ThrowError(kStatusNotAToken);
+                index = data.index + ((data.flags & kPageRefAfter) ? 1 : 0);
             }
-        } catch (...) {
+            // The pages first, held: copying may renumber them.
+            std::vector<TempRef<CPage>> named;
+            TTokenIterator it(pb->element, kTokenIteratePieces | 0x0700);
+            TToken* token = nullptr;
+            while (it.PlusPlus(&token))
+                if (CPage* page = PageOfPieceToken(token)) {
+                    page->AddRef();
+                    named.emplace_back(page);
+                }
+            TPagesBracket bracket(copy);
+            try {
+                for (TempRef<CPage>& page : named) {
+                    copy->CloneOnePage(page.Get(), pb->kind, nullptr, index)->Release();
+                    if (position) ++index;
+                }
+            } catch (...) {
+                copy->SetLargestSizeStale();
+                throw;
+            }
             copy->SetLargestSizeStale();
+            return made;
+        } catch (...) {
+            DropFailedHead(pb, head);
             throw;
         }
-        copy->SetLargestSizeStale();
-        return made;
     }
     if (pb->phase == kClonePassTransfer) {
         CObject* answer = CMivoComponent::Clone(pb);

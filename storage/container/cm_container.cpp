@@ -659,7 +659,14 @@ void Finish(CMContainerRec* c, bool discard) {
         });
     }
     GuardVoid(c, 0, [&] { ReleaseAllDynamic(c); });
-    if (discard && c->writable && !(c->useMode & kCMConverting)) StreamTruncate(c, c->sizeAtOpen);
+    if (discard) {
+        // Nothing of a discarded container is kept: bytes still gathered are dropped unwritten,
+        // and a stream is cut back only where it grew since the last commit (one that every
+        // write failed to reach stays untouched).
+        c->runLength = 0;
+        if (c->writable && !(c->useMode & kCMConverting) && StreamSize(c) > c->sizeAtOpen)
+            StreamTruncate(c, c->sizeAtOpen);
+    }
     if (CMContainerRec* parent = c->parentContainer; parent && !discard && IsLive(parent))
         GuardVoid(parent, 0, [&] { parent->writePosition = StreamSize(parent); });
     (void)written;

@@ -390,7 +390,14 @@ RClusterItem CMivoDocument::CloneComponent(CObject* component, uint8_t depth) {
     block.message = cloneMessage;
     block.depth = depth;
     block.result = target;
-    component->Clone(&block);
+    try {
+        component->Clone(&block);
+    } catch (...) {
+        // A copy that failed half way goes again: its cluster with its objects and its entry, and
+        // its item's uses, so that no object stays for it in the file.
+        made.DeleteClusterAndItem();
+        throw;
+    }
     if (cloneNesting > 0) AddClone(component, nullptr, target, nullptr);
     return made;
 }

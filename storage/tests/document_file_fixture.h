@@ -9,6 +9,7 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/container/cm_api.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/mivo_document.h"
 
@@ -90,6 +91,15 @@ protected:
     // Whether the open file holds an object of the id, as the container library sees it (a
     // save may give a deleted object's id to a new one).
     bool InFile(uint32_t id) const { return CMIsPlainObjectID(container->BentoContainer(), id); }
+    // What the container library sees of the open file: how many objects it holds (clusters
+    // among them).
+    int32_t FileObjects() const {
+        int32_t n = 0;
+        CMContainer bento = container->BentoContainer();
+        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
+            ++n;
+        return n;
+    }
 
     TestChild::TTempFolder folder;
     CBentoContainer* container = nullptr;

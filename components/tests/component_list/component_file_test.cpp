@@ -6,6 +6,7 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "components/kernel/tenants.h"
+#include "components/styles/unit_list.h"
 #include "components/tests/host_messages.h"
 #include "components/tests/named_component.h"
 #include "storage/address_lists/fixed_addr_list.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace component_file_test {
@@ -105,14 +107,6 @@ protected:
     // The persistent id of the entry's cluster: the id of its object in the file.
     static uint32_t ObjectId(CMivoDocument* d, int32_t index) {
         return ObjectIdOf(ListOf(d)->ComponentItemAt(index).Item().Record());
-    }
-    // What the container library sees of the open file: how many objects it holds.
-    int32_t FileObjects() const {
-        int32_t n = 0;
-        CMContainer bento = container->BentoContainer();
-        for (CMObject o = CMNextObject(bento, nullptr); o; o = CMNextObject(bento, o))
-            ++n;
-        return n;
     }
     // Saves the document, reads it back from its file and opens it as the program does.
     void SaveAndReopen() {
@@ -377,6 +371,134 @@ TEST_F(ComponentFileTest, AFailedShortMakeLeavesNoObjectInTheFile) {
     EXPECT_EQ(FileObjects(), before) << "no empty object stays";
     SaveAndReopen();
     EXPECT_EQ(FileObjects(), before);
+}
+
+constexpr uint32_t kFailingCopyClassTag = 0x7E72845;
+constexpr uint32_t kFailingListClassTag = 0x7E72846;
+
+// The copy that fails half way (as one that meets a damaged cluster of its own does): the class
+// whose copy into a place made for it throws, and the item of that place.
+struct TFailingCopy {
+    static inline uint32_t sFailingTag = 0;
+    static inline RItem sCopyItem;
+    template <class Base>
+    static CObject* Clone(Base* self, TClonePB* pb) {
+        CObject* made = self->Base::Clone(pb);
+        if (self->Class()->tag != sFailingTag || pb->phase != kClonePassMake || !pb->result)
+            return made;
+        if (Sorvex::IItemRecord* item = pb->result->ClusterItem()) {
+            item->AddRef();
+            sCopyItem = RItem(item);
+        }
+        ThrowError(kStatusMissing);
+    }
+    // Makes the copies of the class fail while it lives; after, no copy fails and no item is
+    // kept.
+    struct TFails {
+        explicit TFails(uint32_t tag) { sFailingTag = tag; }
+        ~TFails() {
+            sFailingTag = 0;
+            sCopyItem = RItem();
+        }
+        TFails(const TFails&) = delete;
+        TFails& operator=(const TFails&) = delete;
+    };
+};
+
+// A component and a list whose copies fail so.
+class CFailingCopy : public CNamedComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() { named_component::RegisterComponentKind<CFailingCopy>(&sClass); }
+    TClass* Class() const override { return &sClass; }
+    using CNamedComponent::CNamedComponent;
+    static CObject* Make(uintptr_t home, uintptr_t index) {
+        return new CFailingCopy(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CFailingCopy(item, size);
+    }
+    CObject* Clone(TClonePB* pb) override { return TFailingCopy::Clone<CNamedComponent>(this, pb); }
+};
+TClass CFailingCopy::sClass(kFailingCopyClassTag, kCMivoComponentClassTag, 1,
+                            &CFailingCopy::RegisterClass);
+
+class CFailingList : public CUnitList {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 1, sizeof(CFailingList), &Stored);
+    }
+    TClass* Class() const override { return &sClass; }
+    using CUnitList::CUnitList;
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CFailingList(item, size);
+    }
+    CObject* Clone(TClonePB* pb) override { return TFailingCopy::Clone<CUnitList>(this, pb); }
+};
+TClass CFailingList::sClass(kFailingListClassTag, kCUnitListClassTag, 0,
+                            &CFailingList::RegisterClass);
+
+// A document copied whole into another, one of whose components or lists fails to be copied: the
+// failure is passed on, the half copy leaves the other document (no entry names it, nothing keeps
+// its item, so no object stays for it in the file) and the source keeps all it had.
+TEST_F(ComponentFileTest, AComponentWhoseCopyFailsLeavesNoHalfCopyInTheDocumentCopiedInto) {
+    // Copies are made the short way, as a document's own lists are.
+    struct TShortKind {
+        TShortKind(uint32_t tag, CObject* (*make)(CObject*, CMivoDocument*))
+            : tag(tag), before(CComponentList::RegisterKind({tag, make, nullptr, nullptr})) {}
+        ~TShortKind() {
+            CComponentList::UnregisterKind(tag);
+            if (before.classTag) CComponentList::RegisterKind(before);
+        }
+        uint32_t tag;
+        CComponentList::TKind before;
+    };
+    const TShortKind named(kNamedClassTag, [](CObject* home, CMivoDocument*) -> CObject* {
+        return new CNamedComponent(home, 0);
+    });
+    const TShortKind failingComponent(
+        kFailingCopyClassTag,
+        [](CObject* home, CMivoDocument*) -> CObject* { return new CFailingCopy(home, 0); });
+    const TShortKind failingList(
+        kFailingListClassTag,
+        [](CObject* home, CMivoDocument*) -> CObject* { return new CFailingList(home); });
+    MakeIn(kNamedClassTag);
+    const int32_t component = MakeIn(kFailingCopyClassTag);
+    const int32_t list =
+        List()->IndexOfItem(List()->CreateComponent(document, kFailingListClassTag));
+    MakeIn(kNamedClassTag);
+    const int32_t sourceCount = List()->Count();
+    for (const uint32_t failing : {kFailingCopyClassTag, kFailingListClassTag}) {
+        SCOPED_TRACE(failing);
+        CMivoDocument* target = NewDocumentInContainer(
+            nullptr, "C#+D", kCItemDocumentClassTag,
+            [](CObject* placeholder) { return new CMivoDocument(placeholder, false); });
+        TClonePB pb;
+        pb.phase = kClonePassMake;
+        pb.result = target;
+        RItem copy;
+        {
+            const TFailingCopy::TFails fails(failing);
+            EXPECT_EQ(ErrorCodeOf([&] { document->Clone(&pb); }), kStatusMissing);
+            copy = std::exchange(TFailingCopy::sCopyItem, RItem());
+        }
+        ASSERT_NE(copy.Record(), nullptr) << "the copy was made and entered";
+        CComponentList* into = ListOf(target);
+        ASSERT_NE(into, nullptr);
+        for (int32_t i = 1; i <= into->Count(); ++i) {
+            if (!into->ComponentValid(i)) continue;
+            EXPECT_NE(into->ComponentItemAt(i).Item().Record(), copy.Record()) << i;
+            EXPECT_NE(into->ComponentClassAt(i), failing) << i;
+        }
+        EXPECT_EQ(copy.Record()->StoredUseCount(), 0);
+        target->CloseDocument();
+        target->Release();
+        EXPECT_EQ(List()->Count(), sourceCount);
+        EXPECT_EQ(List()->ComponentClassAt(component), kFailingCopyClassTag);
+        EXPECT_EQ(List()->ComponentClassAt(list), kFailingListClassTag);
+        ASSERT_NE(List()->ComponentObjectAt(list), nullptr);
+    }
 }
 
 // The save settles the undo history first; records that are current when the save keeps its

@@ -6,6 +6,7 @@
 #include "components/component_list/component_list.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/kernel/clone_kinds.h"
 #include "components/kernel/tenants.h"
 #include "components/tests/host_messages.h"
 #include "core/dictionaries/tagged_access.h"
@@ -22,6 +23,7 @@
 #include "storage/item_addresses/address.h"
 #include "ui/component_views/mivo_view.h"
 #include "core/kernel/temp_ref.h"
+#include "storage/container/cm_api.h"
 #include "storage/documents/piece_clone.h"
 #include "storage/tests/document_file_fixture.h"
 #include "layout/tests/file_byte_order.h"
@@ -29,16 +31,19 @@
 #include "core/kernel/storage_item.h"
 #include "core/strings/str_list.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/fixed_literal.h"
 #include "graphics/values/matrix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +97,7 @@ public:
     CObject* Clone(TClonePB* pb) override {
         TPieceClonePB* piece = TPieceClonePB::Of(pb);
         if (!piece || pb->phase != 0 || !sInto) return pb->result;
+        if (sCopyFails) ThrowError(kStatusMissing); // as a damaged cluster of its own would
         RClusterItem cluster;
         CCopiedComponent* copy = Make(sInto, &cluster);
         copy->AddRef();
@@ -100,6 +106,15 @@ public:
         return copy;
     }
     static inline CClusterContainer* sInto = nullptr; // where copies go while a test runs
+    static inline bool sCopyFails = false;
+    // Makes every copy fail, or none, while it lives; the switch is put back after.
+    struct TCopiesFail {
+        explicit TCopiesFail(bool fail) : before(std::exchange(sCopyFails, fail)) {}
+        ~TCopiesFail() { sCopyFails = before; }
+        TCopiesFail(const TCopiesFail&) = delete;
+        TCopiesFail& operator=(const TCopiesFail&) = delete;
+        bool before;
+    };
 };
 TClass CCopiedComponent::sClass(ClassId(0xF0D71), kCObjectClassTag, 0,
                                 &CCopiedComponent::RegisterClass);
@@ -467,6 +482,67 @@ TEST_F(ObjectCopy, ADrawingCopiedWholeCopiesTheComponentsItsObjectsHoldOfTheirOw
         }
         EXPECT_EQ(Shown(from, object), original) << "the original keeps its own";
     }
+}
+
+// A drawing copied for the address of what a frame shows whose copy fails (one of its objects'
+// components fails to be copied, or the copy is refused before it is entered): the failure is
+// passed on and the half-made copy leaves the document (no entry of the list names it, and no
+// object stays for it in the file); the source keeps its objects and what they show.
+TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
+    const int32_t fromEntry = MakeDrawing();
+    CDrawContents* from = Drawing(fromEntry);
+    ASSERT_NE(from, nullptr);
+    const int32_t object = Container(from, 1);
+    const TAddress original = Shown(from, object);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    std::vector<Sorvex::IItemRecord*> before;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i)) before.push_back(list->ComponentItemAt(i).Item().Record());
+    Save(document);
+    const int32_t objects = FileObjects();
+    struct TCase {
+        bool componentFails;
+        int16_t kind;
+        int32_t status;
+        const char* what;
+    } const cases[] = {
+        {true, 0, kStatusMissing, "an object's component fails to be copied"},
+        {false, kCloneKindMoveFirst, kStatusCloneRequestRefused,
+         "a move refused before the copy is entered"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TClonePB block;
+        block.kind = c.kind;
+        block.destination = document;
+        block.message = document->CloneMessage();
+        int32_t status = 0;
+        {
+            const CCopiedComponent::TCopiesFail fails(c.componentFails);
+            status = ErrorCodeOf([&] {
+                if (CObject* made = from->Clone(&block)) made->Release();
+            });
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(block.result, nullptr);
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i)) continue;
+            Sorvex::IItemRecord* item = list->ComponentItemAt(i).Item().Record();
+            EXPECT_NE(std::find(before.begin(), before.end(), item), before.end()) << i;
+        }
+        EXPECT_EQ(Drawing(fromEntry), from);
+        EXPECT_EQ(Shown(from, object), original);
+        Save(document);
+        EXPECT_EQ(FileObjects(), objects);
+    }
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    list = static_cast<CComponentList*>(document->ComponentList());
+    int32_t drawings = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCDrawContentsClassTag)
+            ++drawings;
+    EXPECT_EQ(drawings, 3) << "the master, the page and the source";
 }
 
 TEST_F(ObjectCopy, AMoveTakesTheComponentAlong) {

@@ -29,6 +29,8 @@ public:
     }
     bool ClonePiece(const TToken* piece, TToken*, CObject* clone, const TValue*,
                     int32_t* index) override {
+        // As a page whose drawing meets a damaged cluster of its own would.
+        if (failAt != 0 && copies.size() + 1 == failAt) ThrowError(kStatusMissing);
         CObject* object = piece ? piece->Object() : nullptr;
         const TValue* part = piece ? piece->PartCode() : nullptr;
         CPage* page = nullptr;
@@ -42,6 +44,7 @@ public:
     }
     std::vector<CPage*> copiedFrom;
     std::vector<CObject*> copies;
+    size_t failAt = 0; // the copy that fails (its number, from 1), or none
 };
 
 class PagesCloneTest : public LayoutTest {
@@ -218,6 +221,50 @@ TEST_F(PagesCloneTest, AWholeLayoutCopiedInItsDocumentFollowsTheSameMasterPages)
     for (int32_t i = 1; i <= into->PageCount(); ++i)
         EXPECT_NE(into->PageAt(i), own);
     EXPECT_EQ(into->MasterPageList(), masters);
+}
+
+// A copy of a layout that fails half way (the copy of its second page fails), whole or a piece of
+// its pages: the failure is passed on and the half copy leaves the document (no entry of the list
+// names it); the source keeps its pages.
+TEST_F(PagesCloneTest, ALayoutWhoseCopyFailsHalfWayLeavesNoHalfCopy) {
+    Grow(layout, 3);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    const auto entries = [&] {
+        std::vector<Sorvex::IItemRecord*> records;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                records.push_back(list->ComponentItemAt(i).Item().Record());
+        return records;
+    };
+    const std::vector<Sorvex::IItemRecord*> before = entries();
+    std::vector<CPage*> pages;
+    for (int32_t i = 1; i <= layout->PageCount(); ++i)
+        pages.push_back(layout->PageAt(i));
+    TempRef<TValueList> piece(PieceOf(layout, {1, 2, 3}));
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the whole layout" : "a piece of its pages");
+        TClonePB make;
+        make.destination = document;
+        if (!whole) {
+            make.kind = kCloneKindPieceCopy;
+            make.value1 = kClonePurposePiece;
+            make.element = piece.Get();
+        }
+        witness->copies.clear();
+        witness->copiedFrom.clear();
+        witness->failAt = 2;
+        EXPECT_EQ(ErrorCodeOf([&] {
+                      if (CObject* made = layout->Clone(&make)) made->Release();
+                  }),
+                  kStatusMissing);
+        witness->failAt = 0;
+        EXPECT_EQ(witness->copies.size(), 1u) << "the first page was copied";
+        EXPECT_EQ(make.result, nullptr);
+        EXPECT_EQ(entries(), before);
+        ASSERT_EQ(layout->PageCount(), 3);
+        for (int32_t i = 1; i <= 3; ++i)
+            EXPECT_EQ(layout->PageAt(i), pages[size_t(i - 1)]);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -642,6 +643,83 @@ TEST_F(BentoFile, AFileWithoutStartBlockIsSavedThroughACopyThatReplacesIt) {
     std::memcpy(third.data(), "again", 5);
     EXPECT_EQ(items[1], second);
     EXPECT_EQ(items[2], third);
+}
+
+// A file without a start block is saved through a copy beside it. Where the copy cannot be made
+// (its name would be too long) or cannot be written whole (the disk is full at any point of the
+// save), the save fails with the system's error; the close after it tells nothing more, detaches
+// the records still held and leaves the file as it was before the save, with nothing beside it.
+TEST_F(BentoFile, ACloseAfterAFailedSaveThroughACopyClosesAndKeepsTheFile) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 2000);
+    std::vector<uint8_t> file = FileBytes();
+    std::memcpy(file.data(), "Othr", 4); // another type code: no start block for this container
+    const std::string shortPath = Path();
+    fileName = std::string(246, 'n') + ".vdoc"; // 251 bytes: the copy's name would be too long
+    std::filesystem::rename(shortPath, Path());
+    WriteFile(file);
+    const auto saveAndClose = [&](int64_t room) {
+        CBentoContainer* c = Open(false);
+        EXPECT_EQ(c->LabelMode(), 0);
+        RItem held(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        held.Record()->Write(0, "changed", 7);
+        held.Record()->SetSize(6000, 0);
+        int32_t saved = 0;
+        {
+            // The disk stays full for the close too: it must need no room.
+            HostFile::TFullDiskForTesting full(room);
+            saved = ErrorCodeOf([&] { c->Save(); });
+            EXPECT_EQ(ErrorCodeOf([&] { c->Close(); }), 0) << "room " << room;
+        }
+        EXPECT_EQ(held.Record()->ItemContainer(), nullptr) << "room " << room;
+        held = RItem();
+        c->Release();
+        return saved;
+    };
+    // The system's "name too long"; room for everything.
+    EXPECT_EQ(saveAndClose(-1), 206);
+    EXPECT_EQ(FileBytes(), file);
+    fileName = "doc.vdoc";
+    std::filesystem::rename(std::filesystem::path(folder.path) / (std::string(246, 'n') + ".vdoc"),
+                            Path());
+    int failures = 0;
+    for (int64_t room = 0;; room += 1024) {
+        const int32_t saved = saveAndClose(room);
+        if (saved == 0) break; // room enough: saved
+        ++failures;
+        EXPECT_EQ(saved, 112) << "room " << room; // the system's "disk full"
+        EXPECT_EQ(FileBytes(), file) << "room " << room;
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "room " << room;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(failures, 5);
+    const auto items = ReadItems(ids);
+    std::vector<uint8_t> changed = Pattern(2000, 1);
+    std::memcpy(changed.data(), "changed", 7);
+    changed.resize(6000);
+    EXPECT_EQ(items[0], Pattern(2000, 0));
+    EXPECT_EQ(items[1], changed);
+    EXPECT_EQ(items[2], Pattern(2000, 2));
+}
+
+// A file without a start block opened for writing and closed unchanged is not copied: its
+// folder, dated back, keeps its date (a copy made and deleted beside the file would change it).
+TEST_F(BentoFile, AnUnchangedFileWithoutStartBlockIsClosedWithoutACopy) {
+    MakeDocument(3, 2000);
+    std::vector<uint8_t> file = FileBytes();
+    std::memcpy(file.data(), "Othr", 4);
+    WriteFile(file);
+    CBentoContainer* c = Open(false);
+    EXPECT_EQ(c->LabelMode(), 0);
+    const timespec old[2] = {{1400000000, 0}, {1400000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.path.c_str(), old, 0), 0);
+    Done(c);
+    struct stat after {};
+    stat(folder.path.c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1400000000);
+    EXPECT_EQ(FileBytes(), file);
 }
 
 TEST_F(BentoFile, CompactionCopiesTheDocumentIntoASmallerFile) {
