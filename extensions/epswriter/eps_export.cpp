@@ -18,6 +18,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/writers/offscreen_writer.h"
 #include "layout/pages/page.h"
@@ -144,8 +145,14 @@ void WritePostScript(CView* view, const TPoint& size, CObject* document, const C
     control->EndSetup();
     // Transparent drawing is collected while the view draws and flattened into bitmaps after.
     control->TakeTransparencyTarget();
+    // Held within the bounding box: the view of one object of a drawing or a page also draws
+    // its neighbours, which would spill over the box a reader gives the picture.
+    focus->SaveState();
+    TRect box = bounds;
+    focus->ClipShape(0, RShape(kShapeRect, &box, kShapeCopy), 0);
     view->Display(focus.Get(), 0);
     control->FlushTransparency(nullptr);
+    focus->RestoreState();
     writer->WriteText("showpage\n");
     control->Close(nullptr);
 }

@@ -151,6 +151,7 @@ void XPSFocus::WriteShapeClip(const RShape& shape, bool frameStroke) {
     case kShapeOval:
     case kShapeRoundRect:
     case kShapePolygons:
+    case kShapeQuadratics:
     case kShapeCubics:
         if (frameStroke && (fill == kFillOpenFrame || fill == kFillClosedFrame)) {
             // A frame's gradient lies in its stroke.

@@ -146,6 +146,7 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
     case kShapePolygons:
     case kShapeOval:
     case kShapeRoundRect:
+    case kShapeQuadratics:
     case kShapeCubics:
         PaintGeometry(shape, ink, style);
         return;
@@ -480,6 +481,67 @@ void XPSFocus::WritePath(const RShape& shape, const RStyle& style) {
                     WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 :C\n", 6, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
             }
             if (fill == kFillClosedFrame || closed) WriteText(":K\n");
+        }
+        return;
+    }
+    case kShapeQuadratics: {
+        // Each contour is walked as the screen draws it: two points off the curve in a row
+        // have an implied point on it between them, a contour that starts off the curve is
+        // walked from its second point and ends with its first, and one that ends off the
+        // curve comes back to its start. Each quadratic piece is written as the cubic it is.
+        TQuadratics* copy = nullptr;
+        if (!shape.GetQuadratics(&copy)) return;
+        const std::unique_ptr<void, TFreeBlock> hold(copy);
+        const uint32_t bytes = shape.GeometryBytes();
+        WriteText("np\n");
+        const auto middle = [](const TPoint& a, const TPoint& b) {
+            return TPoint(static_cast<Fixed>((int64_t{a.x} + b.x) / 2),
+                          static_cast<Fixed>((int64_t{a.y} + b.y) / 2));
+        };
+        const auto twoThirds = [](Fixed from, Fixed towards) {
+            return static_cast<Fixed>(from + (2 * (int64_t{towards} - from)) / 3);
+        };
+        const TQuadratic* contour = nullptr;
+        for (int32_t i = 0; i < copy->contourCount; ++i) {
+            contour = copy->NextContour(contour, bytes);
+            if (!contour) break;
+            const int32_t n = contour->count;
+            if (n < 2) continue;
+            const TPoint* p = contour->Points();
+            bool started = false, held = false;
+            TPoint start, last, control;
+            const auto on = [&](const TPoint& q) {
+                if (!started) {
+                    WriteFixed("^0 ^1 :M\n", 2, q.x, q.y);
+                    start = q;
+                    started = true;
+                } else if (held) {
+                    WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 :C\n", 6, twoThirds(last.x, control.x),
+                               twoThirds(last.y, control.y), twoThirds(q.x, control.x),
+                               twoThirds(q.y, control.y), q.x, q.y);
+                    held = false;
+                } else {
+                    WriteFixed("^0 ^1 :L\n", 2, q.x, q.y);
+                }
+                last = q;
+            };
+            const bool startsOff = contour->OffCurve(0);
+            for (int32_t step = 0; step < n; ++step) {
+                const int32_t k = !startsOff ? step : step + 1 < n ? step + 1 : 0;
+                if (!contour->OffCurve(k)) {
+                    on(p[k]);
+                    continue;
+                }
+                if (!started)
+                    on(middle(p[0], p[k]));
+                else if (held)
+                    on(middle(control, p[k]));
+                control = p[k];
+                held = true;
+            }
+            if (held) on(start);
+            if (fill == kFillClosedFrame || (last.x == start.x && last.y == start.y))
+                WriteText(":K\n");
         }
         return;
     }

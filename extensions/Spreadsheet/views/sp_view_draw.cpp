@@ -371,7 +371,9 @@ void CSpView::Draw(IFocus* focus, uint16_t pass) {
         }
         if (!(state & kSpViewNoBackgrounds)) DrawBackgrounds(focus);
         if (hiliteMode == 0) hiliteMode = DesiredHilite();
-        if (hiliteMode != kSpHiliteNone || heldSelection) DrawSelection(focus);
+        // The selection belongs to the screen: a printed or exported view shows the cells only.
+        if ((hiliteMode != kSpHiliteNone || heldSelection) && !focus->IsPrinting())
+            DrawSelection(focus);
         if (!(state & kSpViewNoValues)) DrawCellValues(focus);
     }
     if (pass & kPassAfter) {
@@ -385,7 +387,7 @@ void CSpView::Draw(IFocus* focus, uint16_t pass) {
     }
     if (pass & kPassOverSubView) {
         if (!context) return;
-        if (hiliteMode != kSpHiliteNone) DrawSideMarks(focus);
+        if (hiliteMode != kSpHiliteNone && !focus->IsPrinting()) DrawSideMarks(focus);
         DeleteDrawContext();
     }
 }

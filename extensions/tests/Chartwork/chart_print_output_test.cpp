@@ -138,6 +138,25 @@ TEST_F(ChartPrintOutputTest, AChartLargerThanThePagePrintsOnePageForEachTile) {
     EXPECT_EQ(pages, 6) << boxes.output;
 }
 
+// A chart given the gallery's pie prints its segments, as its window shows them.
+TEST_F(ChartPrintOutputTest, APiePrintsItsSegments) {
+    const std::string gs = TestChild::OutsideProgram("/usr/bin/gs", "gs");
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(PasteTabSepText(chart, nullptr, u"10\n20\n30"), 0);
+    module->ExecuteGalleryEntry(chart, 'GPie', 1);
+    auto* printing = static_cast<CGPrintHandler*>(chart->FindBehavior(kCGPrintHandlerClassTag));
+    ASSERT_NE(printing, nullptr);
+    PrintToFile(printing);
+    ASSERT_TRUE(std::filesystem::exists(sFile));
+    const HostProcess::TRunResult boxes = TestChild::RunOutsideTool(
+        {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", sFile});
+    ASSERT_TRUE(boxes.Succeeded()) << boxes.output;
+    EXPECT_EQ(boxes.output.find("%%BoundingBox: 0 0 0 0"), std::string::npos) << boxes.output;
+    EXPECT_NE(boxes.output.find("%%BoundingBox:"), std::string::npos) << boxes.output;
+}
+
 // The print file is proposed under the document's name, as an export proposes it, not under the
 // job's title, which names the chart beside it.
 TEST_F(ChartPrintOutputTest, ThePrintFileIsProposedUnderTheDocumentsName) {

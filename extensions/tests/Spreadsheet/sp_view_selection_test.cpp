@@ -157,6 +157,20 @@ TEST_F(SpViewSelectionTest, HiliteModesTwoAndFour) {
     EXPECT_EQ(Count(other->focus, kShapeSelectionHandle), 0u);
 }
 
+TEST_F(SpViewSelectionTest, APrintedViewShowsNoSelection) {
+    // Export as PDF prints a sheet's own window view: its selected range, framed on the
+    // screen, stays off the page (no tint, frame or marks), in each hilite mode.
+    for (const uint8_t mode : {uint8_t{8}, uint8_t{4}}) {
+        TNotingSpView* view = Shown(mode);
+        CSpSelection* s = Selection();
+        s->AddRange(R(2, 2, 4, 4));
+        view->focus->printing = true;
+        view->Draw(view->focus, static_cast<uint16_t>(kEveryPass));
+        EXPECT_EQ(Count(view->focus, kShapePolygons), 0u) << int{mode};
+        EXPECT_EQ(Count(view->focus, kShapeSelectionHandle), 0u) << int{mode};
+    }
+}
+
 TEST_F(SpViewSelectionTest, ATitleLineIsABandAlongItsLeadingEdge) {
     TNotingSpView* view = Shown(8);
     CSpSelection* s = Selection();

@@ -6,6 +6,8 @@
 #include "core/services/class_factory.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/epswriter/eps_export.h"
@@ -26,7 +28,10 @@ extern CDomain* gOwnDomain;
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -45,6 +50,17 @@ public:
         ++drawn;
     }
     int drawn = 0;
+};
+
+// A view of one object that also draws a neighbour reaching far beyond its own frame, as the
+// view of an object selected in a drawing draws the objects around it.
+class TSpillingView final : public CView {
+public:
+    explicit TSpillingView(const TRect* frame) : CView(nullptr, nullptr, frame, 0) {}
+    void Display(IFocus* focus, uint16_t) override {
+        TRect neighbour(-40 << 16, -40 << 16, 200 << 16, 200 << 16);
+        focus->DrawShape(RShape(kShapeRect, &neighbour, kShapeCopy));
+    }
 };
 
 std::string ContentOf(TStream* stream) {
@@ -238,6 +254,48 @@ TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
     TMessage refused(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &nothing,
                      kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u);
     EXPECT_ERROR_STATUS(exporter->HandleTranslate(&refused), kStatusEPSMissing);
+}
+
+// What the view draws beyond its frame stays out of the file: Ghostscript finds nothing
+// drawn outside the bounding box the file gives (without the clip it finds the neighbour's
+// 200 points).
+TEST_F(EPSExport, NothingIsDrawnOutsideTheBoundingBox) {
+    const std::string gs = TestChild::OutsideProgram("/usr/bin/gs", "gs");
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    const TRect frame(0, 0, 50 << 16, 30 << 16);
+    TempRef<TSpillingView> own(new TSpillingView(&frame));
+    TempRef<TViewOwner> owner(new TViewOwner(own.Get()));
+    const TToken token(owner.Get(), nullptr);
+    TempRef<TStream> out(new TTempStream);
+    TValue none(kTypeEnumeration, uintptr_t(kEPSPreviewNone));
+    TMessage request(kMsgTranslate, nullptr, 0, 3, kElemTranslateSourceToken, kEncodeCopy, &token,
+                     kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u, kElemEPSPreview,
+                     kEncodeCopy, &none);
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    ASSERT_EQ(exporter->HandleTranslate(&request), 0);
+    const std::string eps = ContentOf(out.Get());
+    ASSERT_NE(eps.find("%%BoundingBox: 0 0 50 30\n"), std::string::npos);
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/spill.eps";
+    std::ofstream(path, std::ios::binary) << eps;
+    const HostProcess::TRunResult boxes = TestChild::RunOutsideTool(
+        {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", path});
+    ASSERT_TRUE(boxes.Succeeded()) << boxes.output;
+    std::istringstream lines(boxes.output);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        int left = 0, bottom = 0, right = 0, top = 0;
+        if (std::sscanf(line.c_str(), "%%%%BoundingBox: %d %d %d %d", &left, &bottom, &right,
+                        &top) != 4)
+            continue;
+        found = true;
+        EXPECT_GE(left, 0) << line;
+        EXPECT_GE(bottom, 0) << line;
+        // The device rounds what it found out to the next whole point.
+        EXPECT_LE(right, 51) << line;
+        EXPECT_LE(top, 31) << line;
+    }
+    EXPECT_TRUE(found) << boxes.output;
 }
 
 } // namespace

@@ -54,6 +54,19 @@ RShape Contours(bool cubic, std::vector<int32_t> words) {
     return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
 }
 
+// A quadratic outline: its contour count, then each contour's point count, off-curve flags and
+// points.
+RShape Quadratics(std::vector<uint32_t> words) {
+    RShape shape;
+    shape.SetQuadratics(reinterpret_cast<TQuadratics*>(words.data()),
+                        static_cast<uint32_t>(words.size() * sizeof(uint32_t)), kShapeCopy);
+    return shape;
+}
+
+constexpr uint32_t U(int32_t v) {
+    return static_cast<uint32_t>(F(v));
+}
+
 RShape Moved(RShape shape, Fixed dx, Fixed dy) {
     RTransform transform;
     transform.Init();
@@ -129,6 +142,24 @@ const TShapeCase kShapeCases[] = {
                      kFillPaint);
      },
      "gS\n0. g\nnp\n0. 0. :M\n0. 10. 10. 10. 10. 0. :C\n0. 0. :L\n:K\neofill\ngR\n"},
+    // A chart's pie segment: a line out from the centre, then a quarter circle as one piece.
+    {"filled quadratic sector",
+     [] {
+         return With(
+             Quadratics({1, 4, 0x20000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(10)}),
+             kFillPaint);
+     },
+     "gS\n0. g\nnp\n0. 0. :M\n10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\neofill\ngR\n"},
+    // Every point off the curve: the contour runs through the midpoints and closes.
+    {"framed quadratic ring of points off the curve",
+     [] {
+         return With(
+             Quadratics({1, 4, 0xF0000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(10)}),
+             kFillClosedFrame);
+     },
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n5. 0. :M\n"
+     "8.3333 0. 10. 1.6667 10. 5. :C\n10. 8.3333 8.3333 10. 5. 10. :C\n"
+     "1.6667 10. 0. 8.3333 0. 5. :C\n0. 1.6667 1.6667 0. 5. 0. :C\n:K\nstroke\ngR\n"},
     {"rounded rectangle with no corner is a rectangle",
      [] { return With(RoundRect(0, F(5)), kFillPaint); },
      "gS\n0. g\n0. 0. 0. 20. 40. sfix\nrp\neofill\ngR\n"},
