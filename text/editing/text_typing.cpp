@@ -156,6 +156,13 @@ void CTextSelList::FlushTyping() {
     TypeCharacters(typedChars, count);
 }
 
+bool CTextSelList::TypeAsKeys(const char16_t* chars, int32_t count) {
+    FlushTyping();
+    if (BeepWhereTypingIsRefused()) return false;
+    TypeCharacters(chars, count);
+    return true;
+}
+
 bool CTextSelList::AtParagraphStartOrAfterSpace(int32_t position, bool* paragraphStart) {
     ITextContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;

@@ -803,6 +803,42 @@ TEST_F(TextTypingTest, KeysFromTheBodyStopAtItsEndAndTypingBehindTheNotesIsRefus
     EXPECT_EQ(noteText(), note + u"n") << "typed into the note";
 }
 
+// Text typed for a command as keys type it (the quick typer palette's Insert): behind the notes,
+// or over a range from the body into a note, it only beeps and changes nothing, throwing
+// nothing; in the body it is typed.
+TEST_F(TextTypingTest, TextTypedAsKeysBehindTheNotesOnlyBeeps) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    ShowInReflow();
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const std::u16string all = Chars();
+    for (const int32_t from : {blocks->TextLength(), 5}) {
+        TTextSelection place;
+        place.range.start = blocks->NewTPAt(from, 0);
+        place.range.end = blocks->NewTPAt(from == 5 ? noteStart : from, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(place, false);
+        const uint32_t beeps = HostBeepCount();
+        bool typed = true;
+        EXPECT_NO_THROW(typed = selection->TypeAsKeys(u"brb", 3)) << from;
+        EXPECT_FALSE(typed) << from;
+        EXPECT_EQ(HostBeepCount(), beeps + 1) << from;
+        EXPECT_EQ(Chars(), all) << from;
+    }
+    CaretAt(1);
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_TRUE(selection->TypeAsKeys(u"brb", 3));
+    EXPECT_EQ(HostBeepCount(), beeps);
+    EXPECT_EQ(Chars().substr(0, 4), u"obrb");
+}
+
 // The footnote command: the reference stands behind the selected word (which stays) and the
 // caret goes into the new note, where typing writes the note; a note made earlier in the text takes
 // number 1 and the other becomes 2; undo takes the later footnote away whole, reference and note.
