@@ -511,6 +511,9 @@ int32_t CTextSelList::TransposeChars(TMessage* message) {
 int32_t CTextSelList::UseQuickTyperMessage(TMessage* message) {
     if (!imClient) return kStatusNotAvailable;
     if (message && message->IsQuery()) return 0;
+    // The quick typer types as keys do, and its composition over a range first deletes it.
+    FlushTyping();
+    if (BeepWhereTypingIsRefused()) return 0;
     imClient->UseQuickTyper();
     return 0;
 }
