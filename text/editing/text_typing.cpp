@@ -72,8 +72,8 @@ int32_t ClassOf(char16_t c) {
     return CScriptManager::CharType(c);
 }
 
-// Whether the range reaches behind the text's body without lying inside one footnote's own
-// text there: typing over it would take the notes' numbers and paragraph ends with it.
+} // namespace
+
 bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     const int32_t bodyEnd = text ? text->BodyRange().end : 0;
@@ -85,8 +85,6 @@ bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRa
     int32_t to = 0;
     return !typing->FootnoteTextAround(s, &from, &to) || e > to;
 }
-
-} // namespace
 
 int32_t CTextSelList::AnnounceChange() {
     // A selection shown in a view asks through it (a shared container gets its own copy);
