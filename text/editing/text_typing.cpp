@@ -463,9 +463,7 @@ int32_t CTextSelList::InsertSpecialChar(TMessage* message) {
     default:
         return kStatusNotHandled;
     }
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return 0;
-    TypeCharacters(&c, 1);
+    TypeAsKeys(&c, 1);
     return 0;
 }
 
