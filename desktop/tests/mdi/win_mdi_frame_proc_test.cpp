@@ -503,8 +503,20 @@ TEST_F(MDIFrameProcTest, ASessionEndsPreferencesSaveThatFailsIsToldOnceAndKeepsT
     sources.module = folder / "build/program/libvorlano.so";
     for (const char* made : {"home", "config", "build/program"})
         fs::create_directories(folder / made);
-    IFolderSources* previousSources = CFileFinder::SetFolderSources(&sources);
-    application->LoadPreferences();
+    // The finder's folders and the loaded preferences go back however the test ends, so that
+    // no later test finds them pointing into this one.
+    struct TPreferencesInFolder {
+        CApplication* application;
+        IFolderSources* previous;
+        TPreferencesInFolder(CApplication* app, IFolderSources* sources)
+            : application(app), previous(CFileFinder::SetFolderSources(sources)) {
+            application->LoadPreferences();
+        }
+        ~TPreferencesInFolder() {
+            application->ReleasePreferences();
+            CFileFinder::SetFolderSources(previous);
+        }
+    } inFolder(application, &sources);
     TValue saved(kTypeInt32, 42);
     ASSERT_GE(application->SetPropertyPreference(kPrefAlertLevel, &saved), 0);
     application->SavePreferences();
@@ -533,8 +545,6 @@ TEST_F(MDIFrameProcTest, ASessionEndsPreferencesSaveThatFailsIsToldOnceAndKeepsT
     LRESULT result = 0;
     EXPECT_EQ(Call(kWMEndSession, 1, 0, &result), kWindowProcPass);
     EXPECT_NE(TransferTest::ReadFile(file), before);
-    application->ReleasePreferences();
-    CFileFinder::SetFolderSources(previousSources);
 }
 
 // The session's end (SIGTERM) with a changed document delivers the quit, which asks to save.
