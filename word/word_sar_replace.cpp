@@ -1,22 +1,25 @@
 // The replacement of search and replace in a word text: the set-data message with a string for
 // a token that names a range of this text puts the string in the range's place (with a typing
-// undo record unless the message asks for none) and answers a token naming what went in; any
-// other set-data goes on as for every component.
+// undo record unless the message asks for none) and answers a token naming what went in; over a
+// range from the body into a note it only beeps; any other set-data goes on as for every
+// component.
 #include "word/word_contents.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
+#include "text/editing/typing_text.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 
 #include <algorithm>
 
 int32_t CWordContents::SetData(TMessage* message, const TValue* target, const TValue* value) {
-    const auto* token = target && TToken::IsToken(target) ? static_cast<const TToken*>(target)
-                                                           : nullptr;
+    const auto* token =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : nullptr;
     TValue* part = token ? token->PartCode() : nullptr;
     if (!message || !token || !value || value->Type() != kCStrClassTag || token->Object() != this ||
         token->Property() != 0 || !part || !TextBlocks() || !HasTextRange(part))
@@ -32,6 +35,12 @@ int32_t CWordContents::SetData(TMessage* message, const TValue* target, const TV
     const int32_t a = blocks->PosOfTP(info.start), b = blocks->PosOfTP(info.end);
     const int32_t from = std::min(a, b);
     const TTextRange range{info.start, info.end, 0};
+    // A string put over a range from the body into a note (the AutoText palette's insert) is
+    // refused as typing there is: a beep, and the text stays as it was.
+    if (CrossesIntoTheNotes(this, this, range)) {
+        VHBeep();
+        return 0;
+    }
     WaitWhileBusy();
     WantChange(0, 0, nullptr);
     if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;

@@ -13,6 +13,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/transfer.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "host/processes/desktop_launch.h"
@@ -20,6 +21,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/typing_text.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -169,6 +171,12 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     RangeOfToken(target.Get(), &range, true, false);
     const TRangeInfoFree freed{textBlocks, &range};
     if (!range.start) return 0;
+    // Pasted or inserted over a range from the body into a note, it is refused as typing
+    // there is: a beep, and the text stays as it was.
+    if (CrossesIntoTheNotes(this, this, {range.start, range.end, 0})) {
+        VHBeep();
+        return 0;
+    }
     // Over the source's characters; the user's cancel ends the import.
     TempRef<CStr> task(InsertProgressText());
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());

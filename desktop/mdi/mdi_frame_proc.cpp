@@ -392,7 +392,19 @@ int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LRESULT* result
         return kWindowProcHandled;
     }
     if (message == kWMEndSession) {
-        if (gApplication) gApplication->SavePreferences();
+        // A write that fails (a full disk, the size limit of files) keeps the file's last save
+        // and is told as a quit's is, once; nothing is thrown into the message loop.
+        if (gApplication) {
+            try {
+                gApplication->SavePreferences();
+            } catch (CException* e) {
+                try {
+                    gApplication->QuitSaveFailed(e, nullptr);
+                } catch (CException* cancelled) {
+                    cancelled->Release(); // the session's end is not the user's to cancel
+                }
+            }
+        }
         return kWindowProcPass;
     }
     // A quit under way (its saving question may stand) ends the program itself, or its Cancel

@@ -304,10 +304,10 @@ public:
     // cancellation); a save of the preferences that fails is told through QuitSaveFailed, not
     // thrown.
     virtual void Quit(TMessage* message);
-    // A save of the program's own files at the quit (the preferences, the home document) that
-    // failed: told to the user, the first of a quit only, and the quit goes on, the file keeping
-    // what its last save wrote, so that a full disk or a file size limit cannot keep the
-    // program from ending. A cancellation is thrown on: it abandons the quit. Takes the
+    // A save of the program's own files at the quit or the session's end (the preferences, the
+    // home document) that failed: told to the user, the first of a quit only, and the quit goes on,
+    // the file keeping what its last save wrote, so that a full disk or a file size limit cannot
+    // keep the program from ending. A cancellation is thrown on: it abandons the quit. Takes the
     // exception's reference.
     void QuitSaveFailed(CException* failure, TMessage* message);
     // Asks the documents to close: those of the document windows, front first, with their

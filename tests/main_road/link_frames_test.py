@@ -131,7 +131,7 @@ def cross_page_link(road, start):
     page = road.wait(lambda: road.page_corner(road.shot("page-2nd"), window), "its page's corner")
     x0, top, x1 = window
     road.click(page[0] + TEXT_FRAME_POINT[0], page[1] + TEXT_FRAME_POINT[1])
-    road.tool("xdotool", "type", "--delay", "6", "Words of the page " * CROSS_WORDS)
+    road.type("Words of the page " * CROSS_WORDS, delay=6)
     road.keys("ctrl+End")
     area = (x0 + 2, top + 40, x1 - 30, top + 370)
     caret = road.wait_caret(area, "end")
@@ -240,7 +240,7 @@ def walk(road, _make_reference):
 
     road.begin("text typed past the page's text frame shows in the rectangle")
     road.click(*at(TEXT_FRAME_POINT))
-    road.tool("xdotool", "type", "--delay", "6", "Words of the page " * WORDS)
+    road.type("Words of the page " * WORDS, delay=6)
     size = (RECT_TO[0] - RECT_FROM[0], RECT_TO[1] - RECT_FROM[1])
 
     def text_in_rectangle():

@@ -39,6 +39,9 @@ PATH_ATTEMPTS = 4
 PATH_ENTRY_Y = 24
 READ_BOUND = 15
 RETURN_AGAIN = 4
+# Keys typed by one call of the tool: a long text goes in pieces, each ended when its keys are
+# sent and bounded as a step is.
+TYPED_PIECE = 200
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCREEN = (1280, 1024)
@@ -265,8 +268,12 @@ class Road:
     def keys(self, *names):
         self.tool("xdotool", "key", "--delay", "40", *names)
 
-    def type(self, text):
-        self.tool("xdotool", "type", "--delay", "40", text)
+    # Types the text key by key, `delay` ms apart. A text typed whole in one call would have to
+    # be sent within one step's bound however loaded the machine is (thousands of keys are
+    # most of it unloaded); each piece waits for its own keys to be sent.
+    def type(self, text, delay=40):
+        for at in range(0, len(text), TYPED_PIECE):
+            self.tool("xdotool", "type", "--delay", str(delay), text[at:at + TYPED_PIECE])
 
     # Puts `text` where the keyboard is in one paste, through the CLIPBOARD (xclip serves it
     # until another owner comes or the display ends). A path typed key by key raises the file

@@ -205,6 +205,10 @@ public:
     // one typing undo step; throws 0x815E0828 when the text refuses, 0x815E0818 without
     // exactly one record and 0x80041018 without a document.
     void TypeCharacters(const char16_t* chars, int32_t count);
+    // Types the characters as typed keys do (what waits in the buffer first): where the text
+    // takes nothing (behind its notes, or over a range that reaches into them) it only beeps
+    // and answers false.
+    bool TypeAsKeys(const char16_t* chars, int32_t count);
     // Deletes the range, or the character before (forward: after) a caret; answers a status.
     int32_t DeleteChar(bool forward);
     // The handlers of the special-character and transposition messages.

@@ -72,8 +72,8 @@ int32_t ClassOf(char16_t c) {
     return CScriptManager::CharType(c);
 }
 
-// Whether the range reaches behind the text's body without lying inside one footnote's own
-// text there: typing over it would take the notes' numbers and paragraph ends with it.
+} // namespace
+
 bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     const int32_t bodyEnd = text ? text->BodyRange().end : 0;
@@ -85,8 +85,6 @@ bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRa
     int32_t to = 0;
     return !typing->FootnoteTextAround(s, &from, &to) || e > to;
 }
-
-} // namespace
 
 int32_t CTextSelList::AnnounceChange() {
     // A selection shown in a view asks through it (a shared container gets its own copy);
@@ -154,6 +152,13 @@ void CTextSelList::FlushTyping() {
     const int16_t count = typedCount;
     typedCount = 0;
     TypeCharacters(typedChars, count);
+}
+
+bool CTextSelList::TypeAsKeys(const char16_t* chars, int32_t count) {
+    FlushTyping();
+    if (BeepWhereTypingIsRefused()) return false;
+    TypeCharacters(chars, count);
+    return true;
 }
 
 bool CTextSelList::AtParagraphStartOrAfterSpace(int32_t position, bool* paragraphStart) {
@@ -458,9 +463,7 @@ int32_t CTextSelList::InsertSpecialChar(TMessage* message) {
     default:
         return kStatusNotHandled;
     }
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return 0;
-    TypeCharacters(&c, 1);
+    TypeAsKeys(&c, 1);
     return 0;
 }
 
@@ -504,6 +507,9 @@ int32_t CTextSelList::TransposeChars(TMessage* message) {
 int32_t CTextSelList::UseQuickTyperMessage(TMessage* message) {
     if (!imClient) return kStatusNotAvailable;
     if (message && message->IsQuery()) return 0;
+    // The quick typer types as keys do, and its composition over a range first deletes it.
+    FlushTyping();
+    if (BeepWhereTypingIsRefused()) return 0;
     imClient->UseQuickTyper();
     return 0;
 }

@@ -506,9 +506,12 @@ int32_t CQuickTyperControl::InsertExpansion() {
         CContextTarget* context = target ? target->ContextTarget() : nullptr;
         CSelection* top = context ? context->TopSelection() : nullptr;
         if (!CObject::IsA(top, kCTextSelListClassTag)) return kStatusNotHandled;
+        // Where the text takes no typing it beeps, as a key would, and the palette stays for
+        // another place.
         const std::u16string units = expansion->ToUTF16();
-        static_cast<CTextSelList*>(top)->TypeCharacters(units.data(),
-                                                        static_cast<int32_t>(units.size()));
+        if (!static_cast<CTextSelList*>(top)->TypeAsKeys(units.data(),
+                                                         static_cast<int32_t>(units.size())))
+            return 0;
     }
     CloseFinishedPalette(host, kQuickTyperPaletteTemplate);
     return 0;

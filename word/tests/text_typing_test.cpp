@@ -12,11 +12,13 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "host/alerts/beep.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -801,6 +803,42 @@ TEST_F(TextTypingTest, KeysFromTheBodyStopAtItsEndAndTypingBehindTheNotesIsRefus
     EXPECT_TRUE(Type(u"n"));
     selection->FlushTyping();
     EXPECT_EQ(noteText(), note + u"n") << "typed into the note";
+}
+
+// Text typed for a command as keys type it (the quick typer palette's Insert): behind the notes,
+// or over a range from the body into a note, it only beeps and changes nothing, throwing
+// nothing; in the body it is typed.
+TEST_F(TextTypingTest, TextTypedAsKeysBehindTheNotesOnlyBeeps) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    ShowInReflow();
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const std::u16string all = Chars();
+    for (const int32_t from : {blocks->TextLength(), 5}) {
+        TTextSelection place;
+        place.range.start = blocks->NewTPAt(from, 0);
+        place.range.end = blocks->NewTPAt(from == 5 ? noteStart : from, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(place, false);
+        const uint32_t beeps = HostBeepCount();
+        bool typed = true;
+        EXPECT_NO_THROW(typed = selection->TypeAsKeys(u"brb", 3)) << from;
+        EXPECT_FALSE(typed) << from;
+        EXPECT_EQ(HostBeepCount(), beeps + 1) << from;
+        EXPECT_EQ(Chars(), all) << from;
+    }
+    CaretAt(1);
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_TRUE(selection->TypeAsKeys(u"brb", 3));
+    EXPECT_EQ(HostBeepCount(), beeps);
+    EXPECT_EQ(Chars().substr(0, 4), u"obrb");
 }
 
 // The footnote command: the reference stands behind the selected word (which stays) and the
@@ -1605,6 +1643,82 @@ TEST_F(TextTypingTest, AQuickTypedKeyBecomesItsResultInOneUndoStep) {
     state->Release();
     client->Detach();
     client->Release();
+}
+
+// A quick typer that hands out its one context.
+class TQuickTyperStandIn final : public Sorvex::IIMService {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_IIMService) && !(iid == IID_IVLUnknown)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    Sorvex::IIMContext* CreateContext(Sorvex::IIMClient*, Sorvex::IIMContext*) override {
+        context.AddRef();
+        return &context;
+    }
+    int32_t refs = 1;
+    TScriptedContext context;
+};
+
+// Text > Quick Type behind the text's notes, or over a range from the body into a note, only
+// beeps: the quick typer would type there, and a range's composition would first delete into
+// the note. In the body it takes over the text's input.
+TEST_F(TextTypingTest, QuickTypeWhereTheTextTakesNoTypingOnlyBeeps) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+    TQuickTyperStandIn typer;
+    struct TRegistered {
+        ISorvexServiceRegistry* registry;
+        IVLUnknown* service;
+        ~TRegistered() { registry->UnregisterService(Sorvex::kQuickTyperServiceId, service); }
+    } registered{registry.Get(), &typer};
+    registry->RegisterService(Sorvex::kQuickTyperServiceId, &typer);
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const std::u16string all = Chars();
+    // The current selection of a context target has the text's input-method client.
+    const struct {
+        int32_t from;
+        int32_t to;
+        bool takes;
+    } cases[] = {
+        {blocks->TextLength(), blocks->TextLength(), false}, {5, noteStart, false}, {1, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        TempRef<CContextTarget> target(new CContextTarget);
+        TTextSelection place;
+        place.range.start = blocks->NewTPAt(c.from, 0);
+        place.range.end = blocks->NewTPAt(c.to, 0);
+        TempRef<CTextSelList> quick(
+            new CTextSelList(text, nullptr, target.Get(), 0, nullptr, &place));
+        target->SetSelection(quick.Get(), 0);
+        quick->Notify(0, 0x4, 0, nullptr);
+        ASSERT_NE(quick->IMClient(), nullptr);
+        const uint32_t beeps = HostBeepCount();
+        TempRef<TMessage> use(new TMessage(kMsgUseQuickTyper, nullptr));
+        int32_t answer = -1;
+        EXPECT_NO_THROW(answer = quick->Message(use.Get()));
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(quick->IMClient()->QuickTyping(), c.takes);
+        EXPECT_EQ(HostBeepCount(), beeps + (c.takes ? 0 : 1));
+        if (!c.takes) {
+            // What the quick typer would have done with its key.
+            quick->IMClient()->UpdateComposition(nullptr, 0, 0);
+            EXPECT_EQ(Chars(), all);
+        }
+        quick->Detach();
+    }
 }
 
 TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {

@@ -14,6 +14,7 @@
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "host/alerts/beep.h"
 #include "host/processes/desktop_launch.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/selections/selection.h"
@@ -344,6 +345,68 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     other.SetElement(kElemImportData, &number, true);
     EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassToBase);
     EXPECT_EQ(Chars(), u"one new\rlines");
+}
+
+// Text pasted, or a string inserted (the AutoText palette's posted insert), where typing is
+// refused, over a range from the body into a note or behind the notes, only beeps: the body's end,
+// the note's number and its text stay. Inside the note's own text it goes in, as typing there does.
+TEST_F(WordTransferTest, AnImportOverARangeFromTheBodyIntoANoteOnlyBeeps) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const auto import = [&](int32_t from, int32_t to) {
+        std::string bytes = "no";
+        TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+        TempRef<CStr> encoding(CStr::Create("UTF-8"));
+        auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+        TValue data(static_cast<IVLUnknown*>(access));
+        access->Release();
+        TempRef<TValue> where(Range(from, to));
+        TToken target(text, where.Get());
+        TMessage message(kMsgImportTextAccess, nullptr);
+        message.SetElement(kElemDirectObject, &target, true);
+        message.SetElement(kElemImportData, &data, true);
+        TValue mode(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
+        message.SetElement(kElemMode, &mode, true);
+        return text->ImportTextAccess(&message);
+    };
+    // The palette's insert: a string set as the data of the range's token, in the paste mode.
+    const auto setString = [&](int32_t from, int32_t to) {
+        TempRef<TValue> where(Range(from, to));
+        TToken target(text, where.Get());
+        TempRef<CStr> string(new CStr(u"no"));
+        TValue data(string.Get(), kCStrClassTag);
+        TMessage message(kMsgSetData, nullptr);
+        TValue mode(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
+        message.SetElement(kElemMode, &mode, true);
+        return text->SetData(&message, &target, &data);
+    };
+    const std::u16string all = Chars();
+    for (const auto& [from, to] : {std::pair{5, noteStart}, std::pair{5, noteEnd},
+                                   std::pair{blocks->TextLength(), blocks->TextLength()}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        for (const bool string : {false, true}) {
+            const uint32_t beeps = HostBeepCount();
+            int32_t answer = -1;
+            EXPECT_NO_THROW(answer = string ? setString(from, to) : import(from, to)) << string;
+            EXPECT_EQ(answer, 0) << string;
+            EXPECT_EQ(HostBeepCount(), beeps + 1) << string;
+            EXPECT_EQ(Chars(), all) << string;
+        }
+    }
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(import(noteEnd, noteEnd), 0);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    EXPECT_EQ(setString(noteEnd, noteEnd), 0);
+    EXPECT_EQ(HostBeepCount(), beeps);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    EXPECT_EQ(Chars().substr(noteEnd - 4, 4), u"nono") << "put into the note";
 }
 
 // Pasted, dropped or inserted, a source keeps every paragraph end it brings, at the text's end

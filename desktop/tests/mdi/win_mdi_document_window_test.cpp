@@ -585,6 +585,30 @@ TEST_F(MDIDocumentWindowTest, AFailedPrintTellsTheUserWhy) {
     document->Release();
 }
 
+// A close whose save fails, and a failed Save As, name their task in the alert's first
+// sentence, the reason after it.
+TEST_F(MDIDocumentWindowTest, AFailedCloseOrSaveAsNamesItsTaskFirst) {
+    constexpr uint32_t kClose = 0x7D074;
+    constexpr uint32_t kSaveAs = 0x7D1CC;
+    CException::LoadErrorTexts();
+    const struct {
+        uint32_t task;
+        const char* told;
+    } cases[] = {
+        {kClose, "Closing could not be completed. A value was not valid."},
+        {kSaveAs, "Saving the document could not be completed. A value was not valid."},
+    };
+    for (const auto& c : cases) {
+        TMessage message(c.task, nullptr);
+        auto* failure = new CErrorException(kStatusBadParameter);
+        CStr* said = failure->ErrorText(&message, 0);
+        ASSERT_NE(said, nullptr) << std::hex << c.task;
+        EXPECT_EQ(said->ToUTF8(), c.told);
+        said->Release();
+        failure->Release();
+    }
+}
+
 // The document targeteers name the document window that was the target last and its
 // selection, whatever palette took the target since: a command aimed at the document's
 // selection reaches the text in the document window, not the palette's field. Without a

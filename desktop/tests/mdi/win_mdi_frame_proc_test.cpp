@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "host/messages/message_numbers.h"
+#include "host/files/file_access.h"
 #include "host/kernel/thread.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_messages.h"
@@ -30,6 +31,9 @@
 #include "host/window/painting/classic_painter.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/documents/document.h"
+#include "transfer/files/file_finder.h"
+#include "transfer/tests/fixed_folder_sources.h"
+#include "transfer/tests/transfer_test_support.h"
 #include "ui/views/container.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view_hit_test.h"
@@ -37,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -96,6 +101,14 @@ public:
     void SystemSettingChanged() override { ++settingChanges; }
     void PoseAlert(uint32_t alertId, const CStr*, CObject*, bool) override {
         alerts.push_back(alertId);
+    }
+    // The preferences file in the folder that the test's folder sources give.
+    bool LookupPreferencesFile(TFileSpec* file) override {
+        return StdLookupAPrefFile(CStr("Frame Test Preferences"), 0, file);
+    }
+    bool GetPreferencesFileSpec(TFileSpec* file) override {
+        MakeAPrefFileSpec(CStr("Frame Test Preferences"), file);
+        return true;
     }
     int32_t quitStatus = 0;
     bool quitThrows = false;
@@ -476,6 +489,62 @@ TEST_F(MDIFrameProcTest, TheSessionEndsOnlyWhenTheApplicationAgreesToQuit) {
     LRESULT result = 0;
     EXPECT_EQ(Call(kWMEndSession, 1, 0, &result), kWindowProcPass);
     DestroyWindow(other);
+}
+
+// The session's end saves the preferences. A full disk (or the size limit of files) fails that
+// write: the file keeps its last save with nothing left beside it, the user is told once as at
+// a quit, and nothing is thrown out of the window procedure into the message loop.
+TEST_F(MDIFrameProcTest, ASessionEndsPreferencesSaveThatFailsIsToldOnceAndKeepsTheLastSave) {
+    namespace fs = std::filesystem;
+    TransferTest::TTempFolder folder;
+    TransferTest::TFixedFolderSources sources;
+    sources.passwordHome = folder / "home";
+    sources.variables["XDG_CONFIG_HOME"] = folder / "config";
+    sources.module = folder / "build/program/libvorlano.so";
+    for (const char* made : {"home", "config", "build/program"})
+        fs::create_directories(folder / made);
+    // The finder's folders and the loaded preferences go back however the test ends, so that
+    // no later test finds them pointing into this one.
+    struct TPreferencesInFolder {
+        CApplication* application;
+        IFolderSources* previous;
+        TPreferencesInFolder(CApplication* app, IFolderSources* sources)
+            : application(app), previous(CFileFinder::SetFolderSources(sources)) {
+            application->LoadPreferences();
+        }
+        ~TPreferencesInFolder() {
+            application->ReleasePreferences();
+            CFileFinder::SetFolderSources(previous);
+        }
+    } inFolder(application, &sources);
+    TValue saved(kTypeInt32, 42);
+    ASSERT_GE(application->SetPropertyPreference(kPrefAlertLevel, &saved), 0);
+    application->SavePreferences();
+    const std::string file = folder / "config/Vorlano 6/Frame Test Preferences";
+    const std::string before = TransferTest::ReadFile(file);
+    ASSERT_FALSE(before.empty());
+    TValue unsaved(kTypeInt32, 7);
+    ASSERT_GE(application->SetPropertyPreference(kPrefAlertLevel, &unsaved), 0);
+    for (const int64_t room : {0, 40}) {
+        SCOPED_TRACE(room);
+        HostFile::TFullDiskForTesting full(room);
+        LRESULT result = 0;
+        EXPECT_NO_THROW(EXPECT_EQ(Call(kWMEndSession, 1, 0, &result), kWindowProcPass));
+        EXPECT_NO_THROW(SendMessageW(window, kWMEndSession, 0, 0)); // the session goes on
+        EXPECT_FALSE(main->HasPendingException());
+    }
+    EXPECT_EQ(application->alerts, std::vector<uint32_t>{kAlertError}) << "told once";
+    EXPECT_EQ(TransferTest::ReadFile(file), before) << "the last save stays whole";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "config/Vorlano 6")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1) << "nothing left beside the file";
+    // With room again the next session's end writes the change.
+    LRESULT result = 0;
+    EXPECT_EQ(Call(kWMEndSession, 1, 0, &result), kWindowProcPass);
+    EXPECT_NE(TransferTest::ReadFile(file), before);
 }
 
 // The session's end (SIGTERM) with a changed document delivers the quit, which asks to save.

@@ -11,6 +11,12 @@
 #include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
+#include "word/testing/styled_text_place.h"
+#include "ui/desktop/desktop.h"
+#include "text/engine/text_block_list.h"
+#include "text/editing/text_sel_list.h"
+#include "runtime/application/actors/context_target.h"
+#include "host/alerts/beep.h"
 #include "desktop/windows/template_windows.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -278,6 +284,68 @@ TEST_F(QuickTyperPaletteTest, ThePaletteServicesContentHoldsTheListAndKeepsABadE
     EXPECT_EQ(QuickTyperPalette(), nullptr);
     content = TempRef<CView>();
     EXPECT_EQ(rows->Count(), 2) << "the new row without a text went with the palette";
+}
+
+// Insert with no document selection named by the targeteer types into the front document
+// window's text as keys do: over a range from the body into a note, or behind the notes, it only
+// beeps, the text stays as it was and the palette stays open for another place.
+TEST_F(QuickTyperPaletteTest, InsertWhereTheFrontTextTakesNoTypingOnlyBeepsAndThePaletteStays) {
+    word_testing::TStyledTextPlace place;
+    CWordContents* text = place.Text();
+    CTextBlockList* blocks = place.Blocks();
+    place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    // A desktop of its own whose front document window's stack holds the text's selection; the
+    // program's desktop comes back, and the window goes, whatever the test's end.
+    struct TFrontText {
+        CObject* previous = gDesktop;
+        CDesktop* desktop = nullptr;
+        CTextSelList* selection = nullptr;
+        explicit TFrontText(CWordContents* text) {
+            gDesktop = nullptr;
+            desktop = new CDesktop;
+            auto* window = new CWindow;
+            window->SetDocumentWindow(true);
+            desktop->AddSubView(window, nullptr, 0);
+            window->Release();
+            auto* target = new CContextTarget(nullptr, window);
+            window->SetContextTarget(target);
+            target->Release();
+            selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+            target->SetSelection(selection, 0);
+            selection->Release();
+        }
+        ~TFrontText() {
+            desktop->RemoveAllSubViews(true);
+            desktop->Release();
+            gDesktop = previous;
+        }
+    } front(text);
+    const std::u16string all = TextChars(blocks, 0, blocks->TextLength());
+    for (const auto& [from, to] :
+         {std::pair{5, noteStart}, std::pair{blocks->TextLength(), blocks->TextLength()}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        TTextSelection range;
+        range.range.start = blocks->NewTPAt(from, 0);
+        range.range.end = blocks->NewTPAt(to, 0);
+        front.selection->RemoveAllSelections();
+        front.selection->AddSelection(range, false);
+        const uint32_t beeps = HostBeepCount();
+        TMessage insert(kMsgQTInsertExpansion, nullptr);
+        int32_t answer = -1;
+        EXPECT_NO_THROW(answer = static_cast<int32_t>(palette->Message(&insert)));
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(HostBeepCount(), beeps + 1);
+        EXPECT_EQ(TextChars(blocks, 0, blocks->TextLength()), all);
+        EXPECT_TRUE(Open()) << "the palette stays for another place";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_state.h"
 #include "ui/views/windows/window.h"
 
 class TTrackingWindow {
@@ -36,11 +37,13 @@ public:
     TTrackingWindow(const TTrackingWindow&) = delete;
     TTrackingWindow& operator=(const TTrackingWindow&) = delete;
 
+    // A cursor refresh the tracking asked for is carried out, not dropped: dropped, the host
+    // would take it as still on its way and post none for the next test for a while.
     void Drain() {
         ValidateRect(hwnd, nullptr);
         MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-        }
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove))
+            if (m.message == HostWindow::kCursorRefreshRequest) DispatchMessageW(&m);
     }
 
     HWND hwnd = nullptr;
