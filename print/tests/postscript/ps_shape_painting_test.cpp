@@ -150,6 +150,25 @@ const TShapeCase kShapeCases[] = {
              kFillPaint);
      },
      "gS\n0. g\nnp\n0. 0. :M\n10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\neofill\ngR\n"},
+    // Framed, the sector closes its contour though it ends away from its start.
+    {"framed quadratic sector closes",
+     [] {
+         return With(
+             Quadratics({1, 4, 0x20000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(10)}),
+             kFillClosedFrame);
+     },
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n0. 0. :M\n"
+     "10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\n:K\nstroke\ngR\n"},
+    // The second contour starts off the curve: it is walked from its second point and its
+    // first point is the control of the piece that takes it back to its start.
+    {"filled quadratics of two contours, the second starting off the curve",
+     [] {
+         return With(Quadratics({2, 4, 0x20000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0),
+                                 U(10), 3, 0x80000000u, U(20), U(0), U(30), U(10), U(20), U(20)}),
+                     kFillPaint);
+     },
+     "gS\n0. g\nnp\n0. 0. :M\n10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\n30. 10. :M\n"
+     "20. 20. :L\n20. 6.6667 23.3333 3.3333 30. 10. :C\n:K\neofill\ngR\n"},
     // Every point off the curve: the contour runs through the midpoints and closes.
     {"framed quadratic ring of points off the curve",
      [] {
@@ -316,6 +335,25 @@ TEST(PSShapePainting, TheRectangleOffsetIsHalfTheLineWidthInwardForInside) {
         &status);
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "[7.0 12.0 18.0 28.0]\n[3.0 8.0 22.0 32.0]\n[5.0 10.0 20.0 30.0]\n");
+}
+
+// A gradient in a quadratic outline (a chart's pie segment) is clipped to the outline itself,
+// not to its bounds.
+TEST(PSShapePainting, AGradientInAQuadraticOutlineIsClippedToTheOutline) {
+    TPSFocusFixture f(false);
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->BeginPage(nullptr, nullptr);
+    const size_t before = f.Text().size();
+    f.focus->FillLinearGradient(
+        With(Quadratics({1, 4, 0x20000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(10)}),
+             kFillPaint),
+        Colour(kColorRGB, 0xFFFF, 0, 0), Colour(kColorRGB, 0, 0, 0xFFFF), 0);
+    const std::string written = f.Text().substr(before);
+    EXPECT_NE(written.find("np\nnp\n0. 0. :M\n10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\n"
+                           "eoclip np\n"),
+              std::string::npos)
+        << written;
+    f.focus->Close(nullptr);
 }
 
 // A clip is written where it comes, in the focus's matrix, and its gsave only once a clip needs
