@@ -915,6 +915,7 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         caret.range.end = blocks->NewTPAt(at, 0);
         selection->RemoveAllSelections();
         selection->AddSelection(caret, false);
+        const int32_t layoutsBefore = flow->DoReflows();
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         thread->OpenGroup(true);
         EXPECT_GE(selection->Message(make.Get()), 0);
@@ -939,6 +940,9 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
             EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
             AsUserEvent([&] { Settle(); });
         }
+        // The container is laid out for the note and once more for the notes' room, not
+        // round after round.
+        EXPECT_LE(flow->DoReflows() - layoutsBefore, 3) << "the frame's layouts";
     }
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
               blocks->PosOfTP(text->BodyRange().end));
@@ -1085,6 +1089,8 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
         EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
         EXPECT_LE(first->Area().bottom - notes->UsedBounds().bottom, 24 << 16)
             << "at the frame's foot";
+        EXPECT_LE(first->CurrentArea().bottom, notes->UsedBounds().top)
+            << "the text's area ends above the notes";
     };
     makeAt(69); // behind the tenth line
     AsUserEvent([&] { Settle(); });
@@ -1095,6 +1101,7 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     // Behind the last line the first page's frame shows, in front of its paragraph end.
     ASSERT_NE(first->LastTP(), 0);
     const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    const int32_t layoutsBefore = first->DoReflows();
     makeAt(last);
     ASSERT_EQ(text->FootnoteCount(), 2);
     {
@@ -1106,6 +1113,7 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
         SCOPED_TRACE("settled");
         notesBelowText();
     }
+    EXPECT_LE(first->DoReflows() - layoutsBefore, 3) << "the frame's layouts";
     CReflowThread* thread = CReflowThread::Get(false);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
