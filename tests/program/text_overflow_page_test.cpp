@@ -8,6 +8,7 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_contents.h"
@@ -33,6 +34,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/style_records/para_records.h"
 #include "word/word_contents.h"
 #include "word/views/word_view.h"
 #include "text/editing/text_sel_list.h"
@@ -46,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -716,6 +719,23 @@ protected:
         ASSERT_NE(text, nullptr);
         for (int i = 1; i <= 75; ++i)
             Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
+        if (lineSpacing > 0) {
+            // Every paragraph spaced so, as a user sets it over a selection of all of them.
+            CTextBlockList* blocks = text->TextBlocks();
+            const TRLineInfo spacing{kSpacingFraction, lineSpacing};
+            void* block = SiMalloc(sizeof spacing);
+            std::memcpy(block, &spacing, sizeof spacing);
+            TValue value;
+            value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof spacing), true);
+            const TTextRange all{blocks->NewTPAt(0, 0),
+                                 blocks->NewTPAt(blocks->PosOfTP(text->BodyRange().end), 0), 0};
+            AsUserEvent([&] {
+                EXPECT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &all), 0);
+            });
+            blocks->FreeTP(all.start);
+            blocks->FreeTP(all.end);
+            AsUserEvent([&] { Settle(); });
+        }
         ASSERT_EQ(pages->VisiblePageCount(), 2);
     }
     void TearDown() override {
@@ -743,6 +763,8 @@ protected:
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
+    // The paragraphs' line spacing once typed, a fraction of a line (0: as typed).
+    Fixed lineSpacing = 0;
 };
 
 // Typing that flows on past the first frame of the chain keeps the caret in sight: the selection
@@ -915,6 +937,7 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         caret.range.end = blocks->NewTPAt(at, 0);
         selection->RemoveAllSelections();
         selection->AddSelection(caret, false);
+        const int32_t layoutsBefore = flow->DoReflows();
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         thread->OpenGroup(true);
         EXPECT_GE(selection->Message(make.Get()), 0);
@@ -939,6 +962,9 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
             EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
             AsUserEvent([&] { Settle(); });
         }
+        // The container is laid out for the note and once more for the notes' room, not
+        // round after round.
+        EXPECT_LE(flow->DoReflows() - layoutsBefore, 3) << "the frame's layouts";
     }
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
               blocks->PosOfTP(text->BodyRange().end));
@@ -1085,6 +1111,8 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
         EXPECT_GT(notes->UsedBounds().top, first->UsedBounds().bottom) << "below the text";
         EXPECT_LE(first->Area().bottom - notes->UsedBounds().bottom, 24 << 16)
             << "at the frame's foot";
+        EXPECT_LE(first->CurrentArea().bottom, notes->UsedBounds().top)
+            << "the text's area ends above the notes";
     };
     makeAt(69); // behind the tenth line
     AsUserEvent([&] { Settle(); });
@@ -1095,6 +1123,7 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     // Behind the last line the first page's frame shows, in front of its paragraph end.
     ASSERT_NE(first->LastTP(), 0);
     const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    const int32_t layoutsBefore = first->DoReflows();
     makeAt(last);
     ASSERT_EQ(text->FootnoteCount(), 2);
     {
@@ -1106,10 +1135,50 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
         SCOPED_TRACE("settled");
         notesBelowText();
     }
+    EXPECT_LE(first->DoReflows() - layoutsBefore, 3) << "the frame's layouts";
     CReflowThread* thread = CReflowThread::Get(false);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
     EXPECT_EQ(text->FootnoteCount(), 2);
+}
+
+// Lines taller than the least room a line needs: the last line the first page's frame shows
+// above its note's separator ends above it, and the line that would have reached down into it
+// begins the second page.
+class OverflowInAWindowWithTallLines : public OverflowInAWindow {
+protected:
+    OverflowInAWindowWithTallLines() { lineSpacing = 0x18800; } // about 1.53 lines
+};
+
+TEST_F(OverflowInAWindowWithTallLines, TheLastLineAboveTheNotesEndsAboveTheirSeparator) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* flow = ReflowIn(chain->Head());
+    ASSERT_NE(flow, nullptr);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(69, 0); // behind the tenth line
+    caret.range.end = blocks->NewTPAt(69, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CFootnoteReflow* notes = flow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+    TLine separator;
+    ASSERT_TRUE(flow->SeparatorLine(&separator));
+    EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+              blocks->PosOfTP(text->BodyRange().end))
+        << "the second page goes on where the first ends";
 }
 
 } // namespace overflow_page_test

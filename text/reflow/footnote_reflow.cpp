@@ -643,8 +643,6 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
     // Each round that does not fit lays out fewer footnotes; the rounds are bounded as the
     // search is, each being a whole layout of the container (the containers behind it take
     // what it hands on from the reflow thread).
-    // The limit under which the notes were last laid out again in this call (below: none).
-    Fixed againUnder = INT32_MAX;
     // The limit a round that no longer fitted set above the first note left out (0: none).
     Fixed trimmedAt = 0;
     for (int32_t round = 0; round < kMaxSizingAttempts; ++round) {
@@ -675,7 +673,6 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
                 // text keeps the limit above that line, the notes stand where they were laid
                 // out.
                 head->SetFootnoteLimit(trimmedAt);
-                head->UpdateBottom(false);
                 break;
             }
             head->ClearFrom(head->Next());
@@ -684,12 +681,9 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
             head->ReflowContainerNow();
             head->Post(kReflowWorkRefreshViews);
             // Laid out again, the container took its notes anew and cleared their lines; the
-            // layout it asked for would be lost while this one runs, so it runs here. Each such
-            // round follows a limit higher up than the one before (the notes took more room, a
-            // note came into the window): one that comes back down would only go round.
-            if (limit < againUnder && head->FootnoteReflow() == this && numberCount > 0 &&
+            // layout it asked for would be lost while this one runs, so it runs here.
+            if (head->FootnoteReflow() == this && numberCount > 0 &&
                 !(IsActive() && LineCount() > 0)) {
-                againUnder = limit;
                 RemoveQueued(kReflowWorkFootnotes);
                 continue;
             }

@@ -1252,6 +1252,17 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 info.minSpacing < info.maxSpacing)
                 line = ComposeTighter(composer, line, info, at, lineLimit, lineColumn, y,
                                       previousLine, &behind);
+            // Above the container's notes a line stands whole: one that would reach down into
+            // their separator goes on to the next container (a container without notes keeps
+            // its lines as they fit).
+            if (const Fixed notesTop = ChainHead()->footnoteLimit;
+                notesTop > 0 && column.bottom >= notesTop && line->bounds.bottom > notesTop &&
+                placed > 0 && NextReflow(false)) {
+                TComposedLine::Dispose(line, blocks);
+                ++box;
+                index = 1;
+                continue;
+            }
             if (dropCap) {
                 line->flags |= kLineDropCap;
                 Fixed width = 0;
