@@ -229,10 +229,10 @@ public:
     CView* view;
 };
 
-TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
-    const TRect frame(0, 0, int32_t(123.5 * 65536), 80 << 16);
-    TempRef<TBoxView> own(new TBoxView(&frame));
-    TempRef<TViewOwner> owner(new TViewOwner(own.Get()));
+// The object's own view exported through the translate message, without a preview: the
+// exporter's answer and the file written.
+int32_t ExportOwnView(CView* own, std::string* eps) {
+    TempRef<TViewOwner> owner(new TViewOwner(own));
     const TToken token(owner.Get(), nullptr);
     TempRef<TStream> out(new TTempStream);
     TValue none(kTypeEnumeration, uintptr_t(kEPSPreviewNone));
@@ -240,8 +240,16 @@ TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
                      kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u, kElemEPSPreview,
                      kEncodeCopy, &none);
     TempRef<CEPSExport> exporter(new CEPSExport);
-    EXPECT_EQ(exporter->HandleTranslate(&request), 0);
-    const std::string eps = ContentOf(out.Get());
+    const int32_t answer = exporter->HandleTranslate(&request);
+    *eps = ContentOf(out.Get());
+    return answer;
+}
+
+TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
+    const TRect frame(0, 0, int32_t(123.5 * 65536), 80 << 16);
+    TempRef<TBoxView> own(new TBoxView(&frame));
+    std::string eps;
+    EXPECT_EQ(ExportOwnView(own.Get(), &eps), 0);
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
     EXPECT_NE(eps.find("%%BoundingBox: 0 0 124 80\n"), std::string::npos);
     EXPECT_NE(eps.find("%%HiResBoundingBox: 0 0 123.5 80\n"), std::string::npos);
@@ -249,11 +257,8 @@ TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
     EXPECT_EQ(eps.find("%%Title:"), std::string::npos);
     EXPECT_EQ(own->drawn, 1);
     // An object without a view of its own has nothing to export.
-    TempRef<TViewOwner> empty(new TViewOwner(nullptr));
-    const TToken nothing(empty.Get(), nullptr);
-    TMessage refused(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &nothing,
-                     kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u);
-    EXPECT_ERROR_STATUS(exporter->HandleTranslate(&refused), kStatusEPSMissing);
+    std::string nothing;
+    EXPECT_ERROR_STATUS(ExportOwnView(nullptr, &nothing), kStatusEPSMissing);
 }
 
 // What the view draws beyond its frame stays out of the file: Ghostscript finds nothing
@@ -264,16 +269,8 @@ TEST_F(EPSExport, NothingIsDrawnOutsideTheBoundingBox) {
     if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
     const TRect frame(0, 0, 50 << 16, 30 << 16);
     TempRef<TSpillingView> own(new TSpillingView(&frame));
-    TempRef<TViewOwner> owner(new TViewOwner(own.Get()));
-    const TToken token(owner.Get(), nullptr);
-    TempRef<TStream> out(new TTempStream);
-    TValue none(kTypeEnumeration, uintptr_t(kEPSPreviewNone));
-    TMessage request(kMsgTranslate, nullptr, 0, 3, kElemTranslateSourceToken, kEncodeCopy, &token,
-                     kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u, kElemEPSPreview,
-                     kEncodeCopy, &none);
-    TempRef<CEPSExport> exporter(new CEPSExport);
-    ASSERT_EQ(exporter->HandleTranslate(&request), 0);
-    const std::string eps = ContentOf(out.Get());
+    std::string eps;
+    ASSERT_EQ(ExportOwnView(own.Get(), &eps), 0);
     ASSERT_NE(eps.find("%%BoundingBox: 0 0 50 30\n"), std::string::npos);
     TestChild::TTempFolder folder;
     const std::string path = folder.path + "/spill.eps";
