@@ -271,6 +271,14 @@ CCollectionUIList* CQuickTyperControl::Rows() const {
     return ListObject(list);
 }
 
+void CQuickTyperControl::TakeOpenEdit() {
+    CActaNode* node = list->EditNode();
+    if (!CObject::IsA(node, kCStdActaNodeClassTag)) return;
+    // A field about to open is no longer wanted: the row's cells are read now.
+    CActa::KillStartEdit();
+    static_cast<CStdActaNode*>(node)->TakeTopicEdit();
+}
+
 void CQuickTyperControl::EndSession() {
     XAutoTextEditSession* ending = session;
     session = nullptr;
@@ -330,7 +338,9 @@ void CQuickTyperControl::ListChanged() {
 }
 
 int32_t CQuickTyperControl::CloseCheck(bool cancel) {
-    if (cancel || (!session && !SelectedRow())) return kStatusNotHandled;
+    if (cancel) return kStatusNotHandled;
+    TakeOpenEdit();
+    if (!session && !SelectedRow()) return kStatusNotHandled;
     const int32_t status = CheckEdit();
     if (status == 0) return kStatusNotHandled;
     // The row to mend is selected and the window stays. An open field of the list goes first:
@@ -429,6 +439,7 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
 void CQuickTyperControl::NewEntry() {
     CCollectionUIList* rows = ListObject(list);
     if (!service || !rows) ThrowError(kStatusMissing);
+    TakeOpenEdit();
     // A row whose edit breaks the rules is mended first: its field opens again.
     if (session) {
         if (const int32_t status = CheckEdit(); status != 0) {
@@ -471,6 +482,7 @@ void CQuickTyperControl::DeleteEntry() {
 }
 
 int32_t CQuickTyperControl::InsertExpansion() {
+    TakeOpenEdit();
     const int32_t row = SelectedRow();
     CCollectionUIList* rows = ListObject(list);
     if (!row || !rows || !service || !gApplication) return kStatusNotHandled;

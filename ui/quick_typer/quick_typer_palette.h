@@ -110,6 +110,9 @@ public:
 
 private:
     CCollectionUIList* Rows() const;
+    // The text typed into a cell of the list still open becomes the row's, as Return takes it,
+    // before a command or the close reads the row.
+    void TakeOpenEdit();
     void EndSession();
     // Reads the selected row's key and text; true when either changed.
     bool ReadRow();

@@ -230,6 +230,70 @@ TEST_F(QuickTyperPaletteTest, TheWindowStaysOpenWhileANewRowLacksItsKeyOrText) {
     EXPECT_TRUE(service->HasEntry(&key));
 }
 
+// What is typed into a cell still open is the row's once a command of the palette or its close
+// reads it: a new row's key typed, Tab, its text typed and then Insert (or the close box) keeps
+// both, and the entry is stored.
+TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByInsertAndByTheClose) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    const auto type = [&](const char16_t* text) {
+        CEditText* edit = node->EditView();
+        ASSERT_NE(edit, nullptr) << "a cell is open";
+        const CStr typed(text);
+        edit->SetText(&typed);
+    };
+    const auto tab = [&] {
+        CEditText* edit = node->EditView();
+        ASSERT_TRUE(edit && edit->Selection());
+        EXPECT_EQ(edit->Selection()->HandleKeyEvent(false, kSelKeyTab, 0, nullptr, nullptr),
+                  kKeyHandled);
+    };
+    const struct {
+        uint32_t command; // the palette's command, or 0 for the close box
+        const char16_t* key;
+        const char16_t* text;
+    } cases[] = {
+        {kMsgQTInsertExpansion, u"ty", u"thank you"},
+        {kMsgQTNewEntry, u"cu", u"see you\u00e9"},
+        {0, u"\u00e9t\u00e9", u"summer \u2014 \u00e9t\u00e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.key).ToUTF8());
+        palette->SelectRow(1, false);
+        palette->Perform(kMsgQTNewEntry);
+        const int32_t row = palette->SelectedRow();
+        ASSERT_GE(row, 1);
+        TempRef<CView> opened(node->AcquireEditTopic(row, 1, 0));
+        ASSERT_TRUE(opened);
+        type(c.key);
+        tab();
+        EXPECT_EQ(acta->EditColumn(), 2);
+        type(c.text);
+        if (c.command) {
+            palette->Perform(c.command);
+            EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
+        } else {
+            EXPECT_EQ(Close(), 0) << "the row is complete";
+        }
+        // A new entry stands above the row, which moves down by one.
+        const int32_t now = c.command == kMsgQTNewEntry ? row + 1 : row;
+        EXPECT_EQ(Cell(now, kPropQTKey), CStr(c.key).ToUTF8());
+        EXPECT_EQ(Cell(now, kPropQTResult), CStr(c.text).ToUTF8()) << "the open cell was taken";
+        TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+        const CStr key(c.key);
+        TempRef<CStr> expansion(service->Expand(&key));
+        ASSERT_TRUE(expansion);
+        EXPECT_EQ(expansion->ToUTF8(), CStr(c.text).ToUTF8());
+    }
+    EXPECT_FALSE(Open());
+    EndQuickTyperService();
+    const std::string written = ReadFile(sPaletteUserFile);
+    EXPECT_NE(written.find("<string>thank you</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>summer \u2014 \u00e9t\u00e9</string>"), std::string::npos)
+        << written;
+}
+
 TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette) {
     palette->Perform(kMsgQTNewEntry);
     ASSERT_EQ(rows->Count(), 3);
