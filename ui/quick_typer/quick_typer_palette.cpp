@@ -276,7 +276,16 @@ void CQuickTyperControl::TakeOpenEdit() {
     if (!CObject::IsA(node, kCStdActaNodeClassTag)) return;
     // A field about to open is no longer wanted: the row's cells are read now.
     CActa::KillStartEdit();
-    static_cast<CStdActaNode*>(node)->TakeTopicEdit();
+    // The row's change that the taken text makes is read by the caller, not heard as a move.
+    const bool outer = selecting;
+    selecting = true;
+    try {
+        static_cast<CStdActaNode*>(node)->TakeTopicEdit();
+    } catch (...) {
+        selecting = outer;
+        throw;
+    }
+    selecting = outer;
 }
 
 void CQuickTyperControl::EndSession() {
@@ -321,6 +330,8 @@ void CQuickTyperControl::ListChanged() {
     const int32_t row = SelectedRow();
     if (session && session->Row() != row) {
         const int32_t left = session->Row();
+        // A field still open on the row left behind holds that row's text: it is taken first.
+        if (list->EditTopic() == left) TakeOpenEdit();
         const int32_t status = CheckEdit();
         if (status != 0 && left <= rows->Count()) {
             // The row left behind keeps no bad edit: an emptied text gets its own back, a bad

@@ -230,10 +230,10 @@ TEST_F(QuickTyperPaletteTest, TheWindowStaysOpenWhileANewRowLacksItsKeyOrText) {
     EXPECT_TRUE(service->HasEntry(&key));
 }
 
-// What is typed into a cell still open is the row's once a command of the palette or its close
-// reads it: a new row's key typed, Tab, its text typed and then Insert (or the close box) keeps
-// both, and the entry is stored.
-TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByInsertAndByTheClose) {
+// What is typed into a cell still open is the row's once a command of the palette, a move to
+// another row or the close reads it: a new row's key typed, Tab, its text typed and then Insert,
+// New, a click on another row or the close box keeps both, and the entry is stored.
+TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByTheCommandsAndTheClose) {
     CActa* acta = palette->ListControl();
     auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
     ASSERT_NE(node, nullptr);
@@ -249,18 +249,20 @@ TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByInsertAndByTheClos
         EXPECT_EQ(edit->Selection()->HandleKeyEvent(false, kSelKeyTab, 0, nullptr, nullptr),
                   kKeyHandled);
     };
+    enum class TThen { kInsert, kNew, kOtherRow, kClose };
     const struct {
-        uint32_t command; // the palette's command, or 0 for the close box
+        TThen then;
         const char16_t* key;
         const char16_t* text;
     } cases[] = {
-        {kMsgQTInsertExpansion, u"ty", u"thank you"},
-        {kMsgQTNewEntry, u"cu", u"see you\u00e9"},
-        {0, u"\u00e9t\u00e9", u"summer \u2014 \u00e9t\u00e9"},
+        {TThen::kInsert, u"ty", u"thank you"},
+        {TThen::kNew, u"cu", u"see you\u00e9"},
+        {TThen::kOtherRow, u"zz", u"one^ptwo"},
+        {TThen::kClose, u"\u00e9t\u00e9", u"summer \u2014 \u00e9t\u00e9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CStr(c.key).ToUTF8());
-        palette->SelectRow(1, false);
+        palette->SelectRow(rows->Count(), false);
         palette->Perform(kMsgQTNewEntry);
         const int32_t row = palette->SelectedRow();
         ASSERT_GE(row, 1);
@@ -270,14 +272,24 @@ TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByInsertAndByTheClos
         tab();
         EXPECT_EQ(acta->EditColumn(), 2);
         type(c.text);
-        if (c.command) {
-            palette->Perform(c.command);
-            EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
-        } else {
+        switch (c.then) {
+        case TThen::kInsert:
+            palette->Perform(kMsgQTInsertExpansion);
+            break;
+        case TThen::kNew:
+            palette->Perform(kMsgQTNewEntry);
+            break;
+        case TThen::kOtherRow:
+            palette->SelectRow(row + 1, false);
+            EXPECT_EQ(palette->Session()->Row(), row + 1);
+            break;
+        case TThen::kClose:
             EXPECT_EQ(Close(), 0) << "the row is complete";
+            break;
         }
+        if (c.then != TThen::kClose) EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
         // A new entry stands above the row, which moves down by one.
-        const int32_t now = c.command == kMsgQTNewEntry ? row + 1 : row;
+        const int32_t now = c.then == TThen::kNew ? row + 1 : row;
         EXPECT_EQ(Cell(now, kPropQTKey), CStr(c.key).ToUTF8());
         EXPECT_EQ(Cell(now, kPropQTResult), CStr(c.text).ToUTF8()) << "the open cell was taken";
         TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
@@ -290,6 +302,7 @@ TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByInsertAndByTheClos
     EndQuickTyperService();
     const std::string written = ReadFile(sPaletteUserFile);
     EXPECT_NE(written.find("<string>thank you</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>one^ptwo</string>"), std::string::npos) << written;
     EXPECT_NE(written.find("<string>summer \u2014 \u00e9t\u00e9</string>"), std::string::npos)
         << written;
 }
