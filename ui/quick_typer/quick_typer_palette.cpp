@@ -59,6 +59,20 @@ constexpr uint32_t kEditDelay = 100;
 
 CQuickTyperControl* sOpen = nullptr;
 
+// The palette's own move of its list's selection for the span of a scope: the list's notices of
+// it are not heard as the user's. The flag is as it was before once the scope ends.
+class TSelectingScope {
+public:
+    explicit TSelectingScope(bool& flag_) : flag(flag_), outer(flag_) { flag = true; }
+    ~TSelectingScope() { flag = outer; }
+    TSelectingScope(const TSelectingScope&) = delete;
+    TSelectingScope& operator=(const TSelectingScope&) = delete;
+
+private:
+    bool& flag;
+    bool outer;
+};
+
 CObject* MakeListRoot(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     CObject* control = TemplateObject(m, kElemRootControl);
@@ -129,10 +143,24 @@ void EditNewRow(int32_t row) {
     if (sOpen) sOpen->SelectRow(row, true);
 }
 
+// The list is about to be written (the quit among others, which closes no palette first): a
+// cell still open in the palette gives the row its text.
+void TakeOpenEditsBeforeSave() {
+    if (!sOpen) return;
+    TempRef<CQuickTyperControl> hold(sOpen);
+    sOpen->AddRef();
+    try {
+        sOpen->TakeOpenEdit();
+    } catch (CException* e) {
+        e->Release(); // the list is written as it stands
+    }
+}
+
 struct TInstallPaletteHook {
     TInstallPaletteHook() {
         TQuickTyperHooks hooks;
         hooks.editNewRow = &EditNewRow;
+        hooks.takeOpenEdits = &TakeOpenEditsBeforeSave;
         SetQuickTyperHooks(hooks);
     }
 } sInstallPaletteHook;
@@ -274,18 +302,12 @@ CCollectionUIList* CQuickTyperControl::Rows() const {
 void CQuickTyperControl::TakeOpenEdit() {
     CActaNode* node = list->EditNode();
     if (!CObject::IsA(node, kCStdActaNodeClassTag)) return;
-    // A field about to open is no longer wanted: the row's cells are read now.
-    CActa::KillStartEdit();
-    // The row's change that the taken text makes is read by the caller, not heard as a move.
-    const bool outer = selecting;
-    selecting = true;
-    try {
-        static_cast<CStdActaNode*>(node)->TakeTopicEdit();
-    } catch (...) {
-        selecting = outer;
-        throw;
-    }
-    selecting = outer;
+    // A field of this list about to open is no longer wanted: the row's cells are read now.
+    if (XSingleEditTimer* pending = CActa::PendingStartEdit();
+        pending && pending->Node() && pending->Node()->Control() == list)
+        CActa::KillStartEdit();
+    // The taken text changes a cell, not the selection: the list sends no notice of a move.
+    static_cast<CStdActaNode*>(node)->TakeTopicEdit();
 }
 
 void CQuickTyperControl::EndSession() {
@@ -421,16 +443,9 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
     if (!root || !selection || row < 1 || row > root->TopicCount()) return;
     {
         // The selection passes through none on its way: the session hears of the end only.
-        const bool outer = !selecting;
-        selecting = true;
-        try {
-            selection->DeSelect(nullptr);
-            selection->AddToSelection(root, row, false);
-        } catch (...) {
-            if (outer) selecting = false;
-            throw;
-        }
-        if (outer) selecting = false;
+        TSelectingScope scope(selecting);
+        selection->DeSelect(nullptr);
+        selection->AddToSelection(root, row, false);
     }
     if (!selecting) ListChanged();
     root->ScrollIntoView(row);

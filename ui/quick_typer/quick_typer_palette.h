@@ -104,15 +104,15 @@ public:
     int32_t InsertExpansion();
     // Carries out one of the three commands.
     void Perform(uint32_t command);
+    // The text typed into a cell of the list still open becomes the row's, as Return takes it,
+    // before a command, the close or the writing of the list reads the row.
+    void TakeOpenEdit();
 
     CView* Host() const { return host; }
     CActa* ListControl() const { return list; }
 
 private:
     CCollectionUIList* Rows() const;
-    // The text typed into a cell of the list still open becomes the row's, as Return takes it,
-    // before a command or the close reads the row.
-    void TakeOpenEdit();
     void EndSession();
     // Reads the selected row's key and text; true when either changed.
     bool ReadRow();

@@ -307,6 +307,58 @@ TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByTheCommandsAndTheC
         << written;
 }
 
+// A quit closes no palette before the list is written: a new row's text still being typed
+// into its cell, the palette open, is written with the row as the service ends.
+TEST_F(QuickTyperPaletteTest, TheQuitWritesTheTextOfACellStillOpen) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    palette->Perform(kMsgQTNewEntry);
+    const int32_t row = palette->SelectedRow();
+    ASSERT_GE(row, 1);
+    TempRef<CView> opened(node->AcquireEditTopic(row, 1, 0));
+    ASSERT_TRUE(opened);
+    const CStr key(u"zz");
+    node->EditView()->SetText(&key);
+    ASSERT_TRUE(node->EditNextColumn(false));
+    const CStr text(u"last one \u00e9");
+    ASSERT_NE(node->EditView(), nullptr);
+    node->EditView()->SetText(&text);
+    // The quit's shutdown action ends the service with the palette and its cell still open.
+    EndQuickTyperService();
+    const std::string written = ReadFile(sPaletteUserFile);
+    EXPECT_NE(written.find("<string>zz</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>last one \u00e9</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>brb</string>"), std::string::npos) << written;
+}
+
+// A field of the palette's list about to open (a slow second click's) is dropped once a command
+// takes the open cell, so it opens on no row after the command; another list's stays.
+TEST_F(QuickTyperPaletteTest, ACommandDropsThePalettesPendingFieldOnly) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    const auto pend = [](CActaNode* on) {
+        TempRef<XSingleEditTimer> start(new XSingleEditTimer(on, 1, 1));
+        CActa::SetStartEdit(start.Get());
+        return start.Get();
+    };
+    TempRef<CStdActaNode> other(new CStdActaNode(nullptr, nullptr, 0));
+    const struct { bool mine; } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mine ? "the palette's" : "another list's");
+        palette->SelectRow(1, false);
+        TempRef<CView> opened(node->AcquireEditTopic(1, 2, 0));
+        ASSERT_TRUE(opened);
+        XSingleEditTimer* start = pend(c.mine ? static_cast<CActaNode*>(node) : other.Get());
+        palette->TakeOpenEdit();
+        EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
+        EXPECT_EQ(CActa::PendingStartEdit(), c.mine ? nullptr : start);
+        CActa::KillStartEdit();
+    }
+    EXPECT_EQ(Cell(1, kPropQTResult), "be right back");
+}
+
 TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette) {
     palette->Perform(kMsgQTNewEntry);
     ASSERT_EQ(rows->Count(), 3);
