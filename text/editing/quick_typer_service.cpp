@@ -467,8 +467,6 @@ IIMContext* XQTService::CreateContext(IIMClient* client, IIMContext* previous) {
 }
 
 void XQTService::Save() {
-    // A cell still open in the palette (at the quit, say) holds a row's text the file wants.
-    if (sHooks.takeOpenEdits) sHooks.takeOpenEdits();
     for (int32_t i = entries->Count(); i >= 1; --i) {
         CStr key;
         if (!EntryText(i, atoms[kAtomKey], &key) || key.IsEmpty()) entries->RemoveAt(i - 1);
@@ -559,7 +557,6 @@ TQuickTyperHooks SetQuickTyperHooks(const TQuickTyperHooks& hooks, bool all) {
     if (hooks.defaultsFile) sHooks.defaultsFile = hooks.defaultsFile;
     if (hooks.makeContext) sHooks.makeContext = hooks.makeContext;
     if (hooks.editNewRow) sHooks.editNewRow = hooks.editNewRow;
-    if (hooks.takeOpenEdits) sHooks.takeOpenEdits = hooks.takeOpenEdits;
     return before;
 }
 

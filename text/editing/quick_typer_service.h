@@ -76,15 +76,13 @@ bool IsAcceptableQTResult(const CStr& result);
 
 // What the service needs of the layers above it, installed at start-up (tests install their
 // own): where the user's AutoText file and the localized default file lie (empty: none); the
-// platform's quick-typing context for a client; opening the palette on a new row to edit;
-// handing the list what is still being typed into it before the list is written.
+// platform's quick-typing context for a client; opening the palette on a new row to edit.
 struct TQuickTyperHooks {
     std::string (*userFile)() = nullptr;
     std::string (*defaultsFile)() = nullptr;
     Sorvex::IIMContext* (*makeContext)(Sorvex::IIMClient* client,
                                        Sorvex::IIMContext* previous) = nullptr;
     void (*editNewRow)(int32_t row) = nullptr;
-    void (*takeOpenEdits)() = nullptr;
 };
 // Installs the hooks whose members are set (all of them, null ones too, with `all`); answers
 // all the hooks as they were.

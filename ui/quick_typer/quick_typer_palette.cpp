@@ -143,24 +143,10 @@ void EditNewRow(int32_t row) {
     if (sOpen) sOpen->SelectRow(row, true);
 }
 
-// The list is about to be written (the quit among others, which closes no palette first): a
-// cell still open in the palette gives the row its text.
-void TakeOpenEditsBeforeSave() {
-    if (!sOpen) return;
-    TempRef<CQuickTyperControl> hold(sOpen);
-    sOpen->AddRef();
-    try {
-        sOpen->TakeOpenEdit();
-    } catch (CException* e) {
-        e->Release(); // the list is written as it stands
-    }
-}
-
 struct TInstallPaletteHook {
     TInstallPaletteHook() {
         TQuickTyperHooks hooks;
         hooks.editNewRow = &EditNewRow;
-        hooks.takeOpenEdits = &TakeOpenEditsBeforeSave;
         SetQuickTyperHooks(hooks);
     }
 } sInstallPaletteHook;
@@ -624,9 +610,20 @@ CView* MakeQuickTyperContent(int32_t) {
     return content.Forget(); // the creation reference is the caller's
 }
 
-// The content is going: its control, in the content's chain, goes with it.
+// The content is going: its control, in the content's chain, goes with it. A close that asks
+// nothing first (the quit's) still keeps what was typed into a cell still open: the cell's
+// text is taken now, while the window still has its views.
 void QuickTyperGone(CView* content) {
-    if (sOpen && sOpen->Host() == content) sOpen = nullptr;
+    if (!sOpen || sOpen->Host() != content) return;
+    CQuickTyperControl* going = sOpen;
+    sOpen = nullptr;
+    TempRef<CQuickTyperControl> hold(going);
+    going->AddRef();
+    try {
+        going->TakeOpenEdit();
+    } catch (CException* e) {
+        e->Release(); // the row is judged as it stands
+    }
 }
 
 // A close asked for while the edit breaks the list's rules keeps the palette, the error shown.

@@ -105,7 +105,7 @@ public:
     // Carries out one of the three commands.
     void Perform(uint32_t command);
     // The text typed into a cell of the list still open becomes the row's, as Return takes it,
-    // before a command, the close or the writing of the list reads the row.
+    // before a command or a close reads the row.
     void TakeOpenEdit();
 
     CView* Host() const { return host; }

@@ -307,24 +307,33 @@ TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByTheCommandsAndTheC
         << written;
 }
 
-// A quit closes no palette before the list is written: a new row's text still being typed
-// into its cell, the palette open, is written with the row as the service ends.
-TEST_F(QuickTyperPaletteTest, TheQuitWritesTheTextOfACellStillOpen) {
-    CActa* acta = palette->ListControl();
-    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+// A quit closes the palette's window with no close check: the palette service says the content
+// is going while the window still has its views, and a new row's text still being typed into
+// its cell is kept and written with the row as the service ends.
+TEST_F(QuickTyperPaletteTest, TheQuitKeepsTheTextOfACellStillOpen) {
+    static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate))->CloseWindow(0);
+    const TPaletteDescription* described = FindPaletteDescription(kQuickTyperPaletteTemplate);
+    ASSERT_TRUE(described && described->makeContent && described->gone);
+    TempRef<CView> content;
+    content.Attach(described->makeContent(described->width));
+    CQuickTyperControl* control = QuickTyperPalette();
+    ASSERT_NE(control, nullptr);
+    auto* node = dynamic_cast<CStdActaNode*>(control->ListControl()->Root());
     ASSERT_NE(node, nullptr);
-    palette->Perform(kMsgQTNewEntry);
-    const int32_t row = palette->SelectedRow();
+    control->Perform(kMsgQTNewEntry);
+    const int32_t row = control->SelectedRow();
     ASSERT_GE(row, 1);
     TempRef<CView> opened(node->AcquireEditTopic(row, 1, 0));
     ASSERT_TRUE(opened);
     const CStr key(u"zz");
     node->EditView()->SetText(&key);
     ASSERT_TRUE(node->EditNextColumn(false));
-    const CStr text(u"last one \u00e9");
     ASSERT_NE(node->EditView(), nullptr);
+    const CStr text(u"last one \u00e9");
     node->EditView()->SetText(&text);
-    // The quit's shutdown action ends the service with the palette and its cell still open.
+    described->gone(content.Get());
+    EXPECT_EQ(QuickTyperPalette(), nullptr);
+    content = TempRef<CView>();
     EndQuickTyperService();
     const std::string written = ReadFile(sPaletteUserFile);
     EXPECT_NE(written.find("<string>zz</string>"), std::string::npos) << written;
