@@ -59,6 +59,20 @@ constexpr uint32_t kEditDelay = 100;
 
 CQuickTyperControl* sOpen = nullptr;
 
+// The palette's own move of its list's selection for the span of a scope: the list's notices of
+// it are not heard as the user's. The flag is as it was before once the scope ends.
+class TSelectingScope {
+public:
+    explicit TSelectingScope(bool& flag_) : flag(flag_), outer(flag_) { flag = true; }
+    ~TSelectingScope() { flag = outer; }
+    TSelectingScope(const TSelectingScope&) = delete;
+    TSelectingScope& operator=(const TSelectingScope&) = delete;
+
+private:
+    bool& flag;
+    bool outer;
+};
+
 CObject* MakeListRoot(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     CObject* control = TemplateObject(m, kElemRootControl);
@@ -271,6 +285,17 @@ CCollectionUIList* CQuickTyperControl::Rows() const {
     return ListObject(list);
 }
 
+void CQuickTyperControl::TakeOpenEdit() {
+    CActaNode* node = list->EditNode();
+    if (!CObject::IsA(node, kCStdActaNodeClassTag)) return;
+    // A field of this list about to open is no longer wanted: the row's cells are read now.
+    if (XSingleEditTimer* pending = CActa::PendingStartEdit();
+        pending && pending->Node() && pending->Node()->Control() == list)
+        CActa::KillStartEdit();
+    // The taken text changes a cell, not the selection: the list sends no notice of a move.
+    static_cast<CStdActaNode*>(node)->TakeTopicEdit();
+}
+
 void CQuickTyperControl::EndSession() {
     XAutoTextEditSession* ending = session;
     session = nullptr;
@@ -313,6 +338,8 @@ void CQuickTyperControl::ListChanged() {
     const int32_t row = SelectedRow();
     if (session && session->Row() != row) {
         const int32_t left = session->Row();
+        // A field still open on the row left behind holds that row's text: it is taken first.
+        if (list->EditTopic() == left) TakeOpenEdit();
         const int32_t status = CheckEdit();
         if (status != 0 && left <= rows->Count()) {
             // The row left behind keeps no bad edit: an emptied text gets its own back, a bad
@@ -330,7 +357,9 @@ void CQuickTyperControl::ListChanged() {
 }
 
 int32_t CQuickTyperControl::CloseCheck(bool cancel) {
-    if (cancel || (!session && !SelectedRow())) return kStatusNotHandled;
+    if (cancel) return kStatusNotHandled;
+    TakeOpenEdit();
+    if (!session && !SelectedRow()) return kStatusNotHandled;
     const int32_t status = CheckEdit();
     if (status == 0) return kStatusNotHandled;
     // The row to mend is selected and the window stays. An open field of the list goes first:
@@ -400,16 +429,9 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
     if (!root || !selection || row < 1 || row > root->TopicCount()) return;
     {
         // The selection passes through none on its way: the session hears of the end only.
-        const bool outer = !selecting;
-        selecting = true;
-        try {
-            selection->DeSelect(nullptr);
-            selection->AddToSelection(root, row, false);
-        } catch (...) {
-            if (outer) selecting = false;
-            throw;
-        }
-        if (outer) selecting = false;
+        TSelectingScope scope(selecting);
+        selection->DeSelect(nullptr);
+        selection->AddToSelection(root, row, false);
     }
     if (!selecting) ListChanged();
     root->ScrollIntoView(row);
@@ -429,6 +451,7 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
 void CQuickTyperControl::NewEntry() {
     CCollectionUIList* rows = ListObject(list);
     if (!service || !rows) ThrowError(kStatusMissing);
+    TakeOpenEdit();
     // A row whose edit breaks the rules is mended first: its field opens again.
     if (session) {
         if (const int32_t status = CheckEdit(); status != 0) {
@@ -471,6 +494,7 @@ void CQuickTyperControl::DeleteEntry() {
 }
 
 int32_t CQuickTyperControl::InsertExpansion() {
+    TakeOpenEdit();
     const int32_t row = SelectedRow();
     CCollectionUIList* rows = ListObject(list);
     if (!row || !rows || !service || !gApplication) return kStatusNotHandled;
@@ -589,9 +613,20 @@ CView* MakeQuickTyperContent(int32_t) {
     return content.Forget(); // the creation reference is the caller's
 }
 
-// The content is going: its control, in the content's chain, goes with it.
+// The content is going: its control, in the content's chain, goes with it. A close that asks
+// nothing first (the quit's) still keeps what was typed into a cell still open: the cell's
+// text is taken now, while the window still has its views.
 void QuickTyperGone(CView* content) {
-    if (sOpen && sOpen->Host() == content) sOpen = nullptr;
+    if (!sOpen || sOpen->Host() != content) return;
+    CQuickTyperControl* going = sOpen;
+    sOpen = nullptr;
+    TempRef<CQuickTyperControl> hold(going);
+    going->AddRef();
+    try {
+        going->TakeOpenEdit();
+    } catch (CException* e) {
+        e->Release(); // the row is judged as it stands
+    }
 }
 
 // A close asked for while the edit breaks the list's rules keeps the palette, the error shown.

@@ -104,6 +104,9 @@ public:
     int32_t InsertExpansion();
     // Carries out one of the three commands.
     void Perform(uint32_t command);
+    // The text typed into a cell of the list still open becomes the row's, as Return takes it,
+    // before a command or a close reads the row.
+    void TakeOpenEdit();
 
     CView* Host() const { return host; }
     CActa* ListControl() const { return list; }

@@ -761,13 +761,19 @@ bool CStdActaNode::EditNextColumn(bool backwards) {
     TempRef<CStdActaNode> self(this);
     AddRef();
     // The column's text is taken as Return takes it, then the next column opens.
-    {
-        TempRef<CEditText> ending(editView);
-        editView->AddRef();
-        ending->OKOrCancel(true);
-    }
+    TakeTopicEdit();
     // The keyboard was with the field that went.
     if (TempRef<CView> edit{AcquireEditTopic(topic, next, 0)}) TakeKeys(edit.Get());
+    return true;
+}
+
+bool CStdActaNode::TakeTopicEdit() {
+    if (!editView || !control || control->EditNode() != this) return false;
+    TempRef<CStdActaNode> self(this);
+    AddRef();
+    TempRef<CEditText> ending(editView);
+    editView->AddRef();
+    ending->OKOrCancel(true);
     return true;
 }
 

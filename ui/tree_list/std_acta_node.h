@@ -62,6 +62,8 @@ public:
     void RemoveTopicEditView(uint16_t flags) override;
     void FixTopicEditPos() override;
     CEditText* EditView() const { return editView; }
+    // Ends an open edit with its text taken, as Return takes it; false without one.
+    bool TakeTopicEdit();
     // Ends the edit of a column with its text taken and edits the row's next (or previous)
     // editable column; false when there is none.
     bool EditNextColumn(bool backwards);

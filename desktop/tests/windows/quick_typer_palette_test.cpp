@@ -236,6 +236,144 @@ TEST_F(QuickTyperPaletteTest, TheWindowStaysOpenWhileANewRowLacksItsKeyOrText) {
     EXPECT_TRUE(service->HasEntry(&key));
 }
 
+// What is typed into a cell still open is the row's once a command of the palette, a move to
+// another row or the close reads it: a new row's key typed, Tab, its text typed and then Insert,
+// New, a click on another row or the close box keeps both, and the entry is stored.
+TEST_F(QuickTyperPaletteTest, TheTextOfACellStillOpenIsTakenByTheCommandsAndTheClose) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    const auto type = [&](const char16_t* text) {
+        CEditText* edit = node->EditView();
+        ASSERT_NE(edit, nullptr) << "a cell is open";
+        const CStr typed(text);
+        edit->SetText(&typed);
+    };
+    const auto tab = [&] {
+        CEditText* edit = node->EditView();
+        ASSERT_TRUE(edit && edit->Selection());
+        EXPECT_EQ(edit->Selection()->HandleKeyEvent(false, kSelKeyTab, 0, nullptr, nullptr),
+                  kKeyHandled);
+    };
+    enum class TThen { kInsert, kNew, kOtherRow, kClose };
+    const struct {
+        TThen then;
+        const char16_t* key;
+        const char16_t* text;
+    } cases[] = {
+        {TThen::kInsert, u"ty", u"thank you"},
+        {TThen::kNew, u"cu", u"see you\u00e9"},
+        {TThen::kOtherRow, u"zz", u"one^ptwo"},
+        {TThen::kClose, u"\u00e9t\u00e9", u"summer \u2014 \u00e9t\u00e9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.key).ToUTF8());
+        palette->SelectRow(rows->Count(), false);
+        palette->Perform(kMsgQTNewEntry);
+        const int32_t row = palette->SelectedRow();
+        ASSERT_GE(row, 1);
+        TempRef<CView> opened(node->AcquireEditTopic(row, 1, 0));
+        ASSERT_TRUE(opened);
+        type(c.key);
+        tab();
+        EXPECT_EQ(acta->EditColumn(), 2);
+        type(c.text);
+        switch (c.then) {
+        case TThen::kInsert:
+            palette->Perform(kMsgQTInsertExpansion);
+            break;
+        case TThen::kNew:
+            palette->Perform(kMsgQTNewEntry);
+            break;
+        case TThen::kOtherRow:
+            palette->SelectRow(row + 1, false);
+            EXPECT_EQ(palette->Session()->Row(), row + 1);
+            break;
+        case TThen::kClose:
+            EXPECT_EQ(Close(), 0) << "the row is complete";
+            break;
+        }
+        if (c.then != TThen::kClose) EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
+        // A new entry stands above the row, which moves down by one.
+        const int32_t now = c.then == TThen::kNew ? row + 1 : row;
+        EXPECT_EQ(Cell(now, kPropQTKey), CStr(c.key).ToUTF8());
+        EXPECT_EQ(Cell(now, kPropQTResult), CStr(c.text).ToUTF8()) << "the open cell was taken";
+        TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+        const CStr key(c.key);
+        TempRef<CStr> expansion(service->Expand(&key));
+        ASSERT_TRUE(expansion);
+        EXPECT_EQ(expansion->ToUTF8(), CStr(c.text).ToUTF8());
+    }
+    EXPECT_FALSE(Open());
+    EndQuickTyperService();
+    const std::string written = ReadFile(sPaletteUserFile);
+    EXPECT_NE(written.find("<string>thank you</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>one^ptwo</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>summer \u2014 \u00e9t\u00e9</string>"), std::string::npos)
+        << written;
+}
+
+// A quit closes the palette's window with no close check: the palette service says the content
+// is going while the window still has its views, and a new row's text still being typed into
+// its cell is kept and written with the row as the service ends.
+TEST_F(QuickTyperPaletteTest, TheQuitKeepsTheTextOfACellStillOpen) {
+    static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate))->CloseWindow(0);
+    const TPaletteDescription* described = FindPaletteDescription(kQuickTyperPaletteTemplate);
+    ASSERT_TRUE(described && described->makeContent && described->gone);
+    TempRef<CView> content;
+    content.Attach(described->makeContent(described->width));
+    CQuickTyperControl* control = QuickTyperPalette();
+    ASSERT_NE(control, nullptr);
+    auto* node = dynamic_cast<CStdActaNode*>(control->ListControl()->Root());
+    ASSERT_NE(node, nullptr);
+    control->Perform(kMsgQTNewEntry);
+    const int32_t row = control->SelectedRow();
+    ASSERT_GE(row, 1);
+    TempRef<CView> opened(node->AcquireEditTopic(row, 1, 0));
+    ASSERT_TRUE(opened);
+    const CStr key(u"zz");
+    node->EditView()->SetText(&key);
+    ASSERT_TRUE(node->EditNextColumn(false));
+    ASSERT_NE(node->EditView(), nullptr);
+    const CStr text(u"last one \u00e9");
+    node->EditView()->SetText(&text);
+    described->gone(content.Get());
+    EXPECT_EQ(QuickTyperPalette(), nullptr);
+    content = TempRef<CView>();
+    EndQuickTyperService();
+    const std::string written = ReadFile(sPaletteUserFile);
+    EXPECT_NE(written.find("<string>zz</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>last one \u00e9</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>brb</string>"), std::string::npos) << written;
+}
+
+// A field of the palette's list about to open (a slow second click's) is dropped once a command
+// takes the open cell, so it opens on no row after the command; another list's stays.
+TEST_F(QuickTyperPaletteTest, ACommandDropsThePalettesPendingFieldOnly) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    const auto pend = [](CActaNode* on) {
+        TempRef<XSingleEditTimer> start(new XSingleEditTimer(on, 1, 1));
+        CActa::SetStartEdit(start.Get());
+        return start.Get();
+    };
+    TempRef<CStdActaNode> other(new CStdActaNode(nullptr, nullptr, 0));
+    const struct { bool mine; } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mine ? "the palette's" : "another list's");
+        palette->SelectRow(1, false);
+        TempRef<CView> opened(node->AcquireEditTopic(1, 2, 0));
+        ASSERT_TRUE(opened);
+        XSingleEditTimer* start = pend(c.mine ? static_cast<CActaNode*>(node) : other.Get());
+        palette->TakeOpenEdit();
+        EXPECT_EQ(node->EditView(), nullptr) << "the cell is closed";
+        EXPECT_EQ(CActa::PendingStartEdit(), c.mine ? nullptr : start);
+        CActa::KillStartEdit();
+    }
+    EXPECT_EQ(Cell(1, kPropQTResult), "be right back");
+}
+
 TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette) {
     palette->Perform(kMsgQTNewEntry);
     ASSERT_EQ(rows->Count(), 3);
