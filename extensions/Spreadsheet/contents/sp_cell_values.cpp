@@ -605,7 +605,8 @@ bool FormulaTextIsEmpty(const TValue* text) {
 
 } // namespace
 
-int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag) {
+int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag,
+                                    bool count) {
     if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return 0;
     CFormulaService* service = FormulaService();
     if (!service || !text) return 0;
@@ -626,11 +627,28 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
     m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
     if (tag == kElemR1C1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
-    service->Message(&m);
+    // The cell's formula as it stands: a failure that came after the cell took another
+    // formula (or lost its own) has changed it, one refused by the compiler has not.
+    const auto formulaOf = [&]() -> uint32_t {
+        const int32_t index = GetValueIndex(cell);
+        if (!index || !tree->CellData()->InUse(index)) return 0;
+        TCellDataSp r;
+        tree->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellHasFormula) ? r.formula : 0;
+    };
+    const uint32_t formulaBefore = count ? formulaOf() : 0;
+    try {
+        service->Message(&m);
+    } catch (...) {
+        if (count && formulaOf() != formulaBefore) CountStoredChange();
+        throw;
+    }
     SetLastPlane(cell.plane, false);
     // A text that gave no formula is refused, so that an import can keep it as a text; an
     // empty text only clears the formula.
-    return compiled || FormulaTextIsEmpty(text) ? 0 : kStatusParseSyntax;
+    const bool taken = compiled || FormulaTextIsEmpty(text);
+    if (taken && count) CountStoredChange();
+    return taken ? 0 : kStatusParseSyntax;
 }
 
 // ---- data messages

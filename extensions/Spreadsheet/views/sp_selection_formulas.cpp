@@ -201,7 +201,7 @@ int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValu
     const T3DCoords cell = editCell;
     {
         TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
-        const int32_t status = sheet->SetFormulaText(cell, value, tag);
+        const int32_t status = sheet->SetFormulaText(cell, value, tag, true);
         if (status < 0) ThrowError(status);
         group.Detach();
     }

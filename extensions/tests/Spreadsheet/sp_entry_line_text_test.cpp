@@ -69,10 +69,12 @@ TEST_F(SpEntryLineTextTest, AFormulaShowsWithItsEqualSignAndAValueAsTheCellShows
 }
 
 TEST_F(SpEntryLineTextTest, ATextEnteredThereBecomesAFormulaOrATypedValue) {
+    world->document->DocuResetDirty();
     EXPECT_EQ(Enter(kA3, u"=A1*A2"), 0);
     EXPECT_EQ(FormulaText(kA3), u"A1*A2");
     EXPECT_EQ(Number(kA3), 35);
     EXPECT_EQ(Line(kA3), u"=A1*A2");
+    EXPECT_GT(world->document->ChangeCount(), 0) << "a formula entered asks to be saved";
 
     EXPECT_EQ(Enter(kA2, u"9"), 0);
     EXPECT_EQ(Number(kA2), 9) << "a typed number is a number, no formula";
@@ -103,17 +105,24 @@ TEST_F(SpEntryLineTextTest, WithoutAFormulaLineAFormulaTypedIntoTheCellIsStoredA
         selection->HandleKeyEvent(false, which, 0, nullptr, nullptr);
         Run();
     };
+    // What is typed counts only once it is stored: the formula asks to be saved.
+    CDocument* const document = world->document;
+    document->DocuResetDirty();
     type(kA3, u"=A1*A2");
     EXPECT_EQ(selection->EditText(), u"=A1*A2");
+    EXPECT_EQ(document->ChangeCount(), 0) << "typing alone is no change yet";
     key(kSpKeyReturn);
     EXPECT_FALSE(selection->EditSessionRuns());
     EXPECT_EQ(FormulaText(kA3), u"A1*A2");
     EXPECT_EQ(Number(kA3), 35);
+    EXPECT_GT(document->ChangeCount(), 0) << "a stored formula asks to be saved";
 
+    document->DocuResetDirty();
     type(kB1, u"=A1");
     key(kSpKeyEscape);
     EXPECT_FALSE(HasFormula(kB1)) << "Escape drops the formula";
     EXPECT_TRUE(std::isnan(Number(kB1)));
+    EXPECT_EQ(document->ChangeCount(), 0) << "nothing stored: no question";
 
     type(kA3, u"=A1+)");
     int32_t refused = 0;
@@ -127,6 +136,7 @@ TEST_F(SpEntryLineTextTest, WithoutAFormulaLineAFormulaTypedIntoTheCellIsStoredA
     EXPECT_LT(refused, 0) << "a formula that does not compile is refused";
     EXPECT_FALSE(selection->EditSessionRuns());
     EXPECT_EQ(FormulaText(kA3), u"A1*A2") << "and the cell keeps its formula";
+    EXPECT_EQ(document->ChangeCount(), 0) << "a refused formula changes nothing";
 
     type(kB2, u"a=b");
     key(kSpKeyReturn);
