@@ -528,6 +528,17 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 // Nothing changed: the entry keeps no text style.
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
                 slot = old;
+            } else if (old <= 0 && slot > 0) {
+                // A variant of the default that shows as the default does (Plain where the
+                // default is plain) changes nothing either: it goes, and the entry keeps none.
+                CStyle* standard = texts->DefaultSheet(kCCharStyleClassTag);
+                CStyle* variant = texts->StyleAt(slot, kCCharStyleClassTag);
+                if (standard && variant && variant != standard &&
+                    variant->Compare(standard, 1, 0)) {
+                    texts->DeleteAt(slot);
+                    slot = old;
+                    status = 0;
+                }
             }
             if (status < 0) return status;
             if (cache) cache->Add(kRemapCharStyle, old, slot);

@@ -104,6 +104,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         texts->AddStyleElement(kCCharStyleClassTag, 0, &standard, nullptr, 0));
     const TOnOffStyleBits boldBits{kStyleBold, 0};
     const TValue bold(kTypeOnOffStyleBits, &boldBits, sizeof boldBits, false);
+    const TOnOffStyleBits plainBits{kStylePlain, 0}; // Plain, as the text style menu sends it
+    const TValue plain(kTypeOnOffStyleBits, &plainBits, sizeof plainBits, false);
     const TValue right(kTypeEnumeration, static_cast<uintptr_t>(0x72676874)); // 'rght'
     const T3DRange h15 = T3DRange::Of(8, 15, 1, 9, 16, 2);
     TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
@@ -308,6 +310,13 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] {
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         false, false},
+        // Cells no edit gave a text style show the document's plain default.
+        {"plain on cells without a text style", nullptr,
+         [&] {
+             const TRangeList cells(j20k21);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
          },
          false, false},
         // A styled text of two styles in H15: the cell's text style and the text's runs have
