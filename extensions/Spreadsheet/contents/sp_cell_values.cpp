@@ -324,10 +324,10 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     // A value in a formula cell deletes the formula unless the style keeps it.
     const bool hadFormula =
         exists && (old.flags & kCellHasFormula) && old.formula != 0 && old.formula != 0xFFFFFFFFu;
-    bool formulaKept = false;
+    bool formulaKept = false, formulaGone = false;
     if (hadFormula && !(options & kSetCellKeepFormula)) {
         if (!(CellStyleOf(cell).flags & kStyleKeepFormula))
-            DeleteFormulaOnly(cell);
+            formulaGone = DeleteFormulaOnly(cell);
         else
             formulaKept = true;
     }
@@ -363,7 +363,8 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKeptBitsMask) |
                                            (tree->CellData()->FlagsAt(index) & kCellKeptBitsMask));
     const bool changed = rec->changed != 0 || (params->state & kUpdCoveredChanged);
-    if (changed && (options & kSetCellCountChange)) CountStoredChange();
+    // A value like the formula's result typed over it still takes the formula away.
+    if ((changed || formulaGone) && (options & kSetCellCountChange)) CountStoredChange();
     if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
@@ -547,16 +548,17 @@ bool CSpContents::SendDeleteFormula(uint32_t formula) {
     return true;
 }
 
-void CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
+bool CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
     const int32_t index = GetValueIndex(cell);
-    if (!index) return;
+    if (!index) return false;
     TCellDataSp r;
     tree->CellData()->GetCellData(index, &r);
-    if (!(r.flags & kCellHasFormula)) return;
+    if (!(r.flags & kCellHasFormula)) return false;
     // Undo compiles the formula again from its text: the formula itself goes now.
     if (CUndoSp* undo = Undoer()) undo->SaveFormulaText(cell);
     if (SendDeleteFormula(r.formula) || !formulaRoute)
         tree->CellData()->SetFormula(index, 0, this, &cell);
+    return true;
 }
 
 int32_t CSpContents::GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag) {

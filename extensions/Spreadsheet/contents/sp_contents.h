@@ -67,6 +67,7 @@ class TValue;
 class ISorvexTextAccess;
 class IVLUnknown;
 class TSafeSpUndoGroup;
+class TSpLookWatch;
 class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
@@ -546,7 +547,8 @@ public:
     // fails part-way; undo's own replay of a formula counts nothing.
     int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag,
                            bool count = false);
-    void DeleteFormulaOnly(const T3DCoords& cell);
+    // Deletes the cell's formula and keeps its value; false when it had none.
+    bool DeleteFormulaOnly(const T3DCoords& cell);
     bool SendDeleteFormula(uint32_t formula);
     // Recalculation of the cell's dependents (unless sheet flag 0x10 suspends it).
     void TriggerRecalc(int32_t index, uint32_t dependency, int32_t reason);
@@ -1634,6 +1636,9 @@ private:
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
     uint32_t storedChangesCounted = 0; // see StoredChangesCounted
+    // The outermost paste's look watch while one runs (not owned).
+    friend class TSpLookWatch;
+    TSpLookWatch* lookWatch = nullptr;
     TFlag3DCoordsList maxUsed;
     int32_t valueMeasures = 0;
     T3DCoords lastUsed{0, 0, 0};

@@ -2,6 +2,7 @@
 // over each destination, with values, formulas, attributes, forms and unions as the options
 // ask, in one undo step. Every refusal is thrown before the first cell is written.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_pasted_look.h"
 
 #include "components/styles/draw_style_list.h"
 #include "calc/format/format_list.h"
@@ -336,11 +337,17 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                             record.value1 = record.value2 = 0;
                         }
                         record.flags = static_cast<uint16_t>(record.flags | kind);
-                        if (!sourceFormula) DeleteFormulaOnly(to);
+                        // What changes counts: a formula that goes, a value that the cell
+                        // did not hold, a component's copy.
+                        if (!sourceFormula && DeleteFormulaOnly(to)) CountStoredChange();
                         TUpdACellUpdParams params;
                         params.record = &record;
-                        SetSpCell(0, &to, &params, 0, 0, options & kSetCellTypeWins, nullptr);
-                        if (tenant) PlaceCopyOfTenant(source, sourceIndex, to);
+                        SetSpCell(0, &to, &params, 0, 0,
+                                  (options & kSetCellTypeWins) | kSetCellCountChange, nullptr);
+                        if (tenant) {
+                            CountStoredChange();
+                            PlaceCopyOfTenant(source, sourceIndex, to);
+                        }
                     }
                     if (formulas && sourceFormula) {
                         // The formula is carried in its relative notation, so that its
@@ -349,7 +356,7 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                         if (source->GetFormulaText(from, &text, kElemR1C1) == 0 &&
                             !text.IsEmpty()) {
                             DeleteFormulaOnly(to);
-                            SetFormulaText(to, &text, kElemR1C1);
+                            SetFormulaText(to, &text, kElemR1C1, true);
                         }
                     }
                 } catch (...) {
@@ -377,8 +384,10 @@ void CSpContents::PasteCellBlock(CSpContents* source, const T3DRange& sourceRang
                                  const T3DCoords& destination, uint16_t options,
                                  const std::vector<T3DRange>* unionRanges) {
     if (options & (kSpPasteColumnForms | kSpPasteRowForms))
-        if (CopyCRForms(source, sourceRange, destination, options))
+        if (CopyCRForms(source, sourceRange, destination, options)) {
+            CountStoredChange();
             SetReflowStart(destination.col, destination.row);
+        }
     if (options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders))
         PasteCellAttributes(source, sourceRange, destination, options);
     if (options & kSpPasteContents) {
@@ -493,6 +502,9 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    // Cells that held what was pasted already change nothing: no count, no undo step.
+    const uint32_t countedBefore = storedChangesCounted;
+    TSpLookWatch look(this, options);
     try {
         PasteTiles(source, sources, bound, destinations, options, sourceUnions,
                    static_cast<int32_t>(totalTiles));
@@ -502,8 +514,8 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         group.Detach();
         throw;
     }
-    CountStoredChange();
-    group.Detach();
+    look.CountChange();
+    if (storedChangesCounted != countedBefore) group.Detach();
     return 0;
 }
 
@@ -565,4 +577,55 @@ void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& s
         RangeChanged(&r, 0);
         RecalcCellSizes(r, 0);
     }
+}
+
+// ---- the look a paste may change
+
+namespace {
+
+TSpLookWatch::TLook SpLookOf(CSpContents* sheet, uint16_t options) {
+    TSpLookWatch::TLook look;
+    if (options & kSpPasteCellStyles)
+        if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
+            look.styles = styles->Patches();
+    if (options & kSpPasteBackgrounds)
+        if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
+            look.fills = fills->Patches();
+            look.fillDefault = fills->Default();
+        }
+    if (options & kSpPasteBorders)
+        if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
+            if (CSpMatrixBorderList* v = borders->FirstBorderList())
+                look.lines[0] = v->NonDefaultBoxes();
+            if (CSpMatrixBorderList* h = borders->SecondBorderList())
+                look.lines[1] = h->NonDefaultBoxes();
+        }
+    if (options & kSpPasteUnions)
+        if (CUnionList* unions = sheet->Unions())
+            for (const TRefRange& u : unions->Entries())
+                look.unions.push_back(u.range);
+    return look;
+}
+
+constexpr uint16_t kSpLookOptions =
+    kSpPasteCellStyles | kSpPasteBackgrounds | kSpPasteBorders | kSpPasteUnions;
+
+} // namespace
+
+TSpLookWatch::TSpLookWatch(CSpContents* sheet_, uint16_t options_)
+    : sheet(sheet_), options(options_ & kSpLookOptions) {
+    if (!sheet || sheet->lookWatch) return;
+    outermost = true;
+    sheet->lookWatch = this;
+    if (options) before = std::make_unique<TLook>(SpLookOf(sheet, options));
+}
+
+TSpLookWatch::~TSpLookWatch() {
+    if (outermost) sheet->lookWatch = nullptr;
+}
+
+void TSpLookWatch::CountChange() {
+    if (!outermost || !before) return;
+    if (!(SpLookOf(sheet, options) == *before)) sheet->CountStoredChange();
+    before.reset(); // counted once
 }

@@ -93,6 +93,20 @@ TEST_F(SpEntryLineTextTest, ATextEnteredThereBecomesAFormulaOrATypedValue) {
     EXPECT_EQ(Line(kA1), u"") << "an empty text empties the cell";
 }
 
+// The formula's own result entered over it takes the formula away: a change, though the cell
+// shows the value it showed; the value a plain cell holds entered again is none.
+TEST_F(SpEntryLineTextTest, TheResultEnteredOverItsFormulaCountsAndTheSameValueDoesNot) {
+    ASSERT_EQ(Number(kA3), 12);
+    world->document->DocuResetDirty();
+    EXPECT_EQ(Enter(kA3, u"12"), 0);
+    EXPECT_FALSE(HasFormula(kA3));
+    EXPECT_EQ(Number(kA3), 12);
+    EXPECT_GT(world->document->ChangeCount(), 0) << "the formula went: asks to be saved";
+    world->document->DocuResetDirty();
+    EXPECT_EQ(Enter(kA3, u"12"), 0);
+    EXPECT_EQ(world->document->ChangeCount(), 0) << "the same value again";
+}
+
 TEST_F(SpEntryLineTextTest, WithoutAFormulaLineAFormulaTypedIntoTheCellIsStoredAsOne) {
     // A sheet framed on a page has no formula line: "=" starts the formula in the cell.
     const T3DCoords kB1(2, 1, 1), kB2(2, 2, 1);

@@ -86,6 +86,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     sheet->CreateBgMatrixList(static_cast<int16_t>(styles->AddStyleElement(
         kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
     const TValue red(kTypeDirectColor, &redColor, sizeof redColor, false);
+    const TValue blueFill(kTypeDirectColor, &blue, sizeof blue, false);
     // The document's lines, for borders, and its text styles, with the default character style
     // that cells without a text style show.
     document->SetDrawStyleList(styles);
@@ -143,6 +144,22 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         Set(T3DCoords(1, 1, 1), 3);
         Set(T3DCoords(1, 2, 1), 1);
         Set(T3DCoords(1, 3, 1), 2);
+    };
+    // Edit > Fill Down over A1:A7 and Fill Right over A1:D3: the first line copied on.
+    const auto copyDown = [&] {
+        const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 8, 2));
+        sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindCopy, nullptr,
+                           nullptr, 0, true, true);
+    };
+    const auto copyRight = [&] {
+        const TValue target = Range(T3DRange::Of(1, 1, 1, 5, 4, 2));
+        sheet->FillDownMsg(nullptr, &target, kSpDirRight, nullptr, kSpFillKindCopy, nullptr,
+                           nullptr, 0, true, true);
+    };
+    // A1:A4 with its values and formats pasted into C1:C4.
+    const auto pasteBeside = [&] {
+        sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
+                          kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
     };
     const struct {
         const char* what;
@@ -294,6 +311,33 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
                                 nullptr, nullptr, 0, true, true);
          }},
+        {"fill down of a series",
+         [&] {
+             Set(T3DCoords(20, 1, 1), 1);
+             Set(T3DCoords(20, 2, 1), 2);
+         },
+         [&] {
+             const TValue target = Range(T3DRange::Of(20, 1, 1, 21, 7, 2));
+             sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
+                                nullptr, nullptr, 0, true, false);
+             EXPECT_EQ(Number(T3DCoords(20, 6, 1)), 6) << "the series went on";
+         }},
+        {"fill down onto cells that hold what it writes",
+         [&] {
+             numbers();
+             copyDown();
+         },
+         [&] {
+             copyDown();
+             EXPECT_EQ(Number(T3DCoords(1, 7, 1)), 3) << "the first cell's value throughout";
+         },
+         false, false},
+        {"fill right onto cells that hold what it writes",
+         [&] {
+             numbers();
+             copyRight();
+         },
+         copyRight, false, false},
         {"border", nullptr, [&] { bottomBorders(b2c3); }},
         {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false,
          false},
@@ -363,6 +407,30 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] {
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
                                kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
+         }},
+        {"a paste onto cells that hold the same values and formats",
+         [&] {
+             numbers();
+             const TRangeList cells(a1a4);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+             pasteBeside();
+         },
+         [&] {
+             pasteBeside();
+             EXPECT_EQ(Number(T3DCoords(3, 2, 1)), 1);
+         },
+         false, false},
+        // Follows the row before: A1:A4 and C1:C4 are red, and A1:A4 turns blue.
+        {"a paste of other formats",
+         [&] {
+             const TRangeList cells(a1a4);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &blueFill, 0), 0);
+         },
+         pasteBeside},
+        {"a paste of other values", numbers,
+         [&] {
+             Set(T3DCoords(1, 2, 1), 9);
+             pasteBeside();
          }},
         {"moved cells", numbers,
          [&] {
