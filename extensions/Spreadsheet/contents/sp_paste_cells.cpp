@@ -126,11 +126,15 @@ bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
         for (size_t i = 0; i < forms.size(); ++i) {
             const int32_t line = to + static_cast<int32_t>(i);
             if (line < kSpFirstLine || line > kSpLastLine) break;
+            // A line that has the form already keeps it: no change.
+            TColRowForm mine;
+            GetColRowForm(static_cast<int16_t>(line), rows, &mine, false);
+            if (mine == forms[i]) continue;
             SetColRowForm(static_cast<int16_t>(line), static_cast<int16_t>(line + 1), rows,
                           forms[i]);
             ColRowSizeChanged(static_cast<int16_t>(line), rows);
+            changed = true;
         }
-        changed = changed || !forms.empty();
     }
     return changed;
 }

@@ -499,6 +499,10 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
         CMivoDocument* document = DocumentOf(nullptr);
         CTextStyles* texts = document ? document->TextStyles() : nullptr;
         if (!texts) return kStatusPropertyRefused;
+        // What the text styles take on for the cells (a variant, the tables it draws with)
+        // counts as the cells' change, once, where the cells changed: a variant tried and
+        // dropped again asks nothing.
+        const TUncountedChanges quiet(document);
         const int16_t old = style.charStyle;
         if (const TStyleRemapCache::TPair* known =
                 cache ? cache->Find(kRemapCharStyle, old) : nullptr) {
@@ -528,13 +532,16 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 // Nothing changed: the entry keeps no text style.
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
                 slot = old;
-            } else if (old <= 0 && slot > 0) {
-                // A variant of the default that shows as the default does (Plain where the
-                // default is plain) changes nothing either: it goes, and the entry keeps none.
-                CStyle* standard = texts->DefaultSheet(kCCharStyleClassTag);
-                CStyle* variant = texts->StyleAt(slot, kCCharStyleClassTag);
-                if (standard && variant && variant != standard &&
-                    variant->Compare(standard, 1, 0)) {
+            } else if (slot > 0 && slot != old) {
+                // A new text style that shows as the one the entry showed (Plain where the
+                // text was plain already: a variant of a named style, or of the default for an
+                // entry without one) changes nothing either: it goes, and the entry keeps its
+                // style, taking back the use the change gave up.
+                CStyle* shown = old > 0 ? texts->StyleAt(old, kCCharStyleClassTag)
+                                        : texts->DefaultSheet(kCCharStyleClassTag);
+                CStyle* made = texts->StyleAt(slot, kCCharStyleClassTag);
+                if (shown && made && made != shown && made->Compare(shown, 1, 0)) {
+                    if (old > 0) texts->UseFreeAt(old, true);
                     texts->DeleteAt(slot);
                     slot = old;
                     status = 0;

@@ -105,6 +105,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         texts->AddStyleElement(kCCharStyleClassTag, 0, &standard, nullptr, 0));
     const TOnOffStyleBits boldBits{kStyleBold, 0};
     const TValue bold(kTypeOnOffStyleBits, &boldBits, sizeof boldBits, false);
+    const TOnOffStyleBits italicBits{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicBits, sizeof italicBits, false);
     const TOnOffStyleBits plainBits{kStylePlain, 0}; // Plain, as the text style menu sends it
     const TValue plain(kTypeOnOffStyleBits, &plainBits, sizeof plainBits, false);
     const TValue right(kTypeEnumeration, static_cast<uintptr_t>(0x72676874)); // 'rght'
@@ -132,7 +134,8 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     const T3DRange f10g12 = T3DRange::Of(6, 10, 1, 8, 13, 2);
     const TValue nothing = Range(f10g12); // cells that hold nothing
     const T3DRange j20k21 = T3DRange::Of(10, 20, 1, 12, 22, 2);
-    const TValue apart = Range(j20k21); // cells no other edit touches
+    const TValue apart = Range(j20k21);                         // cells no other edit touches
+    const T3DRange n40o41 = T3DRange::Of(14, 40, 1, 16, 42, 2); // for text styles only
     const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
     const auto printRange = [&](const T3DRange& r) {
         auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
@@ -356,6 +359,20 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
          },
          false, false},
+        {"another text style on styled cells",
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &italic, 0), 0);
+         }},
+        {"plain on styled cells", nullptr,
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
+         }},
         // Cells no edit gave a text style show the document's plain default.
         {"plain on cells without a text style", nullptr,
          [&] {
