@@ -533,14 +533,15 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
                 slot = old;
             } else if (slot > 0 && slot != old) {
-                // A new text style that shows as the one the entry showed (Plain where the
-                // text was plain already: a variant of a named style, or of the default for an
-                // entry without one) changes nothing either: it goes, and the entry keeps its
-                // style, taking back the use the change gave up.
+                // A new variant that shows as the style the entry showed (Plain where the text
+                // was plain already: a variant of a named style, or of the default for an entry
+                // without one) changes nothing either: it goes, and the entry keeps its style,
+                // taking back the use the change gave up. A named style given is a change.
                 CStyle* shown = old > 0 ? texts->StyleAt(old, kCCharStyleClassTag)
                                         : texts->DefaultSheet(kCCharStyleClassTag);
                 CStyle* made = texts->StyleAt(slot, kCCharStyleClassTag);
-                if (shown && made && made != shown && made->Compare(shown, 1, 0)) {
+                if (shown && made && made != shown && !made->Named() &&
+                    made->Compare(shown, 1, 0)) {
                     if (old > 0) texts->UseFreeAt(old, true);
                     texts->DeleteAt(slot);
                     slot = old;

@@ -7,6 +7,7 @@
 #include "graphics/values/colour.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/lists/fixed_list.h"
 #include "calc/format/format_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
@@ -136,6 +137,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     const T3DRange j20k21 = T3DRange::Of(10, 20, 1, 12, 22, 2);
     const TValue apart = Range(j20k21);                         // cells no other edit touches
     const T3DRange n40o41 = T3DRange::Of(14, 40, 1, 16, 42, 2); // for text styles only
+    const T3DRange n45o46 = T3DRange::Of(14, 45, 1, 16, 47, 2); // for text styles only
     const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
     const auto printRange = [&](const T3DRange& r) {
         auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
@@ -377,6 +379,21 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         {"plain on cells without a text style", nullptr,
          [&] {
              const TRangeList cells(j20k21);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
+         },
+         false, false},
+        // Cells given a named style of their own, which shows plain.
+        {"plain on cells of a plain named style",
+         [&] {
+             const CStr body(u"Body");
+             texts->AddStyleElement(kCCharStyleClassTag, 0, &body, nullptr, 0);
+             const TRangeList cells(n45o46);
+             TempRef<CStr> name(new CStr(u"Body"));
+             const TValue named(name.Get(), kCStrClassTag);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleToken, &named, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(n45o46);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
          },
          false, false},
