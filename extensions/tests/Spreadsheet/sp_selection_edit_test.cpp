@@ -438,6 +438,7 @@ TEST_F(SpCursorMovesTest, TheValueACellHoldsTypedAgainCountsNothing) {
         {"the number written another way", u"12", u"12.0", false},
         {"another number", u"12", u"13", true},
         {"a number over a text", u"abc", u"12", true},
+        {"the same number in a format of its own", u"1200", u"1,200", true},
     };
     int16_t row = 2;
     for (const auto& c : cases) {
