@@ -230,7 +230,10 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
     WantChange(0, 0, nullptr);
     // Cells that held what was pasted already change nothing: no count, no undo step.
     const uint32_t countedBefore = storedChangesCounted;
-    TSpLookWatch look(this, options);
+    std::vector<T3DRange> written;
+    for (int32_t i = 0; i < destinations.Count(); ++i)
+        written.push_back(destinations.At(i));
+    TSpLookWatch look(this, options, written);
     try {
         // A long paste shows its progress, a step per range; its Cancel stops the paste
         // between ranges.

@@ -258,7 +258,7 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
     // Cells that hold what the fill writes already change nothing: no count, no undo step.
     // The look is watched once for all the lines' pastes.
     const uint32_t countedBefore = storedChangesCounted;
-    TSpLookWatch look(this, options);
+    TSpLookWatch look(this, options, {range});
     TempRef<CStr> task(
         ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
     TProgress progress(nullptr, task.Get(),

@@ -508,7 +508,7 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
     WantChange(0, 0, nullptr);
     // Cells that held what was pasted already change nothing: no count, no undo step.
     const uint32_t countedBefore = storedChangesCounted;
-    TSpLookWatch look(this, options);
+    TSpLookWatch look(this, options, destinations);
     try {
         PasteTiles(source, sources, bound, destinations, options, sourceUnions,
                    static_cast<int32_t>(totalTiles));
@@ -587,23 +587,127 @@ void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& s
 
 namespace {
 
-TSpLookWatch::TLook SpLookOf(CSpContents* sheet, uint16_t options) {
+// The watched cells widened by a cell each way, so that the lines along their edges (kept with
+// the neighbouring cells as well) are watched too.
+std::vector<T3DRange> SpLookRanges(const std::vector<T3DRange>& where) {
+    std::vector<T3DRange> out;
+    out.reserve(where.size());
+    for (T3DRange r : where) {
+        r.colStart = std::max<int16_t>(static_cast<int16_t>(r.colStart - 1), gMaxRangeSp.colStart);
+        r.rowStart = std::max<int16_t>(static_cast<int16_t>(r.rowStart - 1), gMaxRangeSp.rowStart);
+        r.planeStart = std::max(r.planeStart, gMaxRangeSp.planeStart);
+        r.colEnd = std::min<int16_t>(
+            static_cast<int16_t>(std::min<int32_t>(r.colEnd + 1, INT16_MAX)), gMaxRangeSp.colEnd);
+        r.rowEnd = std::min<int16_t>(
+            static_cast<int16_t>(std::min<int32_t>(r.rowEnd + 1, INT16_MAX)), gMaxRangeSp.rowEnd);
+        r.planeEnd = std::min(r.planeEnd, gMaxRangeSp.planeEnd);
+        if (r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd)
+            out.push_back(r);
+    }
+    return out;
+}
+
+// The boxes of one walk (bands, lines and entries ascending) joined where they show the same:
+// neighbouring entries of a line with one record, then neighbouring lines of a band with the
+// same entries, then neighbouring bands with the same lines. Two walks over the same cells then
+// give equal boxes exactly where they show the same records, however the edit cut the list.
+void SpAppendJoinedBoxes(const TMatrixBoxes& walk, TMatrixBoxes* out) {
+    struct TRun {
+        int16_t start, end;
+        TMatrixRecord record;
+        bool operator==(const TRun&) const = default;
+    };
+    struct TLine {
+        int16_t start, end;
+        std::vector<TRun> runs;
+        bool operator==(const TLine&) const = default;
+    };
+    struct TBand {
+        int16_t start, end;
+        std::vector<TLine> lines;
+    };
+    std::vector<TBand> bands;
+    for (const auto& [box, record] : walk) {
+        if (bands.empty() || bands.back().start != box.planeStart ||
+            bands.back().end != box.planeEnd)
+            bands.push_back({box.planeStart, box.planeEnd, {}});
+        std::vector<TLine>& lines = bands.back().lines;
+        if (lines.empty() || lines.back().start != box.rowStart || lines.back().end != box.rowEnd)
+            lines.push_back({box.rowStart, box.rowEnd, {}});
+        std::vector<TRun>& runs = lines.back().runs;
+        if (!runs.empty() && runs.back().end == box.colStart && runs.back().record == record)
+            runs.back().end = box.colEnd;
+        else
+            runs.push_back({box.colStart, box.colEnd, record});
+    }
+    std::vector<TBand> joined;
+    for (TBand& band : bands) {
+        std::vector<TLine> lines;
+        for (TLine& line : band.lines)
+            if (!lines.empty() && lines.back().end == line.start && lines.back().runs == line.runs)
+                lines.back().end = line.end;
+            else
+                lines.push_back(std::move(line));
+        if (!joined.empty() && joined.back().end == band.start && joined.back().lines == lines)
+            joined.back().end = band.end;
+        else
+            joined.push_back({band.start, band.end, std::move(lines)});
+    }
+    for (const TBand& band : joined)
+        for (const TLine& line : band.lines)
+            for (const TRun& run : line.runs)
+                out->emplace_back(
+                    T3DRange::Of(run.start, line.start, band.start, run.end, line.end, band.end),
+                    run.record);
+}
+
+// The boxes of the list over the ranges with their records (default ones too), joined. A sheet
+// without the list shows the all-zero record a new list starts with.
+TMatrixBoxes SpBoxesIn(const CSpNewMatrixList* list, const std::vector<T3DRange>& ranges) {
+    TMatrixBoxes out;
+    for (const T3DRange& r : ranges) {
+        if (!list) {
+            out.emplace_back(r, TMatrixRecord{});
+            continue;
+        }
+        TMatrixBoxes walk;
+        TSpNewMatrixIterator iterator(list, r);
+        TMatrixRecord record{};
+        T3DRange box;
+        while (iterator.PlusPlus(record.data(), &box))
+            walk.emplace_back(box, record);
+        SpAppendJoinedBoxes(walk, &out);
+    }
+    return out;
+}
+
+bool SpAnyGradient(const TMatrixBoxes& fills) {
+    for (const auto& [box, record] : fills) {
+        TBackgroundRecord fill;
+        std::memcpy(&fill, record.data(), sizeof fill);
+        if (fill.patch != 0) return true;
+    }
+    return false;
+}
+
+TSpLookWatch::TLook SpLookOf(CSpContents* sheet, uint16_t options,
+                             const std::vector<T3DRange>& ranges, bool wholeFills) {
     TSpLookWatch::TLook look;
-    if (options & kSpPasteCellStyles)
-        if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
-            look.styles = styles->Patches();
-    if (options & kSpPasteBackgrounds)
-        if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
-            look.fills = fills->Patches();
+    if (options & kSpPasteCellStyles) look.styles = SpBoxesIn(sheet->CellStyleMatrixList(), ranges);
+    if (options & kSpPasteBackgrounds) {
+        CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+        look.fills = SpBoxesIn(fills, ranges);
+        look.wholeFills = wholeFills || SpAnyGradient(look.fills);
+        if (fills) {
+            if (look.wholeFills) look.allFills = fills->Patches();
             look.fillDefault = fills->Default();
         }
-    if (options & kSpPasteBorders)
-        if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
-            if (CSpMatrixBorderList* v = borders->FirstBorderList())
-                look.lines[0] = v->NonDefaultBoxes();
-            if (CSpMatrixBorderList* h = borders->SecondBorderList())
-                look.lines[1] = h->NonDefaultBoxes();
-        }
+    }
+    if (options & kSpPasteBorders) {
+        CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+        look.lines[0] = SpBoxesIn(borders ? borders->FirstBorderList() : nullptr, ranges);
+        look.lines[1] = SpBoxesIn(borders ? borders->SecondBorderList() : nullptr, ranges);
+    }
     if (options & kSpPasteUnions)
         if (CUnionList* unions = sheet->Unions())
             for (const TRefRange& u : unions->Entries())
@@ -616,12 +720,18 @@ constexpr uint16_t kSpLookOptions =
 
 } // namespace
 
-TSpLookWatch::TSpLookWatch(CSpContents* sheet_, uint16_t options_)
+TSpLookWatch::TSpLookWatch(CSpContents* sheet_, uint16_t options_,
+                           const std::vector<T3DRange>& where)
     : sheet(sheet_), options(options_ & kSpLookOptions) {
     if (!sheet || sheet->lookWatch) return;
+    // The look is taken before the watch is set on the sheet: a failure to take it leaves no
+    // watch behind.
+    if (options) {
+        watched = SpLookRanges(where);
+        before = std::make_unique<TLook>(SpLookOf(sheet, options, watched, false));
+    }
     outermost = true;
     sheet->lookWatch = this;
-    if (options) before = std::make_unique<TLook>(SpLookOf(sheet, options));
 }
 
 TSpLookWatch::~TSpLookWatch() {
@@ -630,6 +740,7 @@ TSpLookWatch::~TSpLookWatch() {
 
 void TSpLookWatch::CountChange() {
     if (!outermost || !before) return;
-    if (!(SpLookOf(sheet, options) == *before)) sheet->CountStoredChange();
+    if (!(SpLookOf(sheet, options, watched, before->wholeFills) == *before))
+        sheet->CountStoredChange();
     before.reset(); // counted once
 }
