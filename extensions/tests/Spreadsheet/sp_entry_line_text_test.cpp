@@ -107,6 +107,40 @@ TEST_F(SpEntryLineTextTest, TheResultEnteredOverItsFormulaCountsAndTheSameValueD
     EXPECT_EQ(world->document->ChangeCount(), 0) << "the same value again";
 }
 
+// A paste counts what it changes of a cell's formula though the cell shows the same number: a
+// value pasted over the formula that shows it takes the formula away, a formula pasted onto the
+// value it gives brings one. The value pasted onto the cell that holds it changes nothing.
+TEST_F(SpEntryLineTextTest, APasteCountsTheFormulaItTakesOrBringsThoughTheNumberStays) {
+    const T3DCoords kC1(3, 1, 1), kD3(4, 3, 1), kE3(5, 3, 1);
+    const auto one = [](const T3DCoords& c) {
+        return T3DRange::Of(c.col, c.row, c.plane, c.col + 1, c.row + 1, c.plane + 1);
+    };
+    SetNumber(kC1, 12);
+    SetFormula(kD3, u"3*4");
+    SetNumber(kE3, 12);
+    Run();
+    const struct {
+        const char* what;
+        T3DCoords from, to;
+        uint16_t options;
+        bool counts, formulaAfter;
+    } cases[] = {
+        {"a value over the formula that shows it", kC1, kA3, kSpPasteValues, true, false},
+        {"a formula onto the value it gives", kD3, kE3, kSpPasteAll, true, true},
+        {"the value onto the cell that holds it now", kC1, kA3, kSpPasteValues, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->document->DocuResetDirty();
+        sheet->PasteCells(sheet, TRangeList(one(c.from)), TRangeList(one(c.to)), c.options,
+                          kSpProtectAll, true, nullptr, nullptr, false);
+        Run();
+        EXPECT_EQ(Number(c.to), 12);
+        EXPECT_EQ(HasFormula(c.to), c.formulaAfter);
+        EXPECT_EQ(world->document->ChangeCount() > 0, c.counts);
+    }
+}
+
 TEST_F(SpEntryLineTextTest, WithoutAFormulaLineAFormulaTypedIntoTheCellIsStoredAsOne) {
     // A sheet framed on a page has no formula line: "=" starts the formula in the cell.
     const T3DCoords kB1(2, 1, 1), kB2(2, 2, 1);

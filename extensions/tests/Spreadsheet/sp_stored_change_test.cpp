@@ -166,6 +166,14 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
                           kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
     };
+    // Column T pasted whole, with its width, onto column V.
+    const T3DRange columnT = T3DRange::Of(20, kSpWholeStart, 1, 21, kSpWholeEnd, 2);
+    const auto pasteColumn = [&] {
+        sheet->PasteCells(sheet, TRangeList(columnT),
+                          TRangeList(T3DRange::Of(22, kSpWholeStart, 1, 23, kSpWholeEnd, 2)),
+                          kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
+        EXPECT_EQ(sheet->GetWidth(22, false), sheet->GetWidth(20, false));
+    };
     const struct {
         const char* what;
         std::function<void()> before; // on the sheet before the count starts
@@ -466,6 +474,16 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              Set(T3DCoords(1, 2, 1), 9);
              pasteBeside();
          }},
+        // Column T, 90 points wide, pasted whole onto column V: only the width changes.
+        {"a paste of another column width",
+         [&] {
+             const Fixed wide = 90 << 16;
+             const TValue width(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(wide)));
+             EXPECT_GE(sheet->SetCRProperty(TRangeList(columnT), kPropColumnWidth, &width), 0);
+         },
+         pasteColumn},
+        // Follows the row before: column V is as wide as column T already.
+        {"a paste of the same column width", nullptr, pasteColumn, false, false},
         {"moved cells", numbers,
          [&] {
              TRangeList moved(a1a4);
