@@ -607,62 +607,10 @@ std::vector<T3DRange> SpLookRanges(const std::vector<T3DRange>& where) {
     return out;
 }
 
-// The boxes of one walk (bands, lines and entries ascending) joined where they show the same:
-// neighbouring entries of a line with one record, then neighbouring lines of a band with the
-// same entries, then neighbouring bands with the same lines. Two walks over the same cells then
-// give equal boxes exactly where they show the same records, however the edit cut the list.
-void SpAppendJoinedBoxes(const TMatrixBoxes& walk, TMatrixBoxes* out) {
-    struct TRun {
-        int16_t start, end;
-        TMatrixRecord record;
-        bool operator==(const TRun&) const = default;
-    };
-    struct TLine {
-        int16_t start, end;
-        std::vector<TRun> runs;
-        bool operator==(const TLine&) const = default;
-    };
-    struct TBand {
-        int16_t start, end;
-        std::vector<TLine> lines;
-    };
-    std::vector<TBand> bands;
-    for (const auto& [box, record] : walk) {
-        if (bands.empty() || bands.back().start != box.planeStart ||
-            bands.back().end != box.planeEnd)
-            bands.push_back({box.planeStart, box.planeEnd, {}});
-        std::vector<TLine>& lines = bands.back().lines;
-        if (lines.empty() || lines.back().start != box.rowStart || lines.back().end != box.rowEnd)
-            lines.push_back({box.rowStart, box.rowEnd, {}});
-        std::vector<TRun>& runs = lines.back().runs;
-        if (!runs.empty() && runs.back().end == box.colStart && runs.back().record == record)
-            runs.back().end = box.colEnd;
-        else
-            runs.push_back({box.colStart, box.colEnd, record});
-    }
-    std::vector<TBand> joined;
-    for (TBand& band : bands) {
-        std::vector<TLine> lines;
-        for (TLine& line : band.lines)
-            if (!lines.empty() && lines.back().end == line.start && lines.back().runs == line.runs)
-                lines.back().end = line.end;
-            else
-                lines.push_back(std::move(line));
-        if (!joined.empty() && joined.back().end == band.start && joined.back().lines == lines)
-            joined.back().end = band.end;
-        else
-            joined.push_back({band.start, band.end, std::move(lines)});
-    }
-    for (const TBand& band : joined)
-        for (const TLine& line : band.lines)
-            for (const TRun& run : line.runs)
-                out->emplace_back(
-                    T3DRange::Of(run.start, line.start, band.start, run.end, line.end, band.end),
-                    run.record);
-}
-
-// The boxes of the list over the ranges with their records (default ones too), joined. A sheet
-// without the list shows the all-zero record a new list starts with.
+// The boxes of the list over the ranges with their records (default ones too). The list joins
+// its neighbours that agree after each change, so that two walks over the same cells give the
+// same boxes where they show the same. A sheet without the list shows the all-zero record a new
+// list starts with.
 TMatrixBoxes SpBoxesIn(const CSpNewMatrixList* list, const std::vector<T3DRange>& ranges) {
     TMatrixBoxes out;
     for (const T3DRange& r : ranges) {
@@ -670,13 +618,11 @@ TMatrixBoxes SpBoxesIn(const CSpNewMatrixList* list, const std::vector<T3DRange>
             out.emplace_back(r, TMatrixRecord{});
             continue;
         }
-        TMatrixBoxes walk;
-        TSpNewMatrixIterator iterator(list, r);
+        TSpNewMatrixIterator walk(list, r);
         TMatrixRecord record{};
         T3DRange box;
-        while (iterator.PlusPlus(record.data(), &box))
-            walk.emplace_back(box, record);
-        SpAppendJoinedBoxes(walk, &out);
+        while (walk.PlusPlus(record.data(), &box))
+            out.emplace_back(box, record);
     }
     return out;
 }
