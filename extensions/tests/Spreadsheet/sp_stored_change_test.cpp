@@ -166,12 +166,17 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
                           kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
     };
-    // Column T pasted whole, with its width, onto column V.
+    const T3DRange r50 = T3DRange::Of(18, 50, 1, 19, 51, 2);
+    const auto pasteLine = [&] {
+        sheet->PasteCells(sheet, TRangeList(r50), TRangeList(T3DRange::Of(18, 52, 1, 19, 53, 2)),
+                          kSpPasteBorders, kSpProtectAll, true, nullptr, nullptr, false);
+    };
+    // The width of column T pasted onto column V.
     const T3DRange columnT = T3DRange::Of(20, kSpWholeStart, 1, 21, kSpWholeEnd, 2);
     const auto pasteColumn = [&] {
         sheet->PasteCells(sheet, TRangeList(columnT),
                           TRangeList(T3DRange::Of(22, kSpWholeStart, 1, 23, kSpWholeEnd, 2)),
-                          kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
+                          kSpPasteColumnForms, kSpProtectAll, true, nullptr, nullptr, false);
         EXPECT_EQ(sheet->GetWidth(22, false), sheet->GetWidth(20, false));
     };
     const struct {
@@ -474,7 +479,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              Set(T3DCoords(1, 2, 1), 9);
              pasteBeside();
          }},
-        // Column T, 90 points wide, pasted whole onto column V: only the width changes.
+        // Column T, 90 points wide, pasted onto column V as its width alone.
         {"a paste of another column width",
          [&] {
              const Fixed wide = 90 << 16;
@@ -484,6 +489,22 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          pasteColumn},
         // Follows the row before: column V is as wide as column T already.
         {"a paste of the same column width", nullptr, pasteColumn, false, false},
+        // R50 with a line along its bottom, its borders pasted onto R52 and then again.
+        {"a paste of a bottom line", [&] { bottomBorders(r50); }, pasteLine},
+        {"a paste of the same bottom line", nullptr, pasteLine, false, false},
+        // X20:Z29 in the two-decimal format, X20 pasted into the block's middle: the format
+        // it has already.
+        {"a paste of a format into a block of that format",
+         [&] {
+             const TValue blockOfX = Range(T3DRange::Of(24, 20, 1, 27, 30, 2));
+             EXPECT_GT(sheet->SetProperty(kPropValueFormat, &format, &blockOfX), 0);
+         },
+         [&] {
+             sheet->PasteCells(sheet, TRangeList(T3DRange::Of(24, 20, 1, 25, 21, 2)),
+                               TRangeList(T3DRange::Of(25, 25, 1, 26, 26, 2)), kSpPasteCellStyles,
+                               kSpProtectAll, true, nullptr, nullptr, false);
+         },
+         false, false},
         {"moved cells", numbers,
          [&] {
              TRangeList moved(a1a4);
