@@ -2,13 +2,17 @@
 // - PasteTiled/n: a 10 x 10 block of numbers pasted from another sheet in whole tiles over n
 //   cells (10^3, 10^4, 10^5) of a sheet;
 // - MoveRows: 10^3 rows of 10^2 numbers moved down by 10^3 rows and back (two moves per
-//   iteration).
+//   iteration);
+// - PasteOneCellOnFormats/n: one cell pasted with all it carries onto a cell of a sheet whose
+//   cells have n number-format patches of one cell each (10^3, 10^4): the paste's look check
+//   reads only the cells the paste writes.
 // Each has its plain peer in this program, named <name>Peer: the same numbers copied between
 // std::vector blocks by a loop.
 #include "bench/formula_sheet_bench.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 
 #include <benchmark/benchmark.h>
@@ -106,5 +110,53 @@ void MoveRowsPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2 * static_cast<int64_t>(cells));
 }
 BENCHMARK(MoveRowsPeer)->Unit(benchmark::kMillisecond);
+
+void PasteOneCellOnFormats(benchmark::State& state) {
+    TFormulaSheet world;
+    CSpContents* sheet = world.sheet;
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    if (!styles) {
+        state.SkipWithError("the sheet has no cell styles");
+        return;
+    }
+    // A checkerboard of 100 columns: every other cell has a number format of its own.
+    const auto n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        const auto row = static_cast<int16_t>(1 + i / 50);
+        const auto col = static_cast<int16_t>(1 + 2 * (i % 50) + row % 2);
+        styles->ChangeRangeStyles(T3DRange::Of(col, row, 1, col + 1, row + 1, 2),
+                                  [](TCellStyle* style) {
+                                      style->numberFormat = 4;
+                                      return kStatusCellStyleChanged;
+                                  });
+    }
+    SetNumber(sheet, {2, 1, 1}, 12);
+    const TRangeList from(T3DRange::Of(2, 1, 1, 3, 2, 2));
+    const TRangeList to(T3DRange::Of(2, 3, 1, 3, 4, 2));
+    for (auto _ : state)
+        sheet->PasteCells(sheet, from, to, kSpPasteAll, 0, false, nullptr, nullptr, false);
+    TValue pasted;
+    sheet->GetCell({2, 3, 1}, &pasted);
+    if (pasted.Type() != kTypeDouble) state.SkipWithError("the cell is missing");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PasteOneCellOnFormats)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void PasteOneCellOnFormatsPeer(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    std::vector<int16_t> formats(2 * n);
+    std::vector<double> values(2 * n);
+    for (size_t i = 0; i < n; ++i)
+        formats[2 * i] = 4;
+    values[0] = 12;
+    for (auto _ : state) {
+        values[2] = values[0];
+        formats[2] = formats[0];
+        benchmark::DoNotOptimize(values.data());
+        benchmark::DoNotOptimize(formats.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PasteOneCellOnFormatsPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -31,3 +31,15 @@ void DocumentDecDirty(CDocument* document) {
 void DocumentSetNitDirty(CDocument* document) {
     if (sAccess && document) sAccess->SetNitDirty(document);
 }
+
+int32_t DocumentChangeCount(CDocument* document) {
+    return sAccess && document ? sAccess->ChangeCount(document) : 0;
+}
+
+TUncountedDocumentChanges::TUncountedDocumentChanges(CDocument* d) : document(d) {
+    if (sAccess && document) sAccess->CountChanges(document, false);
+}
+
+TUncountedDocumentChanges::~TUncountedDocumentChanges() {
+    if (sAccess && document) sAccess->CountChanges(document, true);
+}

@@ -3,6 +3,8 @@
 // storage area installs the access at start-up. Without it no object is taken for a document.
 #pragma once
 
+#include <cstdint>
+
 class CDocument;
 class CObject;
 
@@ -15,6 +17,10 @@ public:
     virtual void IncDirty(CDocument* document) = 0;
     virtual void DecDirty(CDocument* document) = 0;
     virtual void SetNitDirty(CDocument* document) = 0;
+    // The changes it counts now, and the start and end of a stretch of changes that count
+    // nothing (the storage area's TUncountedChanges). An access without counts has neither.
+    virtual int32_t ChangeCount(CDocument*) { return 0; }
+    virtual void CountChanges(CDocument*, bool) {}
 
 protected:
     ~IDocumentAccess() = default;
@@ -29,3 +35,17 @@ CDocument* ObjectAsDocument(CObject* object);
 void DocumentIncDirty(CDocument* document);
 void DocumentDecDirty(CDocument* document);
 void DocumentSetNitDirty(CDocument* document);
+int32_t DocumentChangeCount(CDocument* document);
+
+// Changes made in its life count nothing, as under the storage area's TUncountedChanges, for
+// the areas beneath it.
+class TUncountedDocumentChanges {
+public:
+    explicit TUncountedDocumentChanges(CDocument* document);
+    ~TUncountedDocumentChanges();
+    TUncountedDocumentChanges(const TUncountedDocumentChanges&) = delete;
+    TUncountedDocumentChanges& operator=(const TUncountedDocumentChanges&) = delete;
+
+private:
+    CDocument* document;
+};

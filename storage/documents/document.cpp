@@ -113,6 +113,13 @@ public:
     void IncDirty(CDocument* document) override { document->DocuIncDirty(); }
     void DecDirty(CDocument* document) override { document->DocuDecDirty(); }
     void SetNitDirty(CDocument* document) override { document->DocuSetNitDirty(); }
+    int32_t ChangeCount(CDocument* document) override { return document->ChangeCount(); }
+    void CountChanges(CDocument* document, bool on) override {
+        if (on)
+            document->EndUncountedChanges();
+        else
+            document->BeginUncountedChanges();
+    }
 } sDocumentAccess;
 
 // The application opens each document it is given.
@@ -978,14 +985,22 @@ void TCloseLockHolder::Give() {
 
 // ---- changes ----
 
+void CDocument::BeginUncountedChanges() {
+    ++uncounting;
+}
+
+void CDocument::EndUncountedChanges() {
+    if (--uncounting != 0 || !changedUncounting) return;
+    changedUncounting = false;
+    DocuSetNitDirty();
+}
+
 TUncountedChanges::TUncountedChanges(CDocument* d) : document(d) {
-    if (document) ++document->uncounting;
+    if (document) document->BeginUncountedChanges();
 }
 
 TUncountedChanges::~TUncountedChanges() {
-    if (!document || --document->uncounting != 0 || !document->changedUncounting) return;
-    document->changedUncounting = false;
-    document->DocuSetNitDirty();
+    if (document) document->EndUncountedChanges();
 }
 
 TDocumentMaking::TDocumentMaking(CDocument* d) : uncounted(d) {

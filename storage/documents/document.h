@@ -301,6 +301,9 @@ public:
     void DocuDecDirty();
     void DocuSetNitDirty();
     void DocuResetDirty();
+    // A stretch of changes that count nothing begins and ends (TUncountedChanges holds one).
+    void BeginUncountedChanges();
+    void EndUncountedChanges();
     // As a new document stands: nothing to ask about on closing, but it can be saved at once.
     void DocuMarkAsNew();
     bool IsChanged() const { return changeCount != 0 || (docuFlags & kDocuChangedUncounted); }
@@ -424,7 +427,6 @@ private:
     std::vector<std::pair<uint32_t, CObject*>> responsibles; // counted
     TMessage* pendingClose = nullptr;
     int32_t changeCount = 0;
-    friend class TUncountedChanges;
     int32_t uncounting = 0;         // the TUncountedChanges open now
     bool changedUncounting = false; // a change came while one was open
     uint16_t persFlags = 0;

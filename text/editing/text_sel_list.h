@@ -424,7 +424,9 @@ private:
     // The typing style's answer for a character property at a caret.
     int32_t TypingStyleProperty(uint32_t tag, TValue* out, bool flag);
     int32_t SetTypingStyle(uint32_t tag, const TValue* value);
-    void AfterPropertySet(uint32_t tag, int32_t answer, bool typingStyleOnly,
+    // After a set that changed something: counts it as a change of the text, unless the set
+    // counted already (`counted`), so that one change counts once.
+    void AfterPropertySet(uint32_t tag, int32_t answer, bool typingStyleOnly, bool counted,
                           const TValue* parameter);
     void FreePointers(TSimpleTextSelection* range);
     // The element of the list kind whose range holds the single record and ends with it.

@@ -18,6 +18,7 @@
 #include "graphics/focus/focus_views.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/semaphore.h"
+#include "storage/documents/document.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
@@ -584,9 +585,10 @@ int32_t CTextSelList::SetForRecords(uint32_t tag, const TValue* value) {
 }
 
 void CTextSelList::AfterPropertySet(uint32_t tag, int32_t answer, bool typingStyleOnly,
-                                    const TValue* parameter) {
+                                    bool counted, const TValue* parameter) {
     if (answer <= 0) return;
-    if (CMivoComponent* component = Component()) component->IncDirty();
+    if (!counted)
+        if (CMivoComponent* component = Component()) component->IncDirty();
     const uint16_t info = CTextStyles::TextStylesInfo(tag);
     if (!typingStyleOnly &&
         ((info & kPropInfoCharacter) || tag == kPropApplyParaStyleTag || tag == kPropParaStyleRuns))
@@ -661,6 +663,9 @@ int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValu
     }
     int32_t answer = kStatusRefused;
     bool typingStyleOnly = false;
+    // What the text counts itself (a set of its ranges) is not counted again.
+    CDocument* const document = component ? component->Document() : nullptr;
+    const int32_t countedBefore = document ? document->ChangeCount() : 0;
     if (!toRanges) {
         answer = IsSmallText() ? SetSelProperty(tag, value, parameter)
                                : component->SetProperty(tag, value, nullptr);
@@ -689,7 +694,8 @@ int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValu
         CSelection* owner = Pushed();
         if (owner && owner != this) answer = owner->SetProperty(tag, value, parameter);
     }
-    AfterPropertySet(tag, answer, typingStyleOnly, parameter);
+    const bool counted = document && document->ChangeCount() != countedBefore;
+    AfterPropertySet(tag, answer, typingStyleOnly, counted, parameter);
     return answer;
 }
 

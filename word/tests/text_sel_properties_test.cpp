@@ -874,4 +874,30 @@ TEST_F(TextSelUndoTest, TheSameCharacterPropertyAgainChangesNothingAndLeavesTheU
     }
 }
 
+// A character change counts once, and its undo takes that count back: after Bold (or a size)
+// and Edit > Undo the document is as clean as it was, and the saving question agrees with
+// undo's count of unsaved changes. Redo counts it again.
+TEST_F(TextSelUndoTest, ACharacterChangeCountsOnceAndItsUndoLeavesTheDocumentClean) {
+    MakeInText(u"hello world", 0, 5);
+    const TOnOffStyleBits boldBits{kStyleBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &boldBits, int16_t{sizeof boldBits}, false);
+    const TValue big(kTypePoints, static_cast<uint32_t>(18 << 16));
+    CDocument* const document = text->Document();
+    for (const uint32_t tag : {kCharPropStyleBits, kCharPropSize}) {
+        SCOPED_TRACE(tag);
+        document->DocuResetDirty();
+        main->OpenGroup(true);
+        EXPECT_GT(SetData(selection, TToken(selection, tag, nullptr),
+                          tag == kCharPropStyleBits ? &bold : &big),
+                  0);
+        main->CloseGroup(true);
+        EXPECT_EQ(document->ChangeCount(), 1) << "counted once";
+        ASSERT_TRUE(typing->undo->CanUndo());
+        typing->undo->Undo();
+        EXPECT_EQ(document->ChangeCount(), 0) << "undone: clean";
+        typing->undo->Redo();
+        EXPECT_EQ(document->ChangeCount(), 1) << "redone";
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@ struct TColRowForm {
     int32_t alignPos = 0;
     uint16_t flags = 0;
     uint16_t reserved = 0;
+    bool operator==(const TColRowForm&) const = default;
 };
 #pragma pack(pop)
 static_assert(sizeof(TColRowForm) == 20, "a column or row form is stored in 20 bytes");

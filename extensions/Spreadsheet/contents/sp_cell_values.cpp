@@ -324,10 +324,10 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     // A value in a formula cell deletes the formula unless the style keeps it.
     const bool hadFormula =
         exists && (old.flags & kCellHasFormula) && old.formula != 0 && old.formula != 0xFFFFFFFFu;
-    bool formulaKept = false;
+    bool formulaKept = false, formulaGone = false;
     if (hadFormula && !(options & kSetCellKeepFormula)) {
         if (!(CellStyleOf(cell).flags & kStyleKeepFormula))
-            DeleteFormulaOnly(cell);
+            formulaGone = DeleteFormulaOnly(cell);
         else
             formulaKept = true;
     }
@@ -363,7 +363,8 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
         rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKeptBitsMask) |
                                            (tree->CellData()->FlagsAt(index) & kCellKeptBitsMask));
     const bool changed = rec->changed != 0 || (params->state & kUpdCoveredChanged);
-    if (changed && (options & kSetCellCountChange)) CountStoredChange();
+    // A value like the formula's result typed over it still takes the formula away.
+    if ((changed || formulaGone) && (options & kSetCellCountChange)) CountStoredChange();
     if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
@@ -547,16 +548,17 @@ bool CSpContents::SendDeleteFormula(uint32_t formula) {
     return true;
 }
 
-void CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
+bool CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
     const int32_t index = GetValueIndex(cell);
-    if (!index) return;
+    if (!index) return false;
     TCellDataSp r;
     tree->CellData()->GetCellData(index, &r);
-    if (!(r.flags & kCellHasFormula)) return;
+    if (!(r.flags & kCellHasFormula)) return false;
     // Undo compiles the formula again from its text: the formula itself goes now.
     if (CUndoSp* undo = Undoer()) undo->SaveFormulaText(cell);
     if (SendDeleteFormula(r.formula) || !formulaRoute)
         tree->CellData()->SetFormula(index, 0, this, &cell);
+    return true;
 }
 
 int32_t CSpContents::GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag) {
@@ -605,7 +607,8 @@ bool FormulaTextIsEmpty(const TValue* text) {
 
 } // namespace
 
-int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag) {
+int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag,
+                                    bool count) {
     if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return 0;
     CFormulaService* service = FormulaService();
     if (!service || !text) return 0;
@@ -626,11 +629,28 @@ int32_t CSpContents::SetFormulaText(const T3DCoords& cell, const TValue* text, u
     m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
     m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
     if (tag == kElemR1C1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
-    service->Message(&m);
+    // The cell's formula as it stands: a failure that came after the cell took another
+    // formula (or lost its own) has changed it, one refused by the compiler has not.
+    const auto formulaOf = [&]() -> uint32_t {
+        const int32_t index = GetValueIndex(cell);
+        if (!index || !tree->CellData()->InUse(index)) return 0;
+        TCellDataSp r;
+        tree->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellHasFormula) ? r.formula : 0;
+    };
+    const uint32_t formulaBefore = count ? formulaOf() : 0;
+    try {
+        service->Message(&m);
+    } catch (...) {
+        if (count && formulaOf() != formulaBefore) CountStoredChange();
+        throw;
+    }
     SetLastPlane(cell.plane, false);
     // A text that gave no formula is refused, so that an import can keep it as a text; an
     // empty text only clears the formula.
-    return compiled || FormulaTextIsEmpty(text) ? 0 : kStatusParseSyntax;
+    const bool taken = compiled || FormulaTextIsEmpty(text);
+    if (taken && count) CountStoredChange();
+    return taken ? 0 : kStatusParseSyntax;
 }
 
 // ---- data messages

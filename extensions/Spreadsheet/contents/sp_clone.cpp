@@ -1,6 +1,7 @@
 // Copies of a sheet: the whole sheet or a piece of it into a new sheet (a clipboard sheet for a
 // copy to the clipboard), and a clipboard sheet pasted back into a sheet.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_pasted_look.h"
 
 #include "components/kernel/clone_kinds.h"
 #include "core/kernel/exception.h"
@@ -227,6 +228,12 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    // Cells that held what was pasted already change nothing: no count, no undo step.
+    const uint32_t countedBefore = storedChangesCounted;
+    std::vector<T3DRange> written;
+    for (int32_t i = 0; i < destinations.Count(); ++i)
+        written.push_back(destinations.At(i));
+    TSpLookWatch look(this, options, written);
     try {
         // A long paste shows its progress, a step per range; its Cancel stops the paste
         // between ranges.
@@ -263,7 +270,7 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         group.Detach();
         throw;
     }
-    CountStoredChange();
-    group.Detach();
+    look.CountChange();
+    if (storedChangesCounted != countedBefore) group.Detach();
     return 0;
 }

@@ -67,6 +67,7 @@ class TValue;
 class ISorvexTextAccess;
 class IVLUnknown;
 class TSafeSpUndoGroup;
+class TSpLookWatch;
 class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
@@ -436,6 +437,9 @@ public:
     // settings): the sheet's cluster is marked and the document counts a change that asks to be
     // saved, once for the edit's undo record (and taken back with it), or at once without one.
     void CountStoredChange();
+    // How often CountStoredChange ran: an edit compares it before and after to tell whether it
+    // changed anything (never stored).
+    uint32_t StoredChangesCounted() const { return storedChangesCounted; }
     // The undo scope of the edit in progress (not owned), or null.
     TSafeSpUndoGroup* UndoGroup() const { return undoGroup; }
     void SetUndoGroup(TSafeSpUndoGroup* group) { undoGroup = group; }
@@ -538,8 +542,13 @@ public:
     // and document; the record stays as it was when the index names no cell.
     void GetCalcFormatInfo(int32_t index, TCalcValueInfo* info);
     int32_t GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag);
-    int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag);
-    void DeleteFormulaOnly(const T3DCoords& cell);
+    // Compiles the text into the cell's formula (an empty text clears it). With `count`, a
+    // formula given or cleared counts as a change of the document, and so does one that
+    // fails part-way; undo's own replay of a formula counts nothing.
+    int32_t SetFormulaText(const T3DCoords& cell, const TValue* text, uint32_t tag,
+                           bool count = false);
+    // Deletes the cell's formula and keeps its value; false when it had none.
+    bool DeleteFormulaOnly(const T3DCoords& cell);
     bool SendDeleteFormula(uint32_t formula);
     // Recalculation of the cell's dependents (unless sheet flag 0x10 suspends it).
     void TriggerRecalc(int32_t index, uint32_t dependency, int32_t reason);
@@ -1626,9 +1635,10 @@ private:
     CRangeDepList* rangeDeps = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
-    // The runs of CountStoredChange (never stored): an edit compares it before and after to
-    // tell whether it changed anything.
-    uint32_t storedChangesCounted = 0;
+    uint32_t storedChangesCounted = 0; // see StoredChangesCounted
+    // The outermost paste's look watch while one runs (not owned).
+    friend class TSpLookWatch;
+    TSpLookWatch* lookWatch = nullptr;
     TFlag3DCoordsList maxUsed;
     int32_t valueMeasures = 0;
     T3DCoords lastUsed{0, 0, 0};

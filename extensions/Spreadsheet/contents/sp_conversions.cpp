@@ -454,11 +454,13 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
         cell = params->coords;
         // The entry's undo step gives the cell its style back.
         if (CUndoSp* undo = Undoer()) undo->SaveStylesFor(TRangeList(cell));
-        cellStyles->ChangeRangeStyles(cell, [&](TCellStyle* style) {
-            if (style->numberFormat == found) return 0;
-            style->numberFormat = static_cast<int16_t>(found);
-            return kStatusCellStyleChanged;
-        });
+        // A format that changes is the entry's change even where the value stays.
+        if (cellStyles->ChangeRangeStyles(cell, [&](TCellStyle* style) {
+                if (style->numberFormat == found) return 0;
+                style->numberFormat = static_cast<int16_t>(found);
+                return kStatusCellStyleChanged;
+            }) > 0)
+            CountStoredChange();
         params->style.numberFormat = static_cast<int16_t>(found);
     }
     formats->DeleteAt(static_cast<int16_t>(found));

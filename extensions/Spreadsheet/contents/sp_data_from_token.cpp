@@ -175,6 +175,7 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
     int32_t status = kStatusSpNotHandled;
     int32_t subscriber = 0;
     TRangeList changed;
+    const uint32_t countedBefore = storedChangesCounted;
     try {
         if (subscribing) {
             status = Subscribe(message, target, source, kind, modeIn, mode, &group, &subscriber);
@@ -208,10 +209,11 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
         }
         // A cancel at the last step of the progress is a failure after the subscriber too.
         progress.Progress(kDropProgressSteps);
-        // A change answered with a positive status is done too.
+        // A change answered with a positive status is done too. Cells dropped onto cells that
+        // hold them already (a paste of the same again) change nothing and count nothing.
         if (status >= 0) {
-            CountStoredChange();
-            group.Detach();
+            if (!IsCellSource(kind) || subscribing) CountStoredChange();
+            if (storedChangesCounted != countedBefore) group.Detach();
             // The selections read their cells' properties again.
             for (CMivoSel* s = Selections(); s; s = s->NextSelection())
                 if (CObject::IsA(s, kCSpSelectionClassTag))

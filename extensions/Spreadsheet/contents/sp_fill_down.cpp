@@ -3,6 +3,7 @@
 // Every line is read first and every target checked before anything is written, so that a
 // refused fill changes nothing; the whole fill is one undo step.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_pasted_look.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
@@ -254,6 +255,10 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    // Cells that hold what the fill writes already change nothing: no count, no undo step.
+    // The look is watched once for all the lines' pastes.
+    const uint32_t countedBefore = storedChangesCounted;
+    TSpLookWatch look(this, options, {range});
     TempRef<CStr> task(
         ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
     TProgress progress(nullptr, task.Get(),
@@ -275,8 +280,8 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
         throw;
     }
     RangeChanged(&range, 0);
-    CountStoredChange();
-    group.Detach();
+    look.CountChange();
+    if (storedChangesCounted != countedBefore) group.Detach();
 }
 
 void CSpContents::DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t count,
@@ -366,7 +371,7 @@ void CSpContents::DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t
             }
         TValue value;
         if (!hold.handler->Next(&value)) break;
-        SetCellValue(cell, &value);
+        SetCellValue(cell, &value, kSetCellCountChange);
         if (progress) progress->Step();
     }
 }

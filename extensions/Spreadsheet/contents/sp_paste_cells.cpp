@@ -2,6 +2,7 @@
 // over each destination, with values, formulas, attributes, forms and unions as the options
 // ask, in one undo step. Every refusal is thrown before the first cell is written.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_pasted_look.h"
 
 #include "components/styles/draw_style_list.h"
 #include "calc/format/format_list.h"
@@ -125,11 +126,15 @@ bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
         for (size_t i = 0; i < forms.size(); ++i) {
             const int32_t line = to + static_cast<int32_t>(i);
             if (line < kSpFirstLine || line > kSpLastLine) break;
+            // A line that has the form already keeps it: no change.
+            TColRowForm mine;
+            GetColRowForm(static_cast<int16_t>(line), rows, &mine, false);
+            if (mine == forms[i]) continue;
             SetColRowForm(static_cast<int16_t>(line), static_cast<int16_t>(line + 1), rows,
                           forms[i]);
             ColRowSizeChanged(static_cast<int16_t>(line), rows);
+            changed = true;
         }
-        changed = changed || !forms.empty();
     }
     return changed;
 }
@@ -336,11 +341,17 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                             record.value1 = record.value2 = 0;
                         }
                         record.flags = static_cast<uint16_t>(record.flags | kind);
-                        if (!sourceFormula) DeleteFormulaOnly(to);
+                        // What changes counts: a formula that goes, a value that the cell
+                        // did not hold, a component's copy.
+                        if (!sourceFormula && DeleteFormulaOnly(to)) CountStoredChange();
                         TUpdACellUpdParams params;
                         params.record = &record;
-                        SetSpCell(0, &to, &params, 0, 0, options & kSetCellTypeWins, nullptr);
-                        if (tenant) PlaceCopyOfTenant(source, sourceIndex, to);
+                        SetSpCell(0, &to, &params, 0, 0,
+                                  (options & kSetCellTypeWins) | kSetCellCountChange, nullptr);
+                        if (tenant) {
+                            CountStoredChange();
+                            PlaceCopyOfTenant(source, sourceIndex, to);
+                        }
                     }
                     if (formulas && sourceFormula) {
                         // The formula is carried in its relative notation, so that its
@@ -349,7 +360,7 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                         if (source->GetFormulaText(from, &text, kElemR1C1) == 0 &&
                             !text.IsEmpty()) {
                             DeleteFormulaOnly(to);
-                            SetFormulaText(to, &text, kElemR1C1);
+                            SetFormulaText(to, &text, kElemR1C1, true);
                         }
                     }
                 } catch (...) {
@@ -377,8 +388,10 @@ void CSpContents::PasteCellBlock(CSpContents* source, const T3DRange& sourceRang
                                  const T3DCoords& destination, uint16_t options,
                                  const std::vector<T3DRange>* unionRanges) {
     if (options & (kSpPasteColumnForms | kSpPasteRowForms))
-        if (CopyCRForms(source, sourceRange, destination, options))
+        if (CopyCRForms(source, sourceRange, destination, options)) {
+            CountStoredChange();
             SetReflowStart(destination.col, destination.row);
+        }
     if (options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders))
         PasteCellAttributes(source, sourceRange, destination, options);
     if (options & kSpPasteContents) {
@@ -493,6 +506,9 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    // Cells that held what was pasted already change nothing: no count, no undo step.
+    const uint32_t countedBefore = storedChangesCounted;
+    TSpLookWatch look(this, options, destinations);
     try {
         PasteTiles(source, sources, bound, destinations, options, sourceUnions,
                    static_cast<int32_t>(totalTiles));
@@ -502,8 +518,8 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         group.Detach();
         throw;
     }
-    CountStoredChange();
-    group.Detach();
+    look.CountChange();
+    if (storedChangesCounted != countedBefore) group.Detach();
     return 0;
 }
 
@@ -565,4 +581,112 @@ void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& s
         RangeChanged(&r, 0);
         RecalcCellSizes(r, 0);
     }
+}
+
+// ---- the look a paste may change
+
+namespace {
+
+// The watched cells widened by a cell each way, so that the lines along their edges (kept with
+// the neighbouring cells as well) are watched too.
+std::vector<T3DRange> SpLookRanges(const std::vector<T3DRange>& where) {
+    std::vector<T3DRange> out;
+    out.reserve(where.size());
+    for (T3DRange r : where) {
+        r.colStart = std::max<int16_t>(static_cast<int16_t>(r.colStart - 1), gMaxRangeSp.colStart);
+        r.rowStart = std::max<int16_t>(static_cast<int16_t>(r.rowStart - 1), gMaxRangeSp.rowStart);
+        r.planeStart = std::max(r.planeStart, gMaxRangeSp.planeStart);
+        r.colEnd = std::min<int16_t>(
+            static_cast<int16_t>(std::min<int32_t>(r.colEnd + 1, INT16_MAX)), gMaxRangeSp.colEnd);
+        r.rowEnd = std::min<int16_t>(
+            static_cast<int16_t>(std::min<int32_t>(r.rowEnd + 1, INT16_MAX)), gMaxRangeSp.rowEnd);
+        r.planeEnd = std::min(r.planeEnd, gMaxRangeSp.planeEnd);
+        if (r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd)
+            out.push_back(r);
+    }
+    return out;
+}
+
+// The boxes of the list over the ranges with their records (default ones too). The list joins
+// its neighbours that agree after each change, so that two walks over the same cells give the
+// same boxes where they show the same. A sheet without the list shows the all-zero record a new
+// list starts with.
+TMatrixBoxes SpBoxesIn(const CSpNewMatrixList* list, const std::vector<T3DRange>& ranges) {
+    TMatrixBoxes out;
+    for (const T3DRange& r : ranges) {
+        if (!list) {
+            out.emplace_back(r, TMatrixRecord{});
+            continue;
+        }
+        TSpNewMatrixIterator walk(list, r);
+        TMatrixRecord record{};
+        T3DRange box;
+        while (walk.PlusPlus(record.data(), &box))
+            out.emplace_back(box, record);
+    }
+    return out;
+}
+
+bool SpAnyGradient(const TMatrixBoxes& fills) {
+    for (const auto& [box, record] : fills) {
+        TBackgroundRecord fill;
+        std::memcpy(&fill, record.data(), sizeof fill);
+        if (fill.patch != 0) return true;
+    }
+    return false;
+}
+
+TSpLookWatch::TLook SpLookOf(CSpContents* sheet, uint16_t options,
+                             const std::vector<T3DRange>& ranges, bool wholeFills) {
+    TSpLookWatch::TLook look;
+    if (options & kSpPasteCellStyles) look.styles = SpBoxesIn(sheet->CellStyleMatrixList(), ranges);
+    if (options & kSpPasteBackgrounds) {
+        CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+        look.fills = SpBoxesIn(fills, ranges);
+        look.wholeFills = wholeFills || SpAnyGradient(look.fills);
+        if (fills) {
+            if (look.wholeFills) look.allFills = fills->Patches();
+            look.fillDefault = fills->Default();
+        }
+    }
+    if (options & kSpPasteBorders) {
+        CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+        look.lines[0] = SpBoxesIn(borders ? borders->FirstBorderList() : nullptr, ranges);
+        look.lines[1] = SpBoxesIn(borders ? borders->SecondBorderList() : nullptr, ranges);
+    }
+    if (options & kSpPasteUnions)
+        if (CUnionList* unions = sheet->Unions())
+            for (const TRefRange& u : unions->Entries())
+                look.unions.push_back(u.range);
+    return look;
+}
+
+constexpr uint16_t kSpLookOptions =
+    kSpPasteCellStyles | kSpPasteBackgrounds | kSpPasteBorders | kSpPasteUnions;
+
+} // namespace
+
+TSpLookWatch::TSpLookWatch(CSpContents* sheet_, uint16_t options_,
+                           const std::vector<T3DRange>& where)
+    : sheet(sheet_), options(options_ & kSpLookOptions) {
+    if (!sheet || sheet->lookWatch) return;
+    // The look is taken before the watch is set on the sheet: a failure to take it leaves no
+    // watch behind.
+    if (options) {
+        watched = SpLookRanges(where);
+        before = std::make_unique<TLook>(SpLookOf(sheet, options, watched, false));
+    }
+    outermost = true;
+    sheet->lookWatch = this;
+}
+
+TSpLookWatch::~TSpLookWatch() {
+    if (outermost) sheet->lookWatch = nullptr;
+}
+
+void TSpLookWatch::CountChange() {
+    if (!outermost || !before) return;
+    if (!(SpLookOf(sheet, options, watched, before->wholeFills) == *before))
+        sheet->CountStoredChange();
+    before.reset(); // counted once
 }

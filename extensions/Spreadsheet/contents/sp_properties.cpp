@@ -447,7 +447,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         const T3DRange& r = cells.At(0);
         // The second tag's text is in R1C1 notation.
         return SetFormulaText(T3DCoords(r.colStart, r.rowStart, r.planeStart), value,
-                              tag == kTagFormulaText ? kElemR1C1 : kTagOrdinaryFormula);
+                              tag == kTagFormulaText ? kElemR1C1 : kTagOrdinaryFormula, true);
     }
     T3DRange area;
     // A text part inside a cell: the cell is selected; characters of the cell's text come

@@ -499,6 +499,10 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
         CMivoDocument* document = DocumentOf(nullptr);
         CTextStyles* texts = document ? document->TextStyles() : nullptr;
         if (!texts) return kStatusPropertyRefused;
+        // What the text styles take on for the cells (a variant, the tables it draws with)
+        // counts as the cells' change, once, where the cells changed: a variant tried and
+        // dropped again asks nothing.
+        const TUncountedChanges quiet(document);
         const int16_t old = style.charStyle;
         if (const TStyleRemapCache::TPair* known =
                 cache ? cache->Find(kRemapCharStyle, old) : nullptr) {
@@ -528,6 +532,21 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 // Nothing changed: the entry keeps no text style.
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
                 slot = old;
+            } else if (slot > 0 && slot != old) {
+                // A new variant that shows as the style the entry showed (Plain where the text
+                // was plain already: a variant of a named style, or of the default for an entry
+                // without one) changes nothing either: it goes, and the entry keeps its style,
+                // taking back the use the change gave up. A named style given is a change.
+                CStyle* shown = old > 0 ? texts->StyleAt(old, kCCharStyleClassTag)
+                                        : texts->DefaultSheet(kCCharStyleClassTag);
+                CStyle* made = texts->StyleAt(slot, kCCharStyleClassTag);
+                if (shown && made && made != shown && !made->Named() &&
+                    made->Compare(shown, 1, 0)) {
+                    if (old > 0) texts->UseFreeAt(old, true);
+                    texts->DeleteAt(slot);
+                    slot = old;
+                    status = 0;
+                }
             }
             if (status < 0) return status;
             if (cache) cache->Add(kRemapCharStyle, old, slot);

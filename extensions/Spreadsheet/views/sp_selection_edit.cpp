@@ -73,7 +73,10 @@ std::u16string CSpSelection::EditText() const {
 void CSpSelection::SetEditText(const std::u16string& text) {
     CSmallText* server = Server();
     if (!server || !editTextPart) return;
-    SetPartText(server, static_cast<uint32_t>(editTextPart), text);
+    {
+        const TUncountedChanges quiet(Sheet()->Document()); // the working copy: see TypeCharacter
+        SetPartText(server, static_cast<uint32_t>(editTextPart), text);
+    }
     emptyText = false;
     EditTextChanged(kSpTextTyped, nullptr);
 }
@@ -84,9 +87,14 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
     if (!sheet) return false;
     if (EditSessionRuns()) {
         // The character joins the edit text in the style at its end, keeping the runs before.
+        // The edit text is the selection's working copy: typing into it is no change of the
+        // user's; storing it counts, where the cell then holds something else.
         CSmallText* server = Server();
         if (!server || !editTextPart) return false;
-        server->Concat(static_cast<uint32_t>(editTextPart), &ch, 1, 0);
+        {
+            const TUncountedChanges quiet(sheet->Document());
+            server->Concat(static_cast<uint32_t>(editTextPart), &ch, 1, 0);
+        }
         emptyText = false;
         EditTextChanged(kSpTextTyped, nullptr);
         return true;
@@ -328,6 +336,7 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
             // as typing in a text would.
             if (RichKind(editMode))
                 editMode = Formula(style) ? kSpEditModeFormula : kSpEditModeValue;
+            const TUncountedChanges quiet(sheet->Document()); // the working copy
             SetPartText(sheet->RichTextServer(), static_cast<uint32_t>(editTextPart),
                         std::u16string(1, CWordContents::TransformOpenQoute(*first)));
             emptyText = false;
@@ -384,8 +393,10 @@ bool CSpSelection::EndEditSession() {
             TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
             TExtendedDataParams params;
             TRecordHold hold(&params);
+            // The value the cell holds already stored again is no change and no undo step.
+            const uint32_t counted = sheet->StoredChangesCounted();
             StoreEditedText(&params);
-            group.Detach();
+            if (sheet->StoredChangesCounted() != counted) group.Detach();
         }
     } catch (...) {
         // A refused formula leaves the cell as it was, and shows so.
@@ -417,7 +428,7 @@ void CSpSelection::StoreTypedFormula() {
     TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
     TempRef<CStr> formula(new CStr(text.c_str()));
     TValue value(formula.Get(), kCStrClassTag);
-    const int32_t status = sheet->SetFormulaText(editCell, &value, kTagOrdinaryFormula);
+    const int32_t status = sheet->SetFormulaText(editCell, &value, kTagOrdinaryFormula, true);
     if (status < 0) ThrowError(status);
     group.Detach();
 }
@@ -431,6 +442,8 @@ int32_t CSpSelection::StoreEditedText(TExtendedDataParams* params) {
     if (!text.empty() && RichKind(editMode)) {
         // A rich text stays rich: the cell gets a part of its own with the edited runs.
         params->flags = editMode;
+        // The cell's new part counts as the cell's change, once, when it is stored.
+        const TUncountedChanges quiet(sheet->Document());
         params->value1 = server->ClonePart(static_cast<uint32_t>(editTextPart));
     } else if (!text.empty()) {
         params->SetPayload(text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)));
@@ -438,8 +451,8 @@ int32_t CSpSelection::StoreEditedText(TExtendedDataParams* params) {
     TUpdACellUpdParams update;
     update.record = params;
     const T3DCoords cell = editCell;
-    const int32_t index =
-        sheet->SetSpCell(0, &cell, &update, 0, 0, kStoreEditedText, FocusSpView());
+    const int32_t index = sheet->SetSpCell(0, &cell, &update, 0, 0,
+                                           kStoreEditedText | kSetCellCountChange, FocusSpView());
     if (editMode != kSpEditModeFormula) editMode = static_cast<uint8_t>(params->Kind());
     styleShown = -1;
     return index;

@@ -102,7 +102,7 @@ void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords
     text->Concat(address.c_str());
     CCalcSpInterface::AppendOperatorText(kOpIdCloseParen, text.Get());
     TValue formula(text.Get(), kCStrClassTag);
-    sheet->SetFormulaText(target, &formula, kTagOrdinaryFormula);
+    sheet->SetFormulaText(target, &formula, kTagOrdinaryFormula, true);
     const T3DRange cell =
         T3DRange::Of(target.col, target.row, target.plane, static_cast<int16_t>(target.col + 1),
                      static_cast<int16_t>(target.row + 1), static_cast<int16_t>(target.plane + 1));
@@ -201,7 +201,7 @@ int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValu
     const T3DCoords cell = editCell;
     {
         TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
-        const int32_t status = sheet->SetFormulaText(cell, value, tag);
+        const int32_t status = sheet->SetFormulaText(cell, value, tag, true);
         if (status < 0) ThrowError(status);
         group.Detach();
     }

@@ -172,6 +172,20 @@ TEST_F(SpCellComponentsCopyTest, ACopiedCellHoldsACopyOfItsOwnOfTheComponent) {
     }
 }
 
+// A component pasted into an empty cell is a change there: it counts, so that a close asks to
+// save it, and it makes an undo step.
+TEST_F(SpCellComponentsCopyTest, APastedComponentCountsAndMakesAnUndoStep) {
+    PlaceNew(sheet, kB2, "picture");
+    NextStep();
+    document->DocuResetDirty();
+    const int16_t step = undo->StepGroup();
+    sheet->PasteCells(sheet, TRangeList(OneCell(kB2)), TRangeList(OneCell(kD4)), kSpPasteAll, 0,
+                      true, nullptr, nullptr, false);
+    ASSERT_NE(ComponentIn(sheet, kD4), nullptr);
+    EXPECT_GT(document->ChangeCount(), 0) << "asks to be saved";
+    EXPECT_NE(undo->StepGroup(), step) << "an undo step";
+}
+
 // A component whose copy will not go into the pasted cell leaves that cell empty, and the
 // refusal is counted for the note the operation collects.
 TEST_F(SpCellComponentsCopyTest, AComponentThatCannotBePastedIsNoted) {

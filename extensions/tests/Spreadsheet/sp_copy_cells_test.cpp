@@ -1133,4 +1133,22 @@ TEST_F(SpScrapTest, UndoTakesBackTheLastStepOnly) {
     EXPECT_EQ(NumberIn(sheet, {6, 8, 1}), 3);
 }
 
+// Cells pasted from the clipboard onto cells that hold the same values and formats change
+// nothing: no question at a close, no undo step. Another value pasted counts.
+TEST_F(SpScrapTest, AClipboardPasteOfWhatTheCellsHoldCountsNothing) {
+    SetIn(sheet, {1, 1, 1}, 12);
+    SetIn(sheet, {1, 2, 1}, 12);
+    SetIn(sheet, {1, 3, 1}, 5);
+    NextStep();
+    document->DocuResetDirty();
+    const int16_t step = undo->StepGroup();
+    ASSERT_EQ(PasteThroughClipboard(Block(1, 1, 1, 1), Block(1, 2, 1, 1)), 0);
+    EXPECT_EQ(document->ChangeCount(), 0) << "the same value: no question";
+    EXPECT_EQ(undo->StepGroup(), step) << "no undo step";
+    NextStep();
+    ASSERT_EQ(PasteThroughClipboard(Block(1, 1, 1, 1), Block(1, 3, 1, 1)), 0);
+    EXPECT_EQ(NumberIn(sheet, {1, 3, 1}), 12);
+    EXPECT_GT(document->ChangeCount(), 0) << "another value: asks to be saved";
+}
+
 } // namespace

@@ -619,6 +619,33 @@ TEST_F(SpDataFromTokenTest, CellsDroppedFromAnotherSheetAreCopied) {
     EXPECT_EQ(undo->Undoers().size(), 1u);
 }
 
+// Cells dropped onto cells that hold them already change nothing: no question at a close, no
+// undo step. Other values dropped there count.
+TEST_F(SpDataFromTokenTest, CellsDroppedOntoCellsThatHoldThemCountNothing) {
+    CSpContents* from = Other();
+    const auto put = [&](int16_t row, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(from->SetCellValue({1, row, 1}, &v), 0);
+    };
+    put(1, 10);
+    put(2, 20);
+    const TValue target = RangeValue(Col(4, 3, 4));
+    ASSERT_EQ(Drop(from, Col(1, 1, 2), kRangeSource, target, 3), 0);
+    NextStep();
+    document->DocuResetDirty();
+    const int16_t step = undo->StepGroup();
+    EXPECT_EQ(Drop(from, Col(1, 1, 2), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(4, 4), "n:20");
+    EXPECT_EQ(document->ChangeCount(), 0) << "the same cells: no question";
+    EXPECT_EQ(undo->StepGroup(), step) << "no undo step";
+    put(2, 30);
+    NextStep();
+    document->DocuResetDirty();
+    EXPECT_EQ(Drop(from, Col(1, 1, 2), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(4, 4), "n:30");
+    EXPECT_GT(document->ChangeCount(), 0) << "another value: asks to be saved";
+}
+
 TEST_F(SpDataFromTokenTest, AMoveWithinTheSheetMovesAndAnotherKindIsRefused) {
     Set({1, 1, 1}, 5);
     const TValue target = RangeValue(Col(2, 6, 6));

@@ -425,6 +425,59 @@ TEST_F(SpCursorMovesTest, MovingTheCellCursorCountsNoChangeOfTheDocument) {
     EXPECT_EQ(document->ChangeCount(), 0);
 }
 
+// What a cell holds typed into it again changes nothing: no question at a close, no undo
+// step. Another value counts once and undoes to clean.
+TEST_F(SpCursorMovesTest, TheValueACellHoldsTypedAgainCountsNothing) {
+    const struct {
+        const char* what;
+        std::u16string first, again;
+        bool counts;
+    } cases[] = {
+        {"a number", u"12", u"12", false},
+        {"a text", u"abc", u"abc", false},
+        {"the number written another way", u"12", u"12.0", false},
+        {"another number", u"12", u"13", true},
+        {"a number over a text", u"abc", u"12", true},
+        {"the same number in a format of its own", u"1200", u"1,200", true},
+    };
+    int16_t row = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++row; // each case in a cell of its own
+        NextStep();
+        At(2, row);
+        Type(c.first);
+        Key(kSpKeyReturn);
+        ASSERT_EQ(Shown(2, row), c.first);
+        document->DocuResetDirty();
+        NextStep();
+        const int16_t step = undo->StepGroup(); // until an undo record opens one
+        At(2, row);
+        Type(c.again);
+        Key(kSpKeyReturn);
+        if (!c.counts) {
+            EXPECT_EQ(document->ChangeCount(), 0) << "no question";
+            EXPECT_EQ(undo->StepGroup(), step) << "no undo step";
+            continue;
+        }
+        EXPECT_EQ(document->ChangeCount(), 1) << "counted once";
+        ASSERT_NE(undo->StepGroup(), step) << "an undo step";
+        undo->Undo();
+        EXPECT_EQ(document->ChangeCount(), 0) << "undone: as clean as before";
+        EXPECT_EQ(Shown(2, row), c.first);
+        undo->Redo();
+        EXPECT_EQ(document->ChangeCount(), 1);
+    }
+    // Typing dropped by Escape changes nothing either.
+    NextStep();
+    document->DocuResetDirty();
+    At(2, 2);
+    Type(u"99");
+    Key(kSpKeyEscape);
+    EXPECT_EQ(Shown(2, 2), u"");
+    EXPECT_EQ(document->ChangeCount(), 0) << "Escape: no question";
+}
+
 TEST_F(SpSelectionEditTest, KeypadEnterOpensEditingAndAgainCommitsWithTheCursorStaying) {
     Key(kSpKeyEnter);
     EXPECT_TRUE(selection->EditSessionRuns());

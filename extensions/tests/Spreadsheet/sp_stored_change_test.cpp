@@ -7,6 +7,7 @@
 #include "graphics/values/colour.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/lists/fixed_list.h"
 #include "calc/format/format_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
@@ -86,6 +87,7 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     sheet->CreateBgMatrixList(static_cast<int16_t>(styles->AddStyleElement(
         kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
     const TValue red(kTypeDirectColor, &redColor, sizeof redColor, false);
+    const TValue blueFill(kTypeDirectColor, &blue, sizeof blue, false);
     // The document's lines, for borders, and its text styles, with the default character style
     // that cells without a text style show.
     document->SetDrawStyleList(styles);
@@ -104,6 +106,10 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         texts->AddStyleElement(kCCharStyleClassTag, 0, &standard, nullptr, 0));
     const TOnOffStyleBits boldBits{kStyleBold, 0};
     const TValue bold(kTypeOnOffStyleBits, &boldBits, sizeof boldBits, false);
+    const TOnOffStyleBits italicBits{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicBits, sizeof italicBits, false);
+    const TOnOffStyleBits plainBits{kStylePlain, 0}; // Plain, as the text style menu sends it
+    const TValue plain(kTypeOnOffStyleBits, &plainBits, sizeof plainBits, false);
     const TValue right(kTypeEnumeration, static_cast<uintptr_t>(0x72676874)); // 'rght'
     const T3DRange h15 = T3DRange::Of(8, 15, 1, 9, 16, 2);
     TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
@@ -129,7 +135,9 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
     const T3DRange f10g12 = T3DRange::Of(6, 10, 1, 8, 13, 2);
     const TValue nothing = Range(f10g12); // cells that hold nothing
     const T3DRange j20k21 = T3DRange::Of(10, 20, 1, 12, 22, 2);
-    const TValue apart = Range(j20k21); // cells no other edit touches
+    const TValue apart = Range(j20k21);                         // cells no other edit touches
+    const T3DRange n40o41 = T3DRange::Of(14, 40, 1, 16, 42, 2); // for text styles only
+    const T3DRange n45o46 = T3DRange::Of(14, 45, 1, 16, 47, 2); // for text styles only
     const TValue noComponent(kTypeTag, static_cast<uintptr_t>(kTypeNoComponent));
     const auto printRange = [&](const T3DRange& r) {
         auto* code = new TValue(kTypeT3DRange, &r, sizeof r, false);
@@ -141,6 +149,35 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
         Set(T3DCoords(1, 1, 1), 3);
         Set(T3DCoords(1, 2, 1), 1);
         Set(T3DCoords(1, 3, 1), 2);
+    };
+    // Edit > Fill Down over A1:A7 and Fill Right over A1:D3: the first line copied on.
+    const auto copyDown = [&] {
+        const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 8, 2));
+        sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindCopy, nullptr,
+                           nullptr, 0, true, true);
+    };
+    const auto copyRight = [&] {
+        const TValue target = Range(T3DRange::Of(1, 1, 1, 5, 4, 2));
+        sheet->FillDownMsg(nullptr, &target, kSpDirRight, nullptr, kSpFillKindCopy, nullptr,
+                           nullptr, 0, true, true);
+    };
+    // A1:A4 with its values and formats pasted into C1:C4.
+    const auto pasteBeside = [&] {
+        sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
+                          kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
+    };
+    const T3DRange r50 = T3DRange::Of(18, 50, 1, 19, 51, 2);
+    const auto pasteLine = [&] {
+        sheet->PasteCells(sheet, TRangeList(r50), TRangeList(T3DRange::Of(18, 52, 1, 19, 53, 2)),
+                          kSpPasteBorders, kSpProtectAll, true, nullptr, nullptr, false);
+    };
+    // The width of column T pasted onto column V.
+    const T3DRange columnT = T3DRange::Of(20, kSpWholeStart, 1, 21, kSpWholeEnd, 2);
+    const auto pasteColumn = [&] {
+        sheet->PasteCells(sheet, TRangeList(columnT),
+                          TRangeList(T3DRange::Of(22, kSpWholeStart, 1, 23, kSpWholeEnd, 2)),
+                          kSpPasteColumnForms, kSpProtectAll, true, nullptr, nullptr, false);
+        EXPECT_EQ(sheet->GetWidth(22, false), sheet->GetWidth(20, false));
     };
     const struct {
         const char* what;
@@ -292,6 +329,33 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
                                 nullptr, nullptr, 0, true, true);
          }},
+        {"fill down of a series",
+         [&] {
+             Set(T3DCoords(20, 1, 1), 1);
+             Set(T3DCoords(20, 2, 1), 2);
+         },
+         [&] {
+             const TValue target = Range(T3DRange::Of(20, 1, 1, 21, 7, 2));
+             sheet->FillDownMsg(nullptr, &target, kSpDirBottom, nullptr, kSpFillKindAutomatic,
+                                nullptr, nullptr, 0, true, false);
+             EXPECT_EQ(Number(T3DCoords(20, 6, 1)), 6) << "the series went on";
+         }},
+        {"fill down onto cells that hold what it writes",
+         [&] {
+             numbers();
+             copyDown();
+         },
+         [&] {
+             copyDown();
+             EXPECT_EQ(Number(T3DCoords(1, 7, 1)), 3) << "the first cell's value throughout";
+         },
+         false, false},
+        {"fill right onto cells that hold what it writes",
+         [&] {
+             numbers();
+             copyRight();
+         },
+         copyRight, false, false},
         {"border", nullptr, [&] { bottomBorders(b2c3); }},
         {"the same border", [&] { bottomBorders(b2c3); }, [&] { bottomBorders(b2c3); }, false,
          false},
@@ -308,6 +372,42 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
          [&] {
              const TRangeList cells(b2c3);
              EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         false, false},
+        {"another text style on styled cells",
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &bold, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &italic, 0), 0);
+         }},
+        {"plain on styled cells", nullptr,
+         [&] {
+             const TRangeList cells(n40o41);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
+         }},
+        // Cells no edit gave a text style show the document's plain default.
+        {"plain on cells without a text style", nullptr,
+         [&] {
+             const TRangeList cells(j20k21);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
+         },
+         false, false},
+        // Cells given a named style of their own, which shows plain.
+        {"plain on cells of a plain named style",
+         [&] {
+             const CStr body(u"Body");
+             texts->AddStyleElement(kCCharStyleClassTag, 0, &body, nullptr, 0);
+             const TRangeList cells(n45o46);
+             TempRef<CStr> name(new CStr(u"Body"));
+             const TValue named(name.Get(), kCStrClassTag);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kCharPropStyleToken, &named, 0), 0);
+         },
+         [&] {
+             const TRangeList cells(n45o46);
+             EXPECT_EQ(sheet->SetRangesProperty(cells, kCharPropStyleBits, &plain, 0), 0);
          },
          false, false},
         // A styled text of two styles in H15: the cell's text style and the text's runs have
@@ -355,6 +455,56 @@ TEST_F(SpStoredChangeTest, AnEditOfTheSheetAloneCountsAsAChangeOfTheDocumentUnti
              sheet->PasteCells(sheet, TRangeList(a1a4), TRangeList(T3DRange::Of(3, 1, 1, 4, 5, 2)),
                                kSpPasteAll, kSpProtectAll, true, nullptr, nullptr, false);
          }},
+        {"a paste onto cells that hold the same values and formats",
+         [&] {
+             numbers();
+             const TRangeList cells(a1a4);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &red, 0), 0);
+             pasteBeside();
+         },
+         [&] {
+             pasteBeside();
+             EXPECT_EQ(Number(T3DCoords(3, 2, 1)), 1);
+         },
+         false, false},
+        // Follows the row before: A1:A4 and C1:C4 are red, and A1:A4 turns blue.
+        {"a paste of other formats",
+         [&] {
+             const TRangeList cells(a1a4);
+             EXPECT_GT(sheet->SetRangesProperty(cells, kFillPropColor, &blueFill, 0), 0);
+         },
+         pasteBeside},
+        {"a paste of other values", numbers,
+         [&] {
+             Set(T3DCoords(1, 2, 1), 9);
+             pasteBeside();
+         }},
+        // Column T, 90 points wide, pasted onto column V as its width alone.
+        {"a paste of another column width",
+         [&] {
+             const Fixed wide = 90 << 16;
+             const TValue width(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(wide)));
+             EXPECT_GE(sheet->SetCRProperty(TRangeList(columnT), kPropColumnWidth, &width), 0);
+         },
+         pasteColumn},
+        // Follows the row before: column V is as wide as column T already.
+        {"a paste of the same column width", nullptr, pasteColumn, false, false},
+        // R50 with a line along its bottom, its borders pasted onto R52 and then again.
+        {"a paste of a bottom line", [&] { bottomBorders(r50); }, pasteLine},
+        {"a paste of the same bottom line", nullptr, pasteLine, false, false},
+        // X20:Z29 in the two-decimal format, X20 pasted into the block's middle: the format
+        // it has already.
+        {"a paste of a format into a block of that format",
+         [&] {
+             const TValue blockOfX = Range(T3DRange::Of(24, 20, 1, 27, 30, 2));
+             EXPECT_GT(sheet->SetProperty(kPropValueFormat, &format, &blockOfX), 0);
+         },
+         [&] {
+             sheet->PasteCells(sheet, TRangeList(T3DRange::Of(24, 20, 1, 25, 21, 2)),
+                               TRangeList(T3DRange::Of(25, 25, 1, 26, 26, 2)), kSpPasteCellStyles,
+                               kSpProtectAll, true, nullptr, nullptr, false);
+         },
+         false, false},
         {"moved cells", numbers,
          [&] {
              TRangeList moved(a1a4);

@@ -6,6 +6,7 @@
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 
 #include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
+#include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F(SpSumFormulaTest, WithoutTheSumsNameNothingIsWritten) {
 namespace {
 
 // Auto Sum of the selection: the block it finds is summed into the target cells, and the
-// selection grows over it; its query changes nothing.
+// selection grows over it and the document counts the change; its query changes nothing.
 TEST_F(SpSumFormulaTest, AutoSumSumsTheBlockNextToTheSelection) {
     constexpr uint32_t kAutoSum = 0x0164C060;
     const struct {
@@ -92,14 +93,18 @@ TEST_F(SpSumFormulaTest, AutoSumSumsTheBlockNextToTheSelection) {
         T3DRange grown;
     } cases[] = {
         // One cell under numbers, an empty cell between.
-        {"cell", T3DRange::Of(2, 6, 1, 3, 7, 2), {{{2, 6, 1}, u"SUM(B2:B4)"}},
+        {"cell",
+         T3DRange::Of(2, 6, 1, 3, 7, 2),
+         {{{2, 6, 1}, u"SUM(B2:B4)"}},
          T3DRange::Of(2, 2, 1, 3, 7, 2)},
         // An empty row under two columns of numbers.
-        {"row", T3DRange::Of(2, 5, 1, 4, 6, 2),
+        {"row",
+         T3DRange::Of(2, 5, 1, 4, 6, 2),
          {{{2, 5, 1}, u"SUM(B2:B4)"}, {{3, 5, 1}, u"SUM(C2:C4)"}},
          T3DRange::Of(2, 2, 1, 4, 6, 2)},
         // A block whose last row is empty: a sum per column.
-        {"block", T3DRange::Of(2, 2, 1, 4, 6, 2),
+        {"block",
+         T3DRange::Of(2, 2, 1, 4, 6, 2),
          {{{2, 5, 1}, u"SUM(B2:B4)"}, {{3, 5, 1}, u"SUM(C2:C4)"}},
          T3DRange::Of(2, 2, 1, 4, 6, 2)},
     };
@@ -112,15 +117,18 @@ TEST_F(SpSumFormulaTest, AutoSumSumsTheBlockNextToTheSelection) {
         }
         CSpSelection* s = new CSpSelection(sheet, 0, nullptr, 0);
         s->AddRange(c.selected);
+        world->document->DocuResetDirty();
         TMessage query(kAutoSum, nullptr);
         query.MakeQuery();
         EXPECT_EQ(s->Message(&query), 0u);
         for (const auto& [cell, formula] : c.formulas)
             EXPECT_FALSE(HasFormula(cell));
+        EXPECT_EQ(world->document->ChangeCount(), 0) << "the query changes nothing";
         TMessage sum(kAutoSum, nullptr);
         EXPECT_EQ(s->Message(&sum), 0u);
         for (const auto& [cell, formula] : c.formulas)
             EXPECT_EQ(FormulaText(cell), formula);
+        EXPECT_GT(world->document->ChangeCount(), 0) << "the sums ask to be saved";
         T3DRange got;
         s->GetRange(1, &got);
         EXPECT_TRUE(got == c.grown);

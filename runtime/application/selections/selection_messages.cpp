@@ -549,6 +549,9 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
         // it was (a failure keeps what it recorded, for what it did before it failed).
         undo->HoldUndoers();
         int32_t answer = 0;
+        // Whether the set counted as a change of the document, for its undo to take back.
+        CDocument* const document = Document();
+        const int32_t countedBefore = DocumentChangeCount(document);
         try {
             MakePropertyUndo(property, part, undo, message->MessageTag());
             answer = SetProperty(property, value, part);
@@ -563,7 +566,8 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
             }
             throw;
         }
-        undo->ReleaseHeldUndoers(!PropertySetChangedNothing(property, answer));
+        undo->ReleaseHeldUndoers(!PropertySetChangedNothing(property, answer),
+                                 DocumentChangeCount(document) != countedBefore);
         return answer;
     }
     std::vector<TToken> tokens = SelTokens(SelectionToken());

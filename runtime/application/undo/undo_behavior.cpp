@@ -323,13 +323,14 @@ void CUndoBehavior::HoldUndoers() {
     ++holds;
 }
 
-void CUndoBehavior::ReleaseHeldUndoers(bool changed) {
+void CUndoBehavior::ReleaseHeldUndoers(bool changed, bool counted) {
     if (holds <= 0 || --holds > 0) return;
     std::vector<THeld> taken;
     taken.swap(held);
     size_t next = 0;
     try {
         for (; next < taken.size(); ++next) {
+            if (changed && counted) taken[next].undoer->SetCountsChange();
             if (changed) AddUndo(taken[next].undoer, taken[next].groupId);
             taken[next].undoer->Release();
         }

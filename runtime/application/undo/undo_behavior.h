@@ -112,9 +112,10 @@ public:
     // kept aside in their order, and the open step and the history stay as they were. The
     // release hands them in as they came when the action changed something, else drops them,
     // so that an action that changed nothing leaves the undo as it found it. Holds nest; the
-    // outermost release decides.
+    // outermost release decides. With `counted`, the action's change counted as a change of
+    // its document: the undoers handed in take that count back when undone.
     void HoldUndoers();
-    void ReleaseHeldUndoers(bool changed);
+    void ReleaseHeldUndoers(bool changed, bool counted = false);
 
     // While above 0, new undoers are ignored.
     int16_t Suspension() const { return suspension; }

@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
@@ -122,7 +123,22 @@ void CPropertyUndoer::Swap(TValue* read) {
 
 void CPropertyUndoer::UndoRedo() {
     TValue current;
-    Swap(&current);
+    CObject* const target = *property;
+    if (CountsChange() && target) {
+        // The swap is no change of its own: the change's count goes with its undo and comes
+        // back with its redo, so that undone the document is as clean as it was.
+        const bool undoing = !done;
+        {
+            const TUncountedDocumentChanges quiet(target->Document());
+            Swap(&current);
+        }
+        if (undoing)
+            target->DecDirty();
+        else
+            target->IncDirty();
+    } else {
+        Swap(&current);
+    }
     stored.Set(&current, true);
     done = !done;
     if (CObject* object = *property) {

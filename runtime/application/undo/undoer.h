@@ -40,6 +40,11 @@ public:
     int16_t Number() const { return number; }
     bool Done() const { return done; }
     void SetDone(bool on) { done = on; }
+    // The change it takes back counted as a change of its document (the saving question), so
+    // that its undo takes the count back and its redo counts again. Known while the history
+    // is in memory only: an undoer read from a cluster counts as it goes.
+    bool CountsChange() const { return countsChange; }
+    void SetCountsChange() { countsChange = true; }
 
 protected:
     uint32_t kind = 0;
@@ -48,6 +53,7 @@ protected:
     bool done = false;
     bool causesChange = false;
     bool reserved = false;
+    bool countsChange = false; // never stored
 };
 
 // Swaps a property's value with the one it held before the change.
