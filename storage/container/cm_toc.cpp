@@ -721,9 +721,7 @@ struct TocWriter {
             if (used < bufferSize) {
                 const size_t rest = bufferStart + bufferSize - end;
                 Room(rest);
-                out[end] = kEndOfBufr;
-                std::memset(out.data() + end + 1, kFiller, rest - 1);
-                end += rest;
+                CloseBuffer(rest);
             }
             bufferStart += bufferSize;
             generation = 0;
@@ -733,6 +731,26 @@ struct TocWriter {
         end += n;
         return at;
     }
+    // The same where the caller made room for the rest of the buffer and the entry.
+    [[gnu::always_inline]] unsigned char* PutInRoom(CMSize n) {
+        CMSize used = CMSize(end) - bufferStart;
+        if (used + n > bufferSize) {
+            if (used < bufferSize) CloseBuffer(bufferStart + bufferSize - end);
+            bufferStart += bufferSize;
+            generation = 0;
+        }
+        unsigned char* at = out.data() + end;
+        end += n;
+        return at;
+    }
+    // The rest of the present buffer, `rest` bytes: its end entry and filler.
+    void CloseBuffer(size_t rest) {
+        out[end] = kEndOfBufr;
+        std::memset(out.data() + end + 1, kFiller, rest - 1);
+        end += rest;
+    }
+    // The rest of the present buffer and `n` bytes behind it.
+    size_t BufferRestAnd(CMSize n) const { return bufferStart + bufferSize - end + n; }
     void Room(size_t n) {
         if (out.size() - end < n) [[unlikely]]
             Grow(n);
@@ -885,6 +903,94 @@ constexpr CMSize kPlainEntriesBytes = PlainEntriesBytes(false, 0);
 // again at 0, and wherever it changes).
 constexpr CMSize kGenerationEntryBytes = 5;
 
+// The most bytes that `WritePlainAcross` writes behind a buffer's tail: an object's first
+// entry, a generation entry and a data segment.
+constexpr CMSize kPlainAcrossBytes = 13 + kGenerationEntryBytes + 9;
+
+// A plain object (as `WritePlainObject` takes it) whose entries cross the present buffer's end
+// or follow an entry of another generation: at each buffer's end. The same
+// entries as the general way writes for it, placed by the writer's `Put` as there (each entry
+// that would not fit closes the buffer and opens the next, whose generation begins again at 0),
+// without the general way's walk over the records, and a value still pending written from what
+// the open kept. False, with nothing written, for any other object.
+[[gnu::noinline, gnu::cold]] bool WritePlainAcross(TocWriter& w, CMContainerRec* c, CMObjectRec* o,
+                                                   bool standard, UsedBlocks* noteIn) {
+    if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object ||
+        w.bufferSize < kPlainAcrossBytes)
+        return false;
+    CMObjID property, type;
+    CMGeneration generation;
+    bool immediate;
+    uint8_t immLength;
+    uint32_t first, second;
+    if (o->flags & kObjPendingValue) {
+        const PendingValue& pending = o->Pending();
+        if ((pending.flags & kSegGlobalName) ||
+            !Written(c, o->id, pending.property, pending.container))
+            return false;
+        property = pending.property;
+        type = pending.type;
+        generation = pending.generation;
+        immediate = pending.flags & kSegImmediate;
+        immLength = pending.immLength;
+        first = immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset;
+        second = pending.length;
+    } else {
+        if (o->propertyList.size() != 1) return false;
+        PropertyRec* p = o->propertyList[0];
+        if (p->values.size() != 1) return false;
+        CMValueRec* v = p->values[0];
+        if (v->segments.size() != 1 || v->RefList() || !Written(c, o, p, v)) return false;
+        const Segment& seg = v->segments[0];
+        if (seg.flags & kSegGlobalName) return false;
+        property = p->id;
+        type = v->type;
+        generation = v->generation;
+        immediate = seg.flags & kSegImmediate;
+        immLength = seg.immLength;
+        first = immediate ? RawImmediate(seg.imm, seg.immLength) : seg.offset;
+        second = seg.length;
+    }
+    // Room for the buffer's tail and every entry, made once (an entry that would not fit closes
+    // the buffer at most once: the entries fit in a buffer).
+    w.Room(w.BufferRestAnd(kPlainAcrossBytes));
+    unsigned char* e = w.PutInRoom(13);
+    e[0] = kNewObject;
+    PutHighFirst32(e + 1, o->id);
+    PutHighFirst32(e + 5, property);
+    PutHighFirst32(e + 9, type);
+    w.object = o->id;
+    w.property = property;
+    w.type = type;
+    if (generation != w.generation) {
+        e = w.PutInRoom(kGenerationEntryBytes);
+        e[0] = kExplicitGen;
+        PutHighFirst32(e + 1, generation);
+        w.generation = generation;
+    }
+    if (!immediate) {
+        e = w.PutInRoom(9);
+        e[0] = kOffset4Len4;
+        PutHighFirst32(e + 1, first);
+        PutHighFirst32(e + 5, second);
+    } else {
+        e = w.PutInRoom(immLength == 0 ? 1 : 5);
+        e[0] = uint8_t(kImmediate0 + immLength);
+        if (immLength) PutHighFirst32(e + 1, first);
+    }
+    if (noteIn && !immediate) {
+        const auto note = [noteIn](bool apart, CMSize at, CMSize length) {
+            noteIn->Add(apart, at, length);
+        };
+        if (o->flags & kObjPendingValue)
+            ForUsedBlockOfPending(c, o->Pending(), standard, true, note);
+        else
+            ForUsedBlockOf(c, o->propertyList[0]->values[0],
+                           o->propertyList[0]->values[0]->segments[0], standard, true, note);
+    }
+    return true;
+}
+
 // Writes the plain objects from `it` on, up to the first object past `last` or that
 // `WritePlainObject` leaves to the general way, and leaves `it` there. The same entries as one
 // `WritePlainObject` call for each, made on a copy of the writer that never reaches the
@@ -929,14 +1035,27 @@ void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
                 run.out.size() - run.end < kPlainEntriesBytes)
                 break;
             const bool noting = used && o->id != kTocObjectID;
-            if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
-                                         noting ? used : nullptr))
-                break;
+            const bool standard = o->id < kCMFirstUserObjectID;
+            if (WritePlainObject<false>(run, c, o, standard, noting ? used : nullptr)) continue;
+            // At a buffer's end, or behind an entry of another generation (a buffer's first
+            // entries begin again at 0): the object's entries as the general way writes them,
+            // without leaving the run, where the bytes have room for the buffer's tail and them.
+            if (run.out.size() - run.end < run.BufferRestAnd(kPlainAcrossBytes)) break;
+            TocWriter across{run};
+            if (!WritePlainAcross(across, c, o, standard, noting ? used : nullptr)) break;
+            run.end = across.end;
+            run.bufferStart = across.bufferStart;
+            run.generation = across.generation;
+            run.object = across.object;
+            run.property = across.property;
+            run.type = across.type;
         }
         it.MoveTo(at);
         if (at < count) break;
     }
     w.end = run.end;
+    w.bufferStart = run.bufferStart;
+    w.generation = run.generation;
     w.object = run.object;
     w.property = run.property;
     w.type = run.type;
@@ -1042,6 +1161,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             if (other != exclude->objects.end() && other->second == o) continue;
         }
         if (WritePlainObject(w, c, o, standard, noting ? used : nullptr)) continue;
+        if (WritePlainAcross(w, c, o, standard, noting ? used : nullptr)) continue;
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) {
@@ -1081,7 +1201,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                 w.property = p->id;
                 w.type = v->type;
                 if (v->generation != w.generation) {
-                    unsigned char* e = w.Put(kGenerationEntryBytes);
+                    unsigned char* e = w.PutInRoom(kGenerationEntryBytes);
                     e[0] = kExplicitGen;
                     w.Number(e + 1, v->generation);
                     w.generation = v->generation;
