@@ -571,7 +571,11 @@ CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written) {
     auto add = [&](bool, CMSize offset, CMSize length) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
     };
-    if (written) {
+    if (written && written->furthestOnly && written->bound != at) {
+        // Kept for another start: every object is walked.
+        ForEachUsedBlock(c, false, add);
+    } else if (written) {
+        if (written->furthestOnly) pos = written->furthest;
         for (const Vec<FreeBlock>* blocks : {&written->rising, &written->apart})
             for (const FreeBlock& b : *blocks)
                 add(false, b.offset, b.length);
@@ -627,6 +631,15 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
         auto toc = c->index->objects.find(kTocObjectID);
         if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
     };
+    // Notes that kept only a furthest end name no blocks: the records are walked (the table
+    // writer marked their segments as it noted them; what an open noted is older: let go).
+    if (written && written->furthestOnly) {
+        if (UsedBlocks* read = c->usedAtRead) {
+            c->usedAtRead = nullptr;
+            Delete(s, read);
+        }
+        written = nullptr;
+    }
     if (written) {
         // A commit's table writer noted every block but the table object's and marked their
         // segments: only the table object is walked. What an open noted is older: let go.
