@@ -1201,7 +1201,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                 w.property = p->id;
                 w.type = v->type;
                 if (v->generation != w.generation) {
-                    unsigned char* e = w.PutInRoom(kGenerationEntryBytes);
+                    unsigned char* e = w.Put(kGenerationEntryBytes);
                     e[0] = kExplicitGen;
                     w.Number(e + 1, v->generation);
                     w.generation = v->generation;

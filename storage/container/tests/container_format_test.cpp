@@ -599,6 +599,46 @@ TEST_F(ContainerFormat, PlainObjectsMeetingABufferEndGiveTheTableEntryByEntry) {
     }
 }
 
+// Objects of two values, every other one's first of another generation, in a table that a reopen
+// lets grow past the room made for it: wherever the room's end falls among the entries, the
+// generation entry behind an object's first entry is given room of its own (without it, the
+// entry was placed past the bytes' end and the table lost).
+TEST_F(ContainerFormat, AGenerationEntryAtTheRoomsEndGrowsTheTable) {
+    auto two = [&](CMContainer c, int i) {
+        CMObject o = CMCreateObject(c);
+        CMValue v = PutValue(c, o, "P", "T", std::string(12, char('a' + i % 26)));
+        if (i % 2) CMSetValueGeneration(v, 2);
+        CMReleaseValue(v);
+        CMReleaseValue(PutValue(c, o, "Q", "T", std::string(9, 'q')));
+        CMDropObject(o);
+    };
+    for (int k = 0; k <= 200; ++k) {
+        SCOPED_TRACE(std::to_string(k) + " objects first");
+        MemoryFile file;
+        CMContainer c =
+            CMOpenNewContainer(session, &file, kMemoryType, kCMRecycleSpace, 0, 0, nullptr);
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < k; ++i) {
+            CMObject o = CMCreateObject(c);
+            CMReleaseValue(PutValue(c, o, "P", "T", "ab"));
+            CMDropObject(o);
+        }
+        for (int i = 0; i < 150; ++i)
+            two(c, i);
+        CMFinishContainer(c);
+        c = CMOpenContainer(session, &file, kMemoryType, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < 40; ++i)
+            two(c, i);
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(file);
+        ASSERT_NE(r, nullptr);
+        CMFinishContainer(r);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+}
+
 // A table far longer than the bytes' first growth step and than the room made for it (every
 // third object with a second value, which the room does not count on), with objects removed
 // among the rest, in buffers of 1 KB (whose ends meet the growth steps) and of 3, 5 and 7 KB
