@@ -5,6 +5,7 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
+#include <cassert>
 #include <algorithm>
 #include <cstring>
 
@@ -571,10 +572,9 @@ CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written) {
     auto add = [&](bool, CMSize offset, CMSize length) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
     };
-    if (written && written->furthestOnly && written->bound != at) {
-        // Kept for another start: every object is walked.
-        ForEachUsedBlock(c, false, add);
-    } else if (written) {
+    // Notes that keep only a furthest end keep it below the start asked for here (a finish's).
+    assert(!written || !written->furthestOnly || written->bound == at);
+    if (written) {
         if (written->furthestOnly) pos = written->furthest;
         for (const Vec<FreeBlock>* blocks : {&written->rising, &written->apart})
             for (const FreeBlock& b : *blocks)
@@ -631,15 +631,8 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
         auto toc = c->index->objects.find(kTocObjectID);
         if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
     };
-    // Notes that kept only a furthest end name no blocks: the records are walked (the table
-    // writer marked their segments as it noted them; what an open noted is older: let go).
-    if (written && written->furthestOnly) {
-        if (UsedBlocks* read = c->usedAtRead) {
-            c->usedAtRead = nullptr;
-            Delete(s, read);
-        }
-        written = nullptr;
-    }
+    // Only a finish keeps notes of the furthest end alone, and it builds no free list.
+    assert(!written || !written->furthestOnly);
     if (written) {
         // A commit's table writer noted every block but the table object's and marked their
         // segments: only the table object is walked. What an open noted is older: let go.
