@@ -5,8 +5,8 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace cm {
