@@ -394,7 +394,10 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     const bool freeListNext = file && !finishing;
     UsedBlocks written{c->session};
     UsedBlocks* noted = file ? &written : nullptr;
-    if (noted) noted->rising.reserve(c->index->objects.size());
+    if (noted && finishing)
+        noted->KeepFurthestBelow(tocStart);
+    else if (noted)
+        noted->rising.reserve(c->index->objects.size());
     CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc, nullptr, noted);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);

@@ -1108,6 +1108,24 @@ struct UsedBlocks {
             return AddOutOfTurn(setApart, offset, length);
         rising.push_back({offset, length});
     }
+    // Out of line. Notes that keep only the furthest end, for which no order counts, take every
+    // block into the run's room and fold it whenever it is full (or a block comes out of turn).
+    [[gnu::noinline]] void AddOutOfTurn(bool setApart, CMSize offset, CMSize length) {
+        if (furthestOnly) {
+            FoldRising();
+            rising.push_back({offset, length});
+            return;
+        }
+        AddToLists(setApart, offset, length);
+    }
+    void FoldRising() {
+        uint64_t far = furthest;
+        const CMSize below = bound;
+        for (const FreeBlock& b : rising)
+            if (b.offset < below) far = std::max<uint64_t>(far, uint64_t(b.offset) + b.length);
+        furthest = far;
+        rising.clear();
+    }
     // A block set apart, the run's first, one that grows the run, or one below the run's last.
     // Below the run's last: when at most `kMostSetBack` blocks at the run's end lie above it,
     // those are set apart and the run goes on from it. A value written again after a commit
@@ -1117,7 +1135,7 @@ struct UsedBlocks {
     // any walk: many values written again early in the table put every later block below all of
     // them, and each would walk the whole stretch only to be set apart. One call that sets apart
     // (a second one makes the compiler put the vector's growth out of line into the table read).
-    [[gnu::noinline]] void AddOutOfTurn(bool setApart, CMSize offset, CMSize length) {
+    [[gnu::noinline]] void AddToLists(bool setApart, CMSize offset, CMSize length) {
         const bool below = !rising.empty() && offset < rising.back().offset;
         const size_t stop = rising.size() > kMostSetBack ? rising.size() - kMostSetBack : 0;
         if (setApart || (below && stop > 0 && rising[stop - 1].offset > offset))
@@ -1131,6 +1149,16 @@ struct UsedBlocks {
         }
         rising.push_back({offset, length});
     }
+    // Keeps of the blocks noted only the furthest end of those that start below `at`: all that a
+    // finish needs (where the free space below its table starts), without a list of every
+    // block. The run's room is a batch of `kFurthestBatch`, folded whenever it is full.
+    static constexpr size_t kFurthestBatch = 256;
+    void KeepFurthestBelow(CMSize at) {
+        furthestOnly = true;
+        bound = at;
+        furthest = 0;
+        rising.reserve(kFurthestBatch);
+    }
     // Takes the blocks that `from` noted, leaving it empty.
     void Take(UsedBlocks& from) {
         rising.swap(from.rising);
@@ -1140,6 +1168,9 @@ struct UsedBlocks {
     }
     Vec<FreeBlock> rising;
     Vec<FreeBlock> apart;
+    bool furthestOnly = false;
+    CMSize bound = 0;
+    uint64_t furthest = 0;
 };
 
 enum Handler : int {
@@ -1639,8 +1670,8 @@ void ForgetUsedAtRead(CMContainerRec* c);
 // Where the free space that ends at `at` starts (`at` when none does), for a block in use that
 // starts at `at`: the last block of the rebuilt free list when it ends there, without the list.
 // The blocks in use are those that `written` notes for every object but the table object (as a
-// commit's table writer notes them), and the table object's; without notes, a walk over every
-// object's.
+// commit's table writer notes them, or only their furthest end below `at`: `KeepFurthestBelow`),
+// and the table object's; without notes, a walk over every object's.
 CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written = nullptr);
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
 

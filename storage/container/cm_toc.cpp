@@ -721,9 +721,7 @@ struct TocWriter {
             if (used < bufferSize) {
                 const size_t rest = bufferStart + bufferSize - end;
                 Room(rest);
-                out[end] = kEndOfBufr;
-                std::memset(out.data() + end + 1, kFiller, rest - 1);
-                end += rest;
+                CloseBuffer(rest);
             }
             bufferStart += bufferSize;
             generation = 0;
@@ -733,6 +731,26 @@ struct TocWriter {
         end += n;
         return at;
     }
+    // The same where the caller made room for the rest of the buffer and the entry.
+    [[gnu::always_inline]] unsigned char* PutInRoom(CMSize n) {
+        CMSize used = CMSize(end) - bufferStart;
+        if (used + n > bufferSize) {
+            if (used < bufferSize) CloseBuffer(bufferStart + bufferSize - end);
+            bufferStart += bufferSize;
+            generation = 0;
+        }
+        unsigned char* at = out.data() + end;
+        end += n;
+        return at;
+    }
+    // The rest of the present buffer, `rest` bytes: its end entry and filler.
+    void CloseBuffer(size_t rest) {
+        out[end] = kEndOfBufr;
+        std::memset(out.data() + end + 1, kFiller, rest - 1);
+        end += rest;
+    }
+    // The rest of the present buffer and `n` bytes behind it.
+    size_t BufferRestAnd(CMSize n) const { return bufferStart + bufferSize - end + n; }
     void Room(size_t n) {
         if (out.size() - end < n) [[unlikely]]
             Grow(n);
@@ -778,9 +796,10 @@ inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRe
 // may change the records, which the general way then loads again for every number. Its `n`
 // bytes (`PlainEntriesBytes`) fit in the present buffer (`PlainEntriesFit`). Inline in both
 // callers: a call would take back a third of what writing in one step gives. For the same reason
-// it is a second encoder of the new-object, data-segment and immediate entries beside
-// `WriteToc`'s loop: a change to one is made to the other, and the tests that compare the two
-// ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
+// the new-object, data-segment and immediate entries have three encoders: this, `WriteToc`'s
+// loop and `WritePlainAcross` (at a buffer's end). A change to one is made to the others, and the
+// tests that compare the ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
+// PlainObjectsMeetingABufferEndGiveTheTableEntryByEntry,
 // ALongTableWrittenInRunsIsTheOneWrittenEntryByEntry,
 // ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) show where they part.
 // Without `grows` the caller has made room for the entries (`WritePlainRun`, whose writer copy
@@ -822,8 +841,59 @@ uint32_t RawImmediate(const uint8_t imm[4], uint8_t immLength) {
     return GetHighFirst32(raw);
 }
 
-// An object stored as most are: one property with one value in one segment (of this container's
-// stream, or immediate), of the generation of the entry before and without a reference list;
+// What the table gives of an object stored as most are: one property with one value in one
+// segment (of this container's stream, or immediate), not a global name and without a reference
+// list; its records made (`value`), or its value still pending as the open's table gave it
+// (`value` null). False for any other object. `WritePlainAcross` takes it; `WritePlainObject`
+// makes the same checks in its own order (the generation first), since with this shared the
+// unity unit's inlining budget left the run's callees out of line: the commit took 1.115x the
+// instructions. A change to one is made to the other.
+struct PlainValue {
+    CMObjID property, type;
+    CMGeneration generation;
+    bool immediate;
+    uint8_t immLength;
+    uint32_t first, second;
+    CMValueRec* value;
+};
+[[gnu::always_inline]] inline bool PlainValueOf(CMContainerRec* c, CMObjectRec* o, PlainValue& f) {
+    if (o->flags & kObjPendingValue) {
+        const PendingValue& pending = o->Pending();
+        // The records would hold the pending container as the value's data container.
+        if ((pending.flags & kSegGlobalName) ||
+            !Written(c, o->id, pending.property, pending.container))
+            return false;
+        const bool immediate = pending.flags & kSegImmediate;
+        f = {pending.property,
+             pending.type,
+             pending.generation,
+             immediate,
+             pending.immLength,
+             immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset,
+             pending.length,
+             nullptr};
+        return true;
+    }
+    if (o->propertyList.size() != 1) return false;
+    PropertyRec* p = o->propertyList[0];
+    if (p->values.size() != 1) return false;
+    CMValueRec* v = p->values[0];
+    if (v->segments.size() != 1 || v->RefList() || !Written(c, o, p, v)) return false;
+    const Segment& seg = v->segments[0];
+    if (seg.flags & kSegGlobalName) return false;
+    const bool immediate = seg.flags & kSegImmediate;
+    // Only the table object's values hold numbers in their immediates, and the callers leave it
+    // to the general way: an immediate here is always raw bytes.
+    f = {p->id,         v->type,
+         v->generation, immediate,
+         seg.immLength, immediate ? RawImmediate(seg.imm, seg.immLength) : seg.offset,
+         seg.length,    v};
+    return true;
+}
+
+// An object stored as most are (the checks of `PlainValueOf`, written out here for the run's
+// inlining): one property with one value in one segment (of this container's stream, or
+// immediate), of the generation of the entry before and without a reference list;
 // its records made, or its value still pending as the open's table gave it (written from what
 // the open kept, without making its records: a document saved after it was opened names every
 // object it never read). False, with nothing written, for any other object (the table object,
@@ -885,6 +955,61 @@ constexpr CMSize kPlainEntriesBytes = PlainEntriesBytes(false, 0);
 // again at 0, and wherever it changes).
 constexpr CMSize kGenerationEntryBytes = 5;
 
+// The most bytes that `WritePlainAcross` writes behind a buffer's tail: an object's first
+// entry, a generation entry and a data segment.
+constexpr CMSize kPlainAcrossBytes = 13 + kGenerationEntryBytes + 9;
+
+// A plain object (as `WritePlainObject` takes it) whose entries cross the present buffer's end
+// or follow an entry of another generation (as at each buffer's start). The same entries as the
+// general way writes for it, placed as there (each entry
+// that would not fit closes the buffer and opens the next, whose generation begins again at 0),
+// without the general way's walk over the records, and a value still pending written from what
+// the open kept. False, with nothing written, for any other object.
+[[gnu::noinline, gnu::cold]] bool WritePlainAcross(TocWriter& w, CMContainerRec* c, CMObjectRec* o,
+                                                   bool standard, UsedBlocks* noteIn) {
+    PlainValue f;
+    if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object ||
+        w.bufferSize < kPlainAcrossBytes || !PlainValueOf(c, o, f))
+        return false;
+    // Room for the buffer's tail and every entry, made once (an entry that would not fit closes
+    // the buffer at most once: the entries fit in a buffer).
+    w.Room(w.BufferRestAnd(kPlainAcrossBytes));
+    unsigned char* e = w.PutInRoom(13);
+    e[0] = kNewObject;
+    PutHighFirst32(e + 1, o->id);
+    PutHighFirst32(e + 5, f.property);
+    PutHighFirst32(e + 9, f.type);
+    w.object = o->id;
+    w.property = f.property;
+    w.type = f.type;
+    if (f.generation != w.generation) {
+        e = w.PutInRoom(kGenerationEntryBytes);
+        e[0] = kExplicitGen;
+        PutHighFirst32(e + 1, f.generation);
+        w.generation = f.generation;
+    }
+    if (!f.immediate) {
+        e = w.PutInRoom(9);
+        e[0] = kOffset4Len4;
+        PutHighFirst32(e + 1, f.first);
+        PutHighFirst32(e + 5, f.second);
+    } else {
+        e = w.PutInRoom(f.immLength == 0 ? 1 : 5);
+        e[0] = uint8_t(kImmediate0 + f.immLength);
+        if (f.immLength) PutHighFirst32(e + 1, f.first);
+    }
+    if (noteIn && !f.immediate) {
+        const auto note = [noteIn](bool apart, CMSize at, CMSize length) {
+            noteIn->Add(apart, at, length);
+        };
+        if (!f.value)
+            ForUsedBlockOfPending(c, o->Pending(), standard, true, note);
+        else
+            ForUsedBlockOf(c, f.value, f.value->segments[0], standard, true, note);
+    }
+    return true;
+}
+
 // Writes the plain objects from `it` on, up to the first object past `last` or that
 // `WritePlainObject` leaves to the general way, and leaves `it` there. The same entries as one
 // `WritePlainObject` call for each, made on a copy of the writer that never reaches the
@@ -929,14 +1054,27 @@ void WritePlainRun(TocWriter& w, CMContainerRec* c, ObjectMap::iterator& it,
                 run.out.size() - run.end < kPlainEntriesBytes)
                 break;
             const bool noting = used && o->id != kTocObjectID;
-            if (!WritePlainObject<false>(run, c, o, o->id < kCMFirstUserObjectID,
-                                         noting ? used : nullptr))
-                break;
+            const bool standard = o->id < kCMFirstUserObjectID;
+            if (WritePlainObject<false>(run, c, o, standard, noting ? used : nullptr)) continue;
+            // At a buffer's end, or behind an entry of another generation (a buffer's first
+            // entries begin again at 0): the object's entries as the general way writes them,
+            // without leaving the run, where the bytes have room for the buffer's tail and them.
+            if (run.out.size() - run.end < run.BufferRestAnd(kPlainAcrossBytes)) break;
+            TocWriter across{run};
+            if (!WritePlainAcross(across, c, o, standard, noting ? used : nullptr)) break;
+            run.end = across.end;
+            run.bufferStart = across.bufferStart;
+            run.generation = across.generation;
+            run.object = across.object;
+            run.property = across.property;
+            run.type = across.type;
         }
         it.MoveTo(at);
         if (at < count) break;
     }
     w.end = run.end;
+    w.bufferStart = run.bufferStart;
+    w.generation = run.generation;
     w.object = run.object;
     w.property = run.property;
     w.type = run.type;
@@ -1042,6 +1180,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             if (other != exclude->objects.end() && other->second == o) continue;
         }
         if (WritePlainObject(w, c, o, standard, noting ? used : nullptr)) continue;
+        if (WritePlainAcross(w, c, o, standard, noting ? used : nullptr)) continue;
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) {

@@ -6,6 +6,7 @@
 #include "storage/container/cm_update.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace cm {
@@ -571,7 +572,10 @@ CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written) {
     auto add = [&](bool, CMSize offset, CMSize length) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
     };
+    // Notes that keep only a furthest end keep it below the start asked for here (a finish's).
+    assert(!written || !written->furthestOnly || written->bound == at);
     if (written) {
+        if (written->furthestOnly) pos = written->furthest;
         for (const Vec<FreeBlock>* blocks : {&written->rising, &written->apart})
             for (const FreeBlock& b : *blocks)
                 add(false, b.offset, b.length);
@@ -627,6 +631,8 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
         auto toc = c->index->objects.find(kTocObjectID);
         if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
     };
+    // Only a finish keeps notes of the furthest end alone, and it builds no free list.
+    assert(!written || !written->furthestOnly);
     if (written) {
         // A commit's table writer noted every block but the table object's and marked their
         // segments: only the table object is walked. What an open noted is older: let go.

@@ -530,6 +530,115 @@ TEST_F(ContainerFormat, PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Plain objects whose entries meet a buffer's end in every way (the first entry past it; the first
+// entry inside and the segment past it; the object behind that, whose generation the new buffer
+// no longer names), with values of every immediate length (none to four bytes) and segments,
+// some of another generation: written from their records, and again from what a reopen kept of
+// them (unread, one object added), the table the library's own byte order writes in runs is the one
+// the stream's handlers write entry by entry, and both read back as written.
+TEST_F(ContainerFormat, PlainObjectsMeetingABufferEndGiveTheTableEntryByEntry) {
+    constexpr int kObjects = 1500;
+    auto data = [](int i) { return std::string(size_t(i % 7), char('a' + i % 26)); };
+    for (const CMSize bufferKB : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::to_string(bufferKB) + " KB buffers");
+        std::vector<CMObjID> ids;
+        auto write = [&](const char* type, MemoryFile* file) {
+            ids.clear();
+            CMContainer c = CMOpenNewContainer(session, file, type, kCMRecycleSpace, 0, 0, nullptr);
+            ASSERT_NE(c, nullptr);
+            c->tocBufferSize = bufferKB * kCMTocBufferSize;
+            for (int i = 0; i < kObjects; ++i) {
+                CMObject o = CMCreateObject(c);
+                ids.push_back(CMObjectID(o));
+                // An empty value is kept as an empty immediate once it held a byte.
+                CMValue v = PutValue(c, o, "P", "T", i % 7 ? data(i) : "x");
+                if (i % 7 == 0) CMDeleteValueData(v, 0, 1);
+                if (i % 37 == 3) CMSetValueGeneration(v, 2);
+                CMReleaseValue(v);
+                CMDropObject(o);
+            }
+            CMFinishContainer(c);
+        };
+        auto reopenAndFinish = [&](const char* type, MemoryFile* file) {
+            CMContainer c = CMOpenContainer(session, file, type, kCMRecycleSpace);
+            ASSERT_NE(c, nullptr);
+            CMObject o = CMCreateObject(c);
+            CMReleaseValue(PutValue(c, o, "P", "T", "added"));
+            CMDropObject(o);
+            CMFinishContainer(c);
+        };
+        MemoryFile library, own;
+        write(kMemoryType, &library);
+        write(kMemoryOwnNumbersType, &own);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(library.bytes, own.bytes);
+        const Bytes first = library.bytes;
+        reopenAndFinish(kMemoryType, &library);
+        reopenAndFinish(kMemoryOwnNumbersType, &own);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(library.bytes, own.bytes);
+        EXPECT_NE(library.bytes, first); // the table written again
+
+        CMContainer r = Open(library);
+        ASSERT_NE(r, nullptr);
+        CMProperty p = CMDeclareProperty(r, "P");
+        CMType t = CMDeclareType(r, "T");
+        for (int i = 0; i < kObjects; ++i) {
+            CMObject o = CMObjectWithID(r, ids[size_t(i)]);
+            ASSERT_NE(o, nullptr) << i;
+            EXPECT_EQ(GetValue(r, o, "P", "T"), data(i)) << i;
+            CMValue v = CMUseValue(o, p, t);
+            CMGeneration generation = 0;
+            CMGetValueInfo(v, nullptr, nullptr, nullptr, nullptr, &generation);
+            EXPECT_EQ(generation, i % 37 == 3 ? 2u : 1u) << i;
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
+// Objects of two values, every other one's first of another generation, in a table that a reopen
+// lets grow past the room made for it: wherever the room's end falls among the entries, the
+// generation entry behind an object's first entry is given room of its own (without it, the
+// entry was placed past the bytes' end and the table lost).
+TEST_F(ContainerFormat, AGenerationEntryAtTheRoomsEndGrowsTheTable) {
+    auto two = [&](CMContainer c, int i) {
+        CMObject o = CMCreateObject(c);
+        CMValue v = PutValue(c, o, "P", "T", std::string(12, char('a' + i % 26)));
+        if (i % 2) CMSetValueGeneration(v, 2);
+        CMReleaseValue(v);
+        CMReleaseValue(PutValue(c, o, "Q", "T", std::string(9, 'q')));
+        CMDropObject(o);
+    };
+    for (int k = 0; k <= 200; ++k) {
+        SCOPED_TRACE(std::to_string(k) + " objects first");
+        MemoryFile file;
+        CMContainer c =
+            CMOpenNewContainer(session, &file, kMemoryType, kCMRecycleSpace, 0, 0, nullptr);
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < k; ++i) {
+            CMObject o = CMCreateObject(c);
+            CMReleaseValue(PutValue(c, o, "P", "T", "ab"));
+            CMDropObject(o);
+        }
+        for (int i = 0; i < 150; ++i)
+            two(c, i);
+        CMFinishContainer(c);
+        c = CMOpenContainer(session, &file, kMemoryType, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < 40; ++i)
+            two(c, i);
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(file);
+        ASSERT_NE(r, nullptr);
+        CMFinishContainer(r);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+}
+
 // A table far longer than the bytes' first growth step and than the room made for it (every
 // third object with a second value, which the room does not count on), with objects removed
 // among the rest, in buffers of 1 KB (whose ends meet the growth steps) and of 3, 5 and 7 KB
