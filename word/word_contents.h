@@ -590,6 +590,9 @@ public:
     bool TakesFootnoteAt(int32_t pointer) const;
     // The same at a text position.
     bool TakesFootnoteAtPosition(int32_t at) const;
+    // Whether a footnote may be made over the range: it starts and ends in the body, so that
+    // its reference replaces none of the notes.
+    bool TakesFootnoteOver(const TTextRange& range) const;
     // Whether the range lies in the note area behind the body's end, where no reference
     // stands.
     bool InNoteAreaOnly(const TTextRange& range) const;

@@ -976,8 +976,8 @@ TEST_F(TextTypingTest, NotesCollectedAtTheEndFollowTheTextsLastLineInItsFlow) {
     }
 }
 
-// The footnote command is refused where no footnote can go: with two ranges selected, and in
-// the note area behind the body (a note in a note).
+// The footnote command is refused where no footnote can go: with two ranges selected, in the
+// note area behind the body (a note in a note), and over a range from the body into a note.
 TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
     Make(u"one two", 3, 3);
     ShowInReflow();
@@ -1006,6 +1006,15 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
         record(0, 1);
         TempRef<TMessage> two(new TMessage(tag, nullptr));
         EXPECT_ERROR_STATUS(selection->Message(two.Get()), kStatusNeedsSingleSelection);
+    }
+    // A range from the body into the note (Select All in the text's own window) takes none:
+    // the reference would replace the notes.
+    for (const bool query : {true, false}) {
+        selection->RemoveAllSelections();
+        record(0, to + 1);
+        TempRef<TMessage> across(
+            new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), nullptr));
+        EXPECT_ERROR_STATUS(selection->Message(across.Get()), kStatusFootnoteInNoteArea);
     }
     EXPECT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(Chars(), before) << "nothing changed";
