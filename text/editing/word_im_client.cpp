@@ -141,6 +141,9 @@ void XWordIMClient::ApplyReplacements(const Sorvex::TIMReplacement* replacements
 bool XWordIMClient::UpdateComposition(const Sorvex::TIMReplacement* replacements, int32_t n,
                                       int32_t committed) {
     if (!Usable()) return false;
+    // A composition starting over a range from the body into a note is refused as typing is:
+    // it would delete the notes' numbers and paragraph ends with the body's text.
+    if (!CompositionActive() && owner->BeepWhereTypingIsRefused()) return false;
     if (!CompositionActive()) StartComposition();
     CTPList* tps = owner->TPs();
     ITextContents* contents = owner->Text();

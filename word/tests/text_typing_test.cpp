@@ -1660,6 +1660,40 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     EXPECT_EQ(context.refs, 1);
 }
 
+// A composition over a range from the body into a note is refused with a beep, as typing there
+// is: nothing is deleted, and the selection stays as it was.
+TEST_F(TextTypingTest, ACompositionOverARangeFromTheBodyIntoANoteIsRefused) {
+    Make(u"one two", 3, 3);
+    TTextElemRecord element;
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    TTextSelection across;
+    across.range.start = blocks->NewTPAt(1, 0);
+    across.range.end = blocks->NewTPAt(to, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(across, false);
+    const std::u16string kept = Chars();
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    const char16_t kana[] = u"\u304B";
+    Sorvex::TIMReplacement r{0, 0, 1, kana};
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_FALSE(client->UpdateComposition(&r, 1, 1));
+    EXPECT_FALSE(client->CompositionActive());
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_EQ(Chars(), kept);
+    EXPECT_EQ(Range(), std::make_pair(1, to));
+    // Inside the note the composition goes in as before.
+    CaretAt(to);
+    EXPECT_TRUE(client->UpdateComposition(&r, 1, 1));
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(to), 1), u"\u304B");
+    client->Detach();
+    client->Release();
+}
+
 } // namespace
 
 TEST_F(TextTypingTest, ABurstWithAReturnInsideGoesInWholeAndTheCaretStandsAfterIt) {
