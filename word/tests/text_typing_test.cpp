@@ -1686,6 +1686,26 @@ TEST_F(TextTypingTest, ACompositionOverARangeFromTheBodyIntoANoteIsRefused) {
     EXPECT_EQ(HostBeepCount(), beeps + 1);
     EXPECT_EQ(Chars(), kept);
     EXPECT_EQ(Range(), std::make_pair(1, to));
+    // With two ranges, the first from the body into the note, it is refused as typing is, and
+    // so it is with two ranges in the body: it would compose over the first and drop the other.
+    for (const int32_t second : {to, 5}) {
+        selection->RemoveAllSelections();
+        TTextSelection first;
+        first.range.start = blocks->NewTPAt(1, 0);
+        first.range.end = blocks->NewTPAt(second == to ? from + 1 : 2, 0);
+        selection->AddSelection(first, true);
+        TTextSelection other;
+        other.range.start = blocks->NewTPAt(second, 0);
+        other.range.end = blocks->NewTPAt(second == to ? to : 6, 0);
+        selection->AddSelection(other, true);
+        ASSERT_EQ(selection->Count(), 2);
+        const uint32_t before = HostBeepCount();
+        EXPECT_FALSE(client->UpdateComposition(&r, 1, 1)) << second;
+        EXPECT_FALSE(client->CompositionActive());
+        EXPECT_EQ(HostBeepCount(), before + 1);
+        EXPECT_EQ(Chars(), kept) << "nothing deleted, " << second;
+        EXPECT_EQ(selection->Count(), 2);
+    }
     // Inside the note the composition goes in as before.
     CaretAt(to);
     EXPECT_TRUE(client->UpdateComposition(&r, 1, 1));
