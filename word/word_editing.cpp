@@ -453,10 +453,6 @@ void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRec
     CopyTextFrom(note, from, sourceNote);
 }
 
-bool CWordContents::TakesFootnoteAt(int32_t pointer) const {
-    return TakesFootnoteAtPosition(textBlocks->PosOfTP(pointer));
-}
-
 bool CWordContents::TakesFootnoteAtPosition(int32_t at) const {
     // The body's end, where the note area opens, still takes a reference: it stays in front of
     // the notes.

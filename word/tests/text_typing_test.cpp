@@ -1008,13 +1008,20 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
         EXPECT_ERROR_STATUS(selection->Message(two.Get()), kStatusNeedsSingleSelection);
     }
     // A range from the body into the note (Select All in the text's own window) takes none:
-    // the reference would replace the notes.
+    // the reference would go into the notes, behind the selection.
     for (const bool query : {true, false}) {
         selection->RemoveAllSelections();
         record(0, to + 1);
         TempRef<TMessage> across(
             new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), nullptr));
         EXPECT_ERROR_STATUS(selection->Message(across.Get()), kStatusFootnoteInNoteArea);
+    }
+    // Sent past the command's question, the text itself makes none over that range, nor over
+    // one that starts in the note and ends in the body.
+    for (const auto& [a, b] : {std::make_pair(0, to + 1), std::make_pair(to, 1)}) {
+        TTextElemRecord element;
+        const TTextRange given{blocks->NewTPAt(a, 0), blocks->NewTPAt(b, 0), 0};
+        EXPECT_EQ(text->InsertFootnote(given, &element, false, 0), 0u) << a << ".." << b;
     }
     EXPECT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(Chars(), before) << "nothing changed";
