@@ -585,11 +585,12 @@ public:
     // The note area starts where the body ends: text put in at the body's end (typing there,
     // or Undo bringing back a deleted body) goes into the body, never into the notes.
     void KeepNoteAreaBehindBody();
-    // Whether a footnote's reference may stand at the pointer: anywhere in the body, up to its
-    // end, but not in the note area.
-    bool TakesFootnoteAt(int32_t pointer) const;
-    // The same at a text position.
+    // Whether a footnote's reference may stand at the text position: anywhere in the body, up
+    // to its end, but not in the note area.
     bool TakesFootnoteAtPosition(int32_t at) const;
+    // Whether a footnote may be made over the range: it starts and ends in the body, so that
+    // its reference goes into none of the notes.
+    bool TakesFootnoteOver(const TTextRange& range) const;
     // Whether the range lies in the note area behind the body's end, where no reference
     // stands.
     bool InNoteAreaOnly(const TTextRange& range) const;

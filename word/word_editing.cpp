@@ -453,15 +453,17 @@ void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRec
     CopyTextFrom(note, from, sourceNote);
 }
 
-bool CWordContents::TakesFootnoteAt(int32_t pointer) const {
-    return TakesFootnoteAtPosition(textBlocks->PosOfTP(pointer));
-}
-
 bool CWordContents::TakesFootnoteAtPosition(int32_t at) const {
     // The body's end, where the note area opens, still takes a reference: it stays in front of
     // the notes.
     return !noteArea.start || at < textBlocks->PosOfTP(noteArea.start) ||
            at <= textBlocks->PosOfTP(bodyRange.end);
+}
+
+bool CWordContents::TakesFootnoteOver(const TTextRange& range) const {
+    const int32_t from = std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
+    const int32_t to = std::max(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
+    return TakesFootnoteAtPosition(from) && TakesFootnoteAtPosition(to);
 }
 
 bool CWordContents::InNoteAreaOnly(const TTextRange& range) const {
@@ -483,7 +485,7 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     OrderRange(&anchor);
     // A note holds no footnote: a reference that lands in the note area (a copied or imported
     // piece put into a note) stays a character.
-    if (!TakesFootnoteAt(anchor.start)) return 0;
+    if (!TakesFootnoteOver(anchor)) return 0;
     // Where the reference goes, taken before the note's own text goes in: at the body's end the
     // note area opens at the same position, and the given pointers may stick to either side.
     const int32_t anchorFrom = blocks->PosOfTP(anchor.start);

@@ -99,7 +99,8 @@ int32_t CWordContents::SelectRangeMsg(TMessage* message) {
 int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
     if (!message || !textBlocks) return kStatusPassToBase;
     CTextSelList* actor = TextSelectionOf(message->Sender(), this);
-    auto beforeNoteArea = [this](int32_t tp) { return TakesFootnoteAt(tp); };
+    // A range from the body into the notes takes no footnote: its reference would go into the
+    // notes, behind the selection.
     if (message->IsQuery()) {
         // Only a text selection can make a footnote: any other sender's question is not ours.
         if (!actor) return kStatusPassToBase;
@@ -107,7 +108,7 @@ int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
         const TTextSelection record = actor->RecordAt(1);
         TTextRange range{record.range.start, record.range.end, 0};
         OrderRange(&range);
-        if (!beforeNoteArea(range.start)) ThrowError(kStatusFootnoteInNoteArea);
+        if (!TakesFootnoteOver(range)) ThrowError(kStatusFootnoteInNoteArea);
         return 0;
     }
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
@@ -120,7 +121,7 @@ int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
     TRangeInfoFree release{textBlocks, &range};
     TTextRange anchor{range.start, range.end, 0};
     OrderRange(&anchor);
-    if (!beforeNoteArea(anchor.start)) ThrowError(kStatusFootnoteInNoteArea);
+    if (!TakesFootnoteOver(anchor)) ThrowError(kStatusFootnoteInNoteArea);
     TempRef<TValue> noUndo(message->LookupElement(kElemFootnoteNoUndo));
     const bool undo = !(noUndo && noUndo->payload != 0);
     TTextElemRecord element;

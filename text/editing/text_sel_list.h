@@ -406,14 +406,15 @@ public:
     // and a selection that is left for good.
     void Detach();
     CObject* Reflow() const { return reflow; }
-
-private:
     // Whether typing at the single record would reach into the notes' numbers or paragraph
-    // ends, where the text takes nothing; typed keys and the inserting commands then only beep.
+    // ends, where the text takes nothing; typed keys, the inserting commands and a composition
+    // of the input method then only beep.
     bool TypingRefusedHere();
     // Beeps where the text takes nothing (behind the notes, or over a range that reaches into
     // them), as a typed key does there: true when it did, and the caller types nothing.
     bool BeepWhereTypingIsRefused();
+
+private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // The text answers, or sets, the property for each record; answers combined.
     int32_t GetForRecords(uint32_t tag, TValue* out, bool flag);

@@ -1,6 +1,7 @@
 #include "text/editing/word_im_client.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/shapes/shape.h"
@@ -141,6 +142,16 @@ void XWordIMClient::ApplyReplacements(const Sorvex::TIMReplacement* replacements
 bool XWordIMClient::UpdateComposition(const Sorvex::TIMReplacement* replacements, int32_t n,
                                       int32_t committed) {
     if (!Usable()) return false;
+    // A composition starting over a range from the body into a note, or over several ranges,
+    // is refused with a beep as typing is: it would delete the notes' numbers and paragraph
+    // ends with the body's text, or compose over the first range and drop the others.
+    if (!CompositionActive()) {
+        if (owner->BeepWhereTypingIsRefused()) return false;
+        if (owner->Count() > 1) {
+            VHBeep();
+            return false;
+        }
+    }
     if (!CompositionActive()) StartComposition();
     CTPList* tps = owner->TPs();
     ITextContents* contents = owner->Text();

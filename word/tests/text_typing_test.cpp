@@ -1014,8 +1014,8 @@ TEST_F(TextTypingTest, NotesCollectedAtTheEndFollowTheTextsLastLineInItsFlow) {
     }
 }
 
-// The footnote command is refused where no footnote can go: with two ranges selected, and in
-// the note area behind the body (a note in a note).
+// The footnote command is refused where no footnote can go: with two ranges selected, in the
+// note area behind the body (a note in a note), and over a range from the body into a note.
 TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
     Make(u"one two", 3, 3);
     ShowInReflow();
@@ -1044,6 +1044,22 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
         record(0, 1);
         TempRef<TMessage> two(new TMessage(tag, nullptr));
         EXPECT_ERROR_STATUS(selection->Message(two.Get()), kStatusNeedsSingleSelection);
+    }
+    // A range from the body into the note (Select All in the text's own window) takes none:
+    // the reference would go into the notes, behind the selection.
+    for (const bool query : {true, false}) {
+        selection->RemoveAllSelections();
+        record(0, to + 1);
+        TempRef<TMessage> across(
+            new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), nullptr));
+        EXPECT_ERROR_STATUS(selection->Message(across.Get()), kStatusFootnoteInNoteArea);
+    }
+    // Sent past the command's question, the text itself makes none over that range, nor over
+    // one that starts in the note and ends in the body.
+    for (const auto& [a, b] : {std::make_pair(0, to + 1), std::make_pair(to, 1)}) {
+        TTextElemRecord element;
+        const TTextRange given{blocks->NewTPAt(a, 0), blocks->NewTPAt(b, 0), 0};
+        EXPECT_EQ(text->InsertFootnote(given, &element, false, 0), 0u) << a << ".." << b;
     }
     EXPECT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(Chars(), before) << "nothing changed";
@@ -1763,6 +1779,60 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     EXPECT_EQ(client->OffsetFromPoint(0, 0, false, &offset, &second), 2);
     client->Release();
     EXPECT_EQ(context.refs, 1);
+}
+
+// A composition over a range from the body into a note is refused with a beep, as typing there
+// is: nothing is deleted, and the selection stays as it was.
+TEST_F(TextTypingTest, ACompositionOverARangeFromTheBodyIntoANoteIsRefused) {
+    Make(u"one two", 3, 3);
+    TTextElemRecord element;
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    TTextSelection across;
+    across.range.start = blocks->NewTPAt(1, 0);
+    across.range.end = blocks->NewTPAt(to, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(across, false);
+    const std::u16string kept = Chars();
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    const char16_t kana[] = u"\u304B";
+    Sorvex::TIMReplacement r{0, 0, 1, kana};
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_FALSE(client->UpdateComposition(&r, 1, 1));
+    EXPECT_FALSE(client->CompositionActive());
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_EQ(Chars(), kept);
+    EXPECT_EQ(Range(), std::make_pair(1, to));
+    // With two ranges, the first from the body into the note, it is refused as typing is, and
+    // so it is with two ranges in the body: it would compose over the first and drop the other.
+    for (const int32_t second : {to, 5}) {
+        selection->RemoveAllSelections();
+        TTextSelection first;
+        first.range.start = blocks->NewTPAt(1, 0);
+        first.range.end = blocks->NewTPAt(second == to ? from + 1 : 2, 0);
+        selection->AddSelection(first, true);
+        TTextSelection other;
+        other.range.start = blocks->NewTPAt(second, 0);
+        other.range.end = blocks->NewTPAt(second == to ? to : 6, 0);
+        selection->AddSelection(other, true);
+        ASSERT_EQ(selection->Count(), 2);
+        const uint32_t before = HostBeepCount();
+        EXPECT_FALSE(client->UpdateComposition(&r, 1, 1)) << second;
+        EXPECT_FALSE(client->CompositionActive());
+        EXPECT_EQ(HostBeepCount(), before + 1);
+        EXPECT_EQ(Chars(), kept) << "nothing deleted, " << second;
+        EXPECT_EQ(selection->Count(), 2);
+    }
+    // Inside the note the composition goes in as before.
+    CaretAt(to);
+    EXPECT_TRUE(client->UpdateComposition(&r, 1, 1));
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(to), 1), u"\u304B");
+    client->Detach();
+    client->Release();
 }
 
 } // namespace
