@@ -969,9 +969,14 @@ public:
     // drag-and-drop undo step.
     int32_t PutData(TToken* target, const TValue* data, uint32_t type,
                     const TPutDataOptions& options);
-    // 0x815E0828 when the value's range of this text holds the token's place, or the text's
-    // elements refuse a paste there; else 0.
+    // 0x815E0828 when the value's range of this text holds the token's place, the place
+    // reaches from the body into a note (with a beep), or the text's elements refuse a paste
+    // there; else 0.
     int32_t CanPasteInto(const TToken* token, const TValue* value);
+    // Whether what is put over the range would reach from the body into a note, or lie behind
+    // the notes, where typing is refused: then it beeps as a typed key does there, and the
+    // caller changes nothing.
+    bool BeepWhereInsertIsRefused(const TTextRange& range);
     // The page-reference formula text of a token naming a part of a component by number.
     static bool PageReferenceText(const TValue* data, CStr* formula);
     void HideSelectionHilites();
