@@ -1253,11 +1253,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 line = ComposeTighter(composer, line, info, at, lineLimit, lineColumn, y,
                                       previousLine, &behind);
             // Above the container's notes a line stands whole: one that would reach down into
-            // their separator goes on to the next container (a container without notes keeps
-            // its lines as they fit).
+            // their separator goes on to the next column, and from the last one to the next
+            // container (a container without notes keeps its lines as they fit). The
+            // container's first line stays, whichever line this pass began with.
             if (const Fixed notesTop = ChainHead()->footnoteLimit;
                 notesTop > 0 && column.bottom >= notesTop && line->bounds.bottom > notesTop &&
-                placed > 0 && NextReflow(false)) {
+                LinePosition(box, index) != kFirstLinePosition && NextReflow(false)) {
                 TComposedLine::Dispose(line, blocks);
                 ++box;
                 index = 1;
@@ -1318,7 +1319,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     lines->SetHold(false);
     // A full container lets the keep rules end its share earlier.
     const bool full = !converged && !interrupted && !sectionChange && !breakCode && at < limit &&
-                      placed > 0 && NextReflow(false);
+                      LinePosition(box, index) != kFirstLinePosition && NextReflow(false);
     if (!KeepLines()) {
         active = false;
         return result;
