@@ -573,6 +573,11 @@ public:
     // The footnote reflows' numbering follows `added` footnotes that came in with the range
     // (by Undo, Redo, a paste or a copy).
     void RenumberAddedFootnotes(const TTextRange& placed, int32_t added);
+    // The renumbering both share: notes collected at the end lay out again as a whole; else
+    // `shift` moves the number window of each container in a chain (answering whether it did),
+    // and the views are drawn anew once when one moved. Used only where it is defined.
+    template <typename TShift>
+    void RenumberFootnoteWindows(TShift&& shift);
 
     // The reflows that lay the text out, under 1-based indexes; the text owns them.
     int32_t AddReflow(CTextReflow* reflow);
