@@ -1100,6 +1100,8 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
             << "at the frame's foot";
         EXPECT_LE(first->CurrentArea().bottom, notes->UsedBounds().top)
             << "the text's area ends above the notes";
+        EXPECT_LE(first->CurrentArea().bottom, first->FootnoteLimit())
+            << "the text's area ends at the limit its notes give";
     };
     makeAt(69); // behind the tenth line
     AsUserEvent([&] { Settle(); });
