@@ -36,6 +36,8 @@ constexpr int32_t kMaxReflowWalk = 0x8000;
 
 // While positive (inside ReflowContainerNow), a whole layout hands the text on to the container
 // behind it through the reflow thread instead of laying that container out in the same call.
+// One count for the program: while raised, every whole layout queues its hand-on, that of any
+// other chain or document included (the reflow thread's too, if the call waits for it).
 int32_t sHandOnQueued = 0;
 
 // Keeps a reflow's busy count raised for the length of an operation.
