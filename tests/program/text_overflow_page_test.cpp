@@ -719,24 +719,26 @@ protected:
         ASSERT_NE(text, nullptr);
         for (int i = 1; i <= 75; ++i)
             Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
-        if (lineSpacing > 0) {
-            // Every paragraph spaced so, as a user sets it over a selection of all of them.
-            CTextBlockList* blocks = text->TextBlocks();
-            const TRLineInfo spacing{kSpacingFraction, lineSpacing};
-            void* block = SiMalloc(sizeof spacing);
-            std::memcpy(block, &spacing, sizeof spacing);
-            TValue value;
-            value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof spacing), true);
-            const TTextRange all{blocks->NewTPAt(0, 0),
-                                 blocks->NewTPAt(blocks->PosOfTP(text->BodyRange().end), 0), 0};
-            AsUserEvent([&] {
-                EXPECT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &all), 0);
-            });
-            blocks->FreeTP(all.start);
-            blocks->FreeTP(all.end);
-            AsUserEvent([&] { Settle(); });
-        }
+        // Every paragraph spaced so, as a user sets it over a selection of all of them.
+        if (lineSpacing > 0)
+            SpaceParagraphs(0, text->TextBlocks()->PosOfTP(text->BodyRange().end), lineSpacing);
         ASSERT_EQ(pages->VisiblePageCount(), 2);
+    }
+    // Sets the line spacing (a fraction of a line) of the paragraphs over the range, as a
+    // user does over a selection of them, and lets the layout settle.
+    void SpaceParagraphs(int32_t from, int32_t to, Fixed spacing) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const TRLineInfo info{kSpacingFraction, spacing};
+        void* block = SiMalloc(sizeof info);
+        std::memcpy(block, &info, sizeof info);
+        TValue value;
+        value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof info), true);
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        AsUserEvent(
+            [&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &range), 0); });
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        AsUserEvent([&] { Settle(); });
     }
     void TearDown() override {
         if (shown) {
@@ -1175,9 +1177,28 @@ TEST_F(OverflowInAWindowWithTallLines, TheLastLineAboveTheNotesEndsAboveTheirSep
     MakeANoteAt(69); // behind the tenth line
 }
 
+// The last line above the notes spaced more widely: the layout starts again at that line (the
+// first one that changed), and the line, which now reaches down into the separator, moves on
+// to the second page's frame all the same.
+TEST_F(OverflowInAWindowWithTallLines, TheLineALayoutStartsAtMovesBelowTheNotesToo) {
+    MakeANoteAt(69);
+    CTextBlockList* blocks = text->TextBlocks();
+    CTextReflow* flow = ReflowIn(chain->Head());
+    const int32_t shown = CharactersIn(chain->Head());
+    SpaceParagraphs(shown - 1, shown - 1, 0x30000); // three lines
+    TLine separator;
+    ASSERT_TRUE(flow->SeparatorLine(&separator));
+    EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+    EXPECT_LT(CharactersIn(chain->Head()), shown) << "the last line moved on";
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+              blocks->PosOfTP(text->BodyRange().end));
+}
+
 // A note that grows by lines typed into it: the lines that now reach down into its separator
 // move on to the second page's frame.
-TEST_F(OverflowInAWindowWithTallLines, TheLineALayoutStartsAtMovesBelowTheNotesToo) {
+TEST_F(OverflowInAWindowWithTallLines, ANoteThatGrowsMovesTheLinesAboveItOn) {
     MakeANoteAt(69);
     CTextBlockList* blocks = text->TextBlocks();
     CTextReflow* flow = ReflowIn(chain->Head());
