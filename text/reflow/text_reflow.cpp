@@ -1321,7 +1321,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     lines->SetHold(false);
     // A full container lets the keep rules end its share earlier.
     const bool full = !converged && !interrupted && !sectionChange && !breakCode && at < limit &&
-                      LinePosition(box, index) != kFirstLinePosition && NextReflow(false);
+                      placed > 0 && NextReflow(false);
     if (!KeepLines()) {
         active = false;
         return result;
