@@ -681,10 +681,8 @@ void CWordContents::InvalidateFootnoteArea(CTextReflow* head, const TTextRange* 
     notes->NoteTextChange(at, true);
 }
 
-void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t after) {
-    const int32_t removed = before - after;
-    if (first < 1 || removed <= 0) return;
-    const int32_t last = first + removed - 1;
+template <typename TShift>
+void CWordContents::RenumberFootnoteWindows(TShift&& shift) {
     if (textFlags & kTextFlagNotesAtEnd) {
         // The notes are collected at the end: their area lays out again as a whole.
         if (noteArea.start && noteArea.end) {
@@ -698,31 +696,40 @@ void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t aft
         CTextReflow* reflow = ReflowAt(i);
         CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
         if (!notes || !reflow->IsInChain()) continue;
-        const int32_t l = notes->FirstNumber();
-        const int32_t h = notes->NumberCount();
-        if (l + h - 1 < first && l + h - 1 < after) continue; // before the removed ones
-        if (l > last) {
-            // Behind them: the window moves down by the count removed.
-            notes->SetWindow(l - removed, h);
-            notes->DoReflow(1, nullptr, false);
-            moved = true;
-        } else if (h > 0) {
-            // It showed removed footnotes: the chain starts again from its footnotes, and its
-            // window keeps only the footnotes left, numbered anew (the container's next layout
-            // only ever widens it); the container lays out again, its foot with it.
-            notes->ResetChain(true);
-            const int32_t gone = std::max(0, std::min(l + h - 1, last) - std::max(l, first) + 1);
-            const int32_t from = std::min(l, first);
-            const int32_t kept = std::clamp(h - gone, 0, std::max(after - from + 1, 0));
-            notes->SetWindow(from, kept);
-            if (kept == 0) notes->MakeUnused();
-            reflow->DoReflow(1, nullptr, false);
-            moved = true;
-        }
+        if (shift(reflow, notes)) moved = true;
     }
     // The references and notes show their new numbers: every view of the text is drawn anew
     // once, whichever containers moved.
     if (moved) InvalidateReflowViews(nullptr, nullptr);
+}
+
+void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t after) {
+    const int32_t removed = before - after;
+    if (first < 1 || removed <= 0) return;
+    const int32_t last = first + removed - 1;
+    RenumberFootnoteWindows([&](CTextReflow* reflow, CFootnoteReflow* notes) {
+        const int32_t l = notes->FirstNumber();
+        const int32_t h = notes->NumberCount();
+        if (l + h - 1 < first && l + h - 1 < after) return false; // before the removed ones
+        if (l > last) {
+            // Behind them: the window moves down by the count removed.
+            notes->SetWindow(l - removed, h);
+            notes->DoReflow(1, nullptr, false);
+            return true;
+        }
+        if (h <= 0) return false;
+        // It showed removed footnotes: the chain starts again from its footnotes, and its
+        // window keeps only the footnotes left, numbered anew (the container's next layout
+        // only ever widens it); the container lays out again, its foot with it.
+        notes->ResetChain(true);
+        const int32_t gone = std::max(0, std::min(l + h - 1, last) - std::max(l, first) + 1);
+        const int32_t from = std::min(l, first);
+        const int32_t kept = std::clamp(h - gone, 0, std::max(after - from + 1, 0));
+        notes->SetWindow(from, kept);
+        if (kept == 0) notes->MakeUnused();
+        reflow->DoReflow(1, nullptr, false);
+        return true;
+    });
 }
 
 void CWordContents::RenumberAddedFootnotes(const TTextRange& placed, int32_t added) {
@@ -739,21 +746,10 @@ void CWordContents::RenumberAddedFootnotes(const TTextRange& placed, int32_t add
         const TTextRange r = record.head.Range();
         if (std::min(textBlocks->PosOfTP(r.start), textBlocks->PosOfTP(r.end)) < position) ++first;
     }
-    if (textFlags & kTextFlagNotesAtEnd) {
-        if (noteArea.start && noteArea.end) {
-            const TTextRange area{noteArea.start, noteArea.end, 0};
-            textBlocks->InvalidateRange(&area, 8);
-        }
-        return;
-    }
-    bool moved = false;
-    for (int32_t i = 1; i <= ReflowCount(); ++i) {
-        CTextReflow* reflow = ReflowAt(i);
-        CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
-        if (!notes || !reflow->IsInChain()) continue;
+    RenumberFootnoteWindows([&](CTextReflow* reflow, CFootnoteReflow* notes) {
         const int32_t l = notes->FirstNumber();
         const int32_t h = notes->NumberCount();
-        if (h < 1 || l + h - 1 < first) continue; // before the added ones
+        if (h < 1 || l + h - 1 < first) return false; // before the added ones
         // Whether the range lies in this container: its own sections stacked below it.
         bool holds = l < first;
         for (CTextReflow* r = reflow; r && !holds; r = r->Next())
@@ -768,11 +764,8 @@ void CWordContents::RenumberAddedFootnotes(const TTextRange& placed, int32_t add
             notes->SetWindow(std::min(l, first), h + added);
             reflow->DoReflow(1, nullptr, false);
         }
-        moved = true;
-    }
-    // The references and notes show their new numbers: every view of the text is drawn anew
-    // once, whichever containers moved.
-    if (moved) InvalidateReflowViews(nullptr, nullptr);
+        return true;
+    });
 }
 
 void CWordContents::UseStyle(int32_t index) {

@@ -573,6 +573,11 @@ public:
     // The footnote reflows' numbering follows `added` footnotes that came in with the range
     // (by Undo, Redo, a paste or a copy).
     void RenumberAddedFootnotes(const TTextRange& placed, int32_t added);
+    // The renumbering both share: notes collected at the end lay out again as a whole; else
+    // `shift` moves the number window of each container in a chain (answering whether it did),
+    // and the views are drawn anew once when one moved. Used only where it is defined.
+    template <typename TShift>
+    void RenumberFootnoteWindows(TShift&& shift);
 
     // The reflows that lay the text out, under 1-based indexes; the text owns them.
     int32_t AddReflow(CTextReflow* reflow);
@@ -970,9 +975,14 @@ public:
     // drag-and-drop undo step.
     int32_t PutData(TToken* target, const TValue* data, uint32_t type,
                     const TPutDataOptions& options);
-    // 0x815E0828 when the value's range of this text holds the token's place, or the text's
-    // elements refuse a paste there; else 0.
+    // 0x815E0828 when the value's range of this text holds the token's place, the place
+    // reaches from the body into a note (with a beep), or the text's elements refuse a paste
+    // there; else 0.
     int32_t CanPasteInto(const TToken* token, const TValue* value);
+    // Whether what is put over the range would reach from the body into a note, or lie behind
+    // the notes, where typing is refused: then it beeps as a typed key does there, and the
+    // caller changes nothing.
+    bool BeepWhereInsertIsRefused(const TTextRange& range);
     // The page-reference formula text of a token naming a part of a component by number.
     static bool PageReferenceText(const TValue* data, CStr* formula);
     void HideSelectionHilites();

@@ -36,11 +36,8 @@ int32_t CWordContents::SetData(TMessage* message, const TValue* target, const TV
     const int32_t from = std::min(a, b);
     const TTextRange range{info.start, info.end, 0};
     // A string put over a range from the body into a note (the AutoText palette's insert) is
-    // refused as typing there is: a beep, and the text stays as it was.
-    if (CrossesIntoTheNotes(this, this, range)) {
-        VHBeep();
-        return 0;
-    }
+    // refused: the sender (a replace that counts what it changed) reads 0 as done.
+    if (BeepWhereInsertIsRefused(range)) return kStatusInsertionRefused;
     WaitWhileBusy();
     WantChange(0, 0, nullptr);
     if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;

@@ -171,12 +171,7 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     RangeOfToken(target.Get(), &range, true, false);
     const TRangeInfoFree freed{textBlocks, &range};
     if (!range.start) return 0;
-    // Pasted or inserted over a range from the body into a note, it is refused as typing
-    // there is: a beep, and the text stays as it was.
-    if (CrossesIntoTheNotes(this, this, {range.start, range.end, 0})) {
-        VHBeep();
-        return 0;
-    }
+    if (BeepWhereInsertIsRefused({range.start, range.end, 0})) return 0;
     // Over the source's characters; the user's cancel ends the import.
     TempRef<CStr> task(InsertProgressText());
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
@@ -288,7 +283,14 @@ int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
         if (inside || overlaps) return kStatusInsertionRefused;
     }
     const TTextRange r{into->start, into->end, 0};
+    if (BeepWhereInsertIsRefused(r)) return kStatusInsertionRefused;
     return (PastePreflight(&r) & kPreflightAllowed) ? 0 : kStatusInsertionRefused;
+}
+
+bool CWordContents::BeepWhereInsertIsRefused(const TTextRange& range) {
+    if (!CrossesIntoTheNotes(this, this, range)) return false;
+    VHBeep();
+    return true;
 }
 
 int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,

@@ -719,24 +719,26 @@ protected:
         ASSERT_NE(text, nullptr);
         for (int i = 1; i <= 75; ++i)
             Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
-        if (lineSpacing > 0) {
-            // Every paragraph spaced so, as a user sets it over a selection of all of them.
-            CTextBlockList* blocks = text->TextBlocks();
-            const TRLineInfo spacing{kSpacingFraction, lineSpacing};
-            void* block = SiMalloc(sizeof spacing);
-            std::memcpy(block, &spacing, sizeof spacing);
-            TValue value;
-            value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof spacing), true);
-            const TTextRange all{blocks->NewTPAt(0, 0),
-                                 blocks->NewTPAt(blocks->PosOfTP(text->BodyRange().end), 0), 0};
-            AsUserEvent([&] {
-                EXPECT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &all), 0);
-            });
-            blocks->FreeTP(all.start);
-            blocks->FreeTP(all.end);
-            AsUserEvent([&] { Settle(); });
-        }
+        // Every paragraph spaced so, as a user sets it over a selection of all of them.
+        if (lineSpacing > 0)
+            SpaceParagraphs(0, text->TextBlocks()->PosOfTP(text->BodyRange().end), lineSpacing);
         ASSERT_EQ(pages->VisiblePageCount(), 2);
+    }
+    // Sets the line spacing (a fraction of a line) of the paragraphs over the range, as a
+    // user does over a selection of them, and lets the layout settle.
+    void SpaceParagraphs(int32_t from, int32_t to, Fixed spacing) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const TRLineInfo info{kSpacingFraction, spacing};
+        void* block = SiMalloc(sizeof info);
+        std::memcpy(block, &info, sizeof info);
+        TValue value;
+        value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof info), true);
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        AsUserEvent(
+            [&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &range), 0); });
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        AsUserEvent([&] { Settle(); });
     }
     void TearDown() override {
         if (shown) {
@@ -853,10 +855,6 @@ TEST_F(OverflowInAWindow, TheNextPagesFrameMadeOutOfSightTakesAClickInSight) {
     EXPECT_FALSE(view->IsHidden());
 }
 
-} // namespace overflow_page_test
-
-namespace overflow_page_test {
-
 // Text > Style at a caret in a new document's text: each item reads the typing style, which
 // the new text's default paragraph style gives, and shows plain text as plain (the items were
 // greyed with no typing style to read, and Underline showed neither on nor off).
@@ -896,10 +894,6 @@ TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
     }
 }
 
-} // namespace overflow_page_test
-
-namespace overflow_page_test {
-
 // Text > Insert Footnote at a caret in a layout's frame: the reference and the note are laid
 // out at once, at the foot of the frame that shows the caret, before anything is typed into
 // the note (the characters went in without the frame laying out its lines again, so the caret
@@ -911,7 +905,6 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
     CTextBlockList* blocks = text->TextBlocks();
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
-    auto frameView = [&](int32_t page, int16_t element) { return FrameView(page, element); };
     const struct {
         const char* where;
         int32_t page;
@@ -926,7 +919,7 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         SCOPED_TRACE(c.where);
         CTextReflow* flow = ReflowIn(c.element);
         ASSERT_NE(flow, nullptr);
-        CWordView* view = frameView(c.page, c.element);
+        CWordView* view = FrameView(c.page, c.element);
         ASSERT_NE(view, nullptr);
         CTextSelList* selection = text->MakeSelection(view, nullptr);
         ASSERT_NE(selection, nullptr);
@@ -993,7 +986,7 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
     };
     // The first reference (the note put in front of the others) deleted by a Backspace behind
     // it, as a user deletes it; undo brings it back and redo takes it again, twice.
-    CWordView* view = frameView(1, chain->Head());
+    CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
     CTextSelList* selection = text->MakeSelection(view, nullptr);
     ASSERT_NE(selection, nullptr);
@@ -1079,10 +1072,6 @@ TEST_F(OverflowInAWindow, ANoteTypedAtOnceKeepsTheTextAboveItsSeparator) {
     EXPECT_EQ(flow->FirstInvalidLine(0), 0) << "no line waits to be laid out";
 }
 
-} // namespace overflow_page_test
-
-namespace overflow_page_test {
-
 // A note made behind the last line of the first page's frame, under a note made before it: the
 // notes stand at the frame's foot below the text (the line and its note move on to the next
 // page when they no longer fit), at once and once the reflow thread has run.
@@ -1113,6 +1102,8 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
             << "at the frame's foot";
         EXPECT_LE(first->CurrentArea().bottom, notes->UsedBounds().top)
             << "the text's area ends above the notes";
+        EXPECT_LE(first->CurrentArea().bottom, first->FootnoteLimit())
+            << "the text's area ends at the limit its notes give";
     };
     makeAt(69); // behind the tenth line
     AsUserEvent([&] { Settle(); });
@@ -1148,37 +1139,91 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
 class OverflowInAWindowWithTallLines : public OverflowInAWindow {
 protected:
     OverflowInAWindowWithTallLines() { lineSpacing = 0x18800; } // about 1.53 lines
+    // Makes a note at the position, as a user does at a caret there, and checks that the
+    // text above the first frame's separator ends above it and goes on in the second frame.
+    void MakeANoteAt(int32_t at) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TPipeElement head;
+        ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+        CTextReflow* flow = ReflowIn(chain->Head());
+        ASSERT_NE(flow, nullptr);
+        CWordView* view = FrameView(1, chain->Head());
+        ASSERT_NE(view, nullptr);
+        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->SetFocusView(view);
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+        TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+        AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+        AsUserEvent([&] { Settle(); });
+        ASSERT_EQ(text->FootnoteCount(), 1);
+        CFootnoteReflow* notes = flow->FootnoteReflow();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+        TLine separator;
+        ASSERT_TRUE(flow->SeparatorLine(&separator));
+        EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+        EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+                  blocks->PosOfTP(text->BodyRange().end))
+            << "the second page goes on where the first ends";
+    }
 };
 
 TEST_F(OverflowInAWindowWithTallLines, TheLastLineAboveTheNotesEndsAboveTheirSeparator) {
+    MakeANoteAt(69); // behind the tenth line
+}
+
+// The last line above the notes spaced more widely: the layout starts again at that line (the
+// first one that changed), and the line, which now reaches down into the separator, moves on
+// to the second page's frame all the same.
+TEST_F(OverflowInAWindowWithTallLines, TheLineALayoutStartsAtMovesBelowTheNotesToo) {
+    MakeANoteAt(69);
     CTextBlockList* blocks = text->TextBlocks();
-    TPipeElement head;
-    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
     CTextReflow* flow = ReflowIn(chain->Head());
-    ASSERT_NE(flow, nullptr);
-    CWordView* view = FrameView(1, chain->Head());
-    ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
-    ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
-    TTextSelection caret;
-    caret.range.start = blocks->NewTPAt(69, 0); // behind the tenth line
-    caret.range.end = blocks->NewTPAt(69, 0);
-    selection->RemoveAllSelections();
-    selection->AddSelection(caret, false);
-    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
-    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
-    AsUserEvent([&] { Settle(); });
-    ASSERT_EQ(text->FootnoteCount(), 1);
-    CFootnoteReflow* notes = flow->FootnoteReflow();
-    ASSERT_NE(notes, nullptr);
-    ASSERT_TRUE(notes->Lines() && notes->LineCount() > 0) << "the note is laid out";
+    const int32_t shown = CharactersIn(chain->Head());
+    SpaceParagraphs(shown - 1, shown - 1, 0x30000); // three lines
     TLine separator;
     ASSERT_TRUE(flow->SeparatorLine(&separator));
     EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+    EXPECT_LT(CharactersIn(chain->Head()), shown) << "the last line moved on";
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
-              blocks->PosOfTP(text->BodyRange().end))
-        << "the second page goes on where the first ends";
+              blocks->PosOfTP(text->BodyRange().end));
+}
+
+// A note that grows by lines typed into it: the lines that now reach down into its separator
+// move on to the second page's frame.
+TEST_F(OverflowInAWindowWithTallLines, ANoteThatGrowsMovesTheLinesAboveItOn) {
+    MakeANoteAt(69);
+    CTextBlockList* blocks = text->TextBlocks();
+    CTextReflow* flow = ReflowIn(chain->Head());
+    CWordView* view = FrameView(1, chain->Head());
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(noteEnd, 0);
+    caret.range.end = blocks->NewTPAt(noteEnd, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    const std::u16string typed = u"more\rmore\rmore";
+    AsUserEvent(
+        [&] { selection->TypeCharacters(typed.data(), static_cast<int32_t>(typed.size())); });
+    AsUserEvent([&] { Settle(); });
+    TLine separator;
+    ASSERT_TRUE(flow->SeparatorLine(&separator));
+    EXPECT_GE(separator.y0, flow->UsedBounds().bottom) << "the separator below the text";
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next),
+              blocks->PosOfTP(text->BodyRange().end));
 }
 
 } // namespace overflow_page_test

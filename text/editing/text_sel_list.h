@@ -207,7 +207,8 @@ public:
     void TypeCharacters(const char16_t* chars, int32_t count);
     // Types the characters as typed keys do (what waits in the buffer first): where the text
     // takes nothing (behind its notes, or over a range that reaches into them) it only beeps
-    // and answers false.
+    // and answers false; else it answers true, or throws as TypeCharacters does (not exactly
+    // one record, the change refused).
     bool TypeAsKeys(const char16_t* chars, int32_t count);
     // Deletes the range, or the character before (forward: after) a caret; answers a status.
     int32_t DeleteChar(bool forward);
@@ -415,6 +416,9 @@ public:
     bool BeepWhereTypingIsRefused();
 
 private:
+    // What waits in the typing buffer goes in first; then as BeepWhereTypingIsRefused, for
+    // the commands that insert at the selection.
+    bool FlushAndBeepWhereRefused();
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     // The text answers, or sets, the property for each record; answers combined.
     int32_t GetForRecords(uint32_t tag, TValue* out, bool flag);

@@ -909,8 +909,7 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
     if (CObject::IsA(view, kCOpenWordViewClassTag)) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return 0;
+    if (FlushAndBeepWhereRefused()) return 0;
     // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
     // paragraph is split there, as Return does, and the second part takes the break.
     TTextSelection record = RecordAt(1);
@@ -980,8 +979,7 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
         given = TempRef<TValue>(message ? message->LookupElement(kElemPerformParameter) : nullptr);
     const int32_t index = given && !given->IsEmpty() ? static_cast<int32_t>(given->payload) : 0;
     if (index < 1) ThrowError(kStatusBadParameter);
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return 0;
+    if (FlushAndBeepWhereRefused()) return 0;
     TTextSelection record = RecordAt(1);
     OrderTextSelection(TPs(), &record);
     TempRef<TValue> range(new TValue);

@@ -109,6 +109,11 @@ bool CTextSelList::BeepWhereTypingIsRefused() {
     return true;
 }
 
+bool CTextSelList::FlushAndBeepWhereRefused() {
+    FlushTyping();
+    return BeepWhereTypingIsRefused();
+}
+
 bool CTextSelList::HandleChar(TCharEvents* events) {
     if (!events) return false;
     bool took = true;
@@ -155,8 +160,7 @@ void CTextSelList::FlushTyping() {
 }
 
 bool CTextSelList::TypeAsKeys(const char16_t* chars, int32_t count) {
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return false;
+    if (FlushAndBeepWhereRefused()) return false;
     TypeCharacters(chars, count);
     return true;
 }
@@ -508,8 +512,7 @@ int32_t CTextSelList::UseQuickTyperMessage(TMessage* message) {
     if (!imClient) return kStatusNotAvailable;
     if (message && message->IsQuery()) return 0;
     // The quick typer types as keys do, and its composition over a range first deletes it.
-    FlushTyping();
-    if (BeepWhereTypingIsRefused()) return 0;
+    if (FlushAndBeepWhereRefused()) return 0;
     imClient->UseQuickTyper();
     return 0;
 }

@@ -19,13 +19,6 @@ class TValue;
 // The characters of [from, from + count) of a text.
 std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count);
 
-class ITypingText;
-
-// Whether the range reaches behind the text's body without lying inside one footnote's own
-// text there: typing or pasting over it would take the notes' numbers and paragraph ends with
-// it.
-bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range);
-
 class ITypingText {
 public:
     // The paste preflight of the text's element lists over the range (bit 0x1: allowed).
@@ -98,3 +91,8 @@ public:
 protected:
     ~ITypingText() = default;
 };
+
+// Whether the range reaches behind the text's body without lying inside one footnote's own
+// text there: typing or pasting over it would take the notes' numbers and paragraph ends with
+// it.
+bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range);

@@ -671,8 +671,9 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
                 // The notes left stand lower than the line of the note left out: laid out
                 // again down to them, the text would take that line and its note back in. The
                 // text keeps the limit above that line, the notes stand where they were laid
-                // out.
+                // out. The text's area ends at that limit again (the round lowered it).
                 head->SetFootnoteLimit(trimmedAt);
+                head->UpdateBottom(false);
                 break;
             }
             head->ClearFrom(head->Next());

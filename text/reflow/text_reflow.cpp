@@ -36,6 +36,8 @@ constexpr int32_t kMaxReflowWalk = 0x8000;
 
 // While positive (inside ReflowContainerNow), a whole layout hands the text on to the container
 // behind it through the reflow thread instead of laying that container out in the same call.
+// One count for the program: while raised, every whole layout queues its hand-on, that of any
+// other chain or document included (the reflow thread's too, if the call waits for it).
 int32_t sHandOnQueued = 0;
 
 // Keeps a reflow's busy count raised for the length of an operation.
@@ -1253,11 +1255,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 line = ComposeTighter(composer, line, info, at, lineLimit, lineColumn, y,
                                       previousLine, &behind);
             // Above the container's notes a line stands whole: one that would reach down into
-            // their separator goes on to the next container (a container without notes keeps
-            // its lines as they fit).
+            // their separator goes on to the next column, and from the last one to the next
+            // container (a container without notes keeps its lines as they fit). The
+            // container's first line stays, whichever line this pass began with.
             if (const Fixed notesTop = ChainHead()->footnoteLimit;
                 notesTop > 0 && column.bottom >= notesTop && line->bounds.bottom > notesTop &&
-                placed > 0 && NextReflow(false)) {
+                LinePosition(box, index) != kFirstLinePosition && NextReflow(false)) {
                 TComposedLine::Dispose(line, blocks);
                 ++box;
                 index = 1;

@@ -464,9 +464,10 @@ public:
     void ReflowAll();
     // Lays the share out at once when it is not laid out; answers whether it was.
     virtual bool ReflowNow(bool keepFootnotes);
-    // As ReflowNow, but only this container's share is laid out in the call: the containers
-    // behind it take the text it hands on from the reflow thread, one entry each, so that a
-    // change that moves the share's end does not lay out the rest of a long chain at once.
+    // As ReflowNow (which first lays out the containers before this one that are not laid
+    // out), but no container behind it is laid out in the call: they take the text it hands
+    // on from the reflow thread, one entry each, so that a change that moves the share's end
+    // does not lay out the rest of a long chain at once.
     bool ReflowContainerNow();
     int32_t ClearLines();
     void ClearFrom(CTextReflow* reflow);

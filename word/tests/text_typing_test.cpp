@@ -821,18 +821,24 @@ TEST_F(TextTypingTest, TextTypedAsKeysBehindTheNotesOnlyBeeps) {
     int32_t noteEnd = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
     const std::u16string all = Chars();
-    for (const int32_t from : {blocks->TextLength(), 5}) {
+    struct TCase {
+        int32_t from, to;
+    };
+    // Behind the notes, and from the body into the note.
+    for (const TCase& c :
+         {TCase{blocks->TextLength(), blocks->TextLength()}, TCase{5, noteStart}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         TTextSelection place;
-        place.range.start = blocks->NewTPAt(from, 0);
-        place.range.end = blocks->NewTPAt(from == 5 ? noteStart : from, 0);
+        place.range.start = blocks->NewTPAt(c.from, 0);
+        place.range.end = blocks->NewTPAt(c.to, 0);
         selection->RemoveAllSelections();
         selection->AddSelection(place, false);
         const uint32_t beeps = HostBeepCount();
         bool typed = true;
-        EXPECT_NO_THROW(typed = selection->TypeAsKeys(u"brb", 3)) << from;
-        EXPECT_FALSE(typed) << from;
-        EXPECT_EQ(HostBeepCount(), beeps + 1) << from;
-        EXPECT_EQ(Chars(), all) << from;
+        EXPECT_NO_THROW(typed = selection->TypeAsKeys(u"brb", 3));
+        EXPECT_FALSE(typed);
+        EXPECT_EQ(HostBeepCount(), beeps + 1);
+        EXPECT_EQ(Chars(), all);
     }
     CaretAt(1);
     const uint32_t beeps = HostBeepCount();

@@ -395,7 +395,8 @@ TEST_F(WordTransferTest, AnImportOverARangeFromTheBodyIntoANoteOnlyBeeps) {
             const uint32_t beeps = HostBeepCount();
             int32_t answer = -1;
             EXPECT_NO_THROW(answer = string ? setString(from, to) : import(from, to)) << string;
-            EXPECT_EQ(answer, 0) << string;
+            // The string's sender (a replace) reads 0 as done.
+            EXPECT_EQ(answer, string ? kStatusInsertionRefused : 0) << string;
             EXPECT_EQ(HostBeepCount(), beeps + 1) << string;
             EXPECT_EQ(Chars(), all) << string;
         }
@@ -407,6 +408,49 @@ TEST_F(WordTransferTest, AnImportOverARangeFromTheBodyIntoANoteOnlyBeeps) {
     EXPECT_EQ(HostBeepCount(), beeps);
     ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
     EXPECT_EQ(Chars().substr(noteEnd - 4, 4), u"nono") << "put into the note";
+}
+
+// A piece of the body dropped or put over a range from the body into a note, or behind the
+// notes, is refused with a status (a move from another text deletes its source on a 0) and a
+// beep, and the text stays; put at the end of the note's own text it goes in.
+TEST_F(WordTransferTest, APiecePutOverARangeFromTheBodyIntoANoteIsRefused) {
+    typing->place.Insert(0, u"one two");
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const auto put = [&](int32_t from, int32_t to, int16_t mode) {
+        TempRef<TValue> one(Range(0, 3)); // "one"
+        TToken piece(text, one.Get());
+        TempRef<TValue> at(Range(from, to));
+        TToken target(text, at.Get());
+        TPutDataOptions options;
+        options.mode = mode;
+        return text->PutData(&target, &piece, kPutPiece, options);
+    };
+    const std::u16string all = Chars();
+    struct TCase {
+        int32_t from, to;
+    };
+    for (const TCase& c : {TCase{5, noteStart}, TCase{5, noteEnd},
+                           TCase{blocks->TextLength(), blocks->TextLength()}}) {
+        for (const int16_t mode : {kTransferModeDefault, kTransferModeMove}) {
+            SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " mode " << mode);
+            const uint32_t beeps = HostBeepCount();
+            EXPECT_EQ(put(c.from, c.to, mode), kStatusInsertionRefused);
+            EXPECT_EQ(HostBeepCount(), beeps + 1);
+            EXPECT_EQ(Chars(), all);
+        }
+    }
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(put(noteEnd, noteEnd, kTransferModeDefault), 0);
+    EXPECT_EQ(HostBeepCount(), beeps);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    EXPECT_EQ(Chars().substr(noteEnd - 3, 3), u"one") << "put into the note";
 }
 
 // Pasted, dropped or inserted, a source keeps every paragraph end it brings, at the text's end
