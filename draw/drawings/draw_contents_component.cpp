@@ -1265,8 +1265,9 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
         if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
         try {
             for (int32_t index = 1; index <= Count(); ++index) {
-                TDrawObjHeader head{};
-                if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+                TDrawObjHeader object{};
+                if (!ObjectHead(index, &object) || object.parentRef ||
+                    (object.flags & kDrawObjHidden))
                     continue;
                 CDrawTool* tool = GetPrimitiveToolClass(index);
                 if (!tool) continue;
@@ -1274,12 +1275,12 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 // as they did when they were made; one that holds a copy of its own of the
                 // master's component is copied with it. (The mode bits of a master page's own
                 // objects say only what their page copies get: the objects are copied whole.)
-                const bool fromMaster =
-                    (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
-                const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
+                const bool fromMaster = (object.flags & kDrawObjMasterCopy) &&
+                                        !(object.flags & kDrawObjModeOwnComponent);
+                const bool leave = !into || ShowsChain(this, object.tenant) || fromMaster;
                 block.options = leave ? kCloneLeaveComponent : 0;
                 const int32_t at = tool->DoClone(this, index, &block, -1);
-                if (CWordContents* text = ChainTextOf(this, head.tenant))
+                if (CWordContents* text = ChainTextOf(this, object.tenant))
                     texts.emplace_back(at, text);
             }
             copy->usedSize = usedSize;
