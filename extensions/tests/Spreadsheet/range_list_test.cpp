@@ -371,8 +371,8 @@ TEST(SpFlagRangeList, StoredFormIsReadInBothByteOrders) {
 // Long lists pass through the stream a block at a time, each block running up to the buffer's
 // edge: the bytes are those of six typed words a range and one a flags word, through buffers
 // whose edges cut the words and the blocks anywhere, and they read back as they were; a copy cut
-// short fails. The counts about 256 keep the lists near a power of two in length, where a block's
-// end is most likely to fall on a range's.
+// short fails. The counts about 256 once stood at the edge of a chunk the writer no longer
+// has; they are kept as three long lists whose ends fall at different places against each buffer.
 TEST(SpFlagRangeList, ALongStoredFormIsOneTypedWordAtATimeThroughEveryBuffer) {
     constexpr uint32_t kTag = 0x01645015;
     for (const int32_t n : {2, 255, 256, 257, 700}) {
