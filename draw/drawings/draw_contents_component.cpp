@@ -1165,6 +1165,48 @@ bool ShowsChain(CDrawContents* drawing, int16_t tenant) {
     return dynamic_cast<CPipeline*>(TenantObjectOf(tenants->AddressAt(tenant))) != nullptr;
 }
 
+// The components copied, in the transfer `into` opened for a drawing's copy, for objects of the
+// copy that never took them (the copy failed before its objects were transferred): each heads a
+// cluster made for it, which goes with its item and its list entry. One that an object of the
+// copy took already is left to the copy's own dropping. Nothing here throws: it runs on the way
+// out of a failure.
+void DropUntakenComponentCopies(CDrawContents* copy, CMivoDocument* into) {
+    CTenants* tenants = copy->Tenants();
+    if (!tenants || !into) return;
+    try {
+        std::vector<CObject*> taken, untaken;
+        for (int32_t i = 1; i <= tenants->Count(); ++i) {
+            if (!tenants->ElementValid(i)) continue;
+            const TAddress slot = tenants->AddressAt(i);
+            if (!tenants->UnTransfered(i)) {
+                if (CObject* object = TenantObjectOf(slot)) taken.push_back(object);
+            } else if (const TAddress* clone = into->MappedAddress(slot)) {
+                if (CObject* object = TenantObjectOf(*clone)) untaken.push_back(object);
+            }
+        }
+        for (size_t k = 0; k < untaken.size(); ++k) {
+            CObject* object = untaken[k];
+            if (std::find(taken.begin(), taken.end(), object) != taken.end() ||
+                std::find(untaken.begin(), untaken.begin() + static_cast<long>(k), object) !=
+                    untaken.begin() + static_cast<long>(k))
+                continue;
+            Sorvex::IItemRecord* item = object->ClusterItem();
+            if (!item) continue;
+            item->AddRef();
+            RClusterItem cluster{RItem(item)};
+            if (cluster.ClusterHead() != object) continue; // not a cluster of its own
+            if (auto* component = dynamic_cast<CMivoComponent*>(object)) {
+                component->AddRef(); // the reference its dropping lets go of
+                component->DropFailedCopy();
+            } else {
+                cluster.DeleteClusterAndItem();
+            }
+        }
+    } catch (CException* e) {
+        e->Release(); // what cannot be dropped stays for the file's own check
+    }
+}
+
 // A text chain of its own through the copy's frame at `index`, holding a new text into which
 // the source's text (characters and their styles) is copied.
 void GiveFrameTextCopy(CDrawContents* copy, int32_t index, CWordContents* source) {
@@ -1265,8 +1307,9 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
         if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
         try {
             for (int32_t index = 1; index <= Count(); ++index) {
-                TDrawObjHeader head{};
-                if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+                TDrawObjHeader object{};
+                if (!ObjectHead(index, &object) || object.parentRef ||
+                    (object.flags & kDrawObjHidden))
                     continue;
                 CDrawTool* tool = GetPrimitiveToolClass(index);
                 if (!tool) continue;
@@ -1274,18 +1317,21 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 // as they did when they were made; one that holds a copy of its own of the
                 // master's component is copied with it. (The mode bits of a master page's own
                 // objects say only what their page copies get: the objects are copied whole.)
-                const bool fromMaster =
-                    (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
-                const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
+                const bool fromMaster = (object.flags & kDrawObjMasterCopy) &&
+                                        !(object.flags & kDrawObjModeOwnComponent);
+                const bool leave = !into || ShowsChain(this, object.tenant) || fromMaster;
                 block.options = leave ? kCloneLeaveComponent : 0;
                 const int32_t at = tool->DoClone(this, index, &block, -1);
-                if (CWordContents* text = ChainTextOf(this, head.tenant))
+                if (CWordContents* text = ChainTextOf(this, object.tenant))
                     texts.emplace_back(at, text);
             }
             copy->usedSize = usedSize;
             TransferMarkedObjects(copy, document, pb->kind);
         } catch (...) {
-            if (ownTransfer) into->EndAddressTransfer();
+            if (ownTransfer) {
+                DropUntakenComponentCopies(copy, into);
+                into->EndAddressTransfer();
+            }
             throw;
         }
         if (ownTransfer) into->EndAddressTransfer();

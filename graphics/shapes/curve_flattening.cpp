@@ -51,15 +51,14 @@ void TCurveOutline::Cubic(const TPoint& a, const TPoint& c1, const TPoint& c2, c
     }
 }
 
-void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p, TCurveOutline* out,
-                             bool closed) {
-    const int32_t n = static_cast<int32_t>(p.size());
-    if (n == 0) return;
+void WalkQuadraticContour(const TQuadratic* q, const TPoint* p, int32_t n, IQuadraticSteps* out,
+                          bool closed) {
+    if (n <= 0) return;
     int32_t first = 0;
     while (first < n && q->OffCurve(first))
         ++first;
     const bool noneOn = first == n;
-    const TPoint start = noneOn ? Mid(p[size_t(n - 1)], p[0]) : p[size_t(first)];
+    const TPoint start = noneOn ? Mid(p[n - 1], p[0]) : p[first];
     out->Start(start);
     TPoint current = start;
     bool haveControl = false;
@@ -85,20 +84,35 @@ void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p, 
     if (!closed && !noneOn) {
         // Open: from the first on-curve point to the last point, which ends it.
         for (int32_t i = first + 1; i < n; ++i)
-            step(p[size_t(i)], q->OffCurve(i));
+            step(p[i], q->OffCurve(i));
         if (haveControl) out->Line(control);
         return;
     }
     if (noneOn) {
         for (int32_t i = 0; i < n; ++i)
-            step(p[size_t(i)], true);
+            step(p[i], true);
     } else {
         for (int32_t k = 1; k < n; ++k) {
             const int32_t i = (first + k) % n;
-            step(p[size_t(i)], q->OffCurve(i));
+            step(p[i], q->OffCurve(i));
         }
     }
     step(start, false);
+}
+
+void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p, TCurveOutline* out,
+                             bool closed) {
+    // The walk's steps, flattened into the outline.
+    struct TFlattened final : IQuadraticSteps {
+        explicit TFlattened(TCurveOutline* out) : out(out) {}
+        void Start(const TPoint& x) override { out->Start(x); }
+        void Line(const TPoint& x) override { out->Line(x); }
+        void Quadratic(const TPoint& a, const TPoint& c, const TPoint& b) override {
+            out->Quadratic(a, c, b);
+        }
+        TCurveOutline* out;
+    } steps(out);
+    WalkQuadraticContour(q, p.data(), static_cast<int32_t>(p.size()), &steps, closed);
 }
 
 void FlattenCubicContour(const std::vector<TPoint>& p, TCurveOutline* out) {

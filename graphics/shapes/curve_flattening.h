@@ -6,6 +6,7 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct TArc;
 #include <vector>
@@ -33,6 +34,24 @@ private:
     std::vector<TPoint> points;
 };
 
+// The steps a quadratic contour is walked in: a start, straight lines and quadratic pieces (from
+// the point reached, through a control point, to an end).
+class IQuadraticSteps {
+public:
+    virtual void Start(const TPoint& p) = 0;
+    virtual void Line(const TPoint& p) = 0;
+    virtual void Quadratic(const TPoint& a, const TPoint& c, const TPoint& b) = 0;
+
+protected:
+    ~IQuadraticSteps() = default;
+};
+
+// Walks a quadratic contour whose `n` points (perhaps mapped) are given apart from its flags, as
+// the screen draws it: when `closed`, from its first on-curve point (or the midpoint of its last
+// and first points) around to it again; when not, from its first on-curve point to its last
+// point, a trailing point off the curve reached by a straight line.
+void WalkQuadraticContour(const TQuadratic* q, const TPoint* points, int32_t n,
+                          IQuadraticSteps* out, bool closed);
 // A quadratic contour whose points (`points`, as many as the contour's count, perhaps mapped) are
 // given apart from its flags: from its first on-curve point (or the midpoint of its last and
 // first points) around to it again; when not `closed`, from its first on-curve point to its last

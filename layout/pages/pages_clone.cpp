@@ -37,17 +37,23 @@ CPages* NewPagesHead(CObject* destination) {
     });
 }
 
+// Deletes every page of a layout, first to last (a page is hidden before it goes, as a deleted
+// page is).
+void DeleteAllPages(CPages* pages) {
+    while (pages->PageCount() > 0) {
+        CPage* page = pages->PageAt(1);
+        page->SetPageFlags(static_cast<uint16_t>(page->PageFlags() | kPageHidden));
+        pages->DeletePage(page);
+    }
+}
+
 // A copy that fails at any step (its entering, or the copy of a page) leaves no layout made for
 // it behind: the head made for it goes with its entry and its item, after the pages copied into
 // it so far (each holds its layout).
 void DropFailedHead(TClonePB* pb, CPages* head) {
     if (!head || pb->result != head) return;
     pb->result = nullptr;
-    while (head->PageCount() > 0) {
-        CPage* page = head->PageAt(1);
-        page->SetPageFlags(static_cast<uint16_t>(page->PageFlags() | kPageHidden));
-        head->DeletePage(page);
-    }
+    DeleteAllPages(head);
     head->DropFailedCopy();
 }
 
@@ -137,11 +143,7 @@ CObject* CPages::CloneComplete(TClonePB* pb) {
                 }
             TPagesBracket bracket(copy);
             // A copy made into a component of its own kind may hold a first page already.
-            while (!madeHere && copy->PageCount() > 0) {
-                CPage* old = copy->PageAt(1);
-                old->SetPageFlags(static_cast<uint16_t>(old->PageFlags() | kPageHidden));
-                copy->DeletePage(old);
-            }
+            if (!madeHere) DeleteAllPages(copy);
             for (TempRef<CPage>& page : shown)
                 copy->CloneOnePage(page.Get(), pb->kind, pb->message, kNoPageIndex)->Release();
             copy->SetLargestSizeStale();

@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "graphics/focus/metafile_player.h"
 #include "graphics/focus/pict_player.h"
+#include "graphics/shapes/curve_flattening.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -485,22 +486,57 @@ void XPSFocus::WritePath(const RShape& shape, const RStyle& style) {
         return;
     }
     case kShapeQuadratics: {
-        // Each contour is walked as the screen draws it: two points off the curve in a row
-        // have an implied point on it between them, a contour that starts off the curve is
-        // walked from its second point and ends with its first, and one that ends off the
-        // curve comes back to its start. Each quadratic piece is written as the cubic it is.
+        // Each contour is walked as the screen draws it (two points off the curve in a row have
+        // an implied point on it between them; an open frame's contour whose ends neither meet
+        // nor both lie off the curve stays open), each quadratic piece written as the cubic it
+        // is.
         TQuadratics* copy = nullptr;
         if (!shape.GetQuadratics(&copy)) return;
         const std::unique_ptr<void, TFreeBlock> hold(copy);
         const uint32_t bytes = shape.GeometryBytes();
         WriteText("np\n");
-        const auto middle = [](const TPoint& a, const TPoint& b) {
-            return TPoint(static_cast<Fixed>((int64_t{a.x} + b.x) / 2),
-                          static_cast<Fixed>((int64_t{a.y} + b.y) / 2));
-        };
-        const auto twoThirds = [](Fixed from, Fixed towards) {
-            return static_cast<Fixed>(from + (2 * (int64_t{towards} - from)) / 3);
-        };
+        // The walk's steps as path segments. A closed contour's last straight line back to its
+        // start is left to the closing of the path.
+        struct TWritten final : IQuadraticSteps {
+            explicit TWritten(XPSFocus* to) : to(to) {}
+            void Start(const TPoint& p) override {
+                to->WriteFixed("^0 ^1 :M\n", 2, p.x, p.y);
+                start = last = p;
+            }
+            void Line(const TPoint& p) override {
+                Flush();
+                lineTo = p;
+                pending = true;
+            }
+            void Quadratic(const TPoint& a, const TPoint& c, const TPoint& b) override {
+                Flush();
+                const auto twoThirds = [](Fixed from, Fixed towards) {
+                    return static_cast<Fixed>(from + (2 * (int64_t{towards} - from)) / 3);
+                };
+                to->WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 :C\n", 6, twoThirds(a.x, c.x),
+                               twoThirds(a.y, c.y), twoThirds(b.x, c.x), twoThirds(b.y, c.y), b.x,
+                               b.y);
+                last = b;
+            }
+            void Flush() {
+                if (!pending) return;
+                to->WriteFixed("^0 ^1 :L\n", 2, lineTo.x, lineTo.y);
+                last = lineTo;
+                pending = false;
+            }
+            // Ends a contour: closed, it is closed where it was drawn closed or came back to its
+            // start.
+            void End(bool closed, bool frame) {
+                if (closed && pending && lineTo.x == start.x && lineTo.y == start.y)
+                    pending = false;
+                Flush();
+                if (closed && (frame || (last.x == start.x && last.y == start.y)))
+                    to->WriteText(":K\n");
+            }
+            XPSFocus* to;
+            TPoint start, last, lineTo;
+            bool pending = false;
+        } steps(this);
         const TQuadratic* contour = nullptr;
         for (int32_t i = 0; i < copy->contourCount; ++i) {
             contour = copy->NextContour(contour, bytes);
@@ -508,40 +544,12 @@ void XPSFocus::WritePath(const RShape& shape, const RStyle& style) {
             const int32_t n = contour->count;
             if (n < 2) continue;
             const TPoint* p = contour->Points();
-            bool started = false, held = false;
-            TPoint start, last, control;
-            const auto on = [&](const TPoint& q) {
-                if (!started) {
-                    WriteFixed("^0 ^1 :M\n", 2, q.x, q.y);
-                    start = q;
-                    started = true;
-                } else if (held) {
-                    WriteFixed("^0 ^1 ^2 ^3 ^4 ^5 :C\n", 6, twoThirds(last.x, control.x),
-                               twoThirds(last.y, control.y), twoThirds(q.x, control.x),
-                               twoThirds(q.y, control.y), q.x, q.y);
-                    held = false;
-                } else {
-                    WriteFixed("^0 ^1 :L\n", 2, q.x, q.y);
-                }
-                last = q;
-            };
-            const bool startsOff = contour->OffCurve(0);
-            for (int32_t step = 0; step < n; ++step) {
-                const int32_t k = !startsOff ? step : step + 1 < n ? step + 1 : 0;
-                if (!contour->OffCurve(k)) {
-                    on(p[k]);
-                    continue;
-                }
-                if (!started)
-                    on(middle(p[0], p[k]));
-                else if (held)
-                    on(middle(control, p[k]));
-                control = p[k];
-                held = true;
-            }
-            if (held) on(start);
-            if (fill == kFillClosedFrame || (last.x == start.x && last.y == start.y))
-                WriteText(":K\n");
+            // A contour that begins and ends off the curve closes through their midpoint.
+            const bool offEnds = contour->OffCurve(0) && contour->OffCurve(n - 1);
+            const bool meet = p[0].x == p[n - 1].x && p[0].y == p[n - 1].y;
+            const bool closed = ContourCloses(fill, offEnds || meet);
+            WalkQuadraticContour(contour, p, n, &steps, closed);
+            steps.End(closed, fill == kFillClosedFrame);
         }
         return;
     }

@@ -44,6 +44,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/documents/document.h"
 #include "ui/component_views/mivo_window.h"
@@ -72,6 +73,9 @@ using namespace Sorvex;
 using namespace Sorvex::Win;
 
 namespace {
+
+// The Save As command.
+constexpr uint32_t kSaveAs = 0x7D1CC;
 
 const THostScreen kDwScreen{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1000}, 96};
 
@@ -465,7 +469,6 @@ private:
 // none is available without one.
 TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithADocument) {
     constexpr uint32_t kSave = 0x7D1C0;
-    constexpr uint32_t kSaveAs = 0x7D1CC;
     constexpr uint32_t kPrint = 0x7D1D4;
     constexpr uint32_t kGenerateTOC = 0x1451060;
     constexpr uint32_t kIndexEntries = 0x1485030;
@@ -588,14 +591,12 @@ TEST_F(MDIDocumentWindowTest, AFailedPrintTellsTheUserWhy) {
 // A close whose save fails, and a failed Save As, name their task in the alert's first
 // sentence, the reason after it.
 TEST_F(MDIDocumentWindowTest, AFailedCloseOrSaveAsNamesItsTaskFirst) {
-    constexpr uint32_t kClose = 0x7D074;
-    constexpr uint32_t kSaveAs = 0x7D1CC;
     CException::LoadErrorTexts();
     const struct {
         uint32_t task;
         const char* told;
     } cases[] = {
-        {kClose, "Closing could not be completed. A value was not valid."},
+        {kMsgDeleteObject, "Closing could not be completed. A value was not valid."},
         {kSaveAs, "Saving the document could not be completed. A value was not valid."},
     };
     for (const auto& c : cases) {

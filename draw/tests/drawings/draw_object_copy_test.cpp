@@ -97,7 +97,9 @@ public:
     CObject* Clone(TClonePB* pb) override {
         TPieceClonePB* piece = TPieceClonePB::Of(pb);
         if (!piece || pb->phase != 0 || !sInto) return pb->result;
-        if (sCopyFails) ThrowError(kStatusMissing); // as a damaged cluster of its own would
+        if (sCopiesBeforeFailure == 0)
+            ThrowError(kStatusMissing); // as a damaged cluster of its own would
+        if (sCopiesBeforeFailure > 0) --sCopiesBeforeFailure;
         RClusterItem cluster;
         CCopiedComponent* copy = Make(sInto, &cluster);
         copy->AddRef();
@@ -106,14 +108,18 @@ public:
         return copy;
     }
     static inline CClusterContainer* sInto = nullptr; // where copies go while a test runs
-    static inline bool sCopyFails = false;
-    // Makes every copy fail, or none, while it lives; the switch is put back after.
+    // How many copies succeed before the others fail; below 0, none fails.
+    static inline int32_t sCopiesBeforeFailure = -1;
+    // Makes every copy fail, or none, or those after the first `succeeding`, while it lives; the
+    // switch is put back after.
     struct TCopiesFail {
-        explicit TCopiesFail(bool fail) : before(std::exchange(sCopyFails, fail)) {}
-        ~TCopiesFail() { sCopyFails = before; }
+        explicit TCopiesFail(bool fail) : TCopiesFail(fail ? 0 : -1) {}
+        explicit TCopiesFail(int32_t succeeding)
+            : before(std::exchange(sCopiesBeforeFailure, succeeding)) {}
+        ~TCopiesFail() { sCopiesBeforeFailure = before; }
         TCopiesFail(const TCopiesFail&) = delete;
         TCopiesFail& operator=(const TCopiesFail&) = delete;
-        bool before;
+        int32_t before;
     };
 };
 TClass CCopiedComponent::sClass(ClassId(0xF0D71), kCObjectClassTag, 0,
@@ -166,12 +172,14 @@ protected:
     // The slot address by which a drawing shows the component.
     TAddress Slot() { return TAddress(placed, 0x90000001); }
     // A rectangle made by its tool, with a component placed in it.
-    int32_t Container(CDrawContents* in, uint16_t mode = 1) {
+    // A rectangle showing another component, by the same slot address of it, when one is given.
+    int32_t Container(CDrawContents* in, uint16_t mode = 1, CObject* component = nullptr) {
         TDrawObjHeader h{};
         h.toolInfoIndex = in->ModuleDocument()->GetDrawToolInfoIndex(kCRectDToolClassTag);
         const int32_t index = in->InsertBefore(in->Count() + 1, &h, sizeof h);
         EXPECT_EQ(rectTool->Create(in, index, nullptr, nullptr), 0);
-        EXPECT_NE(InstallComponent(in, index, Slot()), 0);
+        EXPECT_NE(InstallComponent(in, index, component ? TAddress(component, 0x90000001) : Slot()),
+                  0);
         Set(in, index, kCopyMasterMode, TValue(kTypeUInt16, mode));
         return index;
     }
@@ -543,6 +551,44 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
         if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCDrawContentsClassTag)
             ++drawings;
     EXPECT_EQ(drawings, 3) << "the master, the page and the source";
+}
+
+// A drawing of two frames showing two components, whose second component fails to be copied:
+// the copy already made of the first component goes with the half-made drawing, leaving no list
+// entry and no object in the file behind.
+TEST_F(ObjectCopy, ADrawingWhoseSecondComponentCopyFailsKeepsNoCopyOfTheFirst) {
+    CDrawContents* from = Drawing(MakeDrawing());
+    ASSERT_NE(from, nullptr);
+    RClusterItem otherCluster;
+    CCopiedComponent* other = CCopiedComponent::Make(container, &otherCluster);
+    Container(from, 1);
+    Container(from, 1, other);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    std::vector<Sorvex::IItemRecord*> before;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i)) before.push_back(list->ComponentItemAt(i).Item().Record());
+    Save(document);
+    const int32_t objects = FileObjects();
+    TClonePB block;
+    block.destination = document;
+    block.message = document->CloneMessage();
+    int32_t status = 0;
+    {
+        const CCopiedComponent::TCopiesFail fails(int32_t{1});
+        status = ErrorCodeOf([&] {
+            if (CObject* made = from->Clone(&block)) made->Release();
+        });
+    }
+    EXPECT_EQ(status, kStatusMissing);
+    EXPECT_EQ(block.result, nullptr);
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (!list->ComponentValid(i)) continue;
+        Sorvex::IItemRecord* item = list->ComponentItemAt(i).Item().Record();
+        EXPECT_NE(std::find(before.begin(), before.end(), item), before.end()) << i;
+    }
+    Save(document);
+    EXPECT_EQ(FileObjects(), objects) << "the first component's copy stays in the file";
+    otherCluster = RClusterItem();
 }
 
 TEST_F(ObjectCopy, AMoveTakesTheComponentAlong) {

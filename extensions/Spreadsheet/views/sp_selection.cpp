@@ -633,7 +633,9 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
         (pb->FindAdditionalData(kEntrySpSelRanges) ||
          pb->FindAdditionalData(kEntrySpSelRangesEarlier))) {
         const uint32_t bytes = pb->ReadEntryLength();
-        if (bytes % kT3DRangeBytes != 0 || bytes / kT3DRangeBytes > kRangeListMaxCount)
+        // The length is checked against the bytes there before the ranges are made room for.
+        if (bytes % kT3DRangeBytes != 0 || bytes / kT3DRangeBytes > kRangeListMaxCount ||
+            !pb->stream->BytesAvailable(static_cast<int32_t>(bytes)))
             ThrowError(kStatusBadCluster);
         read.resize(bytes / kT3DRangeBytes);
         TRangeList::ReadRangeWords(*pb->stream, read.data(), static_cast<int32_t>(read.size()));

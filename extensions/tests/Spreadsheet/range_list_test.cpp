@@ -368,21 +368,23 @@ TEST(SpFlagRangeList, StoredFormIsReadInBothByteOrders) {
     }
 }
 
-// Long lists pass through the stream in chunks: the bytes are those of six typed words a range
-// and one a flags word, through buffers whose edges cut the words and the chunks anywhere, and
-// they read back as they were; a copy cut short fails.
+// Long lists pass through the stream a block at a time, each block running up to the buffer's
+// edge: the bytes are those of six typed words a range and one a flags word, through buffers
+// whose edges cut the words and the blocks anywhere, and they read back as they were; a copy cut
+// short fails. The counts about 256 once stood at the edge of a chunk the writer no longer
+// has; they are kept as three long lists whose ends fall at different places against each buffer.
 TEST(SpFlagRangeList, ALongStoredFormIsOneTypedWordAtATimeThroughEveryBuffer) {
     constexpr uint32_t kTag = 0x01645015;
     for (const int32_t n : {2, 255, 256, 257, 700}) {
         TFlagRangeList list;
-        std::vector<T3DRange> ranges;
         for (int32_t i = 0; i < n; ++i) {
             // Cells far apart, so that none merges; words with both bytes set and negative ones.
             const auto c = static_cast<int16_t>(-1000 + 3 * (i % 200));
             const auto r = static_cast<int16_t>(0x0102 + 3 * (i / 200));
-            ranges.push_back(Box(c, r, static_cast<int16_t>(i % 7 - 3), static_cast<int16_t>(c + 1),
-                                 static_cast<int16_t>(r + 1), static_cast<int16_t>(i % 7 - 2)));
-            list.Add(ranges.back(), static_cast<int32_t>(0x01020304u * static_cast<uint32_t>(i)));
+            const T3DRange range =
+                Box(c, r, static_cast<int16_t>(i % 7 - 3), static_cast<int16_t>(c + 1),
+                    static_cast<int16_t>(r + 1), static_cast<int16_t>(i % 7 - 2));
+            list.Add(range, static_cast<int32_t>(0x01020304u * static_cast<uint32_t>(i)));
         }
         ASSERT_EQ(list.Count(), n);
         for (const bool highByteFirst : {false, true}) {

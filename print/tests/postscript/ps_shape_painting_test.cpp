@@ -169,16 +169,35 @@ const TShapeCase kShapeCases[] = {
      },
      "gS\n0. g\nnp\n0. 0. :M\n10. 0. :L\n10. 6.6667 6.6667 10. 0. 10. :C\n30. 10. :M\n"
      "20. 20. :L\n20. 6.6667 23.3333 3.3333 30. 10. :C\n:K\neofill\ngR\n"},
-    // Every point off the curve: the contour runs through the midpoints and closes.
+    // Every point off the curve: the contour runs through the midpoints and closes, starting
+    // (as on the screen) midway between its last point and its first.
     {"framed quadratic ring of points off the curve",
      [] {
          return With(
              Quadratics({1, 4, 0xF0000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(10)}),
              kFillClosedFrame);
      },
-     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n5. 0. :M\n"
-     "8.3333 0. 10. 1.6667 10. 5. :C\n10. 8.3333 8.3333 10. 5. 10. :C\n"
-     "1.6667 10. 0. 8.3333 0. 5. :C\n0. 1.6667 1.6667 0. 5. 0. :C\n:K\nstroke\ngR\n"},
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n0. 5. :M\n"
+     "0. 1.6667 1.6667 0. 5. 0. :C\n8.3333 0. 10. 1.6667 10. 5. :C\n"
+     "10. 8.3333 8.3333 10. 5. 10. :C\n1.6667 10. 0. 8.3333 0. 5. :C\n:K\nstroke\ngR\n"},
+    // An open frame's contour whose ends neither meet nor both lie off the curve stays open, as
+    // on the screen: a trailing point off the curve is reached by a straight line, and leading
+    // ones are left out.
+    {"open quadratic frame ending off the curve",
+     [] {
+         return With(Quadratics({1, 3, 0x20000000u, U(0), U(0), U(10), U(0), U(10), U(10)}),
+                     kFillOpenFrame);
+     },
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n0. 0. :M\n"
+     "10. 0. :L\n10. 10. :L\nstroke\ngR\n"},
+    {"open quadratic frame starting off the curve",
+     [] {
+         return With(
+             Quadratics({1, 4, 0x80000000u, U(0), U(0), U(10), U(0), U(10), U(10), U(0), U(20)}),
+             kFillOpenFrame);
+     },
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n10. 0. :M\n"
+     "10. 10. :L\n0. 20. :L\nstroke\ngR\n"},
     {"rounded rectangle with no corner is a rectangle",
      [] { return With(RoundRect(0, F(5)), kFillPaint); },
      "gS\n0. g\n0. 0. 0. 20. 40. sfix\nrp\neofill\ngR\n"},
