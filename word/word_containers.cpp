@@ -415,12 +415,23 @@ CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kin
 
 bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     if (!reflow || !textBlocks) return false;
-    auto holds = [&](CTextReflow* r) {
-        if (r->Flags() & kReflowOutOfChain) return false;
+    // A position behind the body's end lies in a note, which the notes' layout at the foot of
+    // a container lays out, not the container's own (notes collected at the text's end follow
+    // the body's last lines in its own layout).
+    const bool inNotes = !(textFlags & kTextFlagNotesAtEnd) && bodyRange.end &&
+                         position > textBlocks->PosOfTP(bodyRange.end);
+    auto shares = [&](CTextReflow* r) {
         const int32_t first = r->FirstTP();
         const int32_t last = r->LastTP();
         return first && last && textBlocks->PosOfTP(first) <= position &&
                textBlocks->PosOfTP(last) > position;
+    };
+    auto holds = [&](CTextReflow* r) {
+        if (r->Flags() & kReflowOutOfChain) return false;
+        if (r->IsA(kCFootnoteReflowClassTag)) return inNotes && shares(r);
+        if (!inNotes) return shares(r);
+        CFootnoteReflow* notes = r->FootnoteReflow();
+        return notes && notes->InUse() && shares(notes);
     };
     int32_t steps = 0;
     for (CTextReflow* r = reflow; r && steps < kMaxStackWalk; r = r->Next(), ++steps)
