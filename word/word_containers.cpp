@@ -413,13 +413,17 @@ CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kin
 
 // ---- iterating the containers ----
 
+bool CWordContents::PositionInNotes(int32_t position) const {
+    return textBlocks && !(textFlags & kTextFlagNotesAtEnd) && bodyRange.end &&
+           textBlocks->TPList()->IsLiveTP(bodyRange.end) &&
+           position > textBlocks->PosOfTP(bodyRange.end);
+}
+
 bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     if (!reflow || !textBlocks) return false;
-    // A position behind the body's end lies in a note, which the notes' layout at the foot of
-    // a container lays out, not the container's own (notes collected at the text's end follow
-    // the body's last lines in its own layout).
-    const bool inNotes = !(textFlags & kTextFlagNotesAtEnd) && bodyRange.end &&
-                         position > textBlocks->PosOfTP(bodyRange.end);
+    // A note's position is laid out by the notes' layout at the foot of a container, not by the
+    // container's own.
+    const bool inNotes = PositionInNotes(position);
     auto shares = [&](CTextReflow* r) {
         const int32_t first = r->FirstTP();
         const int32_t last = r->LastTP();

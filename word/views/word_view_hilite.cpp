@@ -614,10 +614,8 @@ bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t positio
         pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
     // A position behind the body's end is in a note: its line is in the notes' layout at the
     // container's foot.
-    const TTextRange body = text->BodyRange();
     if (CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
-        notes && notes->InUse() && body.end && text->TextBlocks()->TPList()->IsLiveTP(body.end) &&
-        position > text->TextBlocks()->PosOfTP(body.end))
+        notes && notes->InUse() && text->PositionInNotes(position))
         reflow = notes;
     RShape shape;
     if (!reflow || !reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0,
