@@ -413,14 +413,29 @@ CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kin
 
 // ---- iterating the containers ----
 
+bool CWordContents::PositionInNotes(int32_t position) const {
+    return textBlocks && !(textFlags & kTextFlagNotesAtEnd) && bodyRange.end &&
+           textBlocks->TPList()->IsLiveTP(bodyRange.end) &&
+           position > textBlocks->PosOfTP(bodyRange.end);
+}
+
 bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     if (!reflow || !textBlocks) return false;
-    auto holds = [&](CTextReflow* r) {
-        if (r->Flags() & kReflowOutOfChain) return false;
+    // A note's position is laid out by the notes' layout at the foot of a container, not by the
+    // container's own.
+    const bool inNotes = PositionInNotes(position);
+    auto shares = [&](CTextReflow* r) {
         const int32_t first = r->FirstTP();
         const int32_t last = r->LastTP();
         return first && last && textBlocks->PosOfTP(first) <= position &&
                textBlocks->PosOfTP(last) > position;
+    };
+    auto holds = [&](CTextReflow* r) {
+        if (r->Flags() & kReflowOutOfChain) return false;
+        if (r->IsA(kCFootnoteReflowClassTag)) return inNotes && shares(r);
+        if (!inNotes) return shares(r);
+        CFootnoteReflow* notes = r->FootnoteReflow();
+        return notes && notes->InUse() && shares(notes);
     };
     int32_t steps = 0;
     for (CTextReflow* r = reflow; r && steps < kMaxStackWalk; r = r->Next(), ++steps)

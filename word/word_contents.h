@@ -423,6 +423,9 @@ public:
     // import measures it before and after, since what it brings of the notes does not count to
     // where it ends in the body.
     int32_t BodyEndPosition() const;
+    // Whether a position lies in a note laid out at a container's foot: behind the body's end,
+    // with the notes not collected at the text's end (there they follow the body's own lines).
+    bool PositionInNotes(int32_t position) const;
     // Puts only the characters a text access delivers in place of the range. Characters 0 and
     // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character
     // behind it.

@@ -247,8 +247,7 @@ void CWordContents::UpdateContainerViews(uint32_t reason) {
 CTextReflow* CWordContents::ReflowAtPosition(int32_t position, bool atEnd, int32_t slot,
                                              int32_t limit, int16_t element) {
     if (!textBlocks) return nullptr;
-    const int32_t bodyEnd = textBlocks->PosOfTP(bodyRange.end);
-    const bool inNotes = !(textFlags & kTextFlagNotesAtEnd) && position > bodyEnd;
+    const bool inNotes = PositionInNotes(position);
     if (slot < 1) return nullptr;
     auto startOf = [&](CTextReflow* r) {
         const int32_t tp = r->FirstTP();

@@ -1133,6 +1133,48 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     EXPECT_EQ(text->FootnoteCount(), 2);
 }
 
+// A caret in a note at the foot of the second page's frame, with the selection bound to the
+// first frame's view and the second page out of sight (as after Insert Footnote on the first
+// page's last line moved the line and its note on): revealing it scrolls the layout's view to
+// the note (the frame was looked for among the containers' own layouts, and the notes' layout
+// at a frame's foot is none of them, so the view stayed where it was).
+TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CWordView* first = FrameView(1, chain->Head());
+    ASSERT_NE(first, nullptr);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(first);
+    auto caretAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    };
+    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CFootnoteReflow* notes = ReflowIn(head.next)->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse() && notes->Contains(1)) << "the note is on page 2";
+    ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
+        << "the second page is out of sight";
+
+    layoutView->ScrollToOffset(1, 0);
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    caretAt(to);
+    selection->RevealSelection(0);
+    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
+    const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
+    EXPECT_GT(scrolled, pageHeight) << "the view shows the second page's foot";
+}
+
 // Lines taller than the least room a line needs: the last line the first page's frame shows
 // above its note's separator ends above it, and the line that would have reached down into it
 // begins the second page.

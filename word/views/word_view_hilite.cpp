@@ -612,6 +612,11 @@ bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t positio
     const int16_t pipeIndex = containers.CurrentPipeIndex();
     CTextReflow* reflow =
         pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
+    // A position behind the body's end is in a note: its line is in the notes' layout at the
+    // container's foot.
+    if (CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
+        notes && notes->InUse() && text->PositionInNotes(position))
+        reflow = notes;
     RShape shape;
     if (!reflow || !reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0,
                                         kModeLineAfter, &shape))
