@@ -380,7 +380,8 @@ public:
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
-    // A new empty element of the class, added without notices, the document marked changed.
+    // A new empty element of the class, added without notices; the document is marked only as
+    // needing a write, with no change counted.
     int32_t AddQuietElement(uint32_t classTag);
     // The registry of the table's kind, or null.
     TMetricRegistry* RegistryOf(const TFMTable* table);

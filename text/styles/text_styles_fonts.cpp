@@ -70,7 +70,10 @@ int32_t CTextStyles::AddQuietElement(uint32_t classTag) {
     int32_t index = 0;
     try {
         index = AddStyleElement(classTag, 0, nullptr, nullptr, 0);
-        DocumentDirty(true);
+        // A measurement or a font's description entered while a style is worked out (a copy or a
+        // drawing reads the style) is no change of the user's: it goes with the next save but
+        // asks nothing at quit.
+        DocumentDirty(false);
     } catch (...) {
         Elements()->ResumeNotifications();
         throw;

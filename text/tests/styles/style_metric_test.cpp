@@ -202,6 +202,23 @@ TEST_F(StyleMetricTest, AStoredMetricIsWrittenAtSaveAndReadBackFromItsEntry) {
     EXPECT_TRUE(stored());
 }
 
+// Reading a style (a copy of it into the clipboard, a drawing) measures it and enters the
+// metric and the font's description in the sheet: they go with the next save, but they are no
+// change of the user's and ask nothing at quit.
+TEST_F(StyleMetricTest, AMetricOrFontEnteredWhileAStyleIsReadCountsNoChange) {
+    document->DocuResetDirty();
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    ASSERT_GT(sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor)), 0);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged()) << "the entered metric is written by the next save";
+    document->DocuResetDirty();
+    TempRef<XStyleMetricFont> other(new XStyleMetricFont);
+    other->name = u"Probe Serif";
+    ASSERT_GT(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(other.Get())), 0);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged());
+}
+
 TEST_F(StyleMetricTest, EqualVerticalMetricsShareOneStyleMetric) {
     TMetricTestRef a(
         TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
