@@ -127,6 +127,14 @@ TClass CCopiedComponent::sClass(ClassId(0xF0D71), kCObjectClassTag, 0,
 
 class ObjectCopy : public DocumentFileTest {
 protected:
+    // The item records of the document's valid list entries, to tell a copy left entered.
+    static std::vector<Sorvex::IItemRecord*> EntryRecords(CComponentList* list) {
+        std::vector<Sorvex::IItemRecord*> records;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                records.push_back(list->ComponentItemAt(i).Item().Record());
+        return records;
+    }
     ObjectCopy() : DocumentFileTest("copies.vld", "C#+D", 0x6D042) {}
     void SetUp() override {
         DocumentFileTest::SetUp();
@@ -503,9 +511,7 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
     const int32_t object = Container(from, 1);
     const TAddress original = Shown(from, object);
     auto* list = static_cast<CComponentList*>(document->ComponentList());
-    std::vector<Sorvex::IItemRecord*> before;
-    for (int32_t i = 1; i <= list->Count(); ++i)
-        if (list->ComponentValid(i)) before.push_back(list->ComponentItemAt(i).Item().Record());
+    const std::vector<Sorvex::IItemRecord*> before = EntryRecords(list);
     Save(document);
     const int32_t objects = FileObjects();
     struct TCase {
@@ -533,11 +539,8 @@ TEST_F(ObjectCopy, ADrawingWhoseCopyFailsHalfWayLeavesNoHalfCopyEntered) {
         }
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(block.result, nullptr);
-        for (int32_t i = 1; i <= list->Count(); ++i) {
-            if (!list->ComponentValid(i)) continue;
-            Sorvex::IItemRecord* item = list->ComponentItemAt(i).Item().Record();
-            EXPECT_NE(std::find(before.begin(), before.end(), item), before.end()) << i;
-        }
+        for (Sorvex::IItemRecord* item : EntryRecords(list))
+            EXPECT_NE(std::find(before.begin(), before.end(), item), before.end());
         EXPECT_EQ(Drawing(fromEntry), from);
         EXPECT_EQ(Shown(from, object), original);
         Save(document);
@@ -564,9 +567,7 @@ TEST_F(ObjectCopy, ADrawingWhoseSecondComponentCopyFailsKeepsNoCopyOfTheFirst) {
     Container(from, 1);
     Container(from, 1, other);
     auto* list = static_cast<CComponentList*>(document->ComponentList());
-    std::vector<Sorvex::IItemRecord*> before;
-    for (int32_t i = 1; i <= list->Count(); ++i)
-        if (list->ComponentValid(i)) before.push_back(list->ComponentItemAt(i).Item().Record());
+    const std::vector<Sorvex::IItemRecord*> before = EntryRecords(list);
     Save(document);
     const int32_t objects = FileObjects();
     TClonePB block;
@@ -581,11 +582,8 @@ TEST_F(ObjectCopy, ADrawingWhoseSecondComponentCopyFailsKeepsNoCopyOfTheFirst) {
     }
     EXPECT_EQ(status, kStatusMissing);
     EXPECT_EQ(block.result, nullptr);
-    for (int32_t i = 1; i <= list->Count(); ++i) {
-        if (!list->ComponentValid(i)) continue;
-        Sorvex::IItemRecord* item = list->ComponentItemAt(i).Item().Record();
-        EXPECT_NE(std::find(before.begin(), before.end(), item), before.end()) << i;
-    }
+    for (Sorvex::IItemRecord* item : EntryRecords(list))
+        EXPECT_NE(std::find(before.begin(), before.end(), item), before.end());
     Save(document);
     EXPECT_EQ(FileObjects(), objects) << "the first component's copy stays in the file";
     otherCluster = RClusterItem();
