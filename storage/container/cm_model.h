@@ -1400,6 +1400,22 @@ void WriteGatheredRun(CMContainerRec* c);
 inline void FlushRun(CMContainerRec* c) {
     if (c->runLength != 0) WriteGatheredRun(c);
 }
+// StreamWrite where nothing gathered waits and nothing was read ahead (a new container's
+// appends): the same checks and calls, inline in the library's appends. Any other write goes
+// the general way, which keeps the read-ahead in step.
+[[gnu::always_inline]] inline void StreamWriteFresh(CMContainerRec* c, CMSize offset,
+                                                    const void* buffer, CMSize length,
+                                                    CMErrorNbr error) {
+    if (c->runLength != 0 || c->readAheadLength != 0 || length == 0) {
+        StreamWrite(c, offset, buffer, length, error);
+        return;
+    }
+    if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
+    auto write = Op<CMWriteStreamHandler>(c, hWrite);
+    if (!write) Fail(c, kCMErrReadOnly);
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+    if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
+}
 // Takes bytes appended at `at` into the open data run (false: none is open, or they are too
 // many, and the caller writes them). Whether a run is open is asked inline: an append without
 // one makes no call for it.
