@@ -177,6 +177,75 @@ TEST_F(TPListTest, DisposingHeadsFreesAtOnceAndOthersWaitForASweep) {
     EXPECT_EQ(BrokenInvariants(tps), "");
 }
 
+// The entries and fields of a list as they stand, for comparing it with itself at another time.
+struct TListState {
+    std::vector<TTPEntry> entries;
+    int32_t freeHead = 0;
+    int32_t freeEntries = 0;
+    int32_t deadEntries = 0;
+    int32_t deadAliases = 0;
+    int32_t chainHead = 0;
+    bool operator==(const TListState&) const = default;
+};
+
+TListState StateOf(CTPList* tps) {
+    TListState state{{},
+                     tps->FreeHead(),
+                     tps->FreeEntries(),
+                     tps->DeadEntries(),
+                     tps->DeadAliases(),
+                     tps->ChainHead(1)};
+    for (int32_t i = 1; i <= tps->Count(); ++i)
+        state.entries.push_back(tps->Entry(i));
+    return state;
+}
+
+// A copy into the clipboard makes pointers in its source and lets them go in the order it made
+// them (not the other way round): while the copy runs the list keeps what it held, and takes it
+// back as the copy ends, so that no dead entry or other free list stays to be saved. A pointer
+// made during the copy that is still held keeps the list as the copy left it.
+TEST_F(TPListTest, PointersMadeAndLetGoDuringACopyLeaveTheListAsItWas) {
+    Insert(text, 0, u"abcdef");
+    const int32_t held = text->NewTPAt(4, 0);
+    tps->DisposeTP(text->NewTPAt(1, 0)); // a dead entry from before stays dead
+    enum { kAllLetGo, kOneMadeStays, kOneFromBeforeGoes };
+    for (const int which : {kAllLetGo, kOneMadeStays, kOneFromBeforeGoes}) {
+        SCOPED_TRACE(which == kAllLetGo       ? "all let go"
+                     : which == kOneMadeStays ? "one made stays"
+                                              : "one from before goes");
+        const int32_t before4 = which == kOneFromBeforeGoes ? text->NewTPAt(4, 0) : 0;
+        const TListState before = StateOf(tps);
+        CTPList::CopyRun(true);
+        const int32_t a = text->NewTPAt(0, 0);
+        const int32_t b = text->NewTPAt(6, kTPAfter);
+        const int32_t c = tps->CloneTP(a, kTPSourceFlags, 0);
+        tps->DisposeTP(a);
+        tps->DisposeTP(b);
+        if (which != kOneMadeStays) tps->DisposeTP(c);
+        if (which == kOneFromBeforeGoes) tps->DisposeTP(before4);
+        ASSERT_FALSE(StateOf(tps) == before) << "dead entries while the copy runs";
+        CTPList::CopyRun(false);
+        EXPECT_EQ(BrokenInvariants(tps), "");
+        if (which == kOneMadeStays) {
+            EXPECT_FALSE(StateOf(tps) == before);
+            EXPECT_EQ(text->PosOfTP(c), 0) << "the pointer still held stays";
+            tps->DisposeTP(c);
+            continue;
+        }
+        if (which == kOneFromBeforeGoes) {
+            EXPECT_FALSE(StateOf(tps) == before);
+            EXPECT_EQ(tps->TPFlags(before4) & kTPLive, 0) << "the pointer let go stays gone";
+            continue;
+        }
+        EXPECT_TRUE(StateOf(tps) == before) << "the list as it was before the copy";
+        // The list goes on as before: an edit moves the pointer it held.
+        Insert(text, 0, u"xy");
+        EXPECT_EQ(text->PosOfTP(held), 6);
+        EXPECT_EQ(BrokenInvariants(tps), "");
+        Erase(text, 0, 2);
+    }
+}
+
 TEST_F(TPListTest, TemporaryPointersAreDropped) {
     Insert(text, 0, u"abcdef");
     const int32_t keep = text->NewTPAt(1, 0);
