@@ -215,7 +215,16 @@ TEST_F(TPListTest, PointersMadeAndLetGoDuringACopyLeaveTheListAsItWas) {
                                               : "one from before goes");
         const int32_t before4 = which == kOneFromBeforeGoes ? text->NewTPAt(4, 0) : 0;
         const TListState before = StateOf(tps);
-        CTPList::CopyRun(true);
+        // The copy ends with the scope also when a check stops the test.
+        struct TCopyRun {
+            bool running = true;
+            TCopyRun() { CTPList::CopyRun(true); }
+            ~TCopyRun() { End(); }
+            void End() {
+                if (running) CTPList::CopyRun(false);
+                running = false;
+            }
+        } copy;
         const int32_t a = text->NewTPAt(0, 0);
         const int32_t b = text->NewTPAt(6, kTPAfter);
         const int32_t c = tps->CloneTP(a, kTPSourceFlags, 0);
@@ -224,7 +233,7 @@ TEST_F(TPListTest, PointersMadeAndLetGoDuringACopyLeaveTheListAsItWas) {
         if (which != kOneMadeStays) tps->DisposeTP(c);
         if (which == kOneFromBeforeGoes) tps->DisposeTP(before4);
         ASSERT_FALSE(StateOf(tps) == before) << "dead entries while the copy runs";
-        CTPList::CopyRun(false);
+        copy.End();
         EXPECT_EQ(BrokenInvariants(tps), "");
         if (which == kOneMadeStays) {
             EXPECT_FALSE(StateOf(tps) == before);
