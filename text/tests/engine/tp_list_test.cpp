@@ -215,16 +215,7 @@ TEST_F(TPListTest, PointersMadeAndLetGoDuringACopyLeaveTheListAsItWas) {
                                               : "one from before goes");
         const int32_t before4 = which == kOneFromBeforeGoes ? text->NewTPAt(4, 0) : 0;
         const TListState before = StateOf(tps);
-        // The copy ends with the scope also when a check stops the test.
-        struct TCopyRun {
-            bool running = true;
-            TCopyRun() { CTPList::CopyRun(true); }
-            ~TCopyRun() { End(); }
-            void End() {
-                if (running) CTPList::CopyRun(false);
-                running = false;
-            }
-        } copy;
+        CTPList::CopyRun(true);
         const int32_t a = text->NewTPAt(0, 0);
         const int32_t b = text->NewTPAt(6, kTPAfter);
         const int32_t c = tps->CloneTP(a, kTPSourceFlags, 0);
@@ -233,7 +224,7 @@ TEST_F(TPListTest, PointersMadeAndLetGoDuringACopyLeaveTheListAsItWas) {
         if (which != kOneMadeStays) tps->DisposeTP(c);
         if (which == kOneFromBeforeGoes) tps->DisposeTP(before4);
         ASSERT_FALSE(StateOf(tps) == before) << "dead entries while the copy runs";
-        copy.End();
+        CTPList::CopyRun(false);
         EXPECT_EQ(BrokenInvariants(tps), "");
         if (which == kOneMadeStays) {
             EXPECT_FALSE(StateOf(tps) == before);
