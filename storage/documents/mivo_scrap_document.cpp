@@ -5,11 +5,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "runtime/application/application.h"
-#include "runtime/application/undo/undoer.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/docu_scrap.h"
-
-#include <algorithm>
 
 TClass CMivoScrapDocu::sClass(kCMivoScrapDocuClassTag, kCMivoDocumentClassTag, 0,
                               &CMivoScrapDocu::RegisterClass);
@@ -41,39 +38,7 @@ CMivoScrapDocu* ScrapDocuOf(CObject* scrap) {
                                                        : nullptr;
 }
 
-std::vector<CMivoScrapDocu::TCopyRunWatcher>& CopyRunWatchers() {
-    static std::vector<CMivoScrapDocu::TCopyRunWatcher> watchers;
-    return watchers;
-}
-
-void TellCopyRun(bool begins) {
-    for (CMivoScrapDocu::TCopyRunWatcher watcher : CopyRunWatchers())
-        watcher(begins);
-}
-
 } // namespace
-
-void CMivoScrapDocu::AddCopyRunWatcher(TCopyRunWatcher watcher) {
-    auto& watchers = CopyRunWatchers();
-    if (watcher && std::find(watchers.begin(), watchers.end(), watcher) == watchers.end())
-        watchers.push_back(watcher);
-}
-
-bool CMivoScrapDocu::CloneControlSelf(int step, int kind, TMessage* message) {
-    // Runs nest: the outermost one's opening and its end (done or failed) are told.
-    const bool outermost = CloneLevel() == (step == kCloneStepOpen ? 0 : 1);
-    if (!outermost) return CMivoDocument::CloneControlSelf(step, kind, message);
-    if (step == kCloneStepOpen) TellCopyRun(true);
-    bool done = false;
-    try {
-        done = CMivoDocument::CloneControlSelf(step, kind, message);
-    } catch (...) {
-        TellCopyRun(false);
-        throw;
-    }
-    if (step != kCloneStepOpen) TellCopyRun(false);
-    return done;
-}
 
 void CMivoScrapDocu::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CMivoScrapDocu), &MakeMivoScrapDocu);

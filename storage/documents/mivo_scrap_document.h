@@ -46,13 +46,6 @@ public:
     // the piece asks back while it answers is refused.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
-    // What keeps state of its own for a copy into the clipboard (a text's pointers, which the
-    // copy makes and lets go of in its source): told as the outermost copy into a clipboard
-    // document begins (true) and once it has ended, done or failed (false). Added once each.
-    using TCopyRunWatcher = void (*)(bool begins);
-    static void AddCopyRunWatcher(TCopyRunWatcher watcher);
-    bool CloneControlSelf(int step, int kind, TMessage* message) override;
-
 private:
     std::vector<TToken> scrapPiece;
     bool askingPiece = false; // not stored

@@ -7,7 +7,6 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
-#include "storage/documents/mivo_scrap_document.h"
 #include "text/engine/text_block_list.h"
 
 #include <algorithm>
@@ -32,12 +31,7 @@ bool Fits(int32_t from, int32_t to) {
     return std::abs(to - from) <= kMaxTPLink;
 }
 
-// The lists that keep their state for the copy under way.
-std::vector<CTPList*> sKeptLists;
-
 } // namespace
-
-bool CTPList::sCopyRunning = false;
 
 // ---- TTPEntry ----
 
@@ -108,7 +102,6 @@ void TTPEntry::SetFreeLink(int32_t next) {
 // ---- construction ----
 
 void CTPList::RegisterClass() {
-    CMivoScrapDocu::AddCopyRunWatcher(&CTPList::CopyRun);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTPList), &Make);
     gClassList->AddField(c, kFieldFreeHead, kTypeIndex, 0, VL_FIELD_OFFSET(CTPList, freeHead));
     gClassList->AddField(c, kFieldBlockList, kTypeTextBlockListRef, kFieldNotOwned,
@@ -138,7 +131,6 @@ CTPList::CTPList(CTextBlockList* list, bool reading)
 CTPList::CTPList(const RItem& item, TClassInstanceSize size) : CFixedList(item, size) {}
 
 CTPList::~CTPList() {
-    if (kept) std::erase(sKeptLists, this);
     if (blockList) blockList->Release();
 }
 
@@ -175,7 +167,6 @@ TTPEntry CTPList::Entry(int32_t index) {
 }
 
 void CTPList::PutEntry(int32_t index, const TTPEntry& entry) {
-    KeepForCopy();
     if (index < 1 || index > count || dataItem.IsEmpty()) ThrowError(kStatusBadListIndex);
     const bool shifted = Shifted(index);
     if (shifted) {
@@ -257,13 +248,11 @@ int32_t CTPList::ChainHead(int32_t block) const {
 }
 
 void CTPList::SetChainHead(int32_t block, int32_t index) {
-    KeepForCopy();
     if (block < 1 || block > static_cast<int32_t>(heads.size())) ThrowError(kStatusBadParameter);
     heads[static_cast<size_t>(block - 1)] = index;
 }
 
 void CTPList::SetArrayCount(int32_t n, uint16_t how) {
-    KeepForCopy();
     if (n > kMaxTPEntries) ThrowMemoryException();
     if (n < count) SettleShift();
     const int32_t oldCount = count;
@@ -286,7 +275,6 @@ void CTPList::SetArrayCount(int32_t n, uint16_t how) {
 }
 
 int32_t CTPList::AllocEntry(const TTPEntry* data, bool sweepAllowed) {
-    KeepForCopy();
     if (freeHead == 0 && sweepAllowed && deadEntries > 0) {
         const int32_t dead = deadEntries + deadAliases;
         if (dead > kTPSweepCount || (count > 0 && int64_t{dead} * 100 / count >= kTPSweepPercent))
@@ -303,7 +291,6 @@ int32_t CTPList::AllocEntry(const TTPEntry* data, bool sweepAllowed) {
 }
 
 void CTPList::FreeEntry(int32_t index) {
-    KeepForCopy();
     // The rest of a freed entry is cleared, so that a stale pointer reads no place.
     TTPEntry e;
     e.SetFreeLink(freeHead);
@@ -329,7 +316,6 @@ int32_t CTPList::PrevInChain(int32_t index, uint8_t block) {
 }
 
 void CTPList::SetChainLink(int32_t a, uint8_t block, int32_t b) {
-    KeepForCopy();
     if (a <= 0) {
         SetChainHead(block, b);
         return;
@@ -391,7 +377,6 @@ int32_t CTPList::CloneTP(int32_t pointer, uint8_t flags, uint8_t mask) {
 }
 
 void CTPList::DisposeTP(int32_t p) {
-    KeepForCopy();
     if (p <= 0 || p > count) return;
     TTPEntry e = Entry(p);
     int32_t block = 0;
@@ -575,7 +560,6 @@ void CTPList::SortByOffset(std::vector<TTPSlot>& slots) {
 }
 
 void CTPList::AdjustForEdit(uint8_t block, int32_t a, int32_t delta) {
-    KeepForCopy();
     if (ChainHead(block) == 0 || dataItem.IsEmpty()) {
         SetNitDirty();
         return;
@@ -750,7 +734,6 @@ void CTPList::RenumberChains(int32_t first) {
 }
 
 void CTPList::InsertBlockIndex(int32_t index) {
-    KeepForCopy();
     if (blockCount >= kMaxTextBlocks) ThrowError(kStatusBadParameter);
     index = std::clamp<int32_t>(index, 1, blockCount + 1);
     DropTailIndex();
@@ -761,7 +744,6 @@ void CTPList::InsertBlockIndex(int32_t index) {
 }
 
 void CTPList::RemoveBlockIndex(int32_t index) {
-    KeepForCopy();
     if (index < 1 || index > blockCount) return;
     DropTailIndex();
     Sweep(index);
@@ -791,7 +773,6 @@ void CTPList::RemoveBlockIndex(int32_t index) {
 }
 
 void CTPList::Sweep(int32_t only) {
-    KeepForCopy();
     const int32_t first = only > 0 ? only : blockCount;
     const int32_t last = only > 0 ? only : 1;
     for (int32_t block = first; block >= last && block >= 1 && block <= blockCount; --block) {
@@ -898,7 +879,6 @@ void CTPList::ClampOffsets() {
 }
 
 void CTPList::Recount() {
-    KeepForCopy();
     deadAliases = deadEntries = 0;
     for (int32_t block = 1; block <= blockCount; ++block)
         for (int32_t at = ChainHead(block), steps = 0; at != 0 && steps <= count; ++steps) {
@@ -912,75 +892,4 @@ void CTPList::Recount() {
         ++freeEntries;
         at = Entry(at).FreeLink();
     }
-}
-
-// ---- a copy's own pointers ----
-
-void CTPList::CopyRun(bool begins) {
-    sCopyRunning = begins;
-    if (begins) return;
-    std::vector<CTPList*> lists;
-    lists.swap(sKeptLists);
-    for (CTPList* list : lists)
-        list->EndOfCopy();
-}
-
-void CTPList::KeepNow() {
-    // Kept first, so that what the settling writes keeps nothing of its own.
-    kept.emplace();
-    sKeptLists.push_back(this);
-    try {
-        // The stored offsets as they stand, so that the kept entries need no shift.
-        SettleShift();
-        kept->entries.resize(size_t(count) * kTPEntrySize);
-        if (count > 0 && !dataItem.IsEmpty())
-            dataItem.Record()->Read(0, kept->entries.data(), count * kTPEntrySize);
-    } catch (...) {
-        // Nothing kept: the copy changes the list as any change does.
-        std::erase(sKeptLists, this);
-        kept.reset();
-        throw;
-    }
-    kept->heads = heads;
-    kept->count = count;
-    kept->freeHead = freeHead;
-    kept->deadAliases = deadAliases;
-    kept->deadEntries = deadEntries;
-    kept->freeEntries = freeEntries;
-    kept->blockCount = blockCount;
-}
-
-void CTPList::EndOfCopy() {
-    std::optional<TTPCopyKept> was;
-    was.swap(kept);
-    if (!was || was->count != count || was->blockCount != blockCount || dataItem.IsEmpty()) return;
-    const auto keptEntry = [&](int32_t index) {
-        TTPEntry e;
-        if (index >= 1 && index <= was->count)
-            std::memcpy(e.bytes, was->entries.data() + size_t(index - 1) * kTPEntrySize,
-                        kTPEntrySize);
-        return e;
-    };
-    // The pointer an index names then and now; anything but a live pointer counts as none.
-    for (int32_t i = 1; i <= count; ++i) {
-        TTPEntry then = keptEntry(i);
-        if (then.IsAlias()) then = keptEntry(then.AliasData());
-        const TTPEntry now = GetTP(i);
-        if (then.IsLive() != now.IsLive()) return;
-        if (now.IsLive() && (then.Block() != now.Block() || then.Offset() != now.Offset() ||
-                             then.Flags() != now.Flags()))
-            return;
-    }
-    try {
-        DropTailIndex();
-        if (count > 0) dataItem.Record()->Write(0, was->entries.data(), count * kTPEntrySize);
-    } catch (...) {
-        // The entries as the copy left them hold the same pointers: they stay.
-        return;
-    }
-    heads = was->heads;
-    freeHead = was->freeHead;
-    deadAliases = was->deadAliases;
-    deadEntries = was->deadEntries;
-    freeEntries = was->freeEntries;
 }

@@ -9,7 +9,6 @@
 #include "core/lists/fixed_list.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class CTextBlockList;
@@ -77,18 +76,6 @@ struct TTPEntry {
 private:
     uint64_t Number() const;
     void SetNumber(uint64_t value);
-};
-
-// What a pointer list held before a running copy first changed it (in memory only).
-struct TTPCopyKept {
-    std::vector<uint8_t> entries;
-    std::vector<int32_t> heads;
-    int32_t count = 0;
-    int32_t freeHead = 0;
-    int32_t deadAliases = 0;
-    int32_t deadEntries = 0;
-    int32_t freeEntries = 0;
-    int16_t blockCount = 0;
 };
 
 class CTPList : public CFixedList {
@@ -159,14 +146,6 @@ public:
     // The first entry of the block's chain (0 = empty, also for a block out of range).
     int32_t ChainHead(int32_t block) const;
 
-    // A copy into the clipboard only reads its source, yet its values name the places they copy
-    // by pointers of the source's list, made and let go during the copy; let go in another order
-    // than they were made, they stay behind as dead entries and change the free list, which the
-    // next save would write. While a copy runs, the list keeps what it held before the copy
-    // first changed it, and takes that back when the copy has ended with the same live pointers
-    // as then. `begins`: the outermost copy starts (true) or has ended (false).
-    static void CopyRun(bool begins);
-
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void SetChainHead(int32_t block, int32_t index);
@@ -208,17 +187,6 @@ private:
     }
     void GrowStamps(int32_t index);
     std::vector<uint32_t> stamps; // per entry index, index i at i - 1
-
-    // Called first by everything that changes the entries or the fields.
-    void KeepForCopy() {
-        if (sCopyRunning && !kept && !flattening) KeepNow();
-    }
-    void KeepNow();
-    // The copy has ended: the kept state comes back if the live pointers are those it held.
-    void EndOfCopy();
-    static bool sCopyRunning;
-    std::optional<TTPCopyKept> kept;
-    bool flattening = false; // read or written: what is read is no change of a copy's
 
     // Per block, what spares an edit the walk of the block's whole chain: every live entry of
     // the block at an offset of `floor` or more is among `entries`, which stand in the order of

@@ -44,14 +44,6 @@ TTPEntry ConvertStored(const TTPEntry& s, bool highFirst) {
 
 void CTPList::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    // What is read (or settled for writing) is no change of a running copy's.
-    const bool wasFlattening = flattening;
-    flattening = true;
-    struct TFlattened {
-        bool& flag;
-        bool was;
-        ~TFlattened() { flag = was; }
-    } const flattened{flattening, wasFlattening};
     // What is stored is what the entries hold; what is read replaces them.
     SettleShift();
     if (phase != kFlattenWriteExtra) DropTailIndex();
