@@ -762,6 +762,25 @@ protected:
         return ElementView(text, window, ReflowIn(element));
     }
 
+    // Whether the lines of the range, as the layout (the frame's own, or the notes' at its
+    // foot) lays them out in the chain's element on the page, lie inside what the layout's view
+    // shows: the frame's view on the page measured in the layout's view.
+    bool InSight(int32_t page, int16_t element, CTextReflow* layout, int32_t from, int32_t to) {
+        CWordView* view = FrameView(page, element);
+        RShape shape;
+        if (!view || !layout ||
+            !layout->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0, kModeLineAfter,
+                                 &shape))
+            return false;
+        TRect lines;
+        shape.LocalBounds(&lines);
+        TPoint corners[2] = {TPoint(lines.left, lines.top), TPoint(lines.right, lines.bottom)};
+        view->LocalToGlobal(corners, layoutView, 2);
+        const TPoint size = layoutView->Size();
+        return corners[0].x >= 0 && corners[0].y >= 0 && corners[1].x <= size.x &&
+               corners[1].y <= size.y && corners[0].y < corners[1].y;
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -1168,11 +1187,10 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     ASSERT_EQ(layoutView->ScrollOffset(1), 0);
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    ASSERT_FALSE(InSight(2, head.next, notes, to, to)) << "the note is out of sight";
     caretAt(to);
     selection->RevealSelection(0);
-    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
-    const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
-    EXPECT_GT(scrolled, pageHeight) << "the view shows the second page's foot";
+    EXPECT_TRUE(InSight(2, head.next, notes, to, to)) << "the view shows the note's line";
 }
 
 // Lines taller than the least room a line needs: the last line the first page's frame shows
