@@ -201,9 +201,6 @@ public:
     // too, as drawn last and as laid out now: a frame's last line whose top fits hangs below
     // the frame, and is drawn there.
     void Invalidate(IFocus* focus, const TRect* rects, int32_t count) override;
-    // What the view's lines, its stacked sections' and its notes' cover, in view coordinates;
-    // false without any.
-    bool LinesCover(TRect* out);
     void ResetMapping() override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // The hilite shape follows the view's device origin; a move of more than the slack in a
@@ -398,6 +395,9 @@ private:
     TRect shownCover;
     bool coverShown = false;
 
+    // What the view's lines, its stacked sections' and its notes' cover, in view coordinates;
+    // false without any.
+    bool LinesCover(TRect* out);
     // Marks the parts of the rectangle outside the view's bounds to be drawn anew.
     void InvalidateOutsideBounds(const TRect& covered);
     // Notes what the lines cover as they are drawn; lines laid out after the view was marked
