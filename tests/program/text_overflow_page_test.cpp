@@ -30,6 +30,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/front_window_calls.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
@@ -63,6 +64,9 @@ constexpr const char* kDocumentFileType = "C#+D";
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 // A component's command that has a new layout made whose pages show it.
 constexpr uint32_t kMsgPlaceOnPages = 0x14548D0;
+// The select message: the token's range is shown and selected, as the search shows what it
+// finds.
+constexpr uint32_t kMsgRevealAndSelect = 0x7D134;
 
 CDrawContents* PageDrawing(CPages* pages, int32_t page) {
     CPage* at = pages ? pages->GetVisiblePage(page) : nullptr;
@@ -762,6 +766,25 @@ protected:
         return ElementView(text, window, ReflowIn(element));
     }
 
+    // Whether the lines of the range, as the layout (the frame's own, or the notes' at its
+    // foot) lays them out in the chain's element on the page, lie inside what the layout's view
+    // shows: the frame's view on the page measured in the layout's view.
+    bool InSight(int32_t page, int16_t element, CTextReflow* layout, int32_t from, int32_t to) {
+        CWordView* view = FrameView(page, element);
+        RShape shape;
+        if (!view || !layout ||
+            !layout->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0, kModeLineAfter,
+                                 &shape))
+            return false;
+        TRect lines;
+        shape.LocalBounds(&lines);
+        TPoint corners[2] = {TPoint(lines.left, lines.top), TPoint(lines.right, lines.bottom)};
+        view->LocalToGlobal(corners, layoutView, 2);
+        const TPoint size = layoutView->Size();
+        return corners[0].x >= 0 && corners[0].y >= 0 && corners[1].x <= size.x &&
+               corners[1].y <= size.y && corners[0].y < corners[1].y;
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -1168,11 +1191,69 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     ASSERT_EQ(layoutView->ScrollOffset(1), 0);
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    ASSERT_FALSE(InSight(2, head.next, notes, to, to)) << "the note is out of sight";
     caretAt(to);
     selection->RevealSelection(0);
-    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
-    const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
-    EXPECT_GT(scrolled, pageHeight) << "the view shows the second page's foot";
+    EXPECT_TRUE(InSight(2, head.next, notes, to, to)) << "the view shows the note's line";
+}
+
+// Find on a word that stands only in a note at the foot of the second page's frame, with the
+// view at the first page and the second page out of sight: the word is selected and scrolled
+// into sight as a word of the body is (the reveal measured the range in the frame's own lines,
+// found none there, and showed the frame's top).
+TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CWordView* first = FrameView(1, chain->Head());
+    ASSERT_NE(first, nullptr);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(first);
+    auto caretAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    };
+    // A note behind the second page's last line, with a word typed into it.
+    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    caretAt(to);
+    const std::u16string word = u"Zebra";
+    AsUserEvent([&] { selection->TypeCharacters(word.data(), static_cast<int32_t>(word.size())); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    CFootnoteReflow* notes = ReflowIn(head.next)->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse() && notes->Contains(1)) << "the note is on page 2";
+    ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
+        << "the second page is out of sight";
+    caretAt(0);
+    layoutView->ScrollToOffset(1, 0);
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    const int32_t start = to;
+    const int32_t end = to + static_cast<int32_t>(word.size());
+
+    // The range found, shown and selected as the search shows it, the layout's window in
+    // front.
+    program_testing::TFrontWindowCalls front(window);
+    TTextRange found{blocks->NewTPAt(start, 0), blocks->NewTPAt(end, 0), 0};
+    TempRef<TValue> part(text->SelectionValue(&found, nullptr, 0));
+    TToken token(text, part.Get());
+    TempRef<TMessage> reveal(new TMessage(kMsgRevealAndSelect, nullptr));
+    reveal->SetElement(kElemDirectObject, &token, true);
+    AsUserEvent([&] { EXPECT_GE(text->Message(reveal.Get()), 0); });
+    ASSERT_EQ(selection->Count(), 1);
+    const TTextSelection record = selection->RecordAt(1);
+    EXPECT_EQ(blocks->PosOfTP(record.range.start), start) << "the word is selected";
+    EXPECT_EQ(blocks->PosOfTP(record.range.end), end);
+    EXPECT_TRUE(InSight(2, head.next, notes, start, end)) << "the view shows the word";
 }
 
 // Lines taller than the least room a line needs: the last line the first page's frame shows
