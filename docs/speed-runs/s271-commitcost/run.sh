@@ -1,6 +1,6 @@
 #!/bin/bash
 # The start's library (0f343f55d) and the branch's, copies in folders laid out as the build's.
-# Three rounds, the start's library and the branch's alternating (the start first in odd rounds),
+# The rounds given, the start's library and the branch's alternating (the start first in odd rounds),
 # the same benchmark program, pinned to one core.
 cd /tmp/cc-times
 F='BM_ContainerCreateAndCommit/(10000|100000)$|BM_ContainerCreateAndCommitPeerFsync/(10000|100000)/real_time$|BM_ContainerReopenAndRead/(10000|100000)$|BM_ContainerReopenAndReadPeer/(10000|100000)$'

@@ -443,25 +443,25 @@ TEST_F(DamagedContainers, ASeedMeetingAnObjectIsRefusedWhereverItLies) {
         {1, {0x10003, 0x10001, 0x10002}}, {13, {7}}, {1, {0x10005, 0x10001, 0x10002}}, {13, {9}}};
     struct Case {
         uint32_t seed;
-        std::vector<uint32_t> made; // the identifiers of the objects made before the refusal
+        std::vector<uint32_t> made; // the identifiers of the objects made first
+        bool refused;               // whether the next new object is refused then
     };
     const Case cases[] = {
-        {0x10000, {}},                 // the lowest object
-        {0x10002, {}},                 // the type
-        {0x10003, {}},                 // a plain object between others
-        {0x10005, {}},                 // the highest
-        {0x10004, {0x10004}},          // a gap below the highest: the next meets it
-        {0x10006, {0x10006, 0x10007}}, // above them all: nothing to meet (two made, no refusal)
+        {0x10000, {}, true},                  // the lowest object
+        {0x10002, {}, true},                  // the type
+        {0x10003, {}, true},                  // a plain object between others
+        {0x10005, {}, true},                  // the highest
+        {0x10004, {0x10004}, true},           // a gap below the highest: the next meets it
+        {0x10006, {0x10006, 0x10007}, false}, // above them all: nothing to meet
     };
     for (const Case& k : cases) {
         MemoryFile f;
         f.bytes = BuildFile(kNames, With(extra), k.seed);
         CMContainer c = Open(f, kCMRecycleSpace);
         ASSERT_NE(c, nullptr) << std::hex << k.seed;
-        const bool refuses = k.made.size() < 2;
         for (uint32_t id : k.made)
             EXPECT_EQ(CMObjectID(CMCreateObject(c)), id) << std::hex << k.seed;
-        if (refuses) {
+        if (k.refused) {
             EXPECT_EQ(CMCreateObject(c), nullptr) << std::hex << k.seed;
             EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrIdInUse}) << std::hex << k.seed;
         } else {
