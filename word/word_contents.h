@@ -968,9 +968,7 @@ public:
     // ---- data put into the text ----
     static void RegisterTransferMessages();
     // The import message (0x7D014): a text access given as its data goes into the target's
-    // range (the whole body without one); any other data passes on (0x3B018). A range that
-    // takes nothing (none of this text, or one where typing is refused, with a beep) answers
-    // 0x815E0828.
+    // range (the whole body without one); any other data passes on (0x3B018).
     int32_t ImportTextAccess(TMessage* message);
     // The put-data message (0x7D1A4): its elements read into a PutData call.
     int32_t PutDataMsg(TMessage* message);

@@ -170,10 +170,8 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TTextRangeInfo range;
     RangeOfToken(target.Get(), &range, true, false);
     const TRangeInfoFree freed{textBlocks, &range};
-    // A target naming no range of this text, or one where typing is refused, takes nothing: the
-    // sender hears the refusal, as a piece put there tells it, and goes no further.
-    if (!range.start) return kStatusInsertionRefused;
-    if (BeepWhereInsertIsRefused({range.start, range.end, 0})) return kStatusInsertionRefused;
+    if (!range.start) return 0;
+    if (BeepWhereInsertIsRefused({range.start, range.end, 0})) return 0;
     // Over the source's characters; the user's cancel ends the import.
     TempRef<CStr> task(InsertProgressText());
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
