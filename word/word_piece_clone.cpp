@@ -67,7 +67,11 @@ RClusterItem FilledTextLike(CWordContents* source, CMivoDocument* into, Fill&& f
         fill(copy);
     } catch (...) {
         copy->AddRef(); // the reference its dropping lets go of; the cluster holds its own
-        copy->DropFailedCopy();
+        try {
+            copy->DropFailedCopy();
+        } catch (CException* e) {
+            e->Release(); // the first failure is the one passed on
+        }
         throw;
     }
     return made;

@@ -201,7 +201,8 @@ public:
     // Runs `make`, the making of a copy into `head`, a head that a kind made for it (null when
     // the copy goes into a place made already): the component base's making and the kind's
     // filling of the copy. When either fails, the head, still the block's result, goes as
-    // DropFailedCopy drops it, and the result is cleared before the failure is passed on.
+    // DropFailedCopy drops it, and the result is cleared before the failure is passed on (a
+    // failure of the drop itself is dropped: what stays is left to the file's own check).
     template <class Make>
     static CObject* MakeCopyOrDrop(TClonePB* pb, CMivoComponent* head, Make&& make) {
         try {
@@ -209,7 +210,11 @@ public:
         } catch (...) {
             if (head && pb->result == head) {
                 pb->result = nullptr;
-                head->DropFailedCopy();
+                try {
+                    head->DropFailedCopy();
+                } catch (CException* e) {
+                    e->Release(); // the first failure is the one passed on
+                }
             }
             throw;
         }

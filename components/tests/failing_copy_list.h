@@ -7,6 +7,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
+#include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 #include "core/tests/exception_expect.h"
@@ -26,18 +27,45 @@ constexpr uint32_t kFailingListKey = 0x7E72858;
 
 class CFailingCopyList final : public CUDict {
 public:
-    CFailingCopyList() : CUDict(nullptr, 0) { SetListKey(kFailingListKey); }
+    // A list of the owner's cluster (none: of none yet).
+    explicit CFailingCopyList(CObject* owner = nullptr) : CUDict(owner, 0) {
+        SetListKey(kFailingListKey);
+    }
     CObject* Clone(TClonePB* pb) override {
-        if (sFails && pb->phase == kClonePassMake) ThrowError(kStatusMissing);
+        if (sFails && pb->phase == kClonePassMake) {
+            if (sDropsFail) ChainInto(pb->destination);
+            ThrowError(kStatusMissing);
+        }
         return CUDict::Clone(pb);
     }
+    // Taking the list out of a deleted cluster fails while drops fail.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        if (sDropsFail && phase == kFlattenCollect) ThrowError(kStatusOutOfMemory);
+        CUDict::FlattenExtra(phase, parameterBlock);
+    }
+    // Gives a half-made copy (a component) a list whose taking out fails, so that dropping the
+    // copy fails too.
+    static void ChainInto(CObject* copy) {
+        if (auto* component = dynamic_cast<CMivoComponent*>(copy))
+            component->AddPropertyList(new CFailingCopyList(component));
+    }
     static inline bool sFails = false;
+    static inline bool sDropsFail = false;
     // Makes the copies of every such list fail while it lives; the switch is put back after.
     struct TCopiesFail {
         TCopiesFail() : before(std::exchange(sFails, true)) {}
         ~TCopiesFail() { sFails = before; }
         TCopiesFail(const TCopiesFail&) = delete;
         TCopiesFail& operator=(const TCopiesFail&) = delete;
+        bool before;
+    };
+    // Makes the drop of a copy that failed fail too while it lives (with TCopiesFail on, a
+    // failing list's copy leaves the half copy one whose taking out fails).
+    struct TDropsFail {
+        TDropsFail() : before(std::exchange(sDropsFail, true)) {}
+        ~TDropsFail() { sDropsFail = before; }
+        TDropsFail(const TDropsFail&) = delete;
+        TDropsFail& operator=(const TDropsFail&) = delete;
         bool before;
     };
 };
@@ -97,6 +125,20 @@ void ExpectFailedCopiesLeaveNothing(CMivoComponent* source, CMivoDocument* docum
         save();
         EXPECT_EQ(objects(), inFile) << "the half copy stays in the file";
     }
+    // A drop that fails in its turn: the copy's own failure is the one passed on, the drop's is
+    // let go of.
+    TClonePB pb;
+    pb.destination = document;
+    int32_t status = 0;
+    {
+        const CFailingCopyList::TCopiesFail fails;
+        const CFailingCopyList::TDropsFail dropsFail;
+        status = ErrorCodeOf([&] {
+            if (CObject* made = source->Clone(&pb)) made->Release();
+        });
+    }
+    EXPECT_EQ(status, kStatusMissing) << "the drop's failure replaced the copy's";
+    EXPECT_EQ(pb.result, nullptr);
     source->RemovePropertyList(failing);
 }
 
