@@ -360,18 +360,18 @@ void CItemDocument::CloseDocumentSelf() {
                 // it was, its modification time included. A failure of the close (a file closed
                 // beneath it, no memory) still leaves the container closed: it is told once, and
                 // the document's close goes on.
-                if (shownName.empty()) {
-                    try {
-                        shownName = DisplayName(0);
-                    } catch (CException* e) {
-                        e->Release(); // told without the name
+                CException* failure = nullptr;
+                bento->Close(false, &failure);
+                if (failure) {
+                    if (shownName.empty()) {
+                        try {
+                            shownName = DisplayName(0);
+                        } catch (CException* e) {
+                            e->Release(); // told without the name
+                        }
                     }
-                }
-                try {
-                    bento->Close();
-                } catch (CException* e) {
-                    PostCloseError(e, kTaskClose, shownName);
-                    e->Release();
+                    PostCloseError(failure, kTaskClose, shownName);
+                    failure->Release();
                     compactPath.clear(); // a file that did not close cleanly is left alone
                 }
             }

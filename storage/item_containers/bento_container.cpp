@@ -1508,7 +1508,8 @@ void CBentoContainer::Save() {
     StampModDate();
 }
 
-void CBentoContainer::Close(bool) {
+void CBentoContainer::Close(bool, CException** told) {
+    if (told) *told = nullptr;
     if (!bento) return;
     closing = true;
     CException* failure = nullptr;
@@ -1582,7 +1583,8 @@ void CBentoContainer::Close(bool) {
         bento = nullptr;
         // The library closes its stream and frees its memory even when the discard fails (a
         // file closed beneath it, no memory): the container still ends closed below, and the
-        // failure, reported by the library or kept by a stream handler, is passed on after.
+        // failure, reported by the library or kept by a stream handler, is given after to a
+        // caller that asks for it.
         // One kept from before the close, which the library never reported, is no failure of it.
         if (pending) std::exchange(pending, nullptr)->Release();
         try {
@@ -1607,7 +1609,12 @@ void CBentoContainer::Close(bool) {
     ReleaseStreams();
     closing = false;
     Release();
-    if (failure) throw failure;
+    if (failure) {
+        if (told)
+            *told = failure;
+        else
+            failure->Release();
+    }
 }
 
 // ---- labels ----

@@ -583,7 +583,8 @@ TEST_F(ItemDocumentTest, AContainerWhoseCloseFailsIsToldOnceAndEndsClosed) {
     EXPECT_EQ(document->Container(), nullptr);
     EXPECT_FALSE(container->IsOpen());
     EXPECT_EQ(container->Stream(), nullptr) << "the file is let go of";
-    EXPECT_EQ(sNotes.size(), 1u);
+    ASSERT_EQ(sNotes.size(), 1u);
+    EXPECT_EQ(sNotes[0].rfind("Closing could not be completed.", 0), 0u) << sNotes[0];
     cluster = RClusterItem();
     document->Release();
     container->Release();
