@@ -21,6 +21,9 @@
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
 #include "draw/drawings/draw_view.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "core/services/service_registry.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -1173,6 +1176,96 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
     const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
     EXPECT_GT(scrolled, pageHeight) << "the view shows the second page's foot";
+}
+
+// Return at the body's end in a text with a note: the body's last paragraph, now empty, gets a
+// line of its own below the one Return ended, and the caret stands on it; the note stays where
+// it is. (The layout stopped at the body's end, where the empty
+// paragraph holds no character, so neither line nor caret showed until a key was typed.)
+TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CWordView* firstView = FrameView(1, chain->Head());
+    ASSERT_NE(firstView, nullptr);
+    CTextSelList* selection = text->MakeSelection(firstView, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(firstView);
+    auto caretAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    };
+    caretAt(69); // behind the tenth line
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CFootnoteReflow* notes = first->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse() && notes->LineCount() > 0);
+    const TRect noteBounds = notes->UsedBounds();
+
+    // The caret at the body's end, on the second page, as a click there puts it.
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    CWordView* view = FrameView(2, head.next);
+    ASSERT_NE(view, nullptr);
+    selection->SetFocusView(view);
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    caretAt(end);
+    const int32_t linesBefore = second->LineCount();
+    const TComposedLine* last = second->LineAt(LinePosition(1, linesBefore));
+    ASSERT_NE(last, nullptr);
+    const Fixed lastBottom = last->bounds.bottom;
+    const TComposedLine* typedLine = second->LineAt(LinePosition(1, linesBefore - 1));
+    ASSERT_TRUE(typedLine && typedLine->Length() > 0);
+    const Fixed lineHeight = typedLine->bounds.bottom - typedLine->bounds.top;
+    const char16_t enter = u'\r';
+    AsUserEvent([&] { selection->TypeCharacters(&enter, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), end + 1);
+    AsUserEvent([&] { Settle(); });
+    for (const char* when : {"settled", "settled again"}) {
+        SCOPED_TRACE(when);
+        // The caret as the screen shows it after the key.
+        TDrawRecorder focus;
+        TSimpleTextSelection there{blocks->NewTPAt(end + 1, 0), blocks->NewTPAt(end + 1, 0)};
+        RShape caret;
+        view->SelectionShape(&caret, &focus, nullptr, &there, true);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+        TRect bounds;
+        caret.LocalBounds(&bounds);
+        ASSERT_EQ(second->LineCount(), linesBefore + 1) << "a line for the empty paragraph";
+        const TComposedLine* line = second->LineAt(LinePosition(1, linesBefore + 1));
+        ASSERT_TRUE(line && line->runCount && line->Run(0).start);
+        EXPECT_EQ(blocks->PosOfTP(line->Run(0).start), end + 1) << "it starts at the body's end";
+        EXPECT_EQ(line->Length(), 0);
+        EXPECT_GE(line->bounds.top, lastBottom) << "below the line Return ended";
+        EXPECT_EQ(line->bounds.bottom - line->bounds.top, lineHeight)
+            << "as high as the body's lines";
+        EXPECT_EQ(second->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+        // The caret is drawn on that line.
+        EXPECT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
+        EXPECT_GE(bounds.top, lastBottom - (1 << 16)) << "on the new line";
+        // The note stays at the first page's foot.
+        EXPECT_EQ(notes->UsedBounds().top, noteBounds.top);
+        EXPECT_TRUE(notes->LineCount() > 0);
+        AsUserEvent([&] { Settle(); });
+    }
+    // Typing goes on there: the character stands on the new line.
+    const char16_t x = u'x';
+    AsUserEvent([&] { selection->TypeCharacters(&x, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(second->LineCount(), linesBefore + 1);
+    const TComposedLine* typed = second->LineAt(LinePosition(1, linesBefore + 1));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->Length(), 1);
+    EXPECT_EQ(blocks->PosOfTP(typed->Run(0).start), end + 1);
 }
 
 // Lines taller than the least room a line needs: the last line the first page's frame shows

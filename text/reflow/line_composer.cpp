@@ -850,7 +850,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     *result = TComposeInfo();
     info = result;
     ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
-    const TRParaProp* own = flow ? flow->ParagraphPropAt(position) : nullptr;
+    // An empty line (the text's last paragraph in front of the notes' texts, which start at its
+    // position) has the paragraph and the character metrics of the text in front of it.
+    const bool emptyLine = position == limit && position > 0;
+    const int32_t propertiesAt = emptyLine ? position - 1 : position;
+    const TRParaProp* own = flow ? flow->ParagraphPropAt(propertiesAt) : nullptr;
     para = own ? own : &DefaultParagraph();
     firstLine = position == 0;
     if (!firstLine && blocks) {
@@ -1008,9 +1012,9 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         };
         for (const TPiece& p : pieceStore)
             addAt(p.position, false, p.object ? &p : nullptr);
-        if (pieceStore.empty()) addAt(position, true, nullptr);
+        if (pieceStore.empty()) addAt(propertiesAt, !emptyLine, nullptr);
         natural = metrics.ascent + metrics.descent;
-        height = flow ? flow->LineSpacing(position, natural) : natural;
+        height = flow ? flow->LineSpacing(propertiesAt, natural) : natural;
         if (height <= 0) height = natural;
         height = std::min(height, kMaxLineHeight);
         if (wholePoints) {
@@ -1120,6 +1124,14 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             TLinePiece piece;
             piece.position = position;
             piece.baseline = baseline;
+            // The caret of an empty line stands where its paragraph's text would start.
+            if (emptyLine && !spans.empty()) {
+                const TBandSpan& span = spans.front();
+                Fixed x = span.left;
+                if (para->alignment == kAlignCentre) x = span.left + (span.right - span.left) / 2;
+                if (para->alignment == kAlignRight) x = span.right;
+                piece.x = std::max<Fixed>(x - column.left, 0);
+            }
             line->SetRun(piece, blocks, 1, true);
         }
         const int32_t n =
