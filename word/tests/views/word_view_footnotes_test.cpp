@@ -6,6 +6,9 @@
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/styles/para_style.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/settle_footnotes.h"
@@ -180,6 +183,50 @@ TEST_F(WordViewFootnotesTest, ACaretAtTheBodysEndIsOneLineHigh) {
         EXPECT_LE(bounds.bottom, reflow->UsedBottom()) << "on the body's lines, from " << from;
         EXPECT_LT(bounds.bottom, notes->UsedBounds().top) << "not down to the note, from " << from;
     }
+}
+
+// The body's last paragraph, empty in front of the note (the body ends in a paragraph end),
+// has a line of its own, and it takes the properties of the body's paragraph it follows, not
+// those of the note's paragraph, which starts at the same position: the caret stands at the
+// body's indent, where the text typed there goes.
+TEST_F(WordViewFootnotesTest, TheEmptyLastParagraphKeepsTheBodysParagraphProperties) {
+    auto indent = [&](int32_t at, Fixed points) {
+        const TValue value(kTypeParaPoints, static_cast<uint32_t>(points));
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        EXPECT_GE(text->ApplyParagraphStyle(kParaPropLeftIndent, &value, &there), 0);
+        EXPECT_GE(text->ApplyParagraphStyle(kParaPropFirstIndent, &value, &there), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    };
+    indent(4, 18 << 16);
+    indent(NoteEnd(), 54 << 16);
+    LayOut();
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(reflow->LineCount(), 2) << "the body's line and the empty one";
+    const TComposedLine* empty = reflow->LineAt(LinePosition(1, 2));
+    ASSERT_TRUE(empty && empty->runCount && empty->Run(0).start);
+    ASSERT_EQ(blocks->PosOfTP(empty->Run(0).start), end);
+    EXPECT_EQ(empty->Length(), 0);
+    const TRect frame{0, 0, kWidth, kHeight};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
+    TDrawRecorder focus;
+    TSimpleTextSelection there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0)};
+    RShape caret;
+    view->SelectionShape(&caret, &focus, nullptr, &there, true);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    TRect bounds;
+    caret.LocalBounds(&bounds);
+    ASSERT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
+    EXPECT_GE(bounds.top, empty->bounds.top - (1 << 16)) << "on the empty line";
+    EXPECT_GE(bounds.left, (18 << 16) - (2 << 16)) << "at the body's indent";
+    EXPECT_LT(bounds.left, (18 << 16) + (2 << 16)) << "not at the note's";
+    // The note's own line keeps the note's indent.
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->LineCount() > 0);
+    const TComposedLine* note = notes->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(note && note->runCount);
+    EXPECT_GE(note->Run(0).x, 54 << 16);
 }
 
 // A text's own window has no page foot (its container reaches far below the text): the note
