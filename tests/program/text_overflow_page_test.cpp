@@ -1136,6 +1136,58 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     EXPECT_EQ(text->FootnoteCount(), 2);
 }
 
+// The first note made behind the first page's last line, and typed into at once, as a user
+// types it: the note finds no room below its line, so the line goes on to the second page and
+// its note stands at that page's foot; the first page keeps no notes' area (it stood at the
+// frame's top, with its separator, and the line stayed on the first page without its note).
+TEST_F(OverflowInAWindow, AFirstNoteOnAFramesLastLineGoesOnWithItsLine) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    ASSERT_NE(first->LastTP(), 0);
+    const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(last, 0);
+    caret.range.end = blocks->NewTPAt(last, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    const std::u16string typed = u"Note";
+    for (char16_t c : typed)
+        AsUserEvent([&] { selection->TypeCharacters(&c, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    for (const char* when : {"at once", "settled"}) {
+        SCOPED_TRACE(when);
+        EXPECT_LE(blocks->PosOfTP(first->LastTP()), last) << "the line went on";
+        EXPECT_LE(blocks->PosOfTP(second->FirstTP()), last);
+        EXPECT_FALSE(first->HasFootnoteArea()) << "no separator on the first page";
+        AsUserEvent([&] { Settle(); });
+    }
+    CFootnoteReflow* notes = second->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->InUse() && notes->Lines() && notes->LineCount() > 0)
+        << "the note stands on the second page";
+    EXPECT_GT(notes->UsedBounds().top, second->UsedBounds().bottom) << "below the text";
+    EXPECT_LE(second->Area().bottom - notes->UsedBounds().bottom, 24 << 16) << "at the foot";
+    TLine separator;
+    EXPECT_TRUE(second->SeparatorLine(&separator) && separator.y0 >= second->UsedBounds().bottom);
+    CFootnoteReflow* none = first->FootnoteReflow();
+    EXPECT_TRUE(!none || !none->InUse() || none->LineCount() == 0);
+    CReflowThread* thread = CReflowThread::Get(false);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
+}
+
 // A caret in a note at the foot of the second page's frame, with the selection bound to the
 // first frame's view and the second page out of sight (as after Insert Footnote on the first
 // page's last line moved the line and its note on): revealing it scrolls the layout's view to
