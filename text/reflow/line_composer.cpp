@@ -748,25 +748,32 @@ Fixed TLineComposer::WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds)
     return perSpace;
 }
 
+Fixed TLineComposer::AlignShift(Fixed left, Fixed right, Fixed end, Fixed* used,
+                                Fixed* remaining) const {
+    // The width the line uses, from where its span starts before the indent.
+    const Fixed origin = left - (firstLine ? para->firstIndent : para->leftIndent);
+    *used = std::max<Fixed>(end - origin, 0);
+    *remaining = std::max<Fixed>(right - end, 0);
+    // With a common line width the lines align within it, not within their span.
+    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
+    if (common >= 0) *remaining = std::clamp<Fixed>(common - *used, 0, *remaining);
+    if (para->alignment == kAlignCentre) return *remaining / 2;
+    if (para->alignment == kAlignRight) return *remaining;
+    return 0;
+}
+
 void TLineComposer::Align(TSpanState& span, bool lastLine) {
     std::vector<TPiece>& list = *pieces;
     const size_t from = span.lastTab >= 0 ? static_cast<size_t>(span.lastTab) + 1 : span.firstPiece;
     Fixed end = span.left;
     for (size_t i = span.firstPiece; i < list.size(); ++i)
         if (list[i].visible > 0) end = std::max(end, list[i].x + list[i].visible);
-    // The width the line uses, from where its span starts before the indent.
-    const Fixed origin = span.left - (firstLine ? para->firstIndent : para->leftIndent);
-    const Fixed used = std::max<Fixed>(end - origin, 0);
+    Fixed used = 0;
+    Fixed remaining = 0;
+    const Fixed shift = AlignShift(span.left, span.right, end, &used, &remaining);
     info->usedWidth = std::max(info->usedWidth, used);
     if (from >= list.size()) return;
-    Fixed remaining = std::max<Fixed>(span.right - end, 0);
-    // With a common line width the lines align within it, not within their span.
-    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
-    if (common >= 0) remaining = std::clamp<Fixed>(common - used, 0, remaining);
     const uint8_t alignment = para->alignment;
-    Fixed shift = 0;
-    if (alignment == kAlignCentre) shift = remaining / 2;
-    if (alignment == kAlignRight) shift = remaining;
     if (shift) {
         for (size_t i = from; i < list.size(); ++i)
             list[i].x += shift;
@@ -1127,9 +1134,10 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             // The caret of an empty line stands where its paragraph's text would start.
             if (emptyLine && !spans.empty()) {
                 const TBandSpan& span = spans.front();
-                Fixed x = span.left;
-                if (para->alignment == kAlignCentre) x = span.left + (span.right - span.left) / 2;
-                if (para->alignment == kAlignRight) x = span.right;
+                Fixed used = 0;
+                Fixed remaining = 0;
+                const Fixed x =
+                    span.left + AlignShift(span.left, span.right, span.left, &used, &remaining);
                 piece.x = std::max<Fixed>(x - column.left, 0);
             }
             line->SetRun(piece, blocks, 1, true);

@@ -572,9 +572,7 @@ int32_t CTextReflow::LastTP() {
     }
     // An empty last line (the text's last paragraph in front of the notes' texts) starts
     // there itself: what is typed there goes into it.
-    if (clearAfter && last && last->Length() == 0 && last->runCount && last->Run(0).start &&
-        blocks->PosOfTP(last->Run(0).start) == at)
-        clearAfter = false;
+    if (clearAfter && IsEmptyLineAt(last, at)) clearAfter = false;
     if (clearAfter) list->SetTPFlags(tp, 0, kTPAfter);
     if (next && next->firstTP && list->CompareTPs(next->firstTP, tp) != 1) next->DisposeFirstTP();
     lastTP = tp;
@@ -598,10 +596,7 @@ int32_t CTextReflow::EmptyParagraphAtEnd(int32_t end, int32_t limit) {
     // A share that starts behind the empty line an earlier container placed has it already.
     CTextReflow* before = nullptr;
     if (const int32_t last = PreviousChainLastLine(&before); last && before)
-        if (const TComposedLine* line = before->LineAt(last);
-            line && line->Length() == 0 && line->runCount && line->Run(0).start &&
-            blocks->PosOfTP(line->Run(0).start) == end)
-            return -1;
+        if (before->IsEmptyLineAt(before->LineAt(last), end)) return -1;
     return end;
 }
 
@@ -2094,6 +2089,12 @@ bool CTextReflow::LineStartsParagraph(const TComposedLine* line) const {
     return EndsParagraph(cursor.PrevChar());
 }
 
+bool CTextReflow::IsEmptyLineAt(const TComposedLine* line, int32_t at) const {
+    CTextBlockList* blocks = Blocks();
+    return blocks && line && line->Length() == 0 && line->runCount && line->Run(0).start &&
+           blocks->PosOfTP(line->Run(0).start) == at;
+}
+
 bool CTextReflow::ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int32_t limit) {
     CTextBlockList* blocks = Blocks();
     const TComposedLine* last = lines->LineAt(LinePosition(*box, *index));
@@ -2112,7 +2113,10 @@ bool CTextReflow::ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int3
         first = lines->LineAt(LinePosition(b, i));
         ++here;
     }
-    const TRParaProp* para = ParagraphAt(blocks->PosOfTP(last->Run(0).start));
+    // The empty last line has the paragraph in front of it (the first note's starts there).
+    const int32_t lastStart = blocks->PosOfTP(last->Run(0).start);
+    const TRParaProp* para =
+        ParagraphAt(lastStart > 0 && IsEmptyLineAt(last, lastStart) ? lastStart - 1 : lastStart);
     if (!para) return false;
     const bool startsHere = LineStartsParagraph(first);
     const bool atShareStart = LinePosition(firstBox, firstIndex) == kFirstLinePosition;

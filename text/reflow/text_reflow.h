@@ -705,6 +705,9 @@ private:
     // The line before (box, index) in the share: false at its first line.
     bool LineBefore(int32_t* box, int32_t* index) const;
     bool LineStartsParagraph(const TComposedLine* line) const;
+    // Whether the line is the empty line of the text's last paragraph, starting at `at` (in
+    // front of the notes' texts, which start there too).
+    bool IsEmptyLineAt(const TComposedLine* line, int32_t at) const;
     // A line of `width` was placed: the common width grows to it, or (with shrink: where the
     // other lines are held) shrinks to the widest line held; true when it changed.
     bool UpdateCommonWidth(Fixed width, bool shrink);

@@ -224,10 +224,6 @@ TEST_F(OpenWordViewWindowTest, ANoteTakenInBehindTheOthersIsDrawn) {
     EXPECT_TRUE(Drawn(u"Third note"));
 }
 
-} // namespace open_word_view_window_test
-
-namespace open_word_view_window_test {
-
 // Return at the body's end in a text's own window with notes below the text: the body's last
 // paragraph, now empty, gets a line below the one Return ended, the caret stands on it, and the
 // notes move down below it. The window's own measuring (the line tables) gives that line too.
