@@ -403,6 +403,9 @@ const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
     try {
         MeasureLines(end, notesEnd, [&](const TComposedLine* line, int32_t start) {
             if (start >= notesEnd) return false;
+            // The text's empty last paragraph, laid out first from its position, is the text's
+            // last line above, not a note's.
+            if (start == end && line->Length() == 0) return true;
             bottom += line->bounds.bottom - line->bounds.top;
             noteBottoms.push_back(bottom);
             return true;
