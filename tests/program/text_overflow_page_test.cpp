@@ -1320,6 +1320,47 @@ TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
     EXPECT_EQ(blocks->PosOfTP(typed->Run(0).start), end + 1);
 }
 
+// Notes collected at the end, behind a body whose empty last paragraph is the first frame's
+// last line: the second frame starts at that paragraph's position with the notes and does not
+// lay the empty line out a second time.
+TEST_F(OverflowInAWindow, NotesAtTheEndBehindAFramesEmptyLastLineStartTheNextFrame) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    AsUserEvent([&] {
+        text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    // The body cut behind the line before the first frame's last one: its empty last paragraph
+    // takes that last line.
+    const int32_t count = first->LineCount();
+    ASSERT_GT(count, 2);
+    const TComposedLine* kept = first->LineAt(LinePosition(1, count - 1));
+    ASSERT_TRUE(kept && kept->runCount && kept->Run(0).start);
+    EraseFrom(blocks->PosOfTP(kept->Run(0).start) + kept->Length());
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(first->LineCount(), count);
+    const TComposedLine* empty = first->LineAt(LinePosition(1, count));
+    ASSERT_TRUE(empty && empty->runCount && empty->Run(0).start);
+    ASSERT_EQ(blocks->PosOfTP(empty->Run(0).start), end) << "the empty line ends the first frame";
+    ASSERT_EQ(empty->Length(), 0);
+    ASSERT_TRUE(second->FirstTP());
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end) << "the notes go on in the second frame";
+    ASSERT_GT(second->LineCount(), 0);
+    const TComposedLine* next = second->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(next && next->runCount && next->Run(0).start);
+    EXPECT_GT(next->Length(), 0) << "the note's line, not the empty line again";
+}
+
 // Lines taller than the least room a line needs: the last line the first page's frame shows
 // above its note's separator ends above it, and the line that would have reached down into it
 // begins the second page.
