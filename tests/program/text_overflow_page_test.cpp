@@ -1359,6 +1359,60 @@ TEST_F(OverflowInAWindow, NotesAtTheEndBehindAFramesEmptyLastLineStartTheNextFra
     const TComposedLine* next = second->LineAt(kFirstLinePosition);
     ASSERT_TRUE(next && next->runCount && next->Run(0).start);
     EXPECT_GT(next->Length(), 0) << "the note's line, not the empty line again";
+    // The note's paragraph wants two lines at a frame's end; the empty line is the body's
+    // paragraph's, which does not, and stays.
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const TValue two(kTypeInt8, uint32_t{2});
+    const TTextRange note{blocks->NewTPAt(noteEnd, 0), blocks->NewTPAt(noteEnd, 0), 0};
+    AsUserEvent([&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropLinesAtEnd, &two, &note), 0); });
+    blocks->FreeTP(note.start);
+    blocks->FreeTP(note.end);
+    AsUserEvent([&] { Settle(); });
+    EXPECT_EQ(first->LineCount(), count);
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end);
+}
+
+// The body's last paragraph kept with the next one, on the first frame's last line, with the
+// empty paragraph behind it (the body ends in a paragraph end, in front of a note) left for
+// the second frame: the kept paragraph goes on with it, as it goes on with any paragraph after.
+TEST_F(OverflowInAWindow, AParagraphKeptWithTheEmptyLastOneGoesOnWithIt) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    AsUserEvent([&] {
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    // The body cut behind the first frame's last line: the empty paragraph goes on.
+    const int32_t count = first->LineCount();
+    ASSERT_GT(count, 2);
+    const TComposedLine* kept = first->LineAt(LinePosition(1, count));
+    ASSERT_TRUE(kept && kept->runCount && kept->Run(0).start);
+    const int32_t lastStart = blocks->PosOfTP(kept->Run(0).start);
+    EraseFrom(lastStart + kept->Length());
+    ASSERT_EQ(first->LineCount(), count);
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_TRUE(second->FirstTP());
+    ASSERT_EQ(blocks->PosOfTP(second->FirstTP()), end) << "the empty line in the second frame";
+    const TValue on(kTypeBoolean, uintptr_t{1});
+    const TTextRange there{blocks->NewTPAt(lastStart, 0), blocks->NewTPAt(lastStart, 0), 0};
+    AsUserEvent(
+        [&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropKeepWithNext, &on, &there), 0); });
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    AsUserEvent([&] { Settle(); });
+    EXPECT_EQ(first->LineCount(), count - 1) << "the kept paragraph goes on";
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), lastStart);
 }
 
 // Lines taller than the least room a line needs: the last line the first page's frame shows
