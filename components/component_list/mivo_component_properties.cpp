@@ -520,6 +520,22 @@ void CMivoComponent::DropFailedCopy() {
     }
 }
 
+void CMivoComponent::DropFailedHead(TClonePB* pb, CMivoComponent* head,
+                                    void (*empty)(CMivoComponent*)) {
+    if (!head || pb->result != head) return;
+    pb->result = nullptr;
+    try {
+        if (empty) empty(head);
+    } catch (CException* e) {
+        e->Release(); // the head goes all the same: its making's reference is given back
+    }
+    try {
+        head->DropFailedCopy();
+    } catch (CException* e) {
+        e->Release(); // the first failure is the one passed on
+    }
+}
+
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
     TPieceClonePB* piece = TPieceClonePB::Of(pb);
     CContainers* slots = Containers();
@@ -577,16 +593,24 @@ void CMivoComponent::CloneChainInto(TClonePB* pb, CObject* copy, bool make) {
     if (!CObject::IsA(copy, kCMivoComponentClassTag)) return;
     auto* target = static_cast<CMivoComponent*>(copy);
     std::vector<CList*> made;
-    for (CList* list = PropertyLists(); list; list = list->NextList()) {
-        const uint32_t key = list->ListKey();
-        if (key == kListKeyGenericObjects || key == kListKeyGenericValues) continue;
-        TClonePB block = *pb;
-        block.destination = make ? copy : pb->destination;
-        block.value1 = 0;
-        block.result = nullptr;
-        block.depth = kCloneListDepth;
-        CObject* clone = list->Clone(&block);
-        if (make && CObject::IsA(clone, kCListClassTag)) made.push_back(static_cast<CList*>(clone));
+    try {
+        for (CList* list = PropertyLists(); list; list = list->NextList()) {
+            const uint32_t key = list->ListKey();
+            if (key == kListKeyGenericObjects || key == kListKeyGenericValues) continue;
+            TClonePB block = *pb;
+            block.destination = make ? copy : pb->destination;
+            block.value1 = 0;
+            block.result = nullptr;
+            block.depth = kCloneListDepth;
+            CObject* clone = list->Clone(&block);
+            if (make && CObject::IsA(clone, kCListClassTag))
+                made.push_back(static_cast<CList*>(clone));
+        }
+    } catch (...) {
+        // The copies made before the failing one are chained to nothing yet: they go with it.
+        for (CList* list : made)
+            list->Release();
+        throw;
     }
     // Chained in the same order: each behind the one before.
     for (auto it = made.rbegin(); it != made.rend(); ++it) {

@@ -198,24 +198,22 @@ public:
     // for it in the file, the list entry that the copy was given (if it got so far) goes, and the
     // making's reference is given back.
     void DropFailedCopy();
+    // Drops `head`, a head that a kind made for a copy that failed, when it is still the block's
+    // result: the result is cleared, `empty` (when given) takes out what the kind put into it,
+    // and the head goes as DropFailedCopy drops it. A failure of either is let go of, so that
+    // the copy's own failure is the one passed on (what stays is left to the file's own check).
+    static void DropFailedHead(TClonePB* pb, CMivoComponent* head,
+                               void (*empty)(CMivoComponent*) = nullptr);
     // Runs `make`, the making of a copy into `head`, a head that a kind made for it (null when
     // the copy goes into a place made already): the component base's making and the kind's
-    // filling of the copy. When either fails, the head, still the block's result, goes as
-    // DropFailedCopy drops it, and the result is cleared before the failure is passed on (a
-    // failure of the drop itself is dropped: what stays is left to the file's own check).
+    // filling of the copy. When either fails, the head goes as DropFailedHead drops it before
+    // the failure is passed on.
     template <class Make>
     static CObject* MakeCopyOrDrop(TClonePB* pb, CMivoComponent* head, Make&& make) {
         try {
             return make();
         } catch (...) {
-            if (head && pb->result == head) {
-                pb->result = nullptr;
-                try {
-                    head->DropFailedCopy();
-                } catch (CException* e) {
-                    e->Release(); // the first failure is the one passed on
-                }
-            }
+            DropFailedHead(pb, head);
             throw;
         }
     }

@@ -66,7 +66,9 @@ inline CMivoComponent* CopyOf(CMivoComponent* source, CMivoDocument* document) {
     TClonePB pb;
     pb.result = made;
     pb.destination = made;
-    return static_cast<CMivoComponent*>(source->Clone(&pb));
+    // A copy that fails drops its head, as a kind's does.
+    return static_cast<CMivoComponent*>(
+        CMivoComponent::MakeCopyOrDrop(&pb, made, [&] { return source->Clone(&pb); }));
 }
 
 class NamedComponentTest : public DocumentFileTest {

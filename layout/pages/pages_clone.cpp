@@ -50,11 +50,9 @@ void DeleteAllPages(CPages* pages) {
 // A copy that fails at any step (its entering, or the copy of a page) leaves no layout made for
 // it behind: the head made for it goes with its entry and its item, after the pages copied into
 // it so far (each holds its layout).
-void DropFailedHead(TClonePB* pb, CPages* head) {
-    if (!head || pb->result != head) return;
-    pb->result = nullptr;
-    DeleteAllPages(head);
-    head->DropFailedCopy();
+void DropFailedLayoutHead(TClonePB* pb, CPages* head) {
+    CMivoComponent::DropFailedHead(
+        pb, head, [](CMivoComponent* pages) { DeleteAllPages(static_cast<CPages*>(pages)); });
 }
 
 // The page a token of a piece names: a page object, or a page list with a page reference.
@@ -149,7 +147,7 @@ CObject* CPages::CloneComplete(TClonePB* pb) {
             copy->SetLargestSizeStale();
             return made;
         } catch (...) {
-            DropFailedHead(pb, head);
+            DropFailedLayoutHead(pb, head);
             throw;
         }
     }
@@ -230,7 +228,7 @@ CObject* CPages::ClonePages(TClonePB* pb, const TToken* position) {
             copy->SetLargestSizeStale();
             return made;
         } catch (...) {
-            DropFailedHead(pb, head);
+            DropFailedLayoutHead(pb, head);
             throw;
         }
     }

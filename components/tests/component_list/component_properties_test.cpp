@@ -2,6 +2,7 @@
 // messages that refuse foreign tokens, copies of components (moving kinds, names, generic
 // addresses left behind) and what a component adds to its cluster's passes.
 #include "components/kernel/component_type_names.h"
+#include "components/tests/failing_copy_list.h"
 #include "components/tests/named_component.h"
 #include "components/tests/tenant_host.h"
 #include "core/kernel/message.h"
@@ -187,6 +188,49 @@ TEST_F(ComponentPropertiesTest, ACopyGetsAUniqueNameAndLeavesTheGenericAddresses
     copy->ReadProperty(0x7E6C30A, 1, &read);
     EXPECT_EQ(read.payload, 4u) << "the other lists come along";
     copy->Release();
+}
+
+// A list that keeps a reference to the copy made of it, so that a test sees whether the copy
+// was given back.
+class CCopyWitnessList final : public CUDict {
+public:
+    static constexpr uint32_t kKey = 0x7E72859;
+    explicit CCopyWitnessList(CObject* owner) : CUDict(owner, 0) { SetListKey(kKey); }
+    ~CCopyWitnessList() override {
+        if (copy) copy->Release();
+    }
+    CObject* Clone(TClonePB* pb) override {
+        CObject* made = CUDict::Clone(pb);
+        if (pb->phase == kClonePassMake && made && !copy) {
+            copy = made;
+            copy->AddRef();
+        }
+        return made;
+    }
+    CObject* copy = nullptr;
+};
+
+// A copy whose second list fails to copy gives back the copy of the first: no list of the
+// failed copy stays behind.
+TEST_F(ComponentPropertiesTest, ACopyWhoseLaterListFailsGivesBackTheListsCopiedBefore) {
+    using failing_copy_list::CFailingCopyList;
+    CMivoComponent* source = Make();
+    auto* witness = new CCopyWitnessList(source);
+    source->AddPropertyList(witness);
+    auto* failing = new CFailingCopyList(source);
+    source->AddPropertyList(failing);
+    ASSERT_EQ(source->PropertyLists(), witness);
+    ASSERT_EQ(witness->NextList(), failing) << "the witness is copied first";
+    {
+        const CFailingCopyList::TCopiesFail fails;
+        EXPECT_EQ(ErrorCodeOf([&] {
+                      if (CMivoComponent* copy = CopyOf(source, document)) copy->Release();
+                  }),
+                  kStatusMissing);
+    }
+    ASSERT_NE(witness->copy, nullptr) << "the first list was copied";
+    EXPECT_EQ(witness->copy->RefCount(), 1) << "the first list's copy was kept";
+    source->RemovePropertyList(failing);
 }
 
 // A clipboard document heading the root cluster of a file of its own, with its lists.

@@ -12,6 +12,7 @@
 #include "layout/pages/pages.h"
 #include "layout/tests/layout_fixture.h"
 #include "components/component_list/component_list.h"
+#include "components/tests/failing_copy_list.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,36 @@ TEST_F(PagesCloneTest, ALayoutWhoseCopyFailsHalfWayLeavesNoHalfCopy) {
         for (int32_t i = 1; i <= 3; ++i)
             EXPECT_EQ(layout->PageAt(i), pages[size_t(i - 1)]);
     }
+}
+
+// A copy of a layout whose drop fails in its turn (the half copy's own lists cannot be taken
+// out): the copy's own failure is the one passed on, and the block keeps no result.
+TEST_F(PagesCloneTest, ALayoutCopyWhoseDropFailsPassesOnTheCopysOwnFailure) {
+    using failing_copy_list::CFailingCopyList;
+    Grow(layout, 2);
+    auto* failing = new CFailingCopyList(layout);
+    layout->AddPropertyList(failing);
+    TempRef<TValueList> piece(PieceOf(layout, {1, 2}));
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the whole layout" : "a piece of its pages");
+        TClonePB make;
+        make.destination = document;
+        if (!whole) {
+            make.kind = kCloneKindPieceCopy;
+            make.value1 = kClonePurposePiece;
+            make.element = piece.Get();
+        }
+        const CFailingCopyList::TCopiesFail fails;
+        const CFailingCopyList::TDropsFail dropsFail;
+        EXPECT_EQ(ErrorCodeOf([&] {
+                      if (CObject* made = layout->Clone(&make)) made->Release();
+                  }),
+                  kStatusMissing)
+            << "the drop's failure replaced the copy's";
+        EXPECT_EQ(make.result, nullptr);
+    }
+    layout->RemovePropertyList(failing);
+    EXPECT_EQ(layout->PageCount(), 2);
 }
 
 } // namespace
