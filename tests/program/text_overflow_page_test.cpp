@@ -1269,3 +1269,59 @@ TEST_F(OverflowInAWindowWithTallLines, ANoteThatGrowsMovesTheLinesAboveItOn) {
 }
 
 } // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// Return at the foot of a full frame: the empty line it makes is the next page's first, and the
+// caret there is shown and revealed on that page, not at the end of the frame above (where it
+// stood while the window stayed on the first page).
+TEST_F(OverflowInAWindow, ACaretOnTheEmptyLineAfterAFullFrameIsOnTheNextPage) {
+    // The lines that fill the first frame, each ending with its paragraph's end.
+    EraseFrom(CharactersIn(chain->Head()));
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the empty last line has a page of its own";
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(blocks->PosOfTP(second->FirstTP()), end) << "the second frame holds the empty line";
+
+    RShape above, below;
+    EXPECT_FALSE(
+        first->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineAfter, &above))
+        << "the first frame draws no caret at its end";
+    EXPECT_TRUE(
+        second->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineAfter, &below));
+    // With the end of the last line chosen, the caret stays there.
+    EXPECT_TRUE(
+        first->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineBefore, &above));
+
+    // Revealed from the first frame's view, which the selection stays bound to, the caret
+    // scrolls the layout on to the second page.
+    CPageView* row = layoutView->FindPageViewOf(pages->GetVisiblePage(1));
+    ASSERT_NE(row, nullptr);
+    auto* drawView = dynamic_cast<CDrawView*>(row->PageForView(pages->GetVisiblePage(1)));
+    ASSERT_NE(drawView, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(PageDrawing(pages, 1)->ObjectHead(1, &frame));
+    ASSERT_NE(drawView->GetContentsView(frame.tenant, true), nullptr);
+    CWordView* view = ElementView(text, window, first);
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(end, 0);
+    caret.range.end = blocks->NewTPAt(end, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    selection->RevealSelection(0);
+    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
+    EXPECT_GT(layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1), pageHeight);
+}
+
+} // namespace overflow_page_test

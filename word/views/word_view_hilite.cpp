@@ -582,14 +582,16 @@ void FlushSelectionViewLines(CView* view) {
 }
 
 // Whether the view's reflow lays out the position: from its first character to its last (the
-// text's end for a reflow that runs to it).
+// text's end for a reflow that runs to it), but for a caret at its end that the next frame
+// shows at its start.
 bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position) {
     CTextReflow* reflow = view->Reflow();
     const int32_t firstTP = reflow ? reflow->FirstTP() : 0;
     if (!firstTP) return false;
     const int32_t lastTP = reflow->LastTP();
     const int32_t last = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
-    return position >= blocks->PosOfTP(firstTP) && position <= last;
+    return position >= blocks->PosOfTP(firstTP) && position <= last &&
+           !(position == last && reflow->CaretGoesOnAt(position, kModeLineAfter));
 }
 
 // How much wider than the caret's line a caret revealed through its frame shows.
