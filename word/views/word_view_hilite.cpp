@@ -582,16 +582,16 @@ void FlushSelectionViewLines(CView* view) {
 }
 
 // Whether the view's reflow lays out the position: from its first character to its last (the
-// text's end for a reflow that runs to it), but for a caret at its end that the next frame
-// shows at its start.
-bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position) {
+// text's end for a reflow that runs to it), but for a caret at its end that, on the side it
+// has, the next frame shows at its start.
+bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position, int16_t side) {
     CTextReflow* reflow = view->Reflow();
     const int32_t firstTP = reflow ? reflow->FirstTP() : 0;
     if (!firstTP) return false;
     const int32_t lastTP = reflow->LastTP();
     const int32_t last = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
     return position >= blocks->PosOfTP(firstTP) && position <= last &&
-           !(position == last && reflow->CaretGoesOnAt(position, kModeLineAfter));
+           !(position == last && reflow->CaretGoesOnAt(position, side));
 }
 
 // How much wider than the caret's line a caret revealed through its frame shows.
@@ -652,7 +652,8 @@ TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     const TTextSelection record = selection->RecordAt(1);
     const int32_t active =
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
-    if (LaysOut(focus, blocks, active) || !RevealInHoldingFrame(focus, text, active))
+    const int16_t side = record.backwards ? record.startAffinity : record.endAffinity;
+    if (LaysOut(focus, blocks, active, side) || !RevealInHoldingFrame(focus, text, active))
         return focus->ActiveEndRevealShape(selection);
     return nullptr;
 }
