@@ -116,6 +116,16 @@ TEST_F(TypedDocumentSaveTest, ALayoutSavedWithItsPageSelectedOpensAgain) {
     EXPECT_EQ(ErrorStatusOf([&] { layout = program_testing::LayoutOf(document); }), 0);
     ASSERT_NE(layout, nullptr) << "the layout is read back";
     EXPECT_EQ(layout->PageCount(), 1);
+
+    // Saved again, the selection read back is written in the form it is read from.
+    TMessage save(kMsgSaveRequest, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { document->HandleSave(&save); }), 0);
+    Close();
+    ASSERT_NE(Open(), nullptr) << "the layout saved again opens";
+    layout = nullptr;
+    EXPECT_EQ(ErrorStatusOf([&] { layout = program_testing::LayoutOf(document); }), 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->PageCount(), 1);
 }
 
 } // namespace typed_document_save_test
