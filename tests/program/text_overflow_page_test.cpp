@@ -1357,7 +1357,7 @@ TEST_F(CaretWhereFramesMeet, ACaretOnTheEmptyLineAfterAFullFrameIsOnTheNextPage)
 
 // One paragraph that runs on from the first frame into the next: Up from the next frame's first
 // line goes to the end of the first frame's last line, where the frames meet, on its line-before
-// side. The first frame shows the caret there, and the window stays on the first page.
+// side. The caret is the first frame's then, and the window stays on the first page.
 TEST_F(CaretWhereFramesMeet, UpFromTheNextFramesFirstLineKeepsTheWindowOnTheCaretsPage) {
     EraseFrom(0);
     std::u16string words;
