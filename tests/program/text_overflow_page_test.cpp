@@ -1357,7 +1357,7 @@ TEST_F(CaretWhereFramesMeet, ACaretOnTheEmptyLineAfterAFullFrameIsOnTheNextPage)
 
 // One paragraph that runs on from the first frame into the next: Up from the next frame's first
 // line goes to the end of the first frame's last line, where the frames meet, on its line-before
-// side. The caret is the first frame's then, and the window stays on the first page.
+// side. The first frame draws the caret there, and the window stays on the first page.
 TEST_F(CaretWhereFramesMeet, UpFromTheNextFramesFirstLineKeepsTheWindowOnTheCaretsPage) {
     EraseFrom(0);
     std::u16string words;
@@ -1379,6 +1379,14 @@ TEST_F(CaretWhereFramesMeet, UpFromTheNextFramesFirstLineKeepsTheWindowOnTheCare
     const TTextSelection moved = selection->RecordAt(1);
     ASSERT_EQ(text->TextBlocks()->PosOfTP(moved.range.end), meet);
     ASSERT_EQ(moved.endAffinity, kModeLineBefore);
+    // The first frame's view draws the caret there, and the next frame does not.
+    RShape drawn, next;
+    ElementView(text, window, first)->SelectionShape(&drawn, nullptr, selection, nullptr, false);
+    TRect bounds;
+    drawn.LocalBounds(&bounds);
+    EXPECT_LT(bounds.top, bounds.bottom) << "the caret at the end of the first frame";
+    EXPECT_FALSE(
+        second->HiliteRange(nullptr, meet, meet, kHiliteKindSelection, 0, kModeLineBefore, &next));
     selection->RevealSelection(0);
     EXPECT_EQ(Scrolled(), 0.0) << "the caret is at the end of the first page's last line";
 }

@@ -326,6 +326,13 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     if (from == to) {
         // A caret: the line the caret's side gives it, the same line the keys act on.
         if (a == shareEnd && CaretGoesOnAt(a, mode)) return false;
+        // On the line-before side, a caret where this share starts is the previous share's.
+        if (mode == kModeLineBefore && a == shareStart && a > 0)
+            if (CTextReflow* before = PreviousReflow(); before && before != this) {
+                const int32_t beforeLast = before->LastTP();
+                if (beforeLast && blocks->PosOfTP(beforeLast) == a && before->LineCount() > 0)
+                    return false;
+            }
         const int32_t tp = blocks->NewTPAt(a, kTPTemporary);
         const int32_t at = FindLine(tp, kFirstLinePosition, mode);
         blocks->FreeTP(tp);

@@ -166,18 +166,27 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     if (!forcedMode && !forced && !(list && CurrentIsCaret(list, blocks)))
         region = !(list ? Composing(list) : record && record->kind > 0);
     // The ranges: the current selection, the one record, or every record of the list.
-    std::vector<std::pair<int32_t, int32_t>> ranges;
-    const auto add = [&](const TSimpleTextSelection& r) {
-        if (r.start && r.end) ranges.emplace_back(blocks->PosOfTP(r.start), blocks->PosOfTP(r.end));
+    // A caret of the list goes on the line of its own side (where two frames meet, the end of
+    // the first one's last line or the start of the next one's first line).
+    struct TShownRange {
+        int32_t from = 0, to = 0;
+        int16_t side = kModeLineAfter;
+    };
+    std::vector<TShownRange> ranges;
+    const auto add = [&](const TSimpleTextSelection& r, int16_t side = kModeLineAfter) {
+        if (r.start && r.end)
+            ranges.push_back({blocks->PosOfTP(r.start), blocks->PosOfTP(r.end), side});
     };
     if (record) {
         add(*record);
     } else if (forcedMode) {
         int32_t from = 0, to = 0;
-        if (CurrentRange(list, blocks, &from, &to)) ranges.emplace_back(from, to);
+        if (CurrentRange(list, blocks, &from, &to)) ranges.push_back({from, to});
     } else if (list) {
-        for (int32_t i = 1; i <= list->Count(); ++i)
-            add(list->RecordAt(i).range);
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            const TTextSelection r = list->RecordAt(i);
+            add(r.range, r.backwards ? r.startAffinity : r.endAffinity);
+        }
     }
     if (ranges.empty()) return;
     RShape group;
@@ -203,10 +212,10 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     for (CTextReflow* r : walk) {
         try {
             if (r->LineCount() < 1) r->ReflowNow(false);
-            for (const auto& [from, to] : ranges) {
+            for (const auto& [from, to, side] : ranges) {
                 if (r == notes && std::max(from, to) <= bodyEnd) continue;
                 CTextReflow::SetHiliteSingleCharacter(false);
-                r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, kModeLineAfter, &group);
+                r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, side, &group);
             }
         } catch (CException* e) {
             // What was added stays; a reflow that fails ends the walk.
