@@ -137,15 +137,33 @@ std::vector<CWindow*> FrameDocumentWindows() {
     return found;
 }
 
-// The name a window is listed by: its document's, else its title.
-std::u16string ListedName(CWindow* window) {
+// The title a window shows (its implementation's, where it has one).
+std::u16string ShownTitle(CWindow* window) {
+    TempRef<CStr> title(window->GetTitle(nullptr));
+    return title ? title->ToUTF16() : std::u16string();
+}
+
+// The document a window shows, or null.
+CDocument* ListedDocument(CWindow* window) {
     CObject* data = window->WindowData();
-    if (CObject::IsA(data, kCDocumentClassTag))
-        return static_cast<CDocument*>(data)->DisplayName(0);
-    return window->Title().ToUTF16();
+    return CObject::IsA(data, kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
 }
 
 } // namespace
+
+std::vector<std::u16string> WindowMenuNames(const std::vector<CWindow*>& windows) {
+    std::vector<std::u16string> names;
+    names.reserve(windows.size());
+    for (CWindow* window : windows) {
+        CDocument* document = ListedDocument(window);
+        const bool shared =
+            document && std::count_if(windows.begin(), windows.end(), [&](CWindow* other) {
+                            return ListedDocument(other) == document;
+                        }) > 1;
+        names.push_back(document && !shared ? document->DisplayName(0) : ShownTitle(window));
+    }
+    return names;
+}
 
 bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam) {
     return (wParam >> 16) == 0 && lParam == 0 && !(wParam & kFrameOwnCommands);
@@ -769,6 +787,7 @@ void CMenuHandler::WindowsChanged() {
     handler->listed = FrameDocumentWindows();
     if (handler->listed.empty()) return;
     if (GetMenuItemCount(windows) > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
+    const std::vector<std::u16string> names = WindowMenuNames(handler->listed);
     for (size_t i = 0; i < handler->listed.size(); ++i) {
         // The first nine are chosen by their digit.
         std::u16string text;
@@ -777,7 +796,7 @@ void CMenuHandler::WindowsChanged() {
             text.push_back(static_cast<char16_t>(u'1' + i));
             text.push_back(u' ');
         }
-        text.append(ListedName(handler->listed[i]));
+        text.append(names[i]);
         AppendMenuW(windows, kMFString, kFirstWindowItem + i, text.c_str());
     }
 }

@@ -171,5 +171,9 @@ bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam);
 // with the ids from `firstId` on (at most `most` of them), after a separator when `separated`
 // is false and the menu already has entries; answers the palettes' tags in their ids' order.
 std::vector<uint32_t> AppendPaletteItems(HMENU menu, uint32_t firstId, size_t most, bool separated);
+// The names the Window menu lists the windows by, in their order: each by its document's name,
+// else its title; windows that show one document (a layout and its master pages) by their
+// titles, which tell them apart.
+std::vector<std::u16string> WindowMenuNames(const std::vector<CWindow*>& windows);
 // The program's menu handler (null before the frame builds its menu bar).
 CMenuHandler* TheMenuHandler();

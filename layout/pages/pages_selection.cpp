@@ -122,10 +122,14 @@ bool NamesThePageList(const TValue* parameter) {
            static_cast<uint32_t>(parameter->payload) == kCPagesClassTag;
 }
 
+CObject* MakeStoredSelection(const RItem& item, TClassInstanceSize size) {
+    return new CPagesSelection(item, size);
+}
+
 } // namespace
 
 void CPagesSelection::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CPagesSelection), nullptr);
+    gClassList->RegisterClass(&sClass, 0, sizeof(CPagesSelection), &MakeStoredSelection);
     RegisterMessageMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
     RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
     RegisterMessageMethod(&sClass, kMsgSelPaste, &PasteHandler);
@@ -141,6 +145,9 @@ void CPagesSelection::RegisterClass() {
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
                                  CView* view)
     : CMivoSel(owner, target, pages, 0, view) {}
+
+CPagesSelection::CPagesSelection(const RItem& item, TClassInstanceSize size)
+    : CMivoSel(item, size) {}
 
 // A mark and selected pages never coexist, so one clearing gives back everything.
 CPagesSelection::~CPagesSelection() {

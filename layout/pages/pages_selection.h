@@ -34,6 +34,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target, CView* view);
+    // Read back from the layout's cluster, as every component's selection is (it selects
+    // nothing then).
+    CPagesSelection(const RItem& item, TClassInstanceSize size);
     // Gives back every reference it holds.
     ~CPagesSelection() override;
 

@@ -222,6 +222,16 @@ void CPageView::UpdateSize() {
     }
     if (!left) leftHeight = rightHeight;
     if (!right) rightHeight = leftHeight;
+    // A page's own view is as large as the page, also after the page is given another size
+    // (it keeps its view): the part beyond the old size takes presses like the rest.
+    const auto fit = [](CPage* page, CView* shown) {
+        if (!page || !shown || shown->Size() == page->PageSize()) return;
+        const TPoint at = shown->Location();
+        shown->Resize(at.x, at.y, at.x + page->PageSize().x, at.y + page->PageSize().y,
+                      kMoveNoRedraw);
+    };
+    fit(left, leftView);
+    fit(right, rightView);
     const TPoint frame(width, std::max(leftHeight, rightHeight));
     if (frame != Size()) {
         SetSizeDirect(frame);

@@ -1590,3 +1590,126 @@ TEST_F(OverflowInAWindowWithTallLines, ANoteThatGrowsMovesTheLinesAboveItOn) {
 }
 
 } // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// A caret revealed from the first frame's view (the selection stays bound to it) scrolls the
+// layout to the page whose frame shows the caret on the side the caret has. At the point where
+// two frames meet, the line-after side is the next frame's first line, the line-before side the
+// end of this frame's last line: the window stays on the caret's page.
+class CaretWhereFramesMeet : public OverflowInAWindow {
+protected:
+    // The first frame's reflow and the next one's, with the position where the next starts.
+    void FindFrames() {
+        TPipeElement head;
+        ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+        first = ReflowIn(chain->Head());
+        second = ReflowIn(head.next);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        meet = text->TextBlocks()->PosOfTP(second->FirstTP());
+    }
+    // The selection of the first frame's view, with the page's frame drawn so that the view
+    // exists, as it does once the page has been shown.
+    void MakeSelection() {
+        CPageView* row = layoutView->FindPageViewOf(pages->GetVisiblePage(1));
+        ASSERT_NE(row, nullptr);
+        auto* drawView = dynamic_cast<CDrawView*>(row->PageForView(pages->GetVisiblePage(1)));
+        ASSERT_NE(drawView, nullptr);
+        TDrawObjHeader frame{};
+        ASSERT_TRUE(PageDrawing(pages, 1)->ObjectHead(1, &frame));
+        ASSERT_NE(drawView->GetContentsView(frame.tenant, true), nullptr);
+        CWordView* view = ElementView(text, window, first);
+        ASSERT_NE(view, nullptr);
+        selection = text->MakeSelection(view, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->SetFocusView(view);
+    }
+    void CaretAt(int32_t position, int8_t side) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(position, 0);
+        caret.range.end = blocks->NewTPAt(position, 0);
+        caret.startAffinity = caret.endAffinity = side;
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    }
+    // How far down the layout's view is scrolled, in points.
+    double Scrolled() const { return layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1); }
+    double PageHeight() const { return pages->PageAt(1)->PageSize().y / 65536.0; }
+
+    CTextReflow* first = nullptr;
+    CTextReflow* second = nullptr;
+    int32_t meet = 0;
+    CTextSelList* selection = nullptr;
+};
+
+// Return at the foot of a full frame: the empty line it makes is the next page's first, and the
+// caret there is shown and revealed on that page, not at the end of the frame above (where it
+// stood while the window stayed on the first page). With the line-before side the caret is at
+// the end of the first frame's last line, and the window stays there.
+TEST_F(CaretWhereFramesMeet, ACaretOnTheEmptyLineAfterAFullFrameIsOnTheNextPage) {
+    // The lines that fill the first frame, each ending with its paragraph's end.
+    EraseFrom(CharactersIn(chain->Head()));
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the empty last line has a page of its own";
+    FindFrames();
+    const int32_t end = text->TextBlocks()->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(meet, end) << "the second frame holds the empty line";
+
+    RShape above, below;
+    EXPECT_FALSE(
+        first->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineAfter, &above))
+        << "the first frame draws no caret at its end";
+    EXPECT_TRUE(
+        second->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineAfter, &below));
+    // With the end of the last line chosen, the caret stays there.
+    EXPECT_TRUE(
+        first->HiliteRange(nullptr, end, end, kHiliteKindSelection, 0, kModeLineBefore, &above));
+
+    MakeSelection();
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    CaretAt(end, kModeLineBefore);
+    selection->RevealSelection(0);
+    EXPECT_EQ(Scrolled(), 0.0) << "the end of the first page's last line is in sight";
+    CaretAt(end, kModeLineAfter);
+    selection->RevealSelection(0);
+    EXPECT_GT(Scrolled(), PageHeight()) << "the next page's first line is brought into sight";
+}
+
+// One paragraph that runs on from the first frame into the next: Up from the next frame's first
+// line goes to the end of the first frame's last line, where the frames meet, on its line-before
+// side. The first frame draws the caret there, and the window stays on the first page.
+TEST_F(CaretWhereFramesMeet, UpFromTheNextFramesFirstLineKeepsTheWindowOnTheCaretsPage) {
+    EraseFrom(0);
+    std::u16string words;
+    for (int i = 0; i < 100; ++i)
+        words += u"Words that flow on ";
+    for (int round = 0; round < 8 && CharactersIn(chain->Head()) == Length(); ++round)
+        Insert(words);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    FindFrames();
+    const std::u16string& chars = text->TextBlocks()->Text();
+    ASSERT_GT(meet, 0);
+    ASSERT_NE(chars[static_cast<size_t>(meet - 1)], u'\r') << "the paragraph runs on";
+    ASSERT_EQ(chars.find(u'\r'), std::u16string::npos) << "one paragraph";
+
+    MakeSelection();
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    CaretAt(meet + 2, kModeLineAfter);
+    ASSERT_EQ(selection->HandleKeyEvent(false, 38 /* Up */, 0, nullptr, nullptr), kKeyHandled);
+    const TTextSelection moved = selection->RecordAt(1);
+    ASSERT_EQ(text->TextBlocks()->PosOfTP(moved.range.end), meet);
+    ASSERT_EQ(moved.endAffinity, kModeLineBefore);
+    // The first frame's view draws the caret there, and the next frame does not.
+    RShape drawn, next;
+    ElementView(text, window, first)->SelectionShape(&drawn, nullptr, selection, nullptr, false);
+    TRect bounds;
+    drawn.LocalBounds(&bounds);
+    EXPECT_LT(bounds.top, bounds.bottom) << "the caret at the end of the first frame";
+    EXPECT_FALSE(
+        second->HiliteRange(nullptr, meet, meet, kHiliteKindSelection, 0, kModeLineBefore, &next));
+    selection->RevealSelection(0);
+    EXPECT_EQ(Scrolled(), 0.0) << "the caret is at the end of the first page's last line";
+}
+
+} // namespace overflow_page_test

@@ -4,6 +4,7 @@
 #include "core/kernel/message.h"
 #include "core/tests/exception_expect.h"
 #include "draw/drawings/document_texts_walk.h"
+#include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -11,6 +12,7 @@
 #include "storage/documents/mivo_document.h"
 #include "testing/test_paths.h"
 #include "text/engine/text_block_list.h"
+#include "tests/program/document_layout.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "word/word_contents.h"
@@ -98,6 +100,32 @@ TEST_F(TypedDocumentSaveTest, AnEditedCopyIsSavedOverItselfAndOpensWithItsEdit) 
     text = FirstText();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Chars(text), u"X" + before);
+}
+
+// A layout the program saved while one of its pages was selected (a click on the page's tab):
+// its cluster keeps the page selection, as a component's cluster keeps its selections, and the
+// layout is read back with it. The selection had no stored form to be read from, which refused
+// the layout, and the document did not open ("An unexpected error occurred"). The fixture is a
+// new layout turned to Landscape, with a second master page that its page follows, two
+// rectangles drawn on the page and the page's tab clicked, saved with File > Save.
+TEST_F(TypedDocumentSaveTest, ALayoutSavedWithItsPageSelectedOpensAgain) {
+    path = temp.path + "/page_selected.vld";
+    std::filesystem::copy_file(TestSourcePath("tests/data/layout/page_selected.vld"), path);
+    ASSERT_NE(Open(), nullptr);
+    CPages* layout = nullptr;
+    EXPECT_EQ(ErrorStatusOf([&] { layout = program_testing::LayoutOf(document); }), 0);
+    ASSERT_NE(layout, nullptr) << "the layout is read back";
+    EXPECT_EQ(layout->PageCount(), 1);
+
+    // Saved again, the selection read back is written in the form it is read from.
+    TMessage save(kMsgSaveRequest, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { document->HandleSave(&save); }), 0);
+    Close();
+    ASSERT_NE(Open(), nullptr) << "the layout saved again opens";
+    layout = nullptr;
+    EXPECT_EQ(ErrorStatusOf([&] { layout = program_testing::LayoutOf(document); }), 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->PageCount(), 1);
 }
 
 } // namespace typed_document_save_test

@@ -325,6 +325,14 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     const int32_t z = std::min(to, shareEnd);
     if (from == to) {
         // A caret: the line the caret's side gives it, the same line the keys act on.
+        if (a == shareEnd && CaretGoesOnAt(a, mode)) return false;
+        // On the line-before side, a caret where this share starts is the previous share's.
+        if (mode == kModeLineBefore && a == shareStart && a > 0)
+            if (CTextReflow* before = PreviousReflow(); before && before != this) {
+                const int32_t beforeLast = before->LastTP();
+                if (beforeLast && blocks->PosOfTP(beforeLast) == a && before->LineCount() > 0)
+                    return false;
+            }
         const int32_t tp = blocks->NewTPAt(a, kTPTemporary);
         const int32_t at = FindLine(tp, kFirstLinePosition, mode);
         blocks->FreeTP(tp);
@@ -352,6 +360,17 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
         }
     }
     return any;
+}
+
+bool CTextReflow::CaretGoesOnAt(int32_t position, int16_t mode) {
+    if (mode != kModeLineAfter) return false;
+    CTextBlockList* blocks = Blocks();
+    const int32_t lastTP = LastTP();
+    if (!blocks || !lastTP || blocks->PosOfTP(lastTP) != position) return false;
+    CTextReflow* after = NextReflow();
+    if (!after || after == this || after->IsEmptyReflow()) return false;
+    const int32_t firstTP = after->FirstTP();
+    return firstTP && blocks->PosOfTP(firstTP) == position && after->LineCount() > 0;
 }
 
 int32_t CTextReflow::LineInfoAt(int32_t pointer) {

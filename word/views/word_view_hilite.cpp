@@ -166,18 +166,27 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     if (!forcedMode && !forced && !(list && CurrentIsCaret(list, blocks)))
         region = !(list ? Composing(list) : record && record->kind > 0);
     // The ranges: the current selection, the one record, or every record of the list.
-    std::vector<std::pair<int32_t, int32_t>> ranges;
-    const auto add = [&](const TSimpleTextSelection& r) {
-        if (r.start && r.end) ranges.emplace_back(blocks->PosOfTP(r.start), blocks->PosOfTP(r.end));
+    // A caret of the list goes on the line of its own side (where two frames meet, the end of
+    // the first one's last line or the start of the next one's first line).
+    struct TShownRange {
+        int32_t from = 0, to = 0;
+        int16_t side = kModeLineAfter;
+    };
+    std::vector<TShownRange> ranges;
+    const auto add = [&](const TSimpleTextSelection& r, int16_t side = kModeLineAfter) {
+        if (r.start && r.end)
+            ranges.push_back({blocks->PosOfTP(r.start), blocks->PosOfTP(r.end), side});
     };
     if (record) {
         add(*record);
     } else if (forcedMode) {
         int32_t from = 0, to = 0;
-        if (CurrentRange(list, blocks, &from, &to)) ranges.emplace_back(from, to);
+        if (CurrentRange(list, blocks, &from, &to)) ranges.push_back({from, to});
     } else if (list) {
-        for (int32_t i = 1; i <= list->Count(); ++i)
-            add(list->RecordAt(i).range);
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            const TTextSelection r = list->RecordAt(i);
+            add(r.range, r.backwards ? r.startAffinity : r.endAffinity);
+        }
     }
     if (ranges.empty()) return;
     RShape group;
@@ -203,10 +212,10 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     for (CTextReflow* r : walk) {
         try {
             if (r->LineCount() < 1) r->ReflowNow(false);
-            for (const auto& [from, to] : ranges) {
+            for (const auto& [from, to, side] : ranges) {
                 if (r == notes && std::max(from, to) <= bodyEnd) continue;
                 CTextReflow::SetHiliteSingleCharacter(false);
-                r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, kModeLineAfter, &group);
+                r->HiliteRange(focus, from, to, kHiliteKindSelection, 0, side, &group);
             }
         } catch (CException* e) {
             // What was added stays; a reflow that fails ends the walk.
@@ -582,14 +591,16 @@ void FlushSelectionViewLines(CView* view) {
 }
 
 // Whether the view's reflow lays out the position: from its first character to its last (the
-// text's end for a reflow that runs to it).
-bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position) {
+// text's end for a reflow that runs to it), but for a caret at its end that, on the side it
+// has, the next frame shows at its start.
+bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position, int16_t side) {
     CTextReflow* reflow = view->Reflow();
     const int32_t firstTP = reflow ? reflow->FirstTP() : 0;
     if (!firstTP) return false;
     const int32_t lastTP = reflow->LastTP();
     const int32_t last = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
-    return position >= blocks->PosOfTP(firstTP) && position <= last;
+    return position >= blocks->PosOfTP(firstTP) && position <= last &&
+           !(position == last && reflow->CaretGoesOnAt(position, side));
 }
 
 // How much wider than the caret's line a caret revealed through its frame shows.
@@ -646,7 +657,8 @@ TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     const TTextSelection record = selection->RecordAt(1);
     const int32_t active =
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
-    if (LaysOut(focus, blocks, active) || !RevealInHoldingFrame(focus, text, active))
+    const int16_t side = record.backwards ? record.startAffinity : record.endAffinity;
+    if (LaysOut(focus, blocks, active, side) || !RevealInHoldingFrame(focus, text, active))
         return focus->ActiveEndRevealShape(selection);
     return nullptr;
 }

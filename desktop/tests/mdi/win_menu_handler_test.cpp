@@ -17,6 +17,8 @@
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/sub_menu_item.h"
+#include "ui/views/windows/window.h"
+#include "storage/documents/document.h"
 #include "desktop/mdi/menu_palette.h"
 #include "desktop/mdi/tear_off_outline.h"
 #include "host/input/keyboard_state.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,43 @@ protected:
     CCommandList* list = nullptr;
     CCommandList* previousList = nullptr;
 };
+
+// The Window menu names each window by its document, and the windows of one document (a layout
+// and its master pages) by their titles, so that no two entries read the same.
+TEST_F(MenuHandlerTest, TheWindowMenuTellsTheWindowsOfOneDocumentApart) {
+    struct TShown {
+        const char* title;
+        int document; // 0: none
+    };
+    const struct {
+        std::vector<TShown> windows;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {{{"Notes", 1}, {"Plan: Layout 1", 2}}, {u"Notes", u"Plan"}},
+        {{{"Notes", 1}, {"Plan: Layout 1", 2}, {"Plan: Master Pages 1", 2}},
+         {u"Notes", u"Plan: Layout 1", u"Plan: Master Pages 1"}},
+        {{{"Inventory", 0}, {"Plan: Layout 1", 2}}, {u"Inventory", u"Plan"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TempRef<CDocument>> documents;
+        for (const char16_t* name : {u"Notes", u"Plan"}) {
+            documents.emplace_back(new CDocument(nullptr, false));
+            documents.back()->ChangeName(name);
+        }
+        std::vector<TempRef<CWindow>> held;
+        std::vector<CWindow*> windows;
+        for (const TShown& shown : c.windows) {
+            held.emplace_back(new CWindow(nullptr, 80));
+            TempRef<CStr> title(CStr::Create(shown.title));
+            held.back()->SetTitle(*title.Get());
+            if (shown.document) held.back()->SetWindowData(documents[shown.document - 1].Get());
+            windows.push_back(held.back().Get());
+        }
+        EXPECT_EQ(WindowMenuNames(windows), c.names) << c.windows.back().title;
+        for (CWindow* window : windows)
+            window->SetWindowData(nullptr);
+    }
+}
 
 TEST_F(MenuHandlerTest, ARemovedMenusSlotGoesToTheNextMenu) {
     TempRef<CMenu> a(new CMenu(nullptr, 2, 0, false)), b(new CMenu(nullptr, 2, 0, false)),

@@ -270,6 +270,33 @@ TEST_F(LayoutViewTest, ARowMadeForAPageOutOfSightIsShownWhenItComesIntoSight) {
     EXPECT_TRUE(shownContents->VisibleOnScreen()) << "the page's own views are shown with it";
 }
 
+// A page given another size (Page Setup's Landscape) keeps its own view, which takes the new
+// size: a press on the part of the page beyond the old size reaches the page's drawing, as the
+// rest of the page does, instead of the page's row around it.
+TEST_F(LayoutViewTest, APageShownInARowTakesItsNewSizeInItsOwnView) {
+    Arrange(1, false, 1);
+    desk = new CContainer(Home());
+    desk->SetSizeDirect(TPoint(4000 * kViewPoint, 4000 * kViewPoint));
+    desk->SetVisibleOnScreen(true);
+    CLayoutView* view = View(false, 1200, 1000);
+    CPage* page = layout->PageAt(1);
+    CPageView* row = view->FindPageViewOf(page);
+    ASSERT_NE(row, nullptr);
+    CView* contents = row->PageForView(page);
+    ASSERT_NE(contents, nullptr);
+    ASSERT_EQ(contents->Size(), TPoint(600 * kViewPoint, 800 * kViewPoint));
+
+    const TPoint landscape(800 * kViewPoint, 600 * kViewPoint);
+    TValue size(kTypePoint, &landscape, static_cast<int16_t>(sizeof landscape), false);
+    ASSERT_GE(layout->SetProperty(kPropPageSize, &size, nullptr), 0);
+    ASSERT_EQ(page->PageSize(), landscape);
+    row = view->FindPageViewOf(page);
+    ASSERT_NE(row, nullptr);
+    contents = row->PageForView(page);
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->Size(), landscape) << "the page's view is as large as the page";
+}
+
 // A window opens on the first page. A spread whose first page stands alone on the right has an
 // empty place on its left: the window's scroller starts at the first page, with room beside
 // it, instead of on the grey desk there. A layout whose first page is the leftmost starts at
