@@ -565,13 +565,17 @@ public:
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
-    // ---- edits whose work comes with their own parts; until then they answer
-    // kStatusSpNotHandled ----
-    // Sets cells from a transfer (a paste or a drop); `result`, when given, receives the cells
-    // that changed.
+    // Sets cells from a transfer of plain text: the text typed into every cell of the target's
+    // ranges, or (with tabs and line ends) laid out over the cells from the first one as a
+    // dropped text is; one undo step, counted where a cell changed. `result`, when given,
+    // receives the cells written; `select` selects them. Another kind answers
+    // kStatusTypeNotOffered, a target that names no cells kStatusSpNotHandled; a target of
+    // another sheet throws kStatusSpBadAddress.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
                                         CObject* selection, bool askUser);
+    // ---- edits whose work comes with their own parts; until then they answer
+    // kStatusSpNotHandled ----
     // Sorts one range by its lines in the direction ("rowW" rows, "colW" columns) by up to
     // three keys (none: the first column or row, ascending), as one undo step of its own. The
     // options say whether cell styles, backgrounds and borders move with their cells and
@@ -695,6 +699,10 @@ public:
     // cell is written.
     void HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell, T3DRange* filled,
                                  TMessage* message);
+    // Stores the text in the cell as typing it would: a formula after an equal sign, else what
+    // the cell's format reads of it (a number, a date) or the text; counted where the cell
+    // changes. Refusals are thrown.
+    void StoreTypedText(const T3DCoords& cell, const std::u16string& text);
     // Fills the subscribed range with the data of a clipboard sheet (kind kCSpScrapClassTag);
     // 0, or kStatusSpImproperSource for no range or another kind. Refusals are thrown:
     // kStatusSpScrapImproper, kStatusSpScrapTooLarge, kStatusSpSectionsOverlap.

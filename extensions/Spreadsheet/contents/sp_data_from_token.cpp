@@ -21,6 +21,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -588,55 +589,91 @@ int32_t CSpContents::FillSubscriberWithData(TMessage* message, TRefRange* range,
     return 0;
 }
 
-void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
-                                          T3DRange* filled, TMessage*) {
-    if (!access) return;
-    // A start outside the sheet has no room for anything, not even an empty text.
-    if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
-        cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
-        ThrowError(kStatusSpNoTileFits);
-    // The pieces and their cells first, so that text beyond the sheet changes nothing.
+namespace {
+
+// Cuts a text into the pieces of cells from a start cell, character by character: a tab goes to
+// the next column, a line end ("\r\n" one) to the next row at the start's column. A piece that
+// would lie beyond the sheet throws kStatusSpNoTileFits, before the caller writes a cell.
+class TCellTextCutter {
+public:
     struct TPiece {
         T3DCoords at;
         std::u16string text;
     };
-    std::vector<TPiece> pieces;
-    T3DCoords at = cell;
-    std::u16string text;
-    int16_t lastCol = cell.col, lastRow = cell.row;
-    bool afterReturn = false;
-    auto endPiece = [&] {
+
+    explicit TCellTextCutter(const T3DCoords& cell)
+        : start(cell), at(cell), lastCol(cell.col), lastRow(cell.row) {
+        // A start outside the sheet has no room for anything, not even an empty text.
+        if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
+            cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
+            ThrowError(kStatusSpNoTileFits);
+    }
+    void Add(char16_t c) {
+        if (c == u'\n' && afterReturn) {
+            afterReturn = false;
+            return;
+        }
+        afterReturn = c == u'\r';
+        if (c == u'\t') {
+            EndPiece();
+            ++at.col;
+        } else if (DropIsLineEnd(c)) {
+            EndPiece();
+            at.col = start.col;
+            ++at.row;
+        } else {
+            text += c;
+        }
+    }
+    // The pieces, the last one ended.
+    std::vector<TPiece>& Finish() {
+        if (!text.empty()) EndPiece();
+        return pieces;
+    }
+    // The cells from the start to the last column and row reached.
+    T3DRange Reached() const {
+        return T3DRange::Of(start.col, start.row, start.plane, static_cast<int16_t>(lastCol + 1),
+                            static_cast<int16_t>(lastRow + 1),
+                            static_cast<int16_t>(start.plane + 1));
+    }
+
+private:
+    void EndPiece() {
         if (at.col >= kSpEndLine || at.row >= kSpEndLine) ThrowError(kStatusSpNoTileFits);
         if (!text.empty()) pieces.push_back({at, std::move(text)});
         text.clear();
         lastCol = std::max(lastCol, at.col);
         lastRow = std::max(lastRow, at.row);
-    };
+    }
+
+    const T3DCoords start;
+    T3DCoords at;
+    int16_t lastCol, lastRow;
+    bool afterReturn = false;
+    std::u16string text;
+    std::vector<TPiece> pieces;
+};
+
+// The equal sign that starts a typed formula, with a formula after it.
+bool IsTypedFormula(const std::u16string& text) {
+    return !text.empty() && text[0] == u'=' &&
+           text.find_first_not_of(u" =") != std::u16string::npos;
+}
+
+} // namespace
+
+void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
+                                          T3DRange* filled, TMessage*) {
+    if (!access) return;
+    // The pieces and their cells first, so that text beyond the sheet changes nothing.
+    TCellTextCutter cutter(cell);
     char16_t buffer[256];
     access->Reset();
     while (access->NextRun())
         for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
-            for (int32_t i = 0; i < n; ++i) {
-                const char16_t c = buffer[i];
-                // "\r\n" ends one line.
-                if (c == u'\n' && afterReturn) {
-                    afterReturn = false;
-                    continue;
-                }
-                afterReturn = c == u'\r';
-                if (c == u'\t') {
-                    endPiece();
-                    ++at.col;
-                } else if (DropIsLineEnd(c)) {
-                    endPiece();
-                    at.col = cell.col;
-                    ++at.row;
-                } else {
-                    text += c;
-                }
-            }
-    if (!text.empty()) endPiece();
-    for (TPiece& p : pieces) {
+            for (int32_t i = 0; i < n; ++i)
+                cutter.Add(buffer[i]);
+    for (TCellTextCutter::TPiece& p : cutter.Finish()) {
         TExtendedDataParams record;
         record.flags = kCellKindText;
         record.SetPayload(p.text.data(), static_cast<uint32_t>(p.text.size() * sizeof(char16_t)));
@@ -650,8 +687,94 @@ void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCo
         }
         FreeExtendedData(&record);
     }
-    if (filled)
-        *filled =
-            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(lastCol + 1),
-                         static_cast<int16_t>(lastRow + 1), static_cast<int16_t>(cell.plane + 1));
+    if (filled) *filled = cutter.Reached();
+}
+
+void CSpContents::StoreTypedText(const T3DCoords& cell, const std::u16string& text) {
+    if (IsTypedFormula(text)) {
+        TempRef<CStr> formula(new CStr(text.c_str()));
+        TValue value(formula.Get(), kCStrClassTag);
+        const int32_t status = SetFormulaText(cell, &value, kTagOrdinaryFormula, true);
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    TExtendedDataParams record;
+    record.flags = text.empty() ? kCellKindNone : kCellKindText;
+    if (!text.empty())
+        record.SetPayload(text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)));
+    TUpdACellUpdParams update;
+    update.record = &record;
+    const T3DCoords at = cell;
+    try {
+        SetSpCell(0, &at, &update, 0, 0, kStoreAsTyped | kSetCellCountChange, nullptr);
+    } catch (CException*) {
+        FreeExtendedData(&record);
+        throw;
+    }
+    FreeExtendedData(&record);
+}
+
+int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue* target,
+                                         void* transfer, TValue* result, bool, CObject*, CObject*,
+                                         bool select) {
+    gMemManager.CheckMemoryReserve(0, 0, 0);
+    auto* channel = static_cast<CObject*>(transfer);
+    if (!CObject::IsA(channel, kCTransferClassTag)) return kStatusSpBadAddress;
+    // Plain text only: any other kind is not in a form the cells take from a transfer.
+    if (kind != kKindText) return kStatusTypeNotOffered;
+    TRangeList ranges;
+    if (!ValueToRanges(target, &ranges) || ranges.Count() == 0) return kStatusSpNotHandled;
+    TempRef<TValue> given(static_cast<CTransfer*>(channel)->GetValue(kKindText));
+    TempRef<CStr> string(given ? given->AcquireStr() : nullptr);
+    if (!string) return kStatusTypeNotOffered;
+    const std::u16string text = string->ToUTF16();
+    if (text.empty()) return 0;
+    // The cell being typed into ends its edit first: its text would later go over this one.
+    StopCellEditing();
+
+    TSafeSpUndoGroup group(this, 0);
+    TSpReflowLock reflow(this);
+    const uint32_t countedBefore = storedChangesCounted;
+    if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
+    TRangeList changed;
+    try {
+        if (text.find_first_of(u"\t\r\n\u2028\u2029") != std::u16string::npos) {
+            // Tabs and line ends lay the text out over cells from the first range's first cell,
+            // as a dropped text does; the cells are known before one is written.
+            const T3DRange first = ranges.At(0);
+            TCellTextCutter cutter(T3DCoords(first.colStart, first.rowStart, first.planeStart));
+            for (const char16_t c : text)
+                cutter.Add(c);
+            for (const TCellTextCutter::TPiece& p : cutter.Finish())
+                StoreTypedText(p.at, p.text);
+            changed.Add(cutter.Reached());
+        } else {
+            // One text into every cell of the ranges, plane by plane, row by row.
+            for (int32_t i = 0; i < ranges.Count(); ++i) {
+                T3DRange r = ranges.At(i);
+                if (!r.MakeProperRange()) continue;
+                for (int16_t plane = r.planeStart; plane < r.planeEnd; ++plane)
+                    for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                        for (int16_t col = r.colStart; col < r.colEnd; ++col)
+                            StoreTypedText(T3DCoords(col, row, plane), text);
+                changed.Add(r);
+            }
+        }
+    } catch (CException*) {
+        // What was written before the failure keeps its undo step.
+        if (storedChangesCounted != countedBefore) group.Detach();
+        throw;
+    }
+    // The same text again changes nothing and leaves no undo step.
+    if (storedChangesCounted != countedBefore) group.Detach();
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag))
+            static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
+    if (result)
+        for (int32_t i = 0; i < changed.Count(); ++i) {
+            const T3DRange r = changed.At(i);
+            result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
+        }
+    if (select && changed.Count()) Select(&changed);
+    return 0;
 }
