@@ -639,6 +639,48 @@ TEST_F(SpCopyCellsTest, ACopiedRichTextGetsAPartOfItsOwn) {
     EXPECT_EQ(copy->RichTextServer()->Text(part), u"two lines");
 }
 
+// A rich text pasted onto a cell that holds the same text in the same runs changes nothing and
+// counts nothing, and the copy made for it goes again; onto another text it counts, as one undo
+// step.
+TEST_F(SpCopyCellsTest, ARichTextPastedOntoTheSameTextCountsNothing) {
+    const auto richText = [&](const T3DCoords& cell, const char16_t* text) {
+        SetText(sheet, cell, text);
+        sheet->MakeMultilineText(sheet->GetValueIndex(cell), cell);
+        ASSERT_EQ(KindIn(sheet, cell), kCellKindSmallText2);
+    };
+    const auto textIn = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const std::u16string text = sheet->RichTextServer()->Text(record.value1);
+        FreeExtendedData(&record);
+        return text;
+    };
+    richText({3, 1, 1}, u"two lines");
+    richText({3, 2, 1}, u"two lines");
+    richText({3, 3, 1}, u"other lines");
+    const struct {
+        const char* what;
+        T3DCoords to;
+        bool counts;
+    } cases[] = {
+        {"onto its own cell", {3, 1, 1}, false},
+        {"onto the same text", {3, 2, 1}, false},
+        {"onto another text", {3, 3, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextStep();
+        document->DocuResetDirty();
+        const int32_t parts = sheet->RichTextServer()->PartCount();
+        const int16_t step = undo->StepGroup();
+        ASSERT_EQ(Paste(sheet, Block(3, 1, 1, 1), Block(c.to.col, c.to.row, 1, 1), kSpPasteAll), 0);
+        EXPECT_EQ(document->ChangeCount() > 0, c.counts);
+        EXPECT_EQ(undo->StepGroup() != step, c.counts) << "an undo step";
+        EXPECT_EQ(textIn(c.to), u"two lines");
+        if (!c.counts) EXPECT_EQ(sheet->RichTextServer()->PartCount(), parts) << "no copy stays";
+    }
+}
+
 TEST_F(SpCopyCellsTest, AWholeSheetClonedSavedAndReopenedEqualsTheSource) {
     FillBlock(sheet, Block(1, 1, 3, 3));
     SetText(sheet, {4, 4, 1}, u"end");
@@ -1053,6 +1095,46 @@ TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
     Run();
     EXPECT_FALSE(HasFormula({4, 1, 1}));
     EXPECT_EQ(Number({4, 1, 1}), 2);
+}
+
+// A formula pasted onto a cell that holds the same formula (in its relative form) changes
+// nothing and counts nothing: no question at a close. Another formula or a value there counts.
+TEST_F(SpCopyFormulasTest, AFormulaPastedOntoTheSameFormulaCountsNothing) {
+    for (int16_t row = 1; row <= 4; ++row)
+        SetNumber({1, row, 1}, row);
+    SetFormula({2, 1, 1}, u"=A1*10");
+    SetFormula({2, 2, 1}, u"=A2*10");
+    SetFormula({2, 3, 1}, u"=A3+1");
+    SetNumber({4, 4, 1}, 7);
+    Run();
+    const struct {
+        const char* what;
+        T3DCoords from, to;
+        bool counts;
+    } cases[] = {
+        {"onto its own cell", {2, 1, 1}, {2, 1, 1}, false},
+        {"onto the same formula", {2, 1, 1}, {2, 2, 1}, false},
+        {"onto another formula", {2, 1, 1}, {2, 3, 1}, true},
+        {"onto a number", {2, 1, 1}, {4, 4, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->document->DocuResetDirty();
+        TRangeList from(T3DRange::Of(c.from.col, c.from.row, 1, c.from.col + 1, c.from.row + 1, 2));
+        TRangeList to(T3DRange::Of(c.to.col, c.to.row, 1, c.to.col + 1, c.to.row + 1, 2));
+        EXPECT_EQ(SpThrownStatus([&] {
+                      sheet->PasteCells(sheet, from, to, kSpPasteAll, 0, false, nullptr, nullptr,
+                                        false);
+                  }),
+                  0);
+        Run();
+        EXPECT_EQ(world->document->ChangeCount() > 0, c.counts);
+    }
+    EXPECT_EQ(FormulaText({2, 2, 1}), u"A2*10") << "the same formula stays";
+    EXPECT_EQ(Number({2, 2, 1}), 20);
+    EXPECT_EQ(FormulaText({2, 3, 1}), u"A3*10") << "another formula is replaced";
+    EXPECT_EQ(Number({2, 3, 1}), 30);
+    EXPECT_EQ(FormulaText({4, 4, 1}), u"C4*10");
 }
 
 // A chart depends on the block it reads, as a formula does on its ranges: that makes the block's
