@@ -567,7 +567,8 @@ public:
 
     // Sets cells from a transfer of plain text: the text typed into every cell of the target's
     // ranges, or (with tabs and line ends) laid out over the cells from the first one as a
-    // dropped text is; one undo step, counted where a cell changed. `result`, when given,
+    // dropped text is; one undo step, counted where a cell changed. A line of text for the one
+    // cell being typed into goes on with the typing instead. `result`, when given,
     // receives the cells written; `select` selects them. Another kind answers
     // kStatusTypeNotOffered, a target that names no cells kStatusSpNotHandled; a target of
     // another sheet throws kStatusSpBadAddress.

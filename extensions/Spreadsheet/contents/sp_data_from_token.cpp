@@ -729,7 +729,22 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
     if (!string) return kStatusTypeNotOffered;
     const std::u16string text = string->ToUTF16();
     if (text.empty()) return 0;
-    // The cell being typed into ends its edit first: its text would later go over this one.
+    const bool layout = text.find_first_of(u"\t\r\n\u2028\u2029") != std::u16string::npos;
+    // A line of text for the one cell being typed into goes on with the typing: the cell takes
+    // it with the rest of the edit when the edit ends.
+    const T3DRange first = ranges.At(0);
+    const T3DCoords start(first.colStart, first.rowStart, first.planeStart);
+    if (!layout && ranges.Count() == 1 && first.Width(kSpColumns) == 1 &&
+        first.Width(kSpRows) == 1 && first.Width(kSpPlanes) == 1)
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+            if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+            auto* editing = static_cast<CSpSelection*>(s);
+            if (!editing->EditSessionRuns() || !editing->IsEditCell(&start)) continue;
+            for (const char16_t c : text)
+                editing->TypeCharacter(c);
+            return 0;
+        }
+    // Another cell being typed into ends its edit first: its text would later go over this one.
     StopCellEditing();
 
     TSafeSpUndoGroup group(this, 0);
@@ -738,11 +753,10 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
     if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
     TRangeList changed;
     try {
-        if (text.find_first_of(u"\t\r\n\u2028\u2029") != std::u16string::npos) {
+        if (layout) {
             // Tabs and line ends lay the text out over cells from the first range's first cell,
             // as a dropped text does; the cells are known before one is written.
-            const T3DRange first = ranges.At(0);
-            TCellTextCutter cutter(T3DCoords(first.colStart, first.rowStart, first.planeStart));
+            TCellTextCutter cutter(start);
             for (const char16_t c : text)
                 cutter.Add(c);
             for (const TCellTextCutter::TPiece& p : cutter.Finish())

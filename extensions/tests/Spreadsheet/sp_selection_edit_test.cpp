@@ -8,9 +8,11 @@
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/dictionaries/tagged_access.h"
@@ -379,6 +381,37 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     EXPECT_GT(followed.Changes(), before);
     undo->Redo();
     EXPECT_EQ(selection->EditText(), u"1");
+}
+
+// Text set as the data of the cell being typed into (an AutoText Insert) goes on with the typing:
+// the cell takes it with the rest when the edit ends. Text for another cell ends the edit first.
+TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsDataGoesOnWithTheTyping) {
+    const auto setData = [&](int16_t col, int16_t row, const char16_t* text) {
+        const T3DRange cell = T3DRange::Of(col, row, 1, col + 1, row + 1, 2);
+        TValue part(kTypeT3DRange, &cell, sizeof cell, false);
+        const TToken target(sheet, &part);
+        TempRef<CStr> given(new CStr(text));
+        TValue data(given.Get(), kCStrClassTag);
+        TMessage message(kMsgSetData, nullptr);
+        message.SetElement(kElemData, &data, true);
+        return sheet->SetData(&message, &target, static_cast<CObject*>(nullptr));
+    };
+    // In a context target the selection is one of the sheet's.
+    TFollowedSelection followed(selection);
+    Type(u"1");
+    ASSERT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(setData(2, 2, u"23"), 0);
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"123");
+    EXPECT_EQ(Kind(2, 2), kCellKindNone) << "stored when the edit ends";
+    EXPECT_TRUE(selection->EndEditSession());
+    EXPECT_EQ(Shown(2, 2), u"123");
+    Type(u"4");
+    ASSERT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(setData(3, 3, u"5"), 0);
+    EXPECT_FALSE(selection->EditSessionRuns()) << "the edit of another cell ends";
+    EXPECT_EQ(Shown(2, 2), u"4");
+    EXPECT_EQ(Shown(3, 3), u"5");
 }
 
 TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
