@@ -414,6 +414,20 @@ TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsDataGoesOnWithTheTyping) {
     EXPECT_EQ(Shown(3, 3), u"5");
 }
 
+// Undo and Redo of a typed value show in the formula line at once: it shows what the cell holds
+// again, not the value taken back.
+TEST_F(SpSelectionEditTest, TheFormulaLineShowsTheCellAsUndoAndRedoLeaveIt) {
+    TFollowedSelection followed(selection);
+    Type(u"7");
+    ASSERT_TRUE(selection->EndEditSession());
+    ASSERT_EQ(selection->EditText(), u"7");
+    undo->Undo();
+    EXPECT_EQ(Shown(2, 2), u"");
+    EXPECT_EQ(selection->EditText(), u"") << "undone";
+    undo->Redo();
+    EXPECT_EQ(selection->EditText(), u"7") << "redone";
+}
+
 TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
     selection->HandleKeyInput(nullptr);
     ASSERT_TRUE(selection->EditSessionRuns());
