@@ -370,6 +370,8 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     selection->PrepareEditCellText();
     ASSERT_EQ(selection->EditText(), u"3");
     int before = followed.Changes();
+    // The sort is a step of its own, as the program makes it.
+    NextStep();
     TMessage sort(kMsgSpSortArea, nullptr);
     ASSERT_EQ(selection->Message(&sort), 0);
     EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1));
@@ -377,6 +379,7 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     EXPECT_GT(followed.Changes(), before) << "the formula line is told to show the sorted value";
     before = followed.Changes();
     undo->Undo();
+    EXPECT_EQ(Shown(2, 2), u"3") << "the sort alone is undone";
     EXPECT_EQ(selection->EditText(), u"3");
     EXPECT_GT(followed.Changes(), before);
     undo->Redo();
