@@ -161,8 +161,8 @@ uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
 
-// The list's selection moved (the list control is observed).
-// A posted Insert that failed reports it here (the palette is its reply-to object).
+// The list's selection moved (the list control is observed), or a posted Insert failed (the
+// palette is its reply-to object).
 uintptr_t ChangeNoticeHandler(CObject* self, TMessage* message, uintptr_t change) {
     CQuickTyperControl* control = ControlOf(self);
     if (change == kChangeMessageFailed) {
