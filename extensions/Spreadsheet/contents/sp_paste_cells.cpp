@@ -128,6 +128,22 @@ bool PasteSameRichText(CSpContents* sheet, const T3DCoords& cell, uint16_t kind,
            server->Runs(heldPart) == server->Runs(part);
 }
 
+// Whether the cell already holds the value type that the paste gives it: with the cell styles
+// (kSetCellTypeWins) the source's type travels, and a cell of another type changes.
+bool PasteKeepsType(CSpContents* sheet, const T3DCoords& cell, uint16_t options,
+                    uint16_t sourceFlags) {
+    if (!(options & kSpPasteValues) || !(options & kSetCellTypeWins)) return true;
+    const int32_t index = sheet->GetValueIndex(cell);
+    uint16_t held = 0;
+    if (index) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(index, &record);
+        held = static_cast<uint16_t>(record.flags & kCellValueTypeMask);
+        FreeExtendedData(&record);
+    }
+    return held == (sourceFlags & kCellValueTypeMask);
+}
+
 } // namespace
 
 bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
@@ -344,7 +360,8 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                     formulas && sourceFormula &&
                     source->GetFormulaText(from, &formulaText, kElemR1C1) == 0 &&
                     !formulaText.IsEmpty();
-                if (carriesFormula && PasteSameFormula(this, to, formulaText)) {
+                if (carriesFormula && PasteSameFormula(this, to, formulaText) &&
+                    PasteKeepsType(this, to, options, record.flags)) {
                     FreeExtendedData(&record);
                     continue;
                 }
@@ -373,7 +390,8 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                                 record.value1 = part;
                                 // A rich text onto the same text in the same runs leaves the
                                 // cell's own part; the copy goes again.
-                                sameText = PasteSameRichText(this, to, kind, part);
+                                sameText = PasteSameRichText(this, to, kind, part) &&
+                                           PasteKeepsType(this, to, options, record.flags);
                                 if (sameText) {
                                     const TUncountedChanges quiet(Document());
                                     RichTextServer()->DeletePart(part);
