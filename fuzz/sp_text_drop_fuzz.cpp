@@ -105,8 +105,8 @@ void Run(const uint8_t* data, size_t size) {
     // A refused text leaves the sheet empty; a read one stays inside the sheet.
     if (refused && !sheet->CellIsEmpty(T3DCoords(col, row, 1))) std::abort();
     if (!refused && (filled.colEnd > kSpEndLine || filled.rowEnd > kSpEndLine)) std::abort();
-    // The same text set as the cell's data, as an AutoText Insert gives it: typed into the cell,
-    // or laid out over the cells when it holds tabs and line ends.
+    // The same text set as the cell's data, as an AutoText Insert gives it: read once for the
+    // cell's type and stored there, or refused.
     {
         TempRef<CStr> string(
             CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16));

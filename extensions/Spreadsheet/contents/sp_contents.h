@@ -565,16 +565,18 @@ public:
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
-    // Sets cells from a transfer of plain text: the text typed into every cell of the target's
-    // ranges, or (with tabs and line ends) laid out over the cells from the first one as a
-    // dropped text is; one undo step, counted where a cell changed. A line of text for the one
-    // cell being typed into goes on with the typing instead. `result`, when given,
-    // receives the cells written; `select` selects them. Another kind answers
-    // kStatusTypeNotOffered, a target that names no cells kStatusSpNotHandled; a target of
-    // another sheet throws kStatusSpBadAddress.
+    // Sets cells from a transfer of plain text: the text read once for the first cell's type
+    // and that value written into every cell of the target's ranges, under a progress display
+    // that the user may cancel; one undo step, counted where a cell changed (what was written
+    // before a cancel stays that step). A text the first cell cannot take writes nothing and
+    // answers 0. A target that names characters of the cell being typed into goes on with the
+    // typing instead. `result`, when given and empty, receives the ranges; `select` selects
+    // them. Another kind answers kStatusTypeNotOffered, a target that names no cells
+    // kStatusSpNotHandled; a target of another sheet throws kStatusSpBadAddress, characters of
+    // more than one cell kStatusSpBadTarget.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
-                                        CObject* selection, bool askUser);
+                                        CObject* selection, bool select);
     // ---- edits whose work comes with their own parts; until then they answer
     // kStatusSpNotHandled ----
     // Sorts one range by its lines in the direction ("rowW" rows, "colW" columns) by up to
@@ -700,10 +702,6 @@ public:
     // cell is written.
     void HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell, T3DRange* filled,
                                  TMessage* message);
-    // Stores the text in the cell as typing it would: a formula after an equal sign, else what
-    // the cell's format reads of it (a number, a date) or the text; counted where the cell
-    // changes. Refusals are thrown.
-    void StoreTypedText(const T3DCoords& cell, const std::u16string& text);
     // Fills the subscribed range with the data of a clipboard sheet (kind kCSpScrapClassTag);
     // 0, or kStatusSpImproperSource for no range or another kind. Refusals are thrown:
     // kStatusSpScrapImproper, kStatusSpScrapTooLarge, kStatusSpSectionsOverlap.

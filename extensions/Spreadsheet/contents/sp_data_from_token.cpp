@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -26,6 +27,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "runtime/application/selections/selection.h"
@@ -37,6 +39,7 @@
 #include "ui/progress/progress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -654,11 +657,12 @@ private:
     std::vector<TPiece> pieces;
 };
 
-// The equal sign that starts a typed formula, with a formula after it.
-bool IsTypedFormula(const std::u16string& text) {
-    return !text.empty() && text[0] == u'=' &&
-           text.find_first_not_of(u" =") != std::u16string::npos;
-}
+// Text read as a number or a date where the cell's type lets it, as when converting data that
+// comes from outside.
+constexpr uint16_t kReadNumbers = 0x01;
+// A target's part that names characters of one cell's text: the cell's range, then the 16-bit
+// start and length.
+constexpr uint32_t kTypeTextPartTarget = 0x0166D840;
 
 } // namespace
 
@@ -690,30 +694,6 @@ void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCo
     if (filled) *filled = cutter.Reached();
 }
 
-void CSpContents::StoreTypedText(const T3DCoords& cell, const std::u16string& text) {
-    if (IsTypedFormula(text)) {
-        TempRef<CStr> formula(new CStr(text.c_str()));
-        TValue value(formula.Get(), kCStrClassTag);
-        const int32_t status = SetFormulaText(cell, &value, kTagOrdinaryFormula, true);
-        if (status < 0) ThrowError(status);
-        return;
-    }
-    TExtendedDataParams record;
-    record.flags = text.empty() ? kCellKindNone : kCellKindText;
-    if (!text.empty())
-        record.SetPayload(text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)));
-    TUpdACellUpdParams update;
-    update.record = &record;
-    const T3DCoords at = cell;
-    try {
-        SetSpCell(0, &at, &update, 0, 0, kStoreAsTyped | kSetCellCountChange, nullptr);
-    } catch (CException*) {
-        FreeExtendedData(&record);
-        throw;
-    }
-    FreeExtendedData(&record);
-}
-
 int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue* target,
                                          void* transfer, TValue* result, bool, CObject*, CObject*,
                                          bool select) {
@@ -729,66 +709,113 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
     if (!string) return kStatusTypeNotOffered;
     const std::u16string text = string->ToUTF16();
     if (text.empty()) return 0;
-    const bool layout = text.find_first_of(u"\t\r\n\u2028\u2029") != std::u16string::npos;
-    // A line of text for the one cell being typed into goes on with the typing: the cell takes
-    // it with the rest of the edit when the edit ends.
-    const T3DRange first = ranges.At(0);
-    const T3DCoords start(first.colStart, first.rowStart, first.planeStart);
-    if (!layout && ranges.Count() == 1 && first.Width(kSpColumns) == 1 &&
-        first.Width(kSpRows) == 1 && first.Width(kSpPlanes) == 1)
-        for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
-            if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
-            auto* editing = static_cast<CSpSelection*>(s);
-            if (!editing->EditSessionRuns() || !editing->IsEditCell(&start)) continue;
-            for (const char16_t c : text)
-                editing->TypeCharacter(c);
-            return 0;
-        }
-    // Another cell being typed into ends its edit first: its text would later go over this one.
-    StopCellEditing();
 
-    TSafeSpUndoGroup group(this, 0);
-    TSpReflowLock reflow(this);
-    const uint32_t countedBefore = storedChangesCounted;
-    if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
-    TRangeList changed;
-    try {
-        if (layout) {
-            // Tabs and line ends lay the text out over cells from the first range's first cell,
-            // as a dropped text does; the cells are known before one is written.
-            TCellTextCutter cutter(start);
-            for (const char16_t c : text)
-                cutter.Add(c);
-            for (const TCellTextCutter::TPiece& p : cutter.Finish())
-                StoreTypedText(p.at, p.text);
-            changed.Add(cutter.Reached());
-        } else {
-            // One text into every cell of the ranges, plane by plane, row by row.
-            for (int32_t i = 0; i < ranges.Count(); ++i) {
-                T3DRange r = ranges.At(i);
-                if (!r.MakeProperRange()) continue;
-                for (int16_t plane = r.planeStart; plane < r.planeEnd; ++plane)
-                    for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
-                        for (int16_t col = r.colStart; col < r.colEnd; ++col)
-                            StoreTypedText(T3DCoords(col, row, plane), text);
-                changed.Add(r);
+    // A range of characters in one cell's text: the characters go into that cell's edit.
+    const TValue* part =
+        TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
+    if (part && part->Type() == kTypeTextPartTarget &&
+        part->size >= static_cast<int16_t>(sizeof(T3DRange) + 4)) {
+        int16_t at = -1, length = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+        std::memcpy(&at, bytes + sizeof(T3DRange), 2);
+        std::memcpy(&length, bytes + sizeof(T3DRange) + 2, 2);
+        if (at >= 0 && length > 0) {
+            T3DRange one = ranges.At(0);
+            if (ranges.Count() != 1 || !one.MakeProperRange() || one.Width(kSpColumns) != 1 ||
+                one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
+                ThrowError(kStatusSpBadTarget);
+            const T3DCoords cell(one.colStart, one.rowStart, one.planeStart);
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+                if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+                auto* editing = static_cast<CSpSelection*>(s);
+                if (!editing->EditSessionRuns() || !editing->IsEditCell(&cell)) continue;
+                for (const char16_t c : text)
+                    editing->TypeCharacter(c);
+                if (result && result->IsEmpty()) result->Set(const_cast<TValue*>(target), true);
+                return 0;
             }
         }
-    } catch (CException*) {
-        // What was written before the failure keeps its undo step.
-        if (storedChangesCounted != countedBefore) group.Detach();
-        throw;
     }
-    // The same text again changes nothing and leaves no undo step.
+
+    // The cells, and their count for the progress display.
+    TRangeList proper;
+    int64_t cells = 0;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        if (!r.MakeProperRange()) continue;
+        proper.Add(r);
+        cells += static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows) * r.Width(kSpPlanes);
+    }
+    if (proper.Count() == 0) return kStatusSpNotHandled;
+    // A cell being typed into ends its edit first: its text would later go over the new one.
+    StopCellEditing();
+
+    TSpReflowLock reflow(this);
+    TSafeSpUndoGroup group(this, 0);
+    const uint32_t countedBefore = storedChangesCounted;
+    if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
+    // The text is read once, for the first cell's type; every cell takes that value. A text the
+    // first cell cannot hold writes nothing.
+    const T3DRange& first = proper.At(0);
+    const T3DCoords firstCell(first.colStart, first.rowStart, first.planeStart);
+    TValue value;
+    bool readable = false;
+    {
+        TempRef<CStr> held(new CStr(text.c_str()));
+        TValue in(held.Get(), kCStrClassTag);
+        readable = TransferData2ValidType(&in, &value, CellStyleOf(firstCell).ValueTypeBits(),
+                                          kReadNumbers) == 0 &&
+                   !value.IsEmpty();
+    }
+    if (readable) {
+        TempRef<CStr> task(
+            ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
+        TProgress progress(nullptr, task.Get(),
+                           static_cast<int32_t>(std::clamp<int64_t>(cells, 1, INT32_MAX)));
+        progress.CancelToStop();
+        bool firstWritten = false;
+        try {
+            for (int32_t i = 0; i < proper.Count(); ++i) {
+                const T3DRange& r = proper.At(i);
+                for (int16_t plane = r.planeStart; plane < r.planeEnd; ++plane)
+                    for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                        for (int16_t col = r.colStart; col < r.colEnd; ++col) {
+                            TExtendedDataParams record;
+                            Value2Data(&value, &record);
+                            TUpdACellUpdParams update;
+                            update.record = &record;
+                            const T3DCoords cell(col, row, plane);
+                            try {
+                                SetSpCell(0, &cell, &update, 0, 0,
+                                          kSetCellApplyType | kSetCellCountChange, nullptr);
+                            } catch (CException*) {
+                                FreeExtendedData(&record);
+                                throw;
+                            }
+                            FreeExtendedData(&record);
+                            // The first cell's change is kept even when a later cell fails.
+                            if (!firstWritten && storedChangesCounted != countedBefore)
+                                group.Detach();
+                            firstWritten = true;
+                            progress.Step();
+                        }
+            }
+        } catch (CException*) {
+            // What was written before a cancel or a failure stays one undo step.
+            if (storedChangesCounted != countedBefore) group.Detach();
+            throw;
+        }
+    }
+    // The same value again changes nothing and leaves no undo step.
     if (storedChangesCounted != countedBefore) group.Detach();
     for (CMivoSel* s = Selections(); s; s = s->NextSelection())
         if (CObject::IsA(s, kCSpSelectionClassTag))
             static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
-    if (result)
-        for (int32_t i = 0; i < changed.Count(); ++i) {
-            const T3DRange r = changed.At(i);
+    if (select) Select(&proper);
+    if (result && result->IsEmpty())
+        for (int32_t i = 0; i < proper.Count(); ++i) {
+            const T3DRange r = proper.At(i);
             result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
         }
-    if (select && changed.Count()) Select(&changed);
     return 0;
 }

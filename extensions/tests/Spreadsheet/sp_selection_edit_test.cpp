@@ -386,35 +386,62 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     EXPECT_EQ(selection->EditText(), u"1");
 }
 
-// Text set as the data of the cell being typed into (an AutoText Insert) goes on with the typing:
-// the cell takes it with the rest when the edit ends. Text for another cell ends the edit first.
-TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsDataGoesOnWithTheTyping) {
-    const auto setData = [&](int16_t col, int16_t row, const char16_t* text) {
-        const T3DRange cell = T3DRange::Of(col, row, 1, col + 1, row + 1, 2);
-        TValue part(kTypeT3DRange, &cell, sizeof cell, false);
+// Text set as the data of characters of the cell being typed into goes on with the typing: the
+// cell takes it with the rest when the edit ends; characters of more than one cell are refused.
+// Text set as the data of a cell, the edited one or another, ends the edit first and the cell
+// takes the text.
+TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsCharactersGoesOnWithTheTyping) {
+    constexpr uint32_t kTextPart = 0x0166D840;
+    const auto setData = [&](T3DRange cells, bool characters, const char16_t* text) {
+        struct {
+            T3DRange cells;
+            int16_t start, length;
+        } place{cells, 0, 1};
+        TValue part(characters ? kTextPart : kTypeT3DRange, &place,
+                    characters ? static_cast<int16_t>(sizeof place)
+                               : static_cast<int16_t>(sizeof cells),
+                    false);
         const TToken target(sheet, &part);
         TempRef<CStr> given(new CStr(text));
         TValue data(given.Get(), kCStrClassTag);
         TMessage message(kMsgSetData, nullptr);
         message.SetElement(kElemData, &data, true);
-        return sheet->SetData(&message, &target, static_cast<CObject*>(nullptr));
+        return SpThrownStatus(
+            [&] { sheet->SetData(&message, &target, static_cast<CObject*>(nullptr)); });
+    };
+    const auto cell = [](int16_t col, int16_t row) {
+        return T3DRange::Of(col, row, 1, col + 1, row + 1, 2);
     };
     // In a context target the selection is one of the sheet's.
     TFollowedSelection followed(selection);
     Type(u"1");
     ASSERT_TRUE(selection->EditSessionRuns());
-    EXPECT_EQ(setData(2, 2, u"23"), 0);
+    EXPECT_EQ(setData(cell(2, 2), true, u"23"), 0);
     EXPECT_TRUE(selection->EditSessionRuns());
     EXPECT_EQ(selection->EditText(), u"123");
     EXPECT_EQ(Kind(2, 2), kCellKindNone) << "stored when the edit ends";
+    EXPECT_EQ(setData(T3DRange::Of(2, 2, 1, 4, 3, 2), true, u"x"), kStatusSpBadTarget);
+    EXPECT_EQ(selection->EditText(), u"123") << "refused";
     EXPECT_TRUE(selection->EndEditSession());
     EXPECT_EQ(Shown(2, 2), u"123");
-    Type(u"4");
-    ASSERT_TRUE(selection->EditSessionRuns());
-    EXPECT_EQ(setData(3, 3, u"5"), 0);
-    EXPECT_FALSE(selection->EditSessionRuns()) << "the edit of another cell ends";
-    EXPECT_EQ(Shown(2, 2), u"4");
-    EXPECT_EQ(Shown(3, 3), u"5");
+    const struct {
+        const char* what;
+        T3DRange target;
+        const char16_t *typed, *text;
+        T3DCoords at;
+    } cases[] = {
+        {"the edited cell", cell(2, 2), u"4", u"5", T3DCoords(2, 2, 1)},
+        {"another cell", cell(3, 3), u"6", u"7", T3DCoords(3, 3, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type(c.typed);
+        ASSERT_TRUE(selection->EditSessionRuns());
+        EXPECT_EQ(setData(c.target, false, c.text), 0);
+        EXPECT_FALSE(selection->EditSessionRuns()) << "the edit ends";
+        EXPECT_EQ(Shown(c.at.col, c.at.row), std::u16string(c.text));
+    }
+    EXPECT_EQ(Shown(2, 2), u"6") << "the edit that ended stored its text";
 }
 
 // Undo and Redo of a typed value show in the formula line at once: it shows what the cell holds
