@@ -31,6 +31,8 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 #include "ui/component_views/mivo_view.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -768,6 +770,17 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
                    !value.IsEmpty();
     }
     if (readable) {
+        // The user may cancel the writing; the thread's own setting comes back afterwards.
+        struct TCancelable {
+            CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+            const bool could = thread && thread->IsCancelable();
+            TCancelable() {
+                if (thread) thread->AbleCancel(true);
+            }
+            ~TCancelable() {
+                if (thread) thread->AbleCancel(could);
+            }
+        } cancelable;
         TempRef<CStr> task(
             ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
         TProgress progress(nullptr, task.Get(),

@@ -128,6 +128,7 @@ TEST_F(SpDataFromTransferTest, PlainTextLandsInTheSelectedCellsInOneUndoStep) {
         document->DocuResetDirty();
         const int16_t step = undo->StepGroup();
         ASSERT_EQ(Insert(selection.Get(), token, c.text.c_str()), 0);
+        EXPECT_FALSE(main->IsCancelable()) << "the thread's own setting again";
         for (const auto& [cell, shown] : c.cells)
             EXPECT_EQ(Shown(sheet, cell), shown) << cell.col << "," << cell.row;
         EXPECT_EQ(undo->StepGroup() != step, c.counts) << "an undo step";
