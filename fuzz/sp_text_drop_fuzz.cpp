@@ -3,8 +3,14 @@
 // cell's column and row (each as a 16-bit number, modulo a little more than the sheet, so that
 // the edges are met); the rest is the text as UTF-16, delivered in runs of the length the fifth
 // byte gives. Text that would reach beyond the sheet must be refused before any cell is
-// written; every answer is a status, never a crash.
+// written; every answer is a status, never a crash. The text then goes in once more as a string
+// set as the cell's data.
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -12,6 +18,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/text_access/text_access.h"
+#include "transfer/channels/transfer_channels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -98,6 +105,24 @@ void Run(const uint8_t* data, size_t size) {
     // A refused text leaves the sheet empty; a read one stays inside the sheet.
     if (refused && !sheet->CellIsEmpty(T3DCoords(col, row, 1))) std::abort();
     if (!refused && (filled.colEnd > kSpEndLine || filled.rowEnd > kSpEndLine)) std::abort();
+    // The same text set as the cell's data, as an AutoText Insert gives it: read once for the
+    // cell's type and stored there, or refused.
+    {
+        TempRef<CStr> string(
+            CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16));
+        TValue value(string.Get(), kCStrClassTag);
+        TempRef<CTransfer> channel(new CValueTransfer(nullptr, &value, true));
+        const T3DRange cell = T3DRange::Of(col, row, 1, static_cast<int16_t>(col + 1),
+                                           static_cast<int16_t>(row + 1), 2);
+        TValue part(kTypeT3DRange, &cell, sizeof cell, false);
+        const TToken target(sheet, &part);
+        try {
+            sheet->SetDataFromTransfer(nullptr, kKindText, &target, channel.Get(), nullptr, false,
+                                       nullptr, nullptr, false);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     cluster.DisposeClusterObjects();
     cluster = RClusterItem();
     store->Release();

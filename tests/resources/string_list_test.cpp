@@ -1,5 +1,6 @@
 #include "core/strings/access_key_str.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -258,6 +259,71 @@ TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
                 .IsEmpty())
             << c.language;
     }
+}
+
+// An alert of a failed open, print, close or Save As names its task first in every language,
+// the reason after it: a language without the task's name would fall back to the generic
+// sentence.
+TEST_F(ProgramResourcesTest, TheTaskOfAFailedOpenPrintCloseOrSaveAsIsNamedInEveryLanguage) {
+    constexpr uint32_t kOpen = 0x7D084;
+    constexpr uint32_t kPrint = 0x7D1D4;
+    constexpr uint32_t kClose = 0x7D074;
+    constexpr uint32_t kSaveAs = 0x7D1CC;
+    const struct {
+        const char* language;
+        uint32_t task;
+        const char* told;
+    } cases[] = {
+        {"EN", kOpen, "Opening the document could not be completed. A value was not valid."},
+        {"EN", kClose, "Closing could not be completed. A value was not valid."},
+        {"de", kOpen,
+         "Das \u00d6ffnen des Dokuments konnte nicht abgeschlossen werden. Ein Wert war nicht "
+         "g\u00fcltig."},
+        {"de", kPrint,
+         "Das Drucken des Dokuments konnte nicht abgeschlossen werden. Ein Wert war nicht "
+         "g\u00fcltig."},
+        {"de", kClose,
+         "Das Schlie\u00dfen konnte nicht abgeschlossen werden. Ein Wert war nicht g\u00fcltig."},
+        {"de", kSaveAs,
+         "Das Speichern des Dokuments konnte nicht abgeschlossen werden. Ein Wert war nicht "
+         "g\u00fcltig."},
+        {"de_CH", kClose,
+         "Das Schliessen konnte nicht abgeschlossen werden. Ein Wert war nicht g\u00fcltig."},
+        {"de_CH", kSaveAs,
+         "Das Speichern des Dokuments konnte nicht abgeschlossen werden. Ein Wert war nicht "
+         "g\u00fcltig."},
+        {"fr", kOpen,
+         "Impossible d\u2019achever l\u2019ouverture du document. Une valeur n\u2019\u00e9tait "
+         "pas valide."},
+        {"fr", kPrint,
+         "Impossible d\u2019achever l\u2019impression du document. Une valeur n\u2019\u00e9tait "
+         "pas valide."},
+        {"fr", kClose,
+         "Impossible d\u2019achever la fermeture. Une valeur n\u2019\u00e9tait pas valide."},
+        {"fr", kSaveAs,
+         "Impossible d\u2019achever l\u2019enregistrement du document. Une valeur "
+         "n\u2019\u00e9tait pas valide."},
+        {"nl", kOpen,
+         "Het openen van het document kon niet worden voltooid. Een waarde was niet geldig."},
+        {"nl", kPrint,
+         "Het afdrukken van het document kon niet worden voltooid. Een waarde was niet geldig."},
+        {"nl", kClose, "Het sluiten kon niet worden voltooid. Een waarde was niet geldig."},
+        {"nl", kSaveAs,
+         "Het opslaan van het document kon niet worden voltooid. Een waarde was niet geldig."},
+    };
+    for (const auto& c : cases) {
+        PinUILanguage(c.language);
+        domains->DropAll();
+        CException::ClearErrorTexts();
+        CException::LoadErrorTexts();
+        TMessage message(c.task, nullptr);
+        auto* failure = new CErrorException(kStatusBadParameter);
+        CStr* said = failure->ErrorText(&message, 0);
+        EXPECT_EQ(EntryText(said), c.told) << c.language << std::hex << " " << c.task;
+        if (said) said->Release();
+        failure->Release();
+    }
+    CException::ResetErrorTexts();
 }
 
 } // namespace

@@ -41,6 +41,8 @@ constexpr int32_t kStringDelete = 4;
 constexpr int32_t kStringInsert = 5;
 // The mode of the set-data message that inserts typed text.
 constexpr int16_t kInsertAsTyped = 16;
+// Posted behind a posted Insert: the palette closes unless the insert failed before it.
+constexpr uint32_t kMsgQTInsertPosted = 0x127030;
 // The columns of the tree list: the key, edited first in a new row, and the text.
 constexpr int kKeyColumn = 1;
 constexpr int kResultColumn = 2;
@@ -159,9 +161,14 @@ uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
 
-// The list's selection moved (the list control is observed).
-uintptr_t ChangeNoticeHandler(CObject* self, TMessage* message, uintptr_t) {
+// The list's selection moved (the list control is observed), or a posted Insert failed (the
+// palette is its reply-to object).
+uintptr_t ChangeNoticeHandler(CObject* self, TMessage* message, uintptr_t change) {
     CQuickTyperControl* control = ControlOf(self);
+    if (change == kChangeMessageFailed) {
+        control->InsertFailed();
+        return 0;
+    }
     if (message && message->Sender() == static_cast<CObject*>(control->ListControl()))
         control->ListChanged();
     return 0;
@@ -183,6 +190,10 @@ uintptr_t CommandHandler(CObject* self, TMessage* message) {
         return Answer(control->CheckEdit());
     }
     if (kCommand == kMsgQTInsertExpansion) return Answer(control->InsertExpansion());
+    if (kCommand == kMsgQTInsertPosted) {
+        control->InsertPosted();
+        return 0;
+    }
     control->Perform(kCommand);
     return 0;
 }
@@ -201,6 +212,7 @@ void CQuickTyperControl::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgQTNewEntry, &CommandHandler<kMsgQTNewEntry>);
     RegisterMessageMethod(&sClass, kMsgQTDeleteEntry, &CommandHandler<kMsgQTDeleteEntry>);
     RegisterMessageMethod(&sClass, kMsgQTInsertExpansion, &CommandHandler<kMsgQTInsertExpansion>);
+    RegisterMessageMethod(&sClass, kMsgQTInsertPosted, &CommandHandler<kMsgQTInsertPosted>);
 }
 
 // ---- the edit session ----
@@ -520,8 +532,14 @@ int32_t CQuickTyperControl::InsertExpansion() {
         message->SetElement(kElemTarget, &token, true);
         message->SetElement(kElemData, &text, true);
         message->SetElement(kElemMode, &mode, true);
-        gApplication->MsgDispatcher()->PostMessage(message.Get(), targeteer->TargetObject(),
-                                                   nullptr, 0);
+        // The palette hears of a failure (a refusal) before the message behind it closes it,
+        // and then stays for another place, as the typed route leaves it.
+        insertFailed = false;
+        CMsgDispatcher* dispatcher = gApplication->MsgDispatcher();
+        dispatcher->PostMessage(message.Get(), targeteer->TargetObject(), this, 0);
+        TempRef<TMessage> posted(new TMessage(kMsgQTInsertPosted, nullptr));
+        dispatcher->PostMessage(posted.Get(), this, nullptr, 0);
+        return 0;
     } else {
         // Else the text selection of the front document window types it.
         CWindow* target = CObject::IsA(gDesktop, kCDesktopClassTag)
@@ -539,6 +557,12 @@ int32_t CQuickTyperControl::InsertExpansion() {
     }
     CloseFinishedPalette(host, kQuickTyperPaletteTemplate);
     return 0;
+}
+
+void CQuickTyperControl::InsertPosted() {
+    const bool failed = insertFailed;
+    insertFailed = false;
+    if (!failed) CloseFinishedPalette(host, kQuickTyperPaletteTemplate);
 }
 
 void CQuickTyperControl::Perform(uint32_t command) {

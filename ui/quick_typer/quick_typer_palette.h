@@ -100,8 +100,12 @@ public:
     void NewEntry();
     void DeleteEntry();
     // Posts the selected entry's expansion to the front document's selection and closes a
-    // floating palette (a docked one stays); the status of the attempt.
+    // floating palette (a docked one stays) once it went in; the status of the attempt.
     int32_t InsertExpansion();
+    // A posted expansion failed (it was refused): the palette stays.
+    void InsertFailed() { insertFailed = true; }
+    // Runs behind a posted expansion: closes the palette unless the expansion failed.
+    void InsertPosted();
     // Carries out one of the three commands.
     void Perform(uint32_t command);
     // The text typed into a cell of the list still open becomes the row's, as Return takes it,
@@ -126,6 +130,7 @@ private:
     CStr result;
     XAutoTextEditSession* session = nullptr; // counted
     bool selecting = false;                  // the palette itself moves the selection
+    bool insertFailed = false;               // the posted expansion failed
 };
 
 // Opens the palette, or brings it to the front.

@@ -18,7 +18,11 @@
 #include "runtime/application/actors/context_target.h"
 #include "host/alerts/beep.h"
 #include "desktop/windows/template_windows.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "core/kernel/data_exchange.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "text/editing/quick_typer_service.h"
@@ -484,6 +488,61 @@ TEST_F(QuickTyperPaletteTest, InsertWhereTheFrontTextTakesNoTypingOnlyBeepsAndTh
         EXPECT_EQ(TextChars(blocks, 0, blocks->TextLength()), all);
         EXPECT_TRUE(Open()) << "the palette stays for another place";
     }
+}
+
+// The document selection that the palette's Insert is posted to: it takes the text, or refuses
+// it with a status.
+class CInsertTarget : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgSetData, &SetDataMsg); }
+    TClass* Class() const override { return &sClass; }
+    CInsertTarget() : CObject(nullptr) {}
+
+    static uintptr_t SetDataMsg(CObject* self, TMessage*) {
+        auto* target = static_cast<CInsertTarget*>(self);
+        ++target->told;
+        return StatusAnswer(target->answer);
+    }
+    int32_t answer = 0;
+    int told = 0;
+};
+TClass CInsertTarget::sClass(ClassId(0xF07D1), kCObjectClassTag, 0, &CInsertTarget::RegisterClass);
+
+// Insert posted to the document's selection (the documents' targeteer names one) closes the
+// palette once the selection took the text; a refusal leaves it open for another place, as
+// the typed route does.
+TEST_F(QuickTyperPaletteTest, APostedInsertThatIsRefusedLeavesThePaletteOpen) {
+    app->SetLoom(loom);
+    app->MakeDispatchers();
+    CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    dispatcher->Start();
+    auto* targeteer = static_cast<CTargeteer*>(app->LookupTargeteer(kTargetDocuSelTargeteer));
+    ASSERT_NE(targeteer, nullptr);
+    TempRef<CInsertTarget> target(new CInsertTarget);
+    // The targeteer is the program's: it names nothing again whatever the test's end.
+    struct TTargetBack {
+        CTargeteer* targeteer;
+        ~TTargetBack() { targeteer->ClearTargetPiece(true); }
+    } back{targeteer};
+    targeteer->SetTargetPiece(target.Get(), nullptr);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        if (!Open()) {
+            OpenQuickTyperPalette();
+            palette = QuickTyperPalette();
+            ASSERT_NE(palette, nullptr);
+        }
+        target->answer = refused ? kStatusBadParameter : 0;
+        const int told = target->told;
+        palette->SelectRow(1, false);
+        palette->Perform(kMsgQTInsertExpansion);
+        ASSERT_TRUE(SettleDispatcher(dispatcher, main, loom));
+        EXPECT_EQ(target->told, told + 1) << "the selection was sent the text";
+        EXPECT_EQ(Open(), refused);
+    }
+    dispatcher->FlushQueue();
+    loom->KillThreads();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/collections/property_dict.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -25,6 +26,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "runtime/application/threads/thread.h"
 #include "storage/item_addresses/address.h"
+#include "transfer/channels/transfer_channels.h"
 #include "text/text_access/text_access.h"
 #include "ui/component_views/mivo_view.h"
 
@@ -699,7 +701,7 @@ int32_t CSpContents::GetData(TMessage*, const TValue* token, const TValue* wante
     return 0;
 }
 
-int32_t CSpContents::SetData(TMessage*, const TValue* token, CObject* view) {
+int32_t CSpContents::SetData(TMessage* message, const TValue* token, CObject* view) {
     // A change a view of the sheet makes to the sheet's data is asked for first; the data
     // itself goes to the base class.
     if (CObject::IsA(view, kCMivoViewClassTag)) {
@@ -708,6 +710,18 @@ int32_t CSpContents::SetData(TMessage*, const TValue* token, CObject* view) {
         if (!t || !t->IsPropertyToken() || property == 0 || property == kPropViewColumnWidths ||
             property == kPropViewRowHeights)
             WantChange(kChangeFromView, 0, nullptr);
+    }
+    // Plain text for cells (an AutoText entry, a script's text) is the sheet's to read, as
+    // typed: the exchange of the base class would look for a translator that makes a text of
+    // it and find none that reads a string.
+    const auto* t = TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
+    TempRef<TValue> data(message && t && !t->IsPropertyToken() && t->Object() == this
+                             ? message->LookupElement(kElemSetDataValue)
+                             : nullptr);
+    if (data && data->Type() == kTypeCStr) {
+        TempRef<CTransfer> channel(new CValueTransfer(nullptr, data.Get(), true));
+        return SetDataFromTransfer(message, kKindText, token, channel.Get(), nullptr, false, view,
+                                   nullptr, false);
     }
     return kStatusSpNotMine;
 }

@@ -565,13 +565,20 @@ public:
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
 
-    // ---- edits whose work comes with their own parts; until then they answer
-    // kStatusSpNotHandled ----
-    // Sets cells from a transfer (a paste or a drop); `result`, when given, receives the cells
-    // that changed.
+    // Sets cells from a transfer of plain text: the text read once for the first cell's type
+    // and that value written into every cell of the target's ranges, under a progress display
+    // that the user may cancel; one undo step, counted where a cell changed (what was written
+    // before a cancel stays that step). A text the first cell cannot take writes nothing and
+    // answers 0. A target that names characters of the cell being typed into goes on with the
+    // typing instead. `result`, when given and empty, receives the ranges; `select` selects
+    // them. Another kind answers kStatusTypeNotOffered, a target that names no cells
+    // kStatusSpNotHandled; a target of another sheet throws kStatusSpBadAddress, characters of
+    // more than one cell kStatusSpBadTarget.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
-                                        CObject* selection, bool askUser);
+                                        CObject* selection, bool select);
+    // ---- edits whose work comes with their own parts; until then they answer
+    // kStatusSpNotHandled ----
     // Sorts one range by its lines in the direction ("rowW" rows, "colW" columns) by up to
     // three keys (none: the first column or row, ascending), as one undo step of its own. The
     // options say whether cell styles, backgrounds and borders move with their cells and

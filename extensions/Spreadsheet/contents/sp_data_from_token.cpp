@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -21,13 +22,17 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 #include "ui/component_views/mivo_view.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -36,6 +41,7 @@
 #include "ui/progress/progress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -588,55 +594,92 @@ int32_t CSpContents::FillSubscriberWithData(TMessage* message, TRefRange* range,
     return 0;
 }
 
-void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
-                                          T3DRange* filled, TMessage*) {
-    if (!access) return;
-    // A start outside the sheet has no room for anything, not even an empty text.
-    if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
-        cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
-        ThrowError(kStatusSpNoTileFits);
-    // The pieces and their cells first, so that text beyond the sheet changes nothing.
+namespace {
+
+// Cuts a text into the pieces of cells from a start cell, character by character: a tab goes to
+// the next column, a line end ("\r\n" one) to the next row at the start's column. A piece that
+// would lie beyond the sheet throws kStatusSpNoTileFits, before the caller writes a cell.
+class TCellTextCutter {
+public:
     struct TPiece {
         T3DCoords at;
         std::u16string text;
     };
-    std::vector<TPiece> pieces;
-    T3DCoords at = cell;
-    std::u16string text;
-    int16_t lastCol = cell.col, lastRow = cell.row;
-    bool afterReturn = false;
-    auto endPiece = [&] {
+
+    explicit TCellTextCutter(const T3DCoords& cell)
+        : start(cell), at(cell), lastCol(cell.col), lastRow(cell.row) {
+        // A start outside the sheet has no room for anything, not even an empty text.
+        if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
+            cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
+            ThrowError(kStatusSpNoTileFits);
+    }
+    void Add(char16_t c) {
+        if (c == u'\n' && afterReturn) {
+            afterReturn = false;
+            return;
+        }
+        afterReturn = c == u'\r';
+        if (c == u'\t') {
+            EndPiece();
+            ++at.col;
+        } else if (DropIsLineEnd(c)) {
+            EndPiece();
+            at.col = start.col;
+            ++at.row;
+        } else {
+            text += c;
+        }
+    }
+    // The pieces, the last one ended.
+    std::vector<TPiece>& Finish() {
+        if (!text.empty()) EndPiece();
+        return pieces;
+    }
+    // The cells from the start to the last column and row reached.
+    T3DRange Reached() const {
+        return T3DRange::Of(start.col, start.row, start.plane, static_cast<int16_t>(lastCol + 1),
+                            static_cast<int16_t>(lastRow + 1),
+                            static_cast<int16_t>(start.plane + 1));
+    }
+
+private:
+    void EndPiece() {
         if (at.col >= kSpEndLine || at.row >= kSpEndLine) ThrowError(kStatusSpNoTileFits);
         if (!text.empty()) pieces.push_back({at, std::move(text)});
         text.clear();
         lastCol = std::max(lastCol, at.col);
         lastRow = std::max(lastRow, at.row);
-    };
+    }
+
+    const T3DCoords start;
+    T3DCoords at;
+    int16_t lastCol, lastRow;
+    bool afterReturn = false;
+    std::u16string text;
+    std::vector<TPiece> pieces;
+};
+
+// Text read as a number or a date where the cell's type lets it, as when converting data that
+// comes from outside.
+constexpr uint16_t kReadNumbers = 0x01;
+// A target's part that names characters of one cell's text: the cell's range, then the 16-bit
+// start and length.
+constexpr uint32_t kTypeTextPartTarget = 0x0166D840;
+
+} // namespace
+
+void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
+                                          T3DRange* filled, TMessage*) {
+    if (!access) return;
+    // The pieces and their cells first, so that text beyond the sheet changes nothing.
+    TCellTextCutter cutter(cell);
     char16_t buffer[256];
     access->Reset();
     while (access->NextRun())
         for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
-            for (int32_t i = 0; i < n; ++i) {
-                const char16_t c = buffer[i];
-                // "\r\n" ends one line.
-                if (c == u'\n' && afterReturn) {
-                    afterReturn = false;
-                    continue;
-                }
-                afterReturn = c == u'\r';
-                if (c == u'\t') {
-                    endPiece();
-                    ++at.col;
-                } else if (DropIsLineEnd(c)) {
-                    endPiece();
-                    at.col = cell.col;
-                    ++at.row;
-                } else {
-                    text += c;
-                }
-            }
-    if (!text.empty()) endPiece();
-    for (TPiece& p : pieces) {
+            for (int32_t i = 0; i < n; ++i)
+                cutter.Add(buffer[i]);
+    for (TCellTextCutter::TPiece& p : cutter.Finish()) {
         TExtendedDataParams record;
         record.flags = kCellKindText;
         record.SetPayload(p.text.data(), static_cast<uint32_t>(p.text.size() * sizeof(char16_t)));
@@ -650,8 +693,142 @@ void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCo
         }
         FreeExtendedData(&record);
     }
-    if (filled)
-        *filled =
-            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(lastCol + 1),
-                         static_cast<int16_t>(lastRow + 1), static_cast<int16_t>(cell.plane + 1));
+    if (filled) *filled = cutter.Reached();
+}
+
+int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue* target,
+                                         void* transfer, TValue* result, bool, CObject*, CObject*,
+                                         bool select) {
+    gMemManager.CheckMemoryReserve(0, 0, 0);
+    auto* channel = static_cast<CObject*>(transfer);
+    if (!CObject::IsA(channel, kCTransferClassTag)) return kStatusSpBadAddress;
+    // Plain text only: any other kind is not in a form the cells take from a transfer.
+    if (kind != kKindText) return kStatusTypeNotOffered;
+    TRangeList ranges;
+    if (!ValueToRanges(target, &ranges) || ranges.Count() == 0) return kStatusSpNotHandled;
+    TempRef<TValue> given(static_cast<CTransfer*>(channel)->GetValue(kKindText));
+    TempRef<CStr> string(given ? given->AcquireStr() : nullptr);
+    if (!string) return kStatusTypeNotOffered;
+    const std::u16string text = string->ToUTF16();
+    if (text.empty()) return 0;
+
+    // A range of characters in one cell's text: the characters go into that cell's edit.
+    const TValue* part =
+        TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
+    if (part && part->Type() == kTypeTextPartTarget &&
+        part->size >= static_cast<int16_t>(sizeof(T3DRange) + 4)) {
+        int16_t at = -1, length = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+        std::memcpy(&at, bytes + sizeof(T3DRange), 2);
+        std::memcpy(&length, bytes + sizeof(T3DRange) + 2, 2);
+        if (at >= 0 && length > 0) {
+            T3DRange one = ranges.At(0);
+            if (ranges.Count() != 1 || !one.MakeProperRange() || one.Width(kSpColumns) != 1 ||
+                one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
+                ThrowError(kStatusSpBadTarget);
+            const T3DCoords cell(one.colStart, one.rowStart, one.planeStart);
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+                if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+                auto* editing = static_cast<CSpSelection*>(s);
+                if (!editing->EditSessionRuns() || !editing->IsEditCell(&cell)) continue;
+                for (const char16_t c : text)
+                    editing->TypeCharacter(c);
+                if (result && result->IsEmpty()) result->Set(const_cast<TValue*>(target), true);
+                return 0;
+            }
+        }
+    }
+
+    // The cells, and their count for the progress display.
+    TRangeList proper;
+    int64_t cells = 0;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        if (!r.MakeProperRange()) continue;
+        proper.Add(r);
+        cells += static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows) * r.Width(kSpPlanes);
+    }
+    if (proper.Count() == 0) return kStatusSpNotHandled;
+    // A cell being typed into ends its edit first: its text would later go over the new one.
+    StopCellEditing();
+
+    TSpReflowLock reflow(this);
+    TSafeSpUndoGroup group(this, 0);
+    const uint32_t countedBefore = storedChangesCounted;
+    if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
+    // The text is read once, for the first cell's type; every cell takes that value. A text the
+    // first cell cannot hold writes nothing.
+    const T3DRange& first = proper.At(0);
+    const T3DCoords firstCell(first.colStart, first.rowStart, first.planeStart);
+    TValue value;
+    bool readable = false;
+    {
+        TempRef<CStr> held(new CStr(text.c_str()));
+        TValue in(held.Get(), kCStrClassTag);
+        readable = TransferData2ValidType(&in, &value, CellStyleOf(firstCell).ValueTypeBits(),
+                                          kReadNumbers) == 0 &&
+                   !value.IsEmpty();
+    }
+    if (readable) {
+        // The user may cancel the writing; the thread's own setting comes back afterwards.
+        struct TCancelable {
+            CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+            const bool could = thread && thread->IsCancelable();
+            TCancelable() {
+                if (thread) thread->AbleCancel(true);
+            }
+            ~TCancelable() {
+                if (thread) thread->AbleCancel(could);
+            }
+        } cancelable;
+        TempRef<CStr> task(
+            ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
+        TProgress progress(nullptr, task.Get(),
+                           static_cast<int32_t>(std::clamp<int64_t>(cells, 1, INT32_MAX)));
+        progress.CancelToStop();
+        bool firstWritten = false;
+        try {
+            for (int32_t i = 0; i < proper.Count(); ++i) {
+                const T3DRange& r = proper.At(i);
+                for (int16_t plane = r.planeStart; plane < r.planeEnd; ++plane)
+                    for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                        for (int16_t col = r.colStart; col < r.colEnd; ++col) {
+                            TExtendedDataParams record;
+                            Value2Data(&value, &record);
+                            TUpdACellUpdParams update;
+                            update.record = &record;
+                            const T3DCoords cell(col, row, plane);
+                            try {
+                                SetSpCell(0, &cell, &update, 0, 0,
+                                          kSetCellApplyType | kSetCellCountChange, nullptr);
+                            } catch (CException*) {
+                                FreeExtendedData(&record);
+                                throw;
+                            }
+                            FreeExtendedData(&record);
+                            // The first cell's change is kept even when a later cell fails.
+                            if (!firstWritten && storedChangesCounted != countedBefore)
+                                group.Detach();
+                            firstWritten = true;
+                            progress.Step();
+                        }
+            }
+        } catch (CException*) {
+            // What was written before a cancel or a failure stays one undo step.
+            if (storedChangesCounted != countedBefore) group.Detach();
+            throw;
+        }
+    }
+    // The same value again changes nothing and leaves no undo step.
+    if (storedChangesCounted != countedBefore) group.Detach();
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag))
+            static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
+    if (select) Select(&proper);
+    if (result && result->IsEmpty())
+        for (int32_t i = 0; i < proper.Count(); ++i) {
+            const T3DRange r = proper.At(i);
+            result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
+        }
+    return 0;
 }

@@ -649,11 +649,6 @@ CObject* MakeSheet(uintptr_t owner, uintptr_t parameter) {
 
 } // namespace
 
-int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t, const TValue*, void*, TValue*, bool,
-                                         CObject*, CObject*, bool) {
-    return kStatusSpNotHandled;
-}
-
 void CSpContents::TextStyleInUse(TFontUseRecord* list) const {
     if (!list || !cellStyles) return;
     std::vector<TFontUseRecord*> open;

@@ -6,6 +6,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "calc/format/format_list.h"
+#include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "core/kernel/exception.h"
@@ -101,6 +102,46 @@ uint32_t PasteClonePartInto(CSpContents* destination, CSpContents* source, uint3
     if (!from || !from->PartExists(part)) return 0;
     CSmallText* into = destination->CreateRichTextServer();
     return into ? into->ClonePartFrom(*from, part) : 0;
+}
+
+// Whether the cell holds the formula of the text (in the same notation).
+bool PasteSameFormula(CSpContents* sheet, const T3DCoords& cell, const TValue& text) {
+    TValue held;
+    if (sheet->GetFormulaText(cell, &held, kElemR1C1) != 0 || held.IsEmpty()) return false;
+    TempRef<CStr> mine(held.AcquireStr());
+    TempRef<CStr> given(const_cast<TValue&>(text).AcquireStr());
+    return mine && given && mine->ToUTF16() == given->ToUTF16();
+}
+
+// Whether the cell holds, in a part of the sheet's own other than `part`, a rich text of the
+// kind with the same runs (texts and styles) and the same part flags.
+bool PasteSameRichText(CSpContents* sheet, const T3DCoords& cell, uint16_t kind, uint32_t part) {
+    CSmallText* server = sheet->RichTextServer();
+    const int32_t index = sheet->GetValueIndex(cell);
+    if (!server || !index) return false;
+    TExtendedDataParams held;
+    sheet->GetCellViaIndex(index, &held);
+    const uint32_t heldPart = held.Kind() == kind ? held.value1 : 0;
+    FreeExtendedData(&held);
+    return heldPart && heldPart != part && server->PartExists(heldPart) &&
+           server->PartFlags(heldPart) == server->PartFlags(part) &&
+           server->Runs(heldPart) == server->Runs(part);
+}
+
+// Whether the cell already holds the value type that the paste gives it: with the cell styles
+// (kSetCellTypeWins) the source's type travels, and a cell of another type changes.
+bool PasteKeepsType(CSpContents* sheet, const T3DCoords& cell, uint16_t options,
+                    uint16_t sourceFlags) {
+    if (!(options & kSpPasteValues) || !(options & kSetCellTypeWins)) return true;
+    const int32_t index = sheet->GetValueIndex(cell);
+    uint16_t held = 0;
+    if (index) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(index, &record);
+        held = static_cast<uint16_t>(record.flags & kCellValueTypeMask);
+        FreeExtendedData(&record);
+    }
+    return held == (sourceFlags & kCellValueTypeMask);
 }
 
 } // namespace
@@ -311,6 +352,19 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                 // A component pasted onto its own cell stays there as it is.
                 const bool ownTenant =
                     record.Kind() == kCellKindTenant && source == this && from == to;
+                // The formula is carried in its relative notation, so that its references keep
+                // their distance to the cell; onto the same formula it changes nothing, and the
+                // cell keeps it and its result.
+                TValue formulaText;
+                const bool carriesFormula =
+                    formulas && sourceFormula &&
+                    source->GetFormulaText(from, &formulaText, kElemR1C1) == 0 &&
+                    !formulaText.IsEmpty();
+                if (carriesFormula && PasteSameFormula(this, to, formulaText) &&
+                    PasteKeepsType(this, to, options, record.flags)) {
+                    FreeExtendedData(&record);
+                    continue;
+                }
                 try {
                     if ((options & kSpPasteValues) && !ownTenant) {
                         uint16_t kind = record.Kind();
@@ -324,10 +378,24 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                             kind = kCellKindNone;
                             record.value1 = record.value2 = 0;
                         }
+                        bool sameText = false;
                         if (kind == kCellKindSmallText || kind == kCellKindSmallText2) {
-                            const uint32_t part = PasteClonePartInto(this, source, record.value1);
+                            // The copy counts as the cell's change once the cell takes it.
+                            uint32_t part = 0;
+                            {
+                                const TUncountedChanges quiet(Document());
+                                part = PasteClonePartInto(this, source, record.value1);
+                            }
                             if (part) {
                                 record.value1 = part;
+                                // A rich text onto the same text in the same runs leaves the
+                                // cell's own part; the copy goes again.
+                                sameText = PasteSameRichText(this, to, kind, part) &&
+                                           PasteKeepsType(this, to, options, record.flags);
+                                if (sameText) {
+                                    const TUncountedChanges quiet(Document());
+                                    RichTextServer()->DeletePart(part);
+                                }
                             } else {
                                 kind = kCellKindNone;
                                 record.value1 = 0;
@@ -344,24 +412,20 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                         // What changes counts: a formula that goes, a value that the cell
                         // did not hold, a component's copy.
                         if (!sourceFormula && DeleteFormulaOnly(to)) CountStoredChange();
+                        if (sameText) record.value1 = 0; // the cell's part is not the record's
                         TUpdACellUpdParams params;
                         params.record = &record;
-                        SetSpCell(0, &to, &params, 0, 0,
-                                  (options & kSetCellTypeWins) | kSetCellCountChange, nullptr);
+                        if (!sameText)
+                            SetSpCell(0, &to, &params, 0, 0,
+                                      (options & kSetCellTypeWins) | kSetCellCountChange, nullptr);
                         if (tenant) {
                             CountStoredChange();
                             PlaceCopyOfTenant(source, sourceIndex, to);
                         }
                     }
-                    if (formulas && sourceFormula) {
-                        // The formula is carried in its relative notation, so that its
-                        // references keep their distance to the cell.
-                        TValue text;
-                        if (source->GetFormulaText(from, &text, kElemR1C1) == 0 &&
-                            !text.IsEmpty()) {
-                            DeleteFormulaOnly(to);
-                            SetFormulaText(to, &text, kElemR1C1, true);
-                        }
+                    if (carriesFormula) {
+                        DeleteFormulaOnly(to);
+                        SetFormulaText(to, &formulaText, kElemR1C1, true);
                     }
                 } catch (...) {
                     FreeExtendedData(&record);

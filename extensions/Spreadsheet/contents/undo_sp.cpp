@@ -664,6 +664,11 @@ void CUndoSp::Finish() {
     }
     undone = !undone;
     Reselect();
+    // The selections read their cells again: the formula line shows what came back.
+    if (sheet)
+        for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag))
+                static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
     // What came back may lie anywhere that the edit shifted: the sheet's views draw again.
     if (sheet)
         for (CSpView* view : sheet->Views())

@@ -639,6 +639,111 @@ TEST_F(SpCopyCellsTest, ACopiedRichTextGetsAPartOfItsOwn) {
     EXPECT_EQ(copy->RichTextServer()->Text(part), u"two lines");
 }
 
+// A rich text pasted onto a cell that holds the same text in the same runs changes nothing and
+// counts nothing, and the copy made for it goes again; onto another text it counts, as one undo
+// step.
+TEST_F(SpCopyCellsTest, ARichTextPastedOntoTheSameTextCountsNothing) {
+    // The document's character styles, given up when the test ends, after the texts and the
+    // undo steps that use them.
+    CCharStyle::RegisterClass();
+    struct TStyles {
+        TStyles(CMivoDocument* d, CSpContents* s, CUndoBehavior* u)
+            : document(d), sheet(s), undo(u) {
+            list->SetStyleDocument(document);
+            document->SetTextStyles(list);
+        }
+        ~TStyles() {
+            sheet->ClearRangeContents(T3DRange::Of(1, 1, 1, 10, 10, 2), false);
+            undo->KillUndo();
+            document->SetTextStyles(nullptr);
+            list->Release();
+        }
+        int16_t Add(const char16_t* name) {
+            const CStr n(name);
+            return static_cast<int16_t>(
+                list->AddStyleElement(kCCharStyleClassTag, 0, &n, nullptr, 0));
+        }
+        CMivoDocument* document;
+        CSpContents* sheet;
+        CUndoBehavior* undo;
+        CTextStyles* list = new CTextStyles(nullptr, nullptr, 0, 0);
+    } styles(document, sheet, undo);
+    styles.list->SetDefaultCharStyle(styles.Add(u"Standard"));
+    const int16_t note = styles.Add(u"Note");
+    const auto richText = [&](const T3DCoords& cell, const char16_t* text) {
+        SetText(sheet, cell, text);
+        sheet->MakeMultilineText(sheet->GetValueIndex(cell), cell);
+        ASSERT_EQ(KindIn(sheet, cell), kCellKindSmallText2);
+    };
+    const auto textIn = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const std::u16string text = sheet->RichTextServer()->Text(record.value1);
+        FreeExtendedData(&record);
+        return text;
+    };
+    richText({3, 1, 1}, u"two lines");
+    richText({3, 2, 1}, u"two lines");
+    richText({3, 3, 1}, u"other lines");
+    const auto partIn = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint32_t part = record.value1;
+        FreeExtendedData(&record);
+        return part;
+    };
+    const auto typeIn = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t bits = record.flags & kCellValueTypeMask;
+        FreeExtendedData(&record);
+        return bits;
+    };
+    // The same characters in another character style, with another part flag, and in a cell
+    // of another value type.
+    richText({3, 4, 1}, u"two lines");
+    sheet->RichTextServer()->SetPartStyle(partIn({3, 4, 1}), note);
+    ASSERT_NE(sheet->RichTextServer()->Runs(partIn({3, 4, 1})),
+              sheet->RichTextServer()->Runs(partIn({3, 1, 1})));
+    richText({3, 5, 1}, u"two lines");
+    const TValue vertical(kTypeBoolean, uintptr_t{1});
+    sheet->RichTextServer()->SetPropertyForPart(partIn({3, 5, 1}), kPropPartVertical, &vertical);
+    ASSERT_NE(sheet->RichTextServer()->PartFlags(partIn({3, 5, 1})),
+              sheet->RichTextServer()->PartFlags(partIn({3, 1, 1})));
+    richText({3, 6, 1}, u"two lines");
+    sheet->FixValueTypes(T3DRange::Of(3, 6, 1, 4, 7, 2), kStyleValueTypeWrapped);
+    ASSERT_NE(typeIn({3, 6, 1}), typeIn({3, 1, 1}));
+    const struct {
+        const char* what;
+        T3DCoords to;
+        bool counts;
+    } cases[] = {
+        {"onto its own cell", {3, 1, 1}, false},
+        {"onto the same text", {3, 2, 1}, false},
+        {"onto another text", {3, 3, 1}, true},
+        {"onto the same text in another style", {3, 4, 1}, true},
+        {"onto the same text with another part flag", {3, 5, 1}, true},
+        {"onto the same text in a cell of another value type", {3, 6, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextStep();
+        document->DocuResetDirty();
+        const int32_t parts = sheet->RichTextServer()->PartCount();
+        const int16_t step = undo->StepGroup();
+        ASSERT_EQ(Paste(sheet, Block(3, 1, 1, 1), Block(c.to.col, c.to.row, 1, 1), kSpPasteAll), 0);
+        EXPECT_EQ(document->ChangeCount() > 0, c.counts);
+        EXPECT_EQ(undo->StepGroup() != step, c.counts) << "an undo step";
+        EXPECT_EQ(textIn(c.to), u"two lines");
+        EXPECT_EQ(sheet->RichTextServer()->Runs(partIn(c.to)),
+                  sheet->RichTextServer()->Runs(partIn({3, 1, 1})));
+        EXPECT_EQ(sheet->RichTextServer()->PartFlags(partIn(c.to)),
+                  sheet->RichTextServer()->PartFlags(partIn({3, 1, 1})));
+        EXPECT_EQ(typeIn(c.to), typeIn({3, 1, 1})) << "the source's value type";
+        if (!c.counts) EXPECT_EQ(sheet->RichTextServer()->PartCount(), parts) << "no copy stays";
+    }
+}
+
 TEST_F(SpCopyCellsTest, AWholeSheetClonedSavedAndReopenedEqualsTheSource) {
     FillBlock(sheet, Block(1, 1, 3, 3));
     SetText(sheet, {4, 4, 1}, u"end");
@@ -1053,6 +1158,60 @@ TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
     Run();
     EXPECT_FALSE(HasFormula({4, 1, 1}));
     EXPECT_EQ(Number({4, 1, 1}), 2);
+}
+
+// A formula pasted onto a cell that holds the same formula (in its relative form) changes
+// nothing and counts nothing: no question at a close. Another formula or a value there counts.
+TEST_F(SpCopyFormulasTest, AFormulaPastedOntoTheSameFormulaCountsNothing) {
+    for (int16_t row = 1; row <= 4; ++row)
+        SetNumber({1, row, 1}, row);
+    SetFormula({2, 1, 1}, u"=A1*10");
+    SetFormula({2, 2, 1}, u"=A2*10");
+    SetFormula({2, 3, 1}, u"=A3+1");
+    SetNumber({4, 4, 1}, 7);
+    // The same formula in a cell of another value type: the source's type travels with it.
+    SetFormula({2, 4, 1}, u"=A4*10");
+    sheet->FixValueTypes(T3DRange::Of(2, 4, 1, 3, 5, 2), kStyleValueTypeText);
+    const auto typeIn = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t bits = record.flags & kCellValueTypeMask;
+        FreeExtendedData(&record);
+        return bits;
+    };
+    ASSERT_NE(typeIn({2, 4, 1}), typeIn({2, 1, 1}));
+    Run();
+    const struct {
+        const char* what;
+        T3DCoords from, to;
+        bool counts;
+    } cases[] = {
+        {"onto its own cell", {2, 1, 1}, {2, 1, 1}, false},
+        {"onto the same formula", {2, 1, 1}, {2, 2, 1}, false},
+        {"onto the same formula of another value type", {2, 1, 1}, {2, 4, 1}, true},
+        {"onto another formula", {2, 1, 1}, {2, 3, 1}, true},
+        {"onto a number", {2, 1, 1}, {4, 4, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->document->DocuResetDirty();
+        TRangeList from(T3DRange::Of(c.from.col, c.from.row, 1, c.from.col + 1, c.from.row + 1, 2));
+        TRangeList to(T3DRange::Of(c.to.col, c.to.row, 1, c.to.col + 1, c.to.row + 1, 2));
+        EXPECT_EQ(SpThrownStatus([&] {
+                      sheet->PasteCells(sheet, from, to, kSpPasteAll, 0, false, nullptr, nullptr,
+                                        false);
+                  }),
+                  0);
+        Run();
+        EXPECT_EQ(world->document->ChangeCount() > 0, c.counts);
+    }
+    EXPECT_EQ(FormulaText({2, 2, 1}), u"A2*10") << "the same formula stays";
+    EXPECT_EQ(Number({2, 2, 1}), 20);
+    EXPECT_EQ(FormulaText({2, 3, 1}), u"A3*10") << "another formula is replaced";
+    EXPECT_EQ(Number({2, 3, 1}), 30);
+    EXPECT_EQ(FormulaText({4, 4, 1}), u"C4*10");
+    EXPECT_EQ(FormulaText({2, 4, 1}), u"A4*10");
+    EXPECT_EQ(typeIn({2, 4, 1}), typeIn({2, 1, 1})) << "the source's value type";
 }
 
 // A chart depends on the block it reads, as a formula does on its ranges: that makes the block's

@@ -8,9 +8,11 @@
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/dictionaries/tagged_access.h"
@@ -368,6 +370,8 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     selection->PrepareEditCellText();
     ASSERT_EQ(selection->EditText(), u"3");
     int before = followed.Changes();
+    // The sort is a step of its own, as the program makes it.
+    NextStep();
     TMessage sort(kMsgSpSortArea, nullptr);
     ASSERT_EQ(selection->Message(&sort), 0);
     EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1));
@@ -375,10 +379,83 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
     EXPECT_GT(followed.Changes(), before) << "the formula line is told to show the sorted value";
     before = followed.Changes();
     undo->Undo();
+    EXPECT_EQ(Shown(2, 2), u"3") << "the sort alone is undone";
     EXPECT_EQ(selection->EditText(), u"3");
     EXPECT_GT(followed.Changes(), before);
     undo->Redo();
     EXPECT_EQ(selection->EditText(), u"1");
+}
+
+// Text set as the data of characters of the cell being typed into goes on with the typing: the
+// cell takes it with the rest when the edit ends; characters of more than one cell are refused.
+// Text set as the data of a cell, the edited one or another, ends the edit first and the cell
+// takes the text.
+TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsCharactersGoesOnWithTheTyping) {
+    constexpr uint32_t kTextPart = 0x0166D840;
+    const auto setData = [&](T3DRange cells, bool characters, const char16_t* text) {
+        struct {
+            T3DRange cells;
+            int16_t start, length;
+        } place{cells, 0, 1};
+        TValue part(characters ? kTextPart : kTypeT3DRange, &place,
+                    characters ? static_cast<int16_t>(sizeof place)
+                               : static_cast<int16_t>(sizeof cells),
+                    false);
+        const TToken target(sheet, &part);
+        TempRef<CStr> given(new CStr(text));
+        TValue data(given.Get(), kCStrClassTag);
+        TMessage message(kMsgSetData, nullptr);
+        message.SetElement(kElemData, &data, true);
+        return SpThrownStatus(
+            [&] { sheet->SetData(&message, &target, static_cast<CObject*>(nullptr)); });
+    };
+    const auto cell = [](int16_t col, int16_t row) {
+        return T3DRange::Of(col, row, 1, col + 1, row + 1, 2);
+    };
+    // In a context target the selection is one of the sheet's.
+    TFollowedSelection followed(selection);
+    Type(u"1");
+    ASSERT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(setData(cell(2, 2), true, u"23"), 0);
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"123");
+    EXPECT_EQ(Kind(2, 2), kCellKindNone) << "stored when the edit ends";
+    EXPECT_EQ(setData(T3DRange::Of(2, 2, 1, 4, 3, 2), true, u"x"), kStatusSpBadTarget);
+    EXPECT_EQ(selection->EditText(), u"123") << "refused";
+    EXPECT_TRUE(selection->EndEditSession());
+    EXPECT_EQ(Shown(2, 2), u"123");
+    const struct {
+        const char* what;
+        T3DRange target;
+        const char16_t *typed, *text;
+        T3DCoords at;
+    } cases[] = {
+        {"the edited cell", cell(2, 2), u"4", u"5", T3DCoords(2, 2, 1)},
+        {"another cell", cell(3, 3), u"6", u"7", T3DCoords(3, 3, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type(c.typed);
+        ASSERT_TRUE(selection->EditSessionRuns());
+        EXPECT_EQ(setData(c.target, false, c.text), 0);
+        EXPECT_FALSE(selection->EditSessionRuns()) << "the edit ends";
+        EXPECT_EQ(Shown(c.at.col, c.at.row), std::u16string(c.text));
+    }
+    EXPECT_EQ(Shown(2, 2), u"6") << "the edit that ended stored its text";
+}
+
+// Undo and Redo of a typed value show in the formula line at once: it shows what the cell holds
+// again, not the value taken back.
+TEST_F(SpSelectionEditTest, TheFormulaLineShowsTheCellAsUndoAndRedoLeaveIt) {
+    TFollowedSelection followed(selection);
+    Type(u"7");
+    ASSERT_TRUE(selection->EndEditSession());
+    ASSERT_EQ(selection->EditText(), u"7");
+    undo->Undo();
+    EXPECT_EQ(Shown(2, 2), u"");
+    EXPECT_EQ(selection->EditText(), u"") << "undone";
+    undo->Redo();
+    EXPECT_EQ(selection->EditText(), u"7") << "redone";
 }
 
 TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
