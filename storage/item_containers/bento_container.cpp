@@ -1122,9 +1122,51 @@ void CBentoContainer::UnlistRecord(TRecordList* list, XBentoItemRecord* record) 
     }
 }
 
+bool CBentoContainer::TooManyListed(size_t listed) const {
+    // Up to this many listed the lists are taken at any size; beyond it, while they hold at
+    // most a quarter of the records (their sort weighed against the walk's steps).
+    constexpr size_t kFewListed = 64;
+    return listed > kFewListed && int64_t(listed) * 4 > attachedRecords;
+}
+
+void CBentoContainer::DropUnmarkedClusters() {
+    // Only where the pass could then take the list; the places stay while a pass holds them.
+    if (listsHeld || otherExtensions || ranksSpent || marked.shortOfMemory ||
+        !TooManyListed(marked.Count()))
+        return;
+    // What the pass's look at a listed record does when its cluster's head is not marked
+    // (see WriteBackPasses): the record leaves the list and nothing is written. A mark made
+    // later in the pass lists it again, and the pass then meets it where the walk would.
+    auto unmarked = [](XBentoItemRecord* record) {
+        Sorvex::IItemExtension* extension = record->ExtensionPtr();
+        if (!extension) return false;
+        TClusterItemExtension* cluster = extension->AsClusterExtension();
+        if (!cluster) return false;
+        const CObject* head = cluster->ClusterHead();
+        return !head || !(head->Flags() & kObjClusterDirty);
+    };
+    size_t kept = 0;
+    for (XBentoItemRecord* record : marked.records) {
+        if (!record) continue;
+        if (unmarked(record)) {
+            record->SetMarkedAt(0);
+            continue;
+        }
+        marked.records[kept++] = record;
+        record->SetMarkedAt(static_cast<uint32_t>(kept));
+    }
+    marked.records.resize(kept);
+    marked.holes = 0;
+}
+
 void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
     if (listsHeld || list->holes == 0 || (!always && list->holes * 2 < list->records.size()))
         return;
+    if (list->holes == list->records.size()) { // every record left (a pass took them in turn)
+        list->records.clear();
+        list->holes = 0;
+        return;
+    }
     size_t kept = 0;
     for (XBentoItemRecord* record : list->records) {
         if (!record) continue;
@@ -1164,7 +1206,7 @@ void CBentoContainer::RenumberWalkRanks() {
     ranksSpent = false;
 }
 
-bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
+inline bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
     return record->WalkRank() >= ranksFrom;
 }
 
@@ -1215,9 +1257,6 @@ void CBentoContainer::WalkOnFrom(uint32_t after, F&& visit) {
 
 template <class F>
 bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit) {
-    // Up to this many listed the lists are taken at any size; beyond it, while they hold at
-    // most a quarter of the records (their sort weighed against the walk's steps).
-    constexpr size_t kFewListed = 64;
     TRecordList* lists[2] = {first, second};
     // A container that ever had an extension of another kind walks every record, as before.
     if (otherExtensions || ranksSpent) return false;
@@ -1227,11 +1266,23 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
         if (list->shortOfMemory) return false;
         listed += list->Count();
     }
-    if (listed > kFewListed && int64_t(listed) * 4 > attachedRecords) return false;
-    for (const TRecordList* list : lists) {
-        if (!list) continue;
-        for (const XBentoItemRecord* record : list->records)
-            if (record && !RankKnown(record)) return false;
+    // Lists too long to sort are taken when they are in the order of the ranks already (a new
+    // document's records, listed as they were made): with nothing to sort, the list costs less
+    // than the walk at any length.
+    const bool many = TooManyListed(listed);
+    bool inOrder[2] = {true, true};
+    for (int k = 0; k < 2; ++k) {
+        if (!lists[k]) continue;
+        uint32_t last = 0;
+        for (const XBentoItemRecord* record : lists[k]->records) {
+            if (!record) continue;
+            if (!RankKnown(record)) return false;
+            if (record->WalkRank() <= last) {
+                if (many) return false;
+                inOrder[k] = false;
+            }
+            last = record->WalkRank();
+        }
     }
     // Each list in the order of the ranks, its places held through the pass: a record that
     // leaves leaves a hole, one listed during the pass comes at the end.
@@ -1241,13 +1292,16 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
     for (int k = 0; k < 2; ++k) {
         TRecordList* list = lists[k];
         if (!list) continue;
-        CloseHoles(list, true);
-        std::sort(list->records.begin(), list->records.end(),
-                  [](const XBentoItemRecord* a, const XBentoItemRecord* b) {
-                      return a->WalkRank() < b->WalkRank();
-                  });
-        for (size_t i = 0; i < list->records.size(); ++i)
-            SetPlace(list->records[i], list->ofWork, static_cast<uint32_t>(i + 1));
+        // A list in order keeps its holes, which the pass steps over.
+        if (!inOrder[k]) {
+            CloseHoles(list, true);
+            std::sort(list->records.begin(), list->records.end(),
+                      [](const XBentoItemRecord* a, const XBentoItemRecord* b) {
+                          return a->WalkRank() < b->WalkRank();
+                      });
+            for (size_t i = 0; i < list->records.size(); ++i)
+                SetPlace(list->records[i], list->ofWork, static_cast<uint32_t>(i + 1));
+        }
         sorted[k] = seen[k] = list->records.size();
     }
     ++listsHeld;
@@ -1292,6 +1346,25 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
             ahead.pop();
         after = chosen->WalkRank();
         visit(chosen, true);
+        // While one list alone has records left to visit and none was listed meanwhile, the
+        // steps above choose that list's next record every time: taken in turn without them.
+        // (A list's sorted part gains no record: one listed comes at its end.)
+        auto quiet = [&] {
+            for (int k = 0; k < 2; ++k)
+                if (lists[k] && (lists[k]->shortOfMemory || seen[k] != lists[k]->records.size()))
+                    return false;
+            return ahead.empty();
+        };
+        for (int k = 0; k < 2; ++k) {
+            if (!lists[k] || front(1 - k) || !quiet()) continue;
+            while (XBentoItemRecord* record = front(k)) {
+                ++next[k];
+                after = record->WalkRank();
+                visit(record, true);
+                if (!quiet()) break;
+            }
+            break;
+        }
         // A record given work (or marked) meanwhile that could not be listed: only the walk
         // over the rest meets it in this pass.
         bool lost = false;
@@ -1417,10 +1490,13 @@ void CBentoContainer::WriteBackPasses() {
                 everyRecordOf(true, true,
                               [&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
             }
-        } else if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
-            const bool byMarks = !otherExtensions && !marked.shortOfMemory;
-            everyRecordOf(true, false,
-                          [&](XBentoItemRecord* record) { writeOne(record, byMarks); });
+        } else {
+            DropUnmarkedClusters();
+            if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
+                const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+                everyRecordOf(true, false,
+                              [&](XBentoItemRecord* record) { writeOne(record, byMarks); });
+            }
         }
         if (!wrote) {
             if (!writing && !ListedRecordsPass(&work, nullptr, writeBack))

@@ -325,8 +325,8 @@ private:
     // A pass over the records of the lists (`second` may be null), each once, in the order of a
     // walk over every record: `visit(record, byMarks)`. The save's three passes take it: the
     // marked clusters, the records with work with the marked, the records with work. False
-    // (nothing done) when the lists cannot stand for that walk, or hold so many that the walk
-    // costs less.
+    // (nothing done) when the lists cannot stand for that walk, or hold so many out of the
+    // walk's order that the walk costs less than their sort.
     template <class F>
     bool ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit);
     // The walk over every record from the one of rank `after` on (those before it wait for the
@@ -361,6 +361,12 @@ private:
     };
     bool ListRecord(TRecordList* list, XBentoItemRecord* record);
     void UnlistRecord(TRecordList* list, XBentoItemRecord* record);
+    // Whether the lists holding `listed` records are too long to stand for a walk unsorted.
+    bool TooManyListed(size_t listed) const;
+    // The marked clusters' list without those whose head is no longer marked changed (written
+    // or unloaded since they were listed), which a pass would take off unread: before a pass
+    // that the whole list would give to the walk over every record.
+    void DropUnmarkedClusters();
     // Closes the list's holes when they are many (`always`: when there are any).
     void CloseHoles(TRecordList* list, bool always = false);
     void CloseMarkedHoles() { CloseHoles(&marked); }

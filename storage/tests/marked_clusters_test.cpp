@@ -703,6 +703,104 @@ TEST_F(MarkedClustersTest, ManyMarkedAmongMoreRecordsAreVisitedFromTheListInTheW
     EXPECT_TRUE(byList == byWalk);
 }
 
+// A new file's clusters flattened before its first save (listed as marked, their heads no longer
+// marked), a few marked again: the pass over the marked takes the few from the list, the records
+// with work (every one, listed in their order) are written from their list, and no record is
+// walked. One flatten marks a cluster ahead of it (written in the same pass) and one behind it
+// (the next), another makes a cluster; the file is the walk's.
+TEST_F(MarkedClustersTest, AFirstSaveOfClustersFlattenedSinceTheirMarkWalksNoRecord) {
+    constexpr int kMany = 200;
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        const uint64_t walks = container->WholeWalks();
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kMany; ++k)
+            ids.push_back(NewCluster(10 * k));
+        for (uint32_t id : ids)
+            gClassList->FlattenCluster(&loaded[id]);
+        EXPECT_EQ(container->MarkedClusterCount(), size_t(kMany));
+        Change(Head(ids[150]), 150150);
+        Change(Head(ids[60]), 606060);
+        Head(ids[150])->onWrite = [this, &ids](CMarkNode*) {
+            Change(Head(ids[180]), 180180);
+            Change(Head(ids[20]), 202020);
+        };
+        Head(ids[60])->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(7060)); };
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks);
+        }
+        EXPECT_EQ(container->MarkedClusterCount(), 0u);
+        EXPECT_EQ(container->WorkCount(), 0u);
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(expected.at(ids[20]).front(), 202020);
+        EXPECT_EQ(expected.at(ids[180]).front(), 180180);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+// More than a quarter of the records given work: listed in their order, they are written from
+// the list (no walk over every record), and one given work by another's write while the pass
+// runs, ahead of it, is written in the same pass; listed against their order, the walk writes
+// them. Either way the file is the walk's.
+TEST_F(MarkedClustersTest, ManyRecordsWithWorkAreWrittenFromTheListOnlyInTheirOrder) {
+    constexpr int kMany = 120;
+    constexpr size_t kOwner = 20; // its loader's write gives the item below work
+    constexpr size_t kLater = 90; // given no work before the save
+    auto run = [this](bool everyRecord, bool inOrder) {
+        walkEvery = everyRecord;
+        auto* loader = new CStepLoader;
+        OpenFile(true);
+        std::vector<RItem> items;
+        for (int k = 0; k < kMany; ++k) {
+            items.emplace_back(container->MakeItem(4, 0, nullptr));
+            WriteWord(static_cast<XBentoItemRecord*>(items.back().Record()), uint32_t(k));
+        }
+        auto record = [&items](size_t k) {
+            return static_cast<XBentoItemRecord*>(items[k].Record());
+        };
+        record(kOwner)->SetLoaderObject(loader, kItemOwnerPasses);
+        container->Save();
+        const uint64_t walks = container->WholeWalks();
+        for (int k = 0; k < kMany; ++k) {
+            const size_t at = size_t(inOrder ? k : kMany - 1 - k);
+            if (at != kLater) WriteWord(record(at), uint32_t(1000 + at));
+        }
+        loader->onWrite = [&] { WriteWord(record(kLater), 4242); };
+        EXPECT_EQ(container->WorkCount(), size_t(kMany - 1));
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks + (inOrder ? 0 : 1));
+        }
+        EXPECT_EQ(container->WorkCount(), 0u);
+        const uint32_t laterId = items[kLater].Record()->ItemID();
+        const uint32_t lastId = items.back().Record()->ItemID();
+        record(kOwner)->SetLoaderObject(nullptr, 0);
+        items.clear();
+        const Bytes saved = FileBytes();
+        CloseFile();
+        OpenFile(false);
+        EXPECT_EQ(StoredWord(container, laterId), 4242u);
+        EXPECT_EQ(StoredWord(container, lastId), uint32_t(1000 + kMany - 1));
+        CloseFile();
+        loader->Release();
+        return saved;
+    };
+    for (bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "in their order" : "against their order");
+        const Bytes byList = run(false, inOrder);
+        const Bytes byWalk = run(true, inOrder);
+        EXPECT_TRUE(byList == byWalk);
+    }
+}
+
 // Ranks that run out during the pass over the marked (a flatten makes clusters when the last
 // rank is given): the pass ends as the walk over the rest, so every cluster is written in the
 // pass the walk writes it in (no record written back yet), and the file is the walk's.
