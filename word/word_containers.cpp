@@ -419,6 +419,12 @@ bool CWordContents::PositionInNotes(int32_t position) const {
            position > textBlocks->PosOfTP(bodyRange.end);
 }
 
+CTextReflow* CWordContents::LayoutOfPosition(CTextReflow* reflow, int32_t position) const {
+    if (!reflow || !PositionInNotes(position)) return reflow;
+    CFootnoteReflow* notes = reflow->ChainHead()->FootnoteReflow();
+    return notes && notes->InUse() ? notes : reflow;
+}
+
 bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     if (!reflow || !textBlocks) return false;
     // A note's position is laid out by the notes' layout at the foot of a container, not by the

@@ -56,6 +56,27 @@ RClusterItem NewTextLike(CWordContents* source, CMivoDocument* into) {
     return made;
 }
 
+// A new text like the source's in `into` (as NewTextLike makes it), filled by `fill`. A text
+// whose filling fails goes again, its cluster with its item and its list entry, so that no half
+// copy stays in the document before the failure is passed on.
+template <class Fill>
+RClusterItem FilledTextLike(CWordContents* source, CMivoDocument* into, Fill&& fill) {
+    RClusterItem made = NewTextLike(source, into);
+    auto* copy = static_cast<CWordContents*>(*made);
+    try {
+        fill(copy);
+    } catch (...) {
+        copy->AddRef(); // the reference its dropping lets go of; the cluster holds its own
+        try {
+            copy->DropFailedCopy();
+        } catch (CException* e) {
+            e->Release(); // the first failure is the one passed on
+        }
+        throw;
+    }
+    return made;
+}
+
 // The source's whole body cloned into the empty body of `copy`, a piece of the operation of
 // `into` under way.
 void CloneWholeBodyInto(CWordContents* source, CWordContents* copy, CMivoDocument* into) {
@@ -70,22 +91,21 @@ void CloneWholeBodyInto(CWordContents* source, CWordContents* copy, CMivoDocumen
 
 RClusterItem CopyWholeWordText(CWordContents* source) {
     CMivoDocument* document = source ? source->MivoDocument() : nullptr;
-    RClusterItem made = NewTextLike(source, document);
-    document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
-    try {
-        CloneWholeBodyInto(source, static_cast<CWordContents*>(*made), document);
-    } catch (...) {
-        document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
-        throw;
-    }
-    document->CloneControl(kClonePhaseEnd, kCloneKindPieceCopy, nullptr);
-    return made;
+    return FilledTextLike(source, document, [&](CWordContents* copy) {
+        document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
+        try {
+            CloneWholeBodyInto(source, copy, document);
+        } catch (...) {
+            document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
+            throw;
+        }
+        document->CloneControl(kClonePhaseEnd, kCloneKindPieceCopy, nullptr);
+    });
 }
 
 RClusterItem CopyWordTextInClone(CWordContents* source, CMivoDocument* into) {
-    RClusterItem made = NewTextLike(source, into);
-    CloneWholeBodyInto(source, static_cast<CWordContents*>(*made), into);
-    return made;
+    return FilledTextLike(source, into,
+                          [&](CWordContents* copy) { CloneWholeBodyInto(source, copy, into); });
 }
 
 CObject* CWordContents::Clone(TClonePB* pb) {
@@ -121,11 +141,11 @@ CObject* CWordContents::CopyPieceIntoNewText(TClonePB* pb) {
     auto* document = dynamic_cast<CMivoDocument*>(pb->destination);
     auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
     if (!list) return CMivoComponent::Clone(pb);
-    RClusterItem made = list->CreateComponent(document, Class()->tag, 0, nullptr, nullptr, nullptr);
-    auto* copy = dynamic_cast<CWordContents*>(*made);
-    if (!copy || !copy->TextBlocks()) ThrowError(kStatusMissing);
-    TempRef<TValue> to(WholeBodyValue(copy));
-    CopyPieceInto(pb->element, copy, to.Get());
+    RClusterItem made = FilledTextLike(this, document, [&](CWordContents* copy) {
+        TempRef<TValue> to(WholeBodyValue(copy));
+        CopyPieceInto(pb->element, copy, to.Get());
+    });
+    CObject* copy = *made;
     copy->AddRef();
     return copy;
 }

@@ -504,6 +504,11 @@ void CMivoComponent::TakenByHost() {
 }
 
 void CMivoComponent::DropFailedCopy() {
+    // The making's reference goes even when the drop fails on the way.
+    struct TGiveBack {
+        CMivoComponent* copy;
+        ~TGiveBack() { copy->Release(); }
+    } giveBack{this};
     // Its making did not end: the deletion of its cluster leaves the entry to the list.
     CComponentList* list = componentIndex != 0 ? OwnComponentList() : nullptr;
     if (Sorvex::IItemRecord* item = ClusterItem()) {
@@ -513,7 +518,6 @@ void CMivoComponent::DropFailedCopy() {
         if (list)
             if (const int32_t index = list->IndexOfItem(cluster)) list->RemoveComponent(index);
     }
-    Release();
 }
 
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {

@@ -198,6 +198,27 @@ public:
     // for it in the file, the list entry that the copy was given (if it got so far) goes, and the
     // making's reference is given back.
     void DropFailedCopy();
+    // Runs `make`, the making of a copy into `head`, a head that a kind made for it (null when
+    // the copy goes into a place made already): the component base's making and the kind's
+    // filling of the copy. When either fails, the head, still the block's result, goes as
+    // DropFailedCopy drops it, and the result is cleared before the failure is passed on (a
+    // failure of the drop itself is dropped: what stays is left to the file's own check).
+    template <class Make>
+    static CObject* MakeCopyOrDrop(TClonePB* pb, CMivoComponent* head, Make&& make) {
+        try {
+            return make();
+        } catch (...) {
+            if (head && pb->result == head) {
+                pb->result = nullptr;
+                try {
+                    head->DropFailedCopy();
+                } catch (CException* e) {
+                    e->Release(); // the first failure is the one passed on
+                }
+            }
+            throw;
+        }
+    }
     // A new copy that a host's tenant entry holds now, its transfer done: it is whole, and one
     // that goes with its containers gives back the use of its making, which the entry's use
     // stands for now.

@@ -1165,48 +1165,6 @@ bool ShowsChain(CDrawContents* drawing, int16_t tenant) {
     return dynamic_cast<CPipeline*>(TenantObjectOf(tenants->AddressAt(tenant))) != nullptr;
 }
 
-// The components copied, in the transfer `into` opened for a drawing's copy, for objects of the
-// copy that never took them (the copy failed before its objects were transferred): each heads a
-// cluster made for it, which goes with its item and its list entry. One that an object of the
-// copy took already is left to the copy's own dropping. Nothing here throws: it runs on the way
-// out of a failure.
-void DropUntakenComponentCopies(CDrawContents* copy, CMivoDocument* into) {
-    CTenants* tenants = copy->Tenants();
-    if (!tenants || !into) return;
-    try {
-        std::vector<CObject*> taken, untaken;
-        for (int32_t i = 1; i <= tenants->Count(); ++i) {
-            if (!tenants->ElementValid(i)) continue;
-            const TAddress slot = tenants->AddressAt(i);
-            if (!tenants->UnTransfered(i)) {
-                if (CObject* object = TenantObjectOf(slot)) taken.push_back(object);
-            } else if (const TAddress* clone = into->MappedAddress(slot)) {
-                if (CObject* object = TenantObjectOf(*clone)) untaken.push_back(object);
-            }
-        }
-        for (size_t k = 0; k < untaken.size(); ++k) {
-            CObject* object = untaken[k];
-            if (std::find(taken.begin(), taken.end(), object) != taken.end() ||
-                std::find(untaken.begin(), untaken.begin() + static_cast<long>(k), object) !=
-                    untaken.begin() + static_cast<long>(k))
-                continue;
-            Sorvex::IItemRecord* item = object->ClusterItem();
-            if (!item) continue;
-            item->AddRef();
-            RClusterItem cluster{RItem(item)};
-            if (cluster.ClusterHead() != object) continue; // not a cluster of its own
-            if (auto* component = dynamic_cast<CMivoComponent*>(object)) {
-                component->AddRef(); // the reference its dropping lets go of
-                component->DropFailedCopy();
-            } else {
-                cluster.DeleteClusterAndItem();
-            }
-        }
-    } catch (CException* e) {
-        e->Release(); // what cannot be dropped stays for the file's own check
-    }
-}
-
 // A text chain of its own through the copy's frame at `index`, holding a new text into which
 // the source's text (characters and their styles) is copied.
 void GiveFrameTextCopy(CDrawContents* copy, int32_t index, CWordContents* source) {
@@ -1285,7 +1243,9 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
     CDrawContents* head = nullptr;
     if (pb->phase == kClonePassMake && pb->value1 == 0 && !pb->result)
         pb->result = head = NewDrawingHead(pb->destination);
-    try {
+    // A copy that fails at any step (its entering, or an object's copy) leaves no drawing made
+    // for it behind.
+    return MakeCopyOrDrop(pb, head, [&]() -> CObject* {
         CObject* made = CMivoComponent::Clone(pb);
         if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
         auto* copy = dynamic_cast<CDrawContents*>(made);
@@ -1339,15 +1299,7 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
             GiveFrameTextCopy(copy, at, text);
         copy->SetClusterDirty();
         return made;
-    } catch (...) {
-        // A copy that fails at any step (its entering, or an object's copy) leaves no drawing
-        // made for it behind.
-        if (head && pb->result == head) {
-            pb->result = nullptr;
-            head->DropFailedCopy();
-        }
-        throw;
-    }
+    });
 }
 
 CObject* CDrawContents::CalcInterface() {

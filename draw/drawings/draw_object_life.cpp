@@ -4,11 +4,13 @@
 #include "draw/drawings/draw_object_life.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/kernel/mivo_component.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module_document.h"
@@ -27,6 +29,7 @@
 #include "word/word_contents.h"
 #include "word/word_text_copy.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -386,6 +389,46 @@ void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int p
     if (failed) throw failed;
 }
 
+// An object of the drawing that holds its tenant transferred took the component shown (one it
+// held before, or a copy transferred); the others' copies, mapped in the transfer, each head a
+// cluster made for them. It runs on the way out of a failure, so it throws nothing.
+void DropUntakenComponentCopies(CDrawContents* copy, CMivoDocument* into) {
+    CTenants* tenants = copy->Tenants();
+    if (!tenants || !into) return;
+    try {
+        std::vector<CObject*> taken, untaken;
+        for (int32_t i = 1; i <= tenants->Count(); ++i) {
+            if (!tenants->ElementValid(i)) continue;
+            const TAddress slot = tenants->AddressAt(i);
+            if (!tenants->UnTransfered(i)) {
+                if (CObject* object = TenantObjectOf(slot)) taken.push_back(object);
+            } else if (const TAddress* clone = into->MappedAddress(slot)) {
+                if (CObject* object = TenantObjectOf(*clone)) untaken.push_back(object);
+            }
+        }
+        for (size_t k = 0; k < untaken.size(); ++k) {
+            CObject* object = untaken[k];
+            if (std::find(taken.begin(), taken.end(), object) != taken.end() ||
+                std::find(untaken.begin(), untaken.begin() + static_cast<long>(k), object) !=
+                    untaken.begin() + static_cast<long>(k))
+                continue;
+            Sorvex::IItemRecord* item = object->ClusterItem();
+            if (!item) continue;
+            item->AddRef();
+            RClusterItem cluster{RItem(item)};
+            if (cluster.ClusterHead() != object) continue; // not a cluster of its own
+            if (auto* component = dynamic_cast<CMivoComponent*>(object)) {
+                component->AddRef(); // the reference its dropping lets go of
+                component->DropFailedCopy();
+            } else {
+                cluster.DeleteClusterAndItem();
+            }
+        }
+    } catch (CException* e) {
+        e->Release(); // what cannot be dropped stays for the file's own check
+    }
+}
+
 int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to,
                         int16_t purpose) {
     const int32_t first = to->Count() + 1;
@@ -406,6 +449,8 @@ int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects
         }
         TransferMarkedObjects(to, from->MivoDocument(), purpose);
     } catch (...) {
+        // The components copied for objects that never took them go with the failure.
+        DropUntakenComponentCopies(to, into);
         into->EndAddressTransfer();
         throw;
     }

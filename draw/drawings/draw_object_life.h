@@ -62,6 +62,10 @@ void TransferMarkedObjects(CDrawContents* contents, CMivoDocument* source, int p
 // not copied by themselves. Answers the index of the first copy.
 int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to,
                         int16_t purpose);
+// After a failed copy into `drawing` in the address transfer open in `into`: the components
+// copied in it for objects of the drawing that never took them go, each with its cluster, item
+// and list entry; those its objects took stay. Throws nothing.
+void DropUntakenComponentCopies(CDrawContents* drawing, CMivoDocument* into);
 // Installs the component of slot address `slot` in the container object at `index`: a tenant
 // entry holding one use of the object's own reference, the record's tenant number, and the
 // overlap computed again. Answers the tenant number.

@@ -1400,6 +1400,36 @@ void WriteGatheredRun(CMContainerRec* c);
 inline void FlushRun(CMContainerRec* c) {
     if (c->runLength != 0) WriteGatheredRun(c);
 }
+// The checks and calls of every write of the container's bytes, once nothing gathered waits
+// to be written: the 4 GB bound of the format's 32-bit offsets, a writable stream, the stream
+// placed at `offset`, and the whole of the bytes written. Inline, shared by StreamWrite and its
+// fast form below, so that both report the same failures.
+[[gnu::always_inline]] inline void WriteAtPlaced(CMContainerRec* c, CMSize offset,
+                                                 const void* buffer, CMSize length,
+                                                 CMErrorNbr error) {
+    if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
+    auto write = Op<CMWriteStreamHandler>(c, hWrite);
+    if (!write) Fail(c, kCMErrReadOnly);
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+    if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
+}
+// StreamWrite where nothing gathered waits and nothing was read ahead (a new container's
+// appends), inline in the library's appends. Any other write goes the general way, which keeps
+// the read-ahead in step. Its only caller appends at `writePosition`, which is set at open and
+// at commit to the container's size (or, for a container held in another's value, to its
+// stream's size) and only grows, while the read-ahead never reaches past that size: so no
+// caller's bytes fall in what was read ahead, and no test can reach that case through the
+// library's calls. The read-ahead test stays, so that a later write below the size (space
+// reused at the end, say) still keeps the read-ahead in step.
+[[gnu::always_inline]] inline void StreamWriteFresh(CMContainerRec* c, CMSize offset,
+                                                    const void* buffer, CMSize length,
+                                                    CMErrorNbr error) {
+    if (c->runLength != 0 || c->readAheadLength != 0 || length == 0) {
+        StreamWrite(c, offset, buffer, length, error);
+        return;
+    }
+    WriteAtPlaced(c, offset, buffer, length, error);
+}
 // Takes bytes appended at `at` into the open data run (false: none is open, or they are too
 // many, and the caller writes them). Whether a run is open is asked inline: an append without
 // one makes no call for it.

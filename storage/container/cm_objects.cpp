@@ -36,7 +36,9 @@ constexpr uint16_t kObjNotPlain = kObjUndefined | kObjDeleted | kObjType | kObjP
     CMObjID id = c->nextUserID;
     if (id == 0) Fail(c, kCMErrTooManyObjects);
     c->nextUserID = id + 1; // wraps to 0 after 0xFFFFFFFF
-    if (FindObjectInline(c, id)) Fail(c, kCMErrIdInUse);
+    // A new identifier lies above every entered one: answered without the kept finds and
+    // without the map's call (which g++ leaves out of line).
+    if (c->index->objects.HighestEntered() >= id && FindObjectInline(c, id)) Fail(c, kCMErrIdInUse);
     return id;
 }
 
@@ -656,8 +658,9 @@ extern "C" CMObject CMCreateObject(CMContainer c) {
         CMObjID id = CreateObjectID(top);
         uint16_t flags = kObjPlain;
         if (top->useMode & kCMNoOverwrite) flags |= kObjNoOverwrite;
-        // Its making found the identifier in no index: entered without a second search.
-        return EnterNewObject(top, id, flags);
+        // Its making found the identifier in no index: entered without a second search, and
+        // (a plain object, on no kind list) without EnterNewObject's call.
+        return EnterNewRecord(top, id, flags);
     });
 }
 

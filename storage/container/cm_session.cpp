@@ -112,18 +112,13 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
                  CMErrorNbr error) {
     if (length == 0) return;
     FlushRun(c);
-    // Offsets are 32-bit in the format: never let a write wrap past 4 GB.
-    if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
-    auto write = Op<CMWriteStreamHandler>(c, hWrite);
-    if (!write) Fail(c, kCMErrReadOnly);
     // What was read ahead of these bytes takes them too; after a failed write the stream's
     // bytes there are not known.
     const CMSize aheadEnd = c->readAheadStart + c->readAheadLength;
     const bool overlaps = c->readAheadLength != 0 && offset < aheadEnd &&
                           uint64_t(offset) + length > c->readAheadStart;
     if (overlaps) c->readAheadLength = 0;
-    PlaceStream(c, offset, error); // the run was written above
-    if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
+    WriteAtPlaced(c, offset, buffer, length, error); // the run was written above
     if (overlaps) {
         const CMSize from = std::max(offset, c->readAheadStart);
         const CMSize to = CMSize(std::min<uint64_t>(uint64_t(offset) + length, aheadEnd));

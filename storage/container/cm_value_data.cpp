@@ -61,7 +61,7 @@ void CheckGrowth(CMContainerRec* c, CMValueRec* v, CMSize length) {
                                                    CMSize length) {
     CMSize at = c->writePosition;
     if (uint64_t(at) + length > kMaxSize) Fail(c, kCMErrWrite);
-    if (!GatherInRun(c, at, buffer, length)) StreamWrite(c, at, buffer, length, kCMErrWrite);
+    if (!GatherInRun(c, at, buffer, length)) StreamWriteFresh(c, at, buffer, length, kCMErrWrite);
     c->writePosition = at + length;
     if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
     return at;

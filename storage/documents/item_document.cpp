@@ -45,13 +45,13 @@ CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
 TExtensionIsStationary sExtensionIsStationary = nullptr;
 TPostNote sPostNote = nullptr;
 
-// A failed compaction is told as a note: the error under the compaction's task, the document's
-// name as its parameter. Reporting never stops the close.
-void PostCompactionError(CException* error, const std::u16string& shownName) {
+// A failure at the close (its compaction, or the container's close) is told as a note: the
+// error under the task, the document's name as its parameter. Reporting never stops the close.
+void PostCloseError(CException* error, uint32_t task, const std::u16string& shownName) {
     if (!sPostNote) return;
     try {
-        error->SetTaskTag(kTaskCompaction);
-        TMessage message(kTaskCompaction, nullptr);
+        error->SetTaskTag(task);
+        TMessage message(task, nullptr);
         auto* name = new CStr(shownName.c_str());
         TValue value;
         value.Set(name, kTypeCStr);
@@ -357,8 +357,23 @@ void CItemDocument::CloseDocumentSelf() {
                     }
                 }
                 // Nothing that was not saved is written: an unsaved close leaves the file as
-                // it was, its modification time included.
-                bento->Close();
+                // it was, its modification time included. A failure of the close (a file closed
+                // beneath it, no memory) still leaves the container closed: it is told once, and
+                // the document's close goes on.
+                CException* failure = nullptr;
+                bento->Close(false, &failure);
+                if (failure) {
+                    if (shownName.empty()) {
+                        try {
+                            shownName = DisplayName(0);
+                        } catch (CException* e) {
+                            e->Release(); // told without the name
+                        }
+                    }
+                    PostCloseError(failure, kTaskClose, shownName);
+                    failure->Release();
+                    compactPath.clear(); // a file that did not close cleanly is left alone
+                }
             }
             own->Release();
             // A failed compaction leaves the old file as it was.
@@ -367,7 +382,7 @@ void CItemDocument::CloseDocumentSelf() {
                     std::unique_ptr<ITaskProgress> progress = CompactionProgress(shownName);
                     CBentoContainer::CompactFile(compactPath, fileType, progress.get());
                 } catch (CException* e) {
-                    PostCompactionError(e, shownName);
+                    PostCloseError(e, kTaskCompaction, shownName);
                     e->Release();
                 }
             }

@@ -1584,9 +1584,11 @@ void CBentoContainer::Save() {
     StampModDate();
 }
 
-void CBentoContainer::Close(bool) {
+void CBentoContainer::Close(bool, CException** told) {
+    if (told) *told = nullptr;
     if (!bento) return;
     closing = true;
+    CException* failure = nullptr;
     AddRef(); // the records' references to the container go below
     // One walk over the library's objects tells each record's extension and gathers the
     // record, held until it is let go: the passes below take the records from here instead of
@@ -1655,7 +1657,23 @@ void CBentoContainer::Close(bool) {
         packedTypes.reset();
         CMContainer was = bento;
         bento = nullptr;
-        CMDiscardContainer(was);
+        // The library closes its stream and frees its memory even when the discard fails (a
+        // file closed beneath it, no memory): the container still ends closed below, and the
+        // failure, reported by the library or kept by a stream handler, is given after to a
+        // caller that asks for it.
+        // One kept from before the close, which the library never reported, is no failure of it.
+        if (pending) std::exchange(pending, nullptr)->Release();
+        try {
+            CMDiscardContainer(was);
+        } catch (CException* e) {
+            failure = e;
+        }
+        if (CException* kept = std::exchange(pending, nullptr)) {
+            if (failure)
+                kept->Release();
+            else
+                failure = kept;
+        }
     }
     // What could not be written goes unsaved with the rest.
     unwritten.clear();
@@ -1667,6 +1685,12 @@ void CBentoContainer::Close(bool) {
     ReleaseStreams();
     closing = false;
     Release();
+    if (failure) {
+        if (told)
+            *told = failure;
+        else
+            failure->Release();
+    }
 }
 
 // ---- labels ----

@@ -101,8 +101,12 @@ public:
     // Writes every changed item and the table of contents; the container stays open.
     void Save() override;
     // Lets every record go (records still held elsewhere are detached) and closes the
-    // library's container without writing what was not saved.
-    void Close(bool abandon = false) override;
+    // library's container without writing what was not saved. A failure of the discard (a file
+    // closed beneath it, no memory) leaves the container closed all the same and is dropped.
+    void Close(bool abandon = false) override { Close(abandon, nullptr); }
+    // Closes as above; a failure of the discard is given to `failure` (the caller's to release)
+    // when it is asked for, for a caller that tells it.
+    void Close(bool abandon, CException** failure);
 
     bool IsOpen() const { return bento != nullptr; }
     bool IsTemporary() const { return (containerFlags & kTemporary) != 0; }

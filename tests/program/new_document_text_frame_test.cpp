@@ -28,6 +28,7 @@
 #include "layout/views/layout_view.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/front_window_calls.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "layout/views/page_view.h"
@@ -188,30 +189,7 @@ TEST_F(MivoAppTest, ANewDocumentsTextKeepsItsUndoInItsDocument) {
     document->Release();
 }
 
-CObject* sFrontWindow = nullptr;
-
-// The window given is the front document window, shown or not (the tests have no desktop).
-class TFrontWindowCalls {
-public:
-    explicit TFrontWindowCalls(CObject* window) : before(ViewCalls()) {
-        sFrontWindow = window;
-        TViewCalls calls = before;
-        calls.windowCounts = [](CObject* w) { return w != nullptr; };
-        calls.frontDocumentWindow = []() { return sFrontWindow; };
-        calls.nextDocumentWindow = [](CObject*) -> CObject* { return nullptr; };
-        calls.makeFrontDocumentWindow = [](CObject*) {};
-        SetViewCalls(calls);
-    }
-    ~TFrontWindowCalls() {
-        SetViewCalls(before);
-        sFrontWindow = nullptr;
-    }
-    TFrontWindowCalls(const TFrontWindowCalls&) = delete;
-    TFrontWindowCalls& operator=(const TFrontWindowCalls&) = delete;
-
-private:
-    TViewCalls before;
-};
+using program_testing::TFrontWindowCalls;
 
 // The page holds its drawing whole, so the select message it posts for its new frame finds the
 // drawing where the page is shown, in the layout's view in the document's window: the frame is

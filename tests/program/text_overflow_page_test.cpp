@@ -21,6 +21,9 @@
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
 #include "draw/drawings/draw_view.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "core/services/service_registry.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -30,6 +33,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/front_window_calls.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
@@ -63,6 +67,9 @@ constexpr const char* kDocumentFileType = "C#+D";
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 // A component's command that has a new layout made whose pages show it.
 constexpr uint32_t kMsgPlaceOnPages = 0x14548D0;
+// The select message: the token's range is shown and selected, as the search shows what it
+// finds.
+constexpr uint32_t kMsgRevealAndSelect = 0x7D134;
 
 CDrawContents* PageDrawing(CPages* pages, int32_t page) {
     CPage* at = pages ? pages->GetVisiblePage(page) : nullptr;
@@ -762,6 +769,25 @@ protected:
         return ElementView(text, window, ReflowIn(element));
     }
 
+    // Whether the lines of the range, as the layout (the frame's own, or the notes' at its
+    // foot) lays them out in the chain's element on the page, lie inside what the layout's view
+    // shows: the frame's view on the page measured in the layout's view.
+    bool InSight(int32_t page, int16_t element, CTextReflow* layout, int32_t from, int32_t to) {
+        CWordView* view = FrameView(page, element);
+        RShape shape;
+        if (!view || !layout ||
+            !layout->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0, kModeLineAfter,
+                                 &shape))
+            return false;
+        TRect lines;
+        shape.LocalBounds(&lines);
+        TPoint corners[2] = {TPoint(lines.left, lines.top), TPoint(lines.right, lines.bottom)};
+        view->LocalToGlobal(corners, layoutView, 2);
+        const TPoint size = layoutView->Size();
+        return corners[0].x >= 0 && corners[0].y >= 0 && corners[1].x <= size.x &&
+               corners[1].y <= size.y && corners[0].y < corners[1].y;
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -1133,6 +1159,58 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     EXPECT_EQ(text->FootnoteCount(), 2);
 }
 
+// The first note made behind the first page's last line, and typed into at once, as a user
+// types it: the note finds no room below its line, so the line goes on to the second page and
+// its note stands at that page's foot; the first page keeps no notes' area (it stood at the
+// frame's top, with its separator, and the line stayed on the first page without its note).
+TEST_F(OverflowInAWindow, AFirstNoteOnAFramesLastLineGoesOnWithItsLine) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    CWordView* view = FrameView(1, chain->Head());
+    ASSERT_NE(view, nullptr);
+    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(view);
+    ASSERT_NE(first->LastTP(), 0);
+    const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(last, 0);
+    caret.range.end = blocks->NewTPAt(last, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    const std::u16string typed = u"Note";
+    for (char16_t c : typed)
+        AsUserEvent([&] { selection->TypeCharacters(&c, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    for (const char* when : {"at once", "settled"}) {
+        SCOPED_TRACE(when);
+        EXPECT_LE(blocks->PosOfTP(first->LastTP()), last) << "the line went on";
+        EXPECT_LE(blocks->PosOfTP(second->FirstTP()), last);
+        EXPECT_FALSE(first->HasFootnoteArea()) << "no separator on the first page";
+        AsUserEvent([&] { Settle(); });
+    }
+    CFootnoteReflow* notes = second->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->InUse() && notes->Lines() && notes->LineCount() > 0)
+        << "the note stands on the second page";
+    EXPECT_GT(notes->UsedBounds().top, second->UsedBounds().bottom) << "below the text";
+    EXPECT_LE(second->Area().bottom - notes->UsedBounds().bottom, 24 << 16) << "at the foot";
+    TLine separator;
+    EXPECT_TRUE(second->SeparatorLine(&separator) && separator.y0 >= second->UsedBounds().bottom);
+    CFootnoteReflow* none = first->FootnoteReflow();
+    EXPECT_TRUE(!none || !none->InUse() || none->LineCount() == 0);
+    CReflowThread* thread = CReflowThread::Get(false);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->QueuedEntries(), 0) << "the layout comes to rest";
+}
+
 // A caret in a note at the foot of the second page's frame, with the selection bound to the
 // first frame's view and the second page out of sight (as after Insert Footnote on the first
 // page's last line moved the line and its note on): revealing it scrolls the layout's view to
@@ -1168,11 +1246,254 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     ASSERT_EQ(layoutView->ScrollOffset(1), 0);
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    ASSERT_FALSE(InSight(2, head.next, notes, to, to)) << "the note is out of sight";
     caretAt(to);
     selection->RevealSelection(0);
-    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
-    const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
-    EXPECT_GT(scrolled, pageHeight) << "the view shows the second page's foot";
+    EXPECT_TRUE(InSight(2, head.next, notes, to, to)) << "the view shows the note's line";
+}
+
+// Find on a word that stands only in a note at the foot of the second page's frame, with the
+// view at the first page and the second page out of sight: the word is selected and scrolled
+// into sight as a word of the body is (the reveal measured the range in the frame's own lines,
+// found none there, and showed the frame's top).
+TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CWordView* first = FrameView(1, chain->Head());
+    ASSERT_NE(first, nullptr);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(first);
+    auto caretAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    };
+    // A note behind the second page's last line, with a word typed into it.
+    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    caretAt(to);
+    const std::u16string word = u"Zebra";
+    AsUserEvent([&] { selection->TypeCharacters(word.data(), static_cast<int32_t>(word.size())); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    CFootnoteReflow* notes = ReflowIn(head.next)->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse() && notes->Contains(1)) << "the note is on page 2";
+    ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
+        << "the second page is out of sight";
+    caretAt(0);
+    layoutView->ScrollToOffset(1, 0);
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    const int32_t start = to;
+    const int32_t end = to + static_cast<int32_t>(word.size());
+
+    // The range found, shown and selected as the search shows it, the layout's window in
+    // front.
+    program_testing::TFrontWindowCalls front(window);
+    TTextRange found{blocks->NewTPAt(start, 0), blocks->NewTPAt(end, 0), 0};
+    TempRef<TValue> part(text->SelectionValue(&found, nullptr, 0));
+    TToken token(text, part.Get());
+    TempRef<TMessage> reveal(new TMessage(kMsgRevealAndSelect, nullptr));
+    reveal->SetElement(kElemDirectObject, &token, true);
+    AsUserEvent([&] { EXPECT_GE(text->Message(reveal.Get()), 0); });
+    ASSERT_EQ(selection->Count(), 1);
+    const TTextSelection record = selection->RecordAt(1);
+    EXPECT_EQ(blocks->PosOfTP(record.range.start), start) << "the word is selected";
+    EXPECT_EQ(blocks->PosOfTP(record.range.end), end);
+    EXPECT_TRUE(InSight(2, head.next, notes, start, end)) << "the view shows the word";
+}
+
+// Return at the body's end in a text with a note: the body's last paragraph, now empty, gets a
+// line of its own below the one Return ended, and the caret stands on it; the note stays where
+// it is. (The layout stopped at the body's end, where the empty
+// paragraph holds no character, so neither line nor caret showed until a key was typed.)
+TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CWordView* firstView = FrameView(1, chain->Head());
+    ASSERT_NE(firstView, nullptr);
+    CTextSelList* selection = text->MakeSelection(firstView, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(firstView);
+    auto caretAt = [&](int32_t at) {
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    };
+    caretAt(69); // behind the tenth line
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CFootnoteReflow* notes = first->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse() && notes->LineCount() > 0);
+    const TRect noteBounds = notes->UsedBounds();
+
+    // The caret at the body's end, on the second page, as a click there puts it.
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    CWordView* view = FrameView(2, head.next);
+    ASSERT_NE(view, nullptr);
+    selection->SetFocusView(view);
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    caretAt(end);
+    const int32_t linesBefore = second->LineCount();
+    const TComposedLine* last = second->LineAt(LinePosition(1, linesBefore));
+    ASSERT_NE(last, nullptr);
+    const Fixed lastBottom = last->bounds.bottom;
+    const TComposedLine* typedLine = second->LineAt(LinePosition(1, linesBefore - 1));
+    ASSERT_TRUE(typedLine && typedLine->Length() > 0);
+    const Fixed lineHeight = typedLine->bounds.bottom - typedLine->bounds.top;
+    const char16_t enter = u'\r';
+    AsUserEvent([&] { selection->TypeCharacters(&enter, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), end + 1);
+    AsUserEvent([&] { Settle(); });
+    for (const char* when : {"settled", "settled again"}) {
+        SCOPED_TRACE(when);
+        // The caret as the screen shows it after the key.
+        TDrawRecorder focus;
+        TSimpleTextSelection there{blocks->NewTPAt(end + 1, 0), blocks->NewTPAt(end + 1, 0)};
+        RShape caret;
+        view->SelectionShape(&caret, &focus, nullptr, &there, true);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+        TRect bounds;
+        caret.LocalBounds(&bounds);
+        ASSERT_EQ(second->LineCount(), linesBefore + 1) << "a line for the empty paragraph";
+        const TComposedLine* line = second->LineAt(LinePosition(1, linesBefore + 1));
+        ASSERT_TRUE(line && line->runCount && line->Run(0).start);
+        EXPECT_EQ(blocks->PosOfTP(line->Run(0).start), end + 1) << "it starts at the body's end";
+        EXPECT_EQ(line->Length(), 0);
+        EXPECT_GE(line->bounds.top, lastBottom) << "below the line Return ended";
+        EXPECT_EQ(line->bounds.bottom - line->bounds.top, lineHeight)
+            << "as high as the body's lines";
+        EXPECT_EQ(second->FirstInvalidLine(0), 0) << "no line waits to be laid out";
+        // The caret is drawn on that line.
+        EXPECT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
+        EXPECT_GE(bounds.top, lastBottom - (1 << 16)) << "on the new line";
+        // The note stays at the first page's foot.
+        EXPECT_EQ(notes->UsedBounds().top, noteBounds.top);
+        EXPECT_TRUE(notes->LineCount() > 0);
+        AsUserEvent([&] { Settle(); });
+    }
+    // Typing goes on there: the character stands on the new line.
+    const char16_t x = u'x';
+    AsUserEvent([&] { selection->TypeCharacters(&x, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(second->LineCount(), linesBefore + 1);
+    const TComposedLine* typed = second->LineAt(LinePosition(1, linesBefore + 1));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->Length(), 1);
+    EXPECT_EQ(blocks->PosOfTP(typed->Run(0).start), end + 1);
+}
+
+// Notes collected at the end, behind a body whose empty last paragraph is the first frame's
+// last line: the second frame starts at that paragraph's position with the notes and does not
+// lay the empty line out a second time.
+TEST_F(OverflowInAWindow, NotesAtTheEndBehindAFramesEmptyLastLineStartTheNextFrame) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    AsUserEvent([&] {
+        text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    // The body cut behind the line before the first frame's last one: its empty last paragraph
+    // takes that last line.
+    const int32_t count = first->LineCount();
+    ASSERT_GT(count, 2);
+    const TComposedLine* kept = first->LineAt(LinePosition(1, count - 1));
+    ASSERT_TRUE(kept && kept->runCount && kept->Run(0).start);
+    EraseFrom(blocks->PosOfTP(kept->Run(0).start) + kept->Length());
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(first->LineCount(), count);
+    const TComposedLine* empty = first->LineAt(LinePosition(1, count));
+    ASSERT_TRUE(empty && empty->runCount && empty->Run(0).start);
+    ASSERT_EQ(blocks->PosOfTP(empty->Run(0).start), end) << "the empty line ends the first frame";
+    ASSERT_EQ(empty->Length(), 0);
+    ASSERT_TRUE(second->FirstTP());
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end) << "the notes go on in the second frame";
+    ASSERT_GT(second->LineCount(), 0);
+    const TComposedLine* next = second->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(next && next->runCount && next->Run(0).start);
+    EXPECT_GT(next->Length(), 0) << "the note's line, not the empty line again";
+    // The note's paragraph wants two lines at a frame's end; the empty line is the body's
+    // paragraph's, which does not, and stays.
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const TValue two(kTypeInt8, uint32_t{2});
+    const TTextRange note{blocks->NewTPAt(noteEnd, 0), blocks->NewTPAt(noteEnd, 0), 0};
+    AsUserEvent([&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropLinesAtEnd, &two, &note), 0); });
+    blocks->FreeTP(note.start);
+    blocks->FreeTP(note.end);
+    AsUserEvent([&] { Settle(); });
+    EXPECT_EQ(first->LineCount(), count);
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end);
+}
+
+// The body's last paragraph kept with the next one, on the first frame's last line, with the
+// empty paragraph behind it (the body ends in a paragraph end, in front of a note) left for
+// the second frame: the kept paragraph goes on with it, as it goes on with any paragraph after.
+TEST_F(OverflowInAWindow, AParagraphKeptWithTheEmptyLastOneGoesOnWithIt) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* first = ReflowIn(chain->Head());
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_TRUE(first && second);
+    AsUserEvent([&] {
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    // The body cut behind the first frame's last line: the empty paragraph goes on.
+    const int32_t count = first->LineCount();
+    ASSERT_GT(count, 2);
+    const TComposedLine* kept = first->LineAt(LinePosition(1, count));
+    ASSERT_TRUE(kept && kept->runCount && kept->Run(0).start);
+    const int32_t lastStart = blocks->PosOfTP(kept->Run(0).start);
+    EraseFrom(lastStart + kept->Length());
+    ASSERT_EQ(first->LineCount(), count);
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_TRUE(second->FirstTP());
+    ASSERT_EQ(blocks->PosOfTP(second->FirstTP()), end) << "the empty line in the second frame";
+    const TValue on(kTypeBoolean, uintptr_t{1});
+    const TTextRange there{blocks->NewTPAt(lastStart, 0), blocks->NewTPAt(lastStart, 0), 0};
+    AsUserEvent(
+        [&] { EXPECT_GE(text->ApplyParagraphStyle(kParaPropKeepWithNext, &on, &there), 0); });
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    AsUserEvent([&] { Settle(); });
+    EXPECT_EQ(first->LineCount(), count - 1) << "the kept paragraph goes on";
+    EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), lastStart);
 }
 
 // Lines taller than the least room a line needs: the last line the first page's frame shows

@@ -627,7 +627,11 @@ void CFootnoteReflow::TrimToFit() {
     numberCount = static_cast<int16_t>(kept);
     if (numberCount == 0) {
         firstNumber = 0;
-        head->SetFootnoteLimit(0);
+        // The first note's own line leaves it no room: that line goes on to the next container
+        // with its notes, unless it is the container's first line, which stays, or no
+        // container follows.
+        head->SetFootnoteLimit(line.top > head->Area().top && head->NextReflow(false) ? line.top
+                                                                                      : 0);
         head->SetFootnoteEnd(0);
     } else {
         head->SetFootnoteLimit(line.top);

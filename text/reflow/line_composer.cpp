@@ -748,25 +748,32 @@ Fixed TLineComposer::WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds)
     return perSpace;
 }
 
+Fixed TLineComposer::AlignShift(Fixed left, Fixed right, Fixed end, Fixed* used,
+                                Fixed* remaining) const {
+    // The width the line uses, from where its span starts before the indent.
+    const Fixed origin = left - (firstLine ? para->firstIndent : para->leftIndent);
+    *used = std::max<Fixed>(end - origin, 0);
+    *remaining = std::max<Fixed>(right - end, 0);
+    // With a common line width the lines align within it, not within their span.
+    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
+    if (common >= 0) *remaining = std::clamp<Fixed>(common - *used, 0, *remaining);
+    if (para->alignment == kAlignCentre) return *remaining / 2;
+    if (para->alignment == kAlignRight) return *remaining;
+    return 0;
+}
+
 void TLineComposer::Align(TSpanState& span, bool lastLine) {
     std::vector<TPiece>& list = *pieces;
     const size_t from = span.lastTab >= 0 ? static_cast<size_t>(span.lastTab) + 1 : span.firstPiece;
     Fixed end = span.left;
     for (size_t i = span.firstPiece; i < list.size(); ++i)
         if (list[i].visible > 0) end = std::max(end, list[i].x + list[i].visible);
-    // The width the line uses, from where its span starts before the indent.
-    const Fixed origin = span.left - (firstLine ? para->firstIndent : para->leftIndent);
-    const Fixed used = std::max<Fixed>(end - origin, 0);
+    Fixed used = 0;
+    Fixed remaining = 0;
+    const Fixed shift = AlignShift(span.left, span.right, end, &used, &remaining);
     info->usedWidth = std::max(info->usedWidth, used);
     if (from >= list.size()) return;
-    Fixed remaining = std::max<Fixed>(span.right - end, 0);
-    // With a common line width the lines align within it, not within their span.
-    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
-    if (common >= 0) remaining = std::clamp<Fixed>(common - used, 0, remaining);
     const uint8_t alignment = para->alignment;
-    Fixed shift = 0;
-    if (alignment == kAlignCentre) shift = remaining / 2;
-    if (alignment == kAlignRight) shift = remaining;
     if (shift) {
         for (size_t i = from; i < list.size(); ++i)
             list[i].x += shift;
@@ -850,7 +857,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     *result = TComposeInfo();
     info = result;
     ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
-    const TRParaProp* own = flow ? flow->ParagraphPropAt(position) : nullptr;
+    // An empty line (the text's last paragraph in front of the notes' texts, which start at its
+    // position) has the paragraph and the character metrics of the text in front of it.
+    const bool emptyLine = position == limit && position > 0;
+    const int32_t propertiesAt = emptyLine ? position - 1 : position;
+    const TRParaProp* own = flow ? flow->ParagraphPropAt(propertiesAt) : nullptr;
     para = own ? own : &DefaultParagraph();
     firstLine = position == 0;
     if (!firstLine && blocks) {
@@ -1008,9 +1019,9 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         };
         for (const TPiece& p : pieceStore)
             addAt(p.position, false, p.object ? &p : nullptr);
-        if (pieceStore.empty()) addAt(position, true, nullptr);
+        if (pieceStore.empty()) addAt(propertiesAt, !emptyLine, nullptr);
         natural = metrics.ascent + metrics.descent;
-        height = flow ? flow->LineSpacing(position, natural) : natural;
+        height = flow ? flow->LineSpacing(propertiesAt, natural) : natural;
         if (height <= 0) height = natural;
         height = std::min(height, kMaxLineHeight);
         if (wholePoints) {
@@ -1120,6 +1131,15 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             TLinePiece piece;
             piece.position = position;
             piece.baseline = baseline;
+            // The caret of an empty line stands where its paragraph's text would start.
+            if (emptyLine && !spans.empty()) {
+                const TBandSpan& span = spans.front();
+                Fixed used = 0;
+                Fixed remaining = 0;
+                const Fixed x =
+                    span.left + AlignShift(span.left, span.right, span.left, &used, &remaining);
+                piece.x = std::max<Fixed>(x - column.left, 0);
+            }
             line->SetRun(piece, blocks, 1, true);
         }
         const int32_t n =

@@ -187,6 +187,10 @@ private:
     bool BreakBefore(int32_t position, uint8_t mask, int32_t* kind);
     void ResolveTab(TSpanState& span);
     void Align(TSpanState& span, bool lastLine);
+    // The shift of a line's text that ends at `end` in the span from `left` to `right` for its
+    // paragraph's alignment (within the common line width, when the text keeps one), with the
+    // width the line uses and the room left in it.
+    Fixed AlignShift(Fixed left, Fixed right, Fixed end, Fixed* used, Fixed* remaining) const;
     // Applies the line's word spacing to every space of the measured boundaries; answers what
     // it added to one space.
     Fixed WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const;

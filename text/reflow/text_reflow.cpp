@@ -546,11 +546,12 @@ int32_t CTextReflow::LastTP() {
     if (!blocks) return 0;
     CTPList* list = blocks->TPList();
     int32_t tp = 0;
+    const TComposedLine* last = nullptr;
     if (lines)
         for (int32_t box = lines->ColumnCount(); box >= 1 && !tp; --box)
             if (const int32_t n = lines->LineCount(box))
-                if (const TComposedLine* line = lines->LineAt(LinePosition(box, n)))
-                    tp = line->NewEndTP(blocks, kTPAfter);
+                if ((last = lines->LineAt(LinePosition(box, n))))
+                    tp = last->NewEndTP(blocks, kTPAfter);
     if (!tp) {
         const int32_t first = FirstTP();
         if (!first) return 0;
@@ -569,6 +570,9 @@ int32_t CTextReflow::LastTP() {
         TBlockCursor cursor(blocks, at);
         clearAfter = EndsParagraphOrLine(cursor.PrevChar());
     }
+    // An empty last line (the text's last paragraph in front of the notes' texts) starts
+    // there itself: what is typed there goes into it.
+    if (clearAfter && IsEmptyLineAt(last, at)) clearAfter = false;
     if (clearAfter) list->SetTPFlags(tp, 0, kTPAfter);
     if (next && next->firstTP && list->CompareTPs(next->firstTP, tp) != 1) next->DisposeFirstTP();
     lastTP = tp;
@@ -580,6 +584,20 @@ int32_t CTextReflow::EndTP() {
     if (!blocks) return 0;
     if (const int32_t stop = StopTP()) return CopyTP(stop, 0, 0);
     return blocks->NewTPAt(OwnTextEnd(), 0);
+}
+
+int32_t CTextReflow::EmptyParagraphAtEnd(int32_t end, int32_t limit) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks || IsA(kCFootnoteReflowClassTag) || end <= 0 || end > limit ||
+        end >= blocks->TextLength())
+        return -1;
+    TBlockCursor cursor(blocks, end);
+    if (!EndsParagraphOrLine(cursor.PrevChar())) return -1;
+    // A share that starts behind the empty line an earlier container placed has it already.
+    CTextReflow* before = nullptr;
+    if (const int32_t last = PreviousChainLastLine(&before); last && before)
+        if (before->IsEmptyLineAt(before->LineAt(last), end)) return -1;
+    return end;
 }
 
 int32_t CTextReflow::OwnTextEnd() {
@@ -1112,6 +1130,10 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         ITextFlow* f = Flow();
         if (f && f->FootnoteCount() > 0) notesAt = blocks->PosOfTP(contents->BodyRange().end);
     }
+    // The text's last paragraph, left empty behind a paragraph end or a line break in front of
+    // the notes' texts, holds no character (without notes the end mark stands there): it gets
+    // an empty line of its own all the same, where the caret shows and typing goes on.
+    int32_t emptyEnd = EmptyParagraphAtEnd(notesAt >= 0 ? notesAt : OwnTextEnd(), limit);
     int32_t box = std::max(BoxOf(*position), 1);
     int32_t index = std::max(LineOf(*position), 1);
     int32_t at = 0;
@@ -1175,8 +1197,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             // No room at all: no line here, and nothing of the text reaches the reflows after.
             result = kPassTextEnded;
             at = limit;
+            emptyEnd = -1;
         }
-        for (; at < limit && box <= columnSetting;) {
+        for (; (at < limit || at == emptyEnd) && box <= columnSetting;) {
+            // The empty last paragraph has the properties of the paragraph in front of it: a
+            // paragraph run at its position is the first note's.
+            const int32_t propertiesAt = at == emptyEnd ? at - 1 : at;
             ColumnRect(currentArea, box, gutterSetting, columnSetting, &column);
             lines->SetColumns(box, columnSetting);
             lines->SetColumnRect(column, box);
@@ -1190,14 +1216,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             }
             // A paragraph with other columns begins a section: it goes on below.
             if (paragraphStart && LinePosition(box, index) != kFirstLinePosition &&
-                ColumnsAt(at, &count, &gutter) && count != columnSetting) {
+                ColumnsAt(propertiesAt, &count, &gutter) && count != columnSetting) {
                 sectionChange = true;
                 break;
             }
             // A paragraph with a break code begins in the next container; at the share's first
             // line only a page break that has not yet reached its page still moves.
             if (paragraphStart) {
-                const TRParaProp* para = ParagraphAt(at);
+                const TRParaProp* para = ParagraphAt(propertiesAt);
                 const uint32_t code = para ? para->breakBefore : 0;
                 if (HasBreakCode(code) &&
                     (LinePosition(box, index) != kFirstLinePosition || BreakStillNeeded(code))) {
@@ -1215,13 +1241,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 dropBottom = kNoDropCap;
                 continue;
             }
-            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
+            const int32_t dropLines = paragraphStart && at != emptyEnd ? DropCapLinesAt(at) : 0;
             const bool dropCap = dropLines > 1;
             const bool beside = !dropCap && !paragraphStart && y < dropBottom;
             TRect lineColumn = column;
             if (beside) lineColumn.left = std::clamp(dropRight, column.left, column.right);
             int32_t lineLimit = dropCap ? std::min(limit, at + DropCapCharsAt(at)) : limit;
             if (notesAt > at) lineLimit = std::min(lineLimit, notesAt);
+            if (at == emptyEnd) lineLimit = at;
             composer.SetDropCapScale(dropCap ? DropCapScaleAt(at) : 0);
             TComposeInfo info;
             composer.SetWordSpacing(kNormalWordSpacing);
@@ -1287,8 +1314,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 LinePosition(box, index) != kFirstLinePosition && thread == kPassBackground &&
                 !QueuedCallback(kReflowWorkComposer))
                 Post(kReflowWorkComposer, &CTextReflow::AlignToCommonWidth);
+            const bool placedEmpty = at == emptyEnd;
             at = behind;
             paragraphStart = LineEndsParagraph(line);
+            if (placedEmpty) {
+                // Notes collected at the end begin their own paragraph behind it.
+                emptyEnd = -1;
+                paragraphStart = true;
+            }
             lastBox = box;
             lastIndex = index;
             ++index;
@@ -1320,8 +1353,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     }
     lines->SetHold(false);
     // A full container lets the keep rules end its share earlier.
-    const bool full = !converged && !interrupted && !sectionChange && !breakCode && at < limit &&
-                      placed > 0 && NextReflow(false);
+    const bool full = !converged && !interrupted && !sectionChange && !breakCode &&
+                      (at < limit || at == emptyEnd) && placed > 0 && NextReflow(false);
     if (!KeepLines()) {
         active = false;
         return result;
@@ -1360,7 +1393,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         SetFlags(0, kReflowComplete | kReflowEndsAtColumnEnd);
         LastTP();
         BreakToNext(breakCode);
-    } else if (at >= limit) {
+    } else if (at >= limit && at != emptyEnd) {
         result |= kPassTextEnded;
         SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
         // Ended exactly at the end of the last column: no room for another line there.
@@ -2056,6 +2089,12 @@ bool CTextReflow::LineStartsParagraph(const TComposedLine* line) const {
     return EndsParagraph(cursor.PrevChar());
 }
 
+bool CTextReflow::IsEmptyLineAt(const TComposedLine* line, int32_t at) const {
+    CTextBlockList* blocks = Blocks();
+    return blocks && line && line->Length() == 0 && line->runCount && line->Run(0).start &&
+           blocks->PosOfTP(line->Run(0).start) == at;
+}
+
 bool CTextReflow::ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int32_t limit) {
     CTextBlockList* blocks = Blocks();
     const TComposedLine* last = lines->LineAt(LinePosition(*box, *index));
@@ -2074,7 +2113,10 @@ bool CTextReflow::ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int3
         first = lines->LineAt(LinePosition(b, i));
         ++here;
     }
-    const TRParaProp* para = ParagraphAt(blocks->PosOfTP(last->Run(0).start));
+    // The empty last line has the paragraph in front of it (the first note's starts there).
+    const int32_t lastStart = blocks->PosOfTP(last->Run(0).start);
+    const TRParaProp* para =
+        ParagraphAt(lastStart > 0 && IsEmptyLineAt(last, lastStart) ? lastStart - 1 : lastStart);
     if (!para) return false;
     const bool startsHere = LineStartsParagraph(first);
     const bool atShareStart = LinePosition(firstBox, firstIndex) == kFirstLinePosition;

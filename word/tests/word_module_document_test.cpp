@@ -21,7 +21,10 @@
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
+#include "word/word_text_copy.h"
+#include "core/tests/exception_expect.h"
 #include "components/kernel/mivo_component.h"
+#include "components/tests/failing_copy_list.h"
 
 #include <gtest/gtest.h>
 
@@ -465,6 +468,125 @@ TEST_F(WordModuleUndoFileTest, ADeletedRunsSectionIsNotSavedButUndoBeforeTheSave
     document = Reopen();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Live(document->ExistingSectionList()), 0) << "the file keeps no section for it";
+}
+
+// A text whose piece copies into a place made for them fail while the switch is on, as the copy
+// of a damaged text's characters would.
+class CFailingPieceText final : public CWordContents {
+public:
+    using CWordContents::CWordContents;
+    CObject* Clone(TClonePB* pb) override {
+        if (sFails && pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece &&
+            pb->result) {
+            // With drops failing too, the new text's own drop fails in its turn.
+            if (failing_copy_list::CFailingCopyList::sDropsFail)
+                failing_copy_list::CFailingCopyList::ChainInto(pb->result);
+            ThrowError(kStatusMissing);
+        }
+        return CWordContents::Clone(pb);
+    }
+    static inline bool sFails = false;
+    // Makes the copies fail while it lives.
+    struct TFails {
+        TFails() { sFails = true; }
+        ~TFails() { sFails = false; }
+        TFails(const TFails&) = delete;
+        TFails& operator=(const TFails&) = delete;
+    };
+};
+
+// A copy of a whole text (a page's own copy of a master's text, in its own clone operation or
+// in one under way) whose filling fails: the failure is passed on, and the new text made for it
+// leaves the document (no entry of its list names it, no object stays for it in the file).
+TEST_F(WordModuleDocumentTest, AWholeTextCopyWhoseFillingFailsLeavesNoHalfCopy) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    // The source is made, entered and given its storage as every new text is.
+    CObject* placeholder = nullptr;
+    RClusterItem item(container, &placeholder, kCWordContentsClassTag, 1);
+    auto* source = new CFailingPieceText(placeholder, 0);
+    item.SetClusterHead(source, &placeholder);
+    source->Release(); // the cluster holds its head
+    List(document)->AddComponent(item);
+    bool used = false;
+    source->Initialize(nullptr, &used, nullptr, true, nullptr);
+    source->SetInitializing(false);
+    ASSERT_NE(source->TextBlocks(), nullptr);
+    const auto entries = [&] {
+        std::vector<Sorvex::IItemRecord*> records;
+        for (int32_t i = 1; i <= List(document)->Count(); ++i)
+            if (List(document)->ComponentValid(i))
+                records.push_back(List(document)->ComponentItemAt(i).Item().Record());
+        return records;
+    };
+    Save(document);
+    const int32_t objects = FileObjects();
+    const std::vector<Sorvex::IItemRecord*> before = entries();
+    for (const bool underWay : {false, true}) {
+        SCOPED_TRACE(underWay);
+        int32_t status = 0;
+        {
+            const CFailingPieceText::TFails fails;
+            if (underWay) document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
+            status = ErrorCodeOf([&] {
+                if (underWay)
+                    CopyWordTextInClone(source, document);
+                else
+                    CopyWholeWordText(source);
+            });
+            if (underWay) document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
+        }
+        EXPECT_EQ(status, kStatusMissing);
+        EXPECT_EQ(entries(), before) << "the half copy stays entered";
+        Save(document);
+        EXPECT_EQ(FileObjects(), objects) << "the half copy stays in the file";
+    }
+    // A drop that fails in its turn: the copy's own failure is the one passed on.
+    int32_t status = 0;
+    {
+        const CFailingPieceText::TFails fails;
+        const failing_copy_list::CFailingCopyList::TDropsFail dropsFail;
+        status = ErrorCodeOf([&] { CopyWholeWordText(source); });
+    }
+    EXPECT_EQ(status, kStatusMissing) << "the drop's failure replaced the copy's";
+}
+
+// A piece copied on its own (a copy for the clipboard) whose element names no text of the
+// source: the failure is passed on, and the new text made for it leaves the document.
+TEST_F(WordModuleDocumentTest, APieceCopiedOnItsOwnThatNamesNoTextLeavesNoNewText) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordContents* source = TextAt(document, MakeText(document));
+    CWordContents* other = TextAt(document, MakeText(document));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto entries = [&] {
+        std::vector<Sorvex::IItemRecord*> records;
+        for (int32_t i = 1; i <= List(document)->Count(); ++i)
+            if (List(document)->ComponentValid(i))
+                records.push_back(List(document)->ComponentItemAt(i).Item().Record());
+        return records;
+    };
+    Save(document);
+    const int32_t objects = FileObjects();
+    const std::vector<Sorvex::IItemRecord*> before = entries();
+    // The element is the other text's body.
+    const TTextRange body = other->BodyRange();
+    CTPList* pointers = other->TextBlocks()->TPList();
+    const TTextRange own{pointers->CloneTP(body.start, 0, 0),
+                         pointers->CloneTP(body.end, kTPAfter, 0), 0};
+    TempRef<TValue> element(other->SelectionValue(&own, nullptr, 0));
+    TClonePB pb;
+    pb.value1 = kClonePurposePiece;
+    pb.destination = document;
+    pb.element = element.Get();
+    const int32_t status = ErrorCodeOf([&] {
+        if (CObject* made = source->Clone(&pb)) made->Release();
+    });
+    EXPECT_EQ(status, kStatusNoTextRange);
+    EXPECT_EQ(entries(), before) << "the new text stays entered";
+    Save(document);
+    EXPECT_EQ(FileObjects(), objects) << "the new text stays in the file";
 }
 
 } // namespace

@@ -376,8 +376,9 @@ const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
         notesMeasured = true;
         return noteBottoms;
     }
+    // The text's last line: an empty last paragraph has one of its own at the end.
     TLinePair lastLine;
-    if (end > 0) LineAt(end - 1, &lastLine);
+    if (end > 0) LineAt(end, &lastLine);
     // The notes stand below the last line as the view shows it at its top: below the space
     // before its paragraph too when it is the paragraph's first line.
     Fixed bottom = notes->TopBelow(std::max<Fixed>(lastLine.above + lastLine.height, 0));
@@ -402,6 +403,9 @@ const std::vector<Fixed>& COpenWordView::NoteLineBottoms() {
     try {
         MeasureLines(end, notesEnd, [&](const TComposedLine* line, int32_t start) {
             if (start >= notesEnd) return false;
+            // The text's empty last paragraph, laid out first from its position, is the text's
+            // last line above, not a note's.
+            if (start == end && line->Length() == 0) return true;
             bottom += line->bounds.bottom - line->bounds.top;
             noteBottoms.push_back(bottom);
             return true;
@@ -863,7 +867,11 @@ int32_t COpenWordView::LastPageTop() {
     if (!blocks) return 0;
     CTextReflow* shown = Reflow();
     const int32_t end = shown ? shown->OwnTextEnd() : blocks->TextLength();
-    return LinesBefore(end, Size().y, false, nullptr, nullptr);
+    // The text's last paragraph, empty in front of the notes, has a line of its own there.
+    Fixed room = Size().y;
+    TLinePair last;
+    if (end > 0 && LineAt(end, &last) == end) room -= last.height;
+    return LinesBefore(end, room, false, nullptr, nullptr);
 }
 
 void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {

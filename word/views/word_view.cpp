@@ -630,6 +630,7 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         return;
     }
     shown->ReflowNow(false);
+    if (focus && !focus->IsPrinting()) NoteLinesCover();
     RInk ink;
     const bool hilited =
         hiliteState > kWordHiliteNone && Sorvex::TextHiliteInks()->TextHiliteInk(hiliteState, &ink);
@@ -652,6 +653,73 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         RShape dragged = activeSelHiliter->Shape();
         if (dragged.Record()) InvertOnDisplay(nullptr, focus, dragged);
     }
+}
+
+void CWordView::Invalidate(IFocus* focus, const TRect* rects, int32_t count) {
+    CMivoView::Invalidate(focus, rects, count);
+    // A text's own window has no frame for its lines to hang out of.
+    if (rects || IsA(kCOpenWordViewClassTag)) return;
+    // A line that leaves (pushed on by a note, say) is drawn anew where it hung out too: the
+    // drawing of the view's bounds alone left the part outside them on the screen.
+    if (coverShown) InvalidateOutsideBounds(shownCover);
+    TRect covered;
+    if (LinesCover(&covered)) InvalidateOutsideBounds(covered);
+}
+
+void CWordView::InvalidateOutsideBounds(const TRect& covered) {
+    const TRect bounds = Bounds();
+    TRect strips[4];
+    int32_t n = 0;
+    if (covered.top < bounds.top)
+        strips[n++] = TRect(covered.left, covered.top, covered.right, bounds.top);
+    if (covered.bottom > bounds.bottom)
+        strips[n++] = TRect(covered.left, bounds.bottom, covered.right, covered.bottom);
+    const Fixed top = std::max(covered.top, bounds.top);
+    const Fixed bottom = std::min(covered.bottom, bounds.bottom);
+    if (top < bottom && covered.left < bounds.left)
+        strips[n++] = TRect(covered.left, top, bounds.left, bottom);
+    if (top < bottom && covered.right > bounds.right)
+        strips[n++] = TRect(bounds.right, top, covered.right, bottom);
+    if (n > 0) CMivoView::Invalidate(nullptr, strips, n);
+}
+
+void CWordView::NoteLinesCover() {
+    TRect covered;
+    if (IsA(kCOpenWordViewClassTag) || !LinesCover(&covered)) return;
+    const bool reachesFurther = !coverShown || covered.left < shownCover.left ||
+                                covered.top < shownCover.top || covered.right > shownCover.right ||
+                                covered.bottom > shownCover.bottom;
+    shownCover = covered;
+    coverShown = true;
+    if (reachesFurther) InvalidateOutsideBounds(covered);
+}
+
+bool CWordView::LinesCover(TRect* out) {
+    CTextReflow* shown = Reflow();
+    if (!shown || !out) return false;
+    bool any = false;
+    auto take = [&](CTextReflow* r) {
+        if (!r->IsActive() || r->LineCount() == 0) return;
+        const TRect used = r->UsedBounds();
+        if (!any) {
+            *out = used;
+            any = true;
+            return;
+        }
+        out->left = std::min(out->left, used.left);
+        out->top = std::min(out->top, used.top);
+        out->right = std::max(out->right, used.right);
+        out->bottom = std::max(out->bottom, used.bottom);
+    };
+    // The reflow and the sections stacked below it in the container, as the view draws them,
+    // and the notes at the chain head's foot.
+    int32_t walked = 0;
+    for (CTextReflow* r = shown; r && walked < kMaxChainWalk; r = r->Next(), ++walked)
+        take(r);
+    if (CFootnoteReflow* notes = shown->Previous() ? nullptr : shown->FootnoteReflow();
+        notes && notes->InUse())
+        take(notes);
+    return any;
 }
 
 int32_t CWordView::ChainLineCount() {

@@ -197,6 +197,10 @@ public:
 
     // ---- drawing and the hilite ----
     void Draw(IFocus* focus, uint16_t pass) override;
+    // The whole view marked to be drawn anew takes in what its lines cover outside its bounds
+    // too, as drawn last and as laid out now: a frame's last line whose top fits hangs below
+    // the frame, and is drawn there.
+    void Invalidate(IFocus* focus, const TRect* rects, int32_t count) override;
     void ResetMapping() override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // The hilite shape follows the view's device origin; a move of more than the slack in a
@@ -386,6 +390,20 @@ private:
     Sorvex::ITextCaret* platformCaret = nullptr;    // counted
     XWordSelHitHiliter* activeSelHiliter = nullptr; // not counted; it unregisters itself
 
+    // What the lines covered when the view last drew them (only its part outside the bounds
+    // matters: the bounds are drawn anew whenever the view is).
+    TRect shownCover;
+    bool coverShown = false;
+
+    // What the view's lines, its stacked sections' and its notes' cover, in view coordinates;
+    // false without any.
+    bool LinesCover(TRect* out);
+    // Marks the parts of the rectangle outside the view's bounds to be drawn anew.
+    void InvalidateOutsideBounds(const TRect& covered);
+    // Notes what the lines cover as they are drawn; lines laid out after the view was marked
+    // (a whole relayout runs after its views are marked) that reach further out of the bounds
+    // than the lines drawn before have that part drawn next.
+    void NoteLinesCover();
     void HidePlatformCaret(bool release);
     // Gives the caret the line through the middle of the forced caret shape.
     void PositionPlatformCaret(const RShape& caret, uint8_t state, bool create);

@@ -610,13 +610,9 @@ bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t positio
     if (!containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) return false;
     const int32_t slot = containers.CurrentSlot();
     const int16_t pipeIndex = containers.CurrentPipeIndex();
-    CTextReflow* reflow =
-        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
-    // A position behind the body's end is in a note: its line is in the notes' layout at the
-    // container's foot.
-    if (CFootnoteReflow* notes = reflow ? reflow->FootnoteReflow() : nullptr;
-        notes && notes->InUse() && text->PositionInNotes(position))
-        reflow = notes;
+    // A position in a note has its line in the notes' layout at the container's foot.
+    CTextReflow* reflow = text->LayoutOfPosition(
+        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot), position);
     RShape shape;
     if (!reflow || !reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0,
                                         kModeLineAfter, &shape))

@@ -195,8 +195,11 @@ CView* RevealInContainer(CWordContents* text, int32_t from, int32_t to) {
     info.userObject = text;
     info.userValue = static_cast<uint32_t>(from);
     if (!FindContainer(slots, &info, 0) || info.slot < 1) return nullptr;
-    CTextReflow* reflow = info.pipeIndex > 0 ? text->ReflowOfElement(info.slot, info.pipeIndex)
-                                             : text->SlotReflow(info.slot);
+    // A range in a note has its lines in the notes' layout at the container's foot.
+    CTextReflow* reflow =
+        text->LayoutOfPosition(info.pipeIndex > 0 ? text->ReflowOfElement(info.slot, info.pipeIndex)
+                                                  : text->SlotReflow(info.slot),
+                               from);
     TRect bounds;
     RShape shape;
     if (reflow &&

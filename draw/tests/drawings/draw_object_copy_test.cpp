@@ -102,12 +102,14 @@ public:
         if (sCopiesBeforeFailure > 0) --sCopiesBeforeFailure;
         RClusterItem cluster;
         CCopiedComponent* copy = Make(sInto, &cluster);
+        sLastCopyId = ObjectIdOf(cluster.Item().Record());
         copy->AddRef();
         *piece->outAddress = TAddress(copy, piece->inAddress->Part());
         pb->result = copy;
         return copy;
     }
     static inline CClusterContainer* sInto = nullptr; // where copies go while a test runs
+    static inline uint32_t sLastCopyId = 0;           // the file's id of the last copy made
     // How many copies succeed before the others fail; below 0, none fails.
     static inline int32_t sCopiesBeforeFailure = -1;
     // Makes every copy fail, or none, or those after the first `succeeding`, while it lives; the
@@ -162,6 +164,7 @@ protected:
         placedCluster = RClusterItem();
         Close();
         CCopiedComponent::sInto = nullptr;
+        CCopiedComponent::sLastCopyId = 0;
         module->Release();
         DocumentFileTest::TearDown();
     }
@@ -586,6 +589,31 @@ TEST_F(ObjectCopy, ADrawingWhoseSecondComponentCopyFailsKeepsNoCopyOfTheFirst) {
         EXPECT_NE(std::find(before.begin(), before.end(), item), before.end());
     Save(document);
     EXPECT_EQ(FileObjects(), objects) << "the first component's copy stays in the file";
+    otherCluster = RClusterItem();
+}
+
+// Two frames showing two components copied into another drawing of the document (a duplicate, a
+// paste) whose second component fails to be copied: the copy already made of the first component
+// goes with the failure of the copier that opened the transfer, leaving no object in the file.
+// (The first frame's own copy stays in the drawing, its transfer never run.)
+TEST_F(ObjectCopy, ObjectsCopiedIntoADrawingWhoseSecondComponentFailsKeepNoCopyOfTheFirst) {
+    CDrawContents* from = Drawing(MakeDrawing());
+    ASSERT_NE(from, nullptr);
+    RClusterItem otherCluster;
+    CCopiedComponent* other = CCopiedComponent::Make(container, &otherCluster);
+    const int32_t first = Container(from, 1);
+    const int32_t second = Container(from, 1, other);
+    CCopiedComponent::sLastCopyId = 0;
+    int32_t status = 0;
+    {
+        const CCopiedComponent::TCopiesFail fails(int32_t{1});
+        status = ErrorCodeOf([&] { CopyObjectsInto(from, {first, second}, page, 0); });
+    }
+    EXPECT_EQ(status, kStatusMissing);
+    EXPECT_FALSE(document->AddressTransferOpen());
+    const uint32_t copied = CCopiedComponent::sLastCopyId;
+    ASSERT_NE(copied, 0u);
+    EXPECT_FALSE(InFile(copied)) << "the first component's copy stays in the file";
     otherCluster = RClusterItem();
 }
 

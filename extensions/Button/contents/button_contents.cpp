@@ -366,15 +366,19 @@ void CButtonContents::CopyInto(CButtonContents* copy, TClonePB* pb) const {
 
 CObject* CButtonContents::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake) {
+        CButtonContents* head = nullptr;
         if (!pb->result && !MakesNoCopy(pb)) {
             if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
                 ThrowError(kStatusBtCloneClass);
-            pb->result = NewButtonHead(pb->destination ? pb->destination : this);
+            pb->result = head = NewButtonHead(pb->destination ? pb->destination : this);
         }
-        CObject* made = CMivoComponent::Clone(pb);
-        if (made != this && CObject::IsA(made, kCButtonContentsClassTag))
-            CopyInto(static_cast<CButtonContents*>(made), pb);
-        return made;
+        // A copy that fails on the way leaves no button made for it behind.
+        return MakeCopyOrDrop(pb, head, [&] {
+            CObject* made = CMivoComponent::Clone(pb);
+            if (made != this && CObject::IsA(made, kCButtonContentsClassTag))
+                CopyInto(static_cast<CButtonContents*>(made), pb);
+            return made;
+        });
     }
     if (pb->phase == kClonePassTransfer && pb->result != this &&
         CObject::IsA(pb->result, kCButtonContentsClassTag)) {

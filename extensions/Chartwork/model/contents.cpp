@@ -486,18 +486,14 @@ CObject* CGContents::Clone(TClonePB* pb) {
         (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
     CGContents* head = NewChartHead(pb->destination);
     pb->result = head;
+    // A copy that fails at any step (its entering, or the copy of a member) leaves no chart
+    // made for it behind.
+    return MakeCopyOrDrop(pb, head, [&] { return MakeCopyOf(pb, partial); });
+}
+
+CObject* CGContents::MakeCopyOf(TClonePB* pb, bool partial) {
     // The component base enters the copy in its document's list and names it.
-    CObject* made = nullptr;
-    try {
-        made = CMivoComponent::Clone(pb);
-    } catch (...) {
-        // A failed copy leaves no chart made for it behind.
-        if (pb->result == head) {
-            pb->result = nullptr;
-            head->DropFailedCopy();
-        }
-        throw;
-    }
+    CObject* made = CMivoComponent::Clone(pb);
     auto* copy = dynamic_cast<CGContents*>(made);
     if (!copy) return made;
     // The target document records the pair: the copies of the chart's objects and of its

@@ -472,6 +472,9 @@ private:
     void AdoptStoredSeries(TFEFlattenPB* pb);
     void AdoptStoredType();
     void AdoptStoredHelpers();
+    // The making pass of a copy into the head the block holds: entered by the component base,
+    // then given this chart's places, flags and objects (`partial`: only its graph, a piece).
+    CObject* MakeCopyOf(TClonePB* pb, bool partial);
     // A copy's own objects: copies of this chart's axes, 3D view, type, value lists and series.
     void CloneMembersInto(CGContents* copy, TClonePB* pb);
     // The black and default fill styles of the source, valid in this chart's document.

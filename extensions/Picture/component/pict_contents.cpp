@@ -361,15 +361,19 @@ void CPictContents::DropPictData() {
 
 CObject* CPictContents::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake) {
+        CPictContents* head = nullptr;
         if (!pb->result && !MakesNoCopy(pb)) {
             if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
                 ThrowError(kStatusPictCloneClass);
-            pb->result = NewPictureHead(pb->destination ? pb->destination : this);
+            pb->result = head = NewPictureHead(pb->destination ? pb->destination : this);
         }
-        CObject* made = CMivoComponent::Clone(pb);
-        if (made != this && CObject::IsA(made, kCPictContentsClassTag))
-            CopyInto(static_cast<CPictContents*>(made), pb);
-        return made;
+        // A copy that fails on the way leaves no picture made for it behind.
+        return MakeCopyOrDrop(pb, head, [&] {
+            CObject* made = CMivoComponent::Clone(pb);
+            if (made != this && CObject::IsA(made, kCPictContentsClassTag))
+                CopyInto(static_cast<CPictContents*>(made), pb);
+            return made;
+        });
     }
     if (pb->phase == kClonePassTransfer && pb->result != this &&
         CObject::IsA(pb->result, kCPictContentsClassTag)) {

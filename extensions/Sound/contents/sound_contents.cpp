@@ -188,15 +188,19 @@ void CSoundContents::CopyInto(CSoundContents* copy) const {
 
 CObject* CSoundContents::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassMake) {
+        CSoundContents* head = nullptr;
         if (!pb->result && !MakesNoCopy(pb)) {
             if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
                 ThrowError(kStatusSndCloneClass);
-            pb->result = NewSoundHead(pb->destination ? pb->destination : this);
+            pb->result = head = NewSoundHead(pb->destination ? pb->destination : this);
         }
-        CObject* made = CMivoComponent::Clone(pb);
-        if (made != this && CObject::IsA(made, kCSoundContentsClassTag))
-            CopyInto(static_cast<CSoundContents*>(made));
-        return made;
+        // A copy that fails on the way leaves no sound made for it behind.
+        return MakeCopyOrDrop(pb, head, [&] {
+            CObject* made = CMivoComponent::Clone(pb);
+            if (made != this && CObject::IsA(made, kCSoundContentsClassTag))
+                CopyInto(static_cast<CSoundContents*>(made));
+            return made;
+        });
     }
     return CMivoComponent::Clone(pb);
 }

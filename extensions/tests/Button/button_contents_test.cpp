@@ -34,6 +34,8 @@
 #include "text/styles/text_styles.h"
 #include "storage/documents/mivo_document_save.h"
 #include "text/testing/document_text_styles.h"
+#include "components/tests/failing_copy_list.h"
+#include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -1327,6 +1329,25 @@ protected:
         gProbeGroups.clear();
     }
 };
+
+// A button whose copy fails after it was entered (a list of its own fails to be copied) leaves
+// no half copy behind: no entry of the document's list names it and no object stays for it in
+// the file.
+class ButtonCopyFailureTest : public DocumentFileTest {
+protected:
+    ButtonCopyFailureTest() : DocumentFileTest("buttons.vdoc", "C#+D", 0x6D042) {}
+};
+
+TEST_F(ButtonCopyFailureTest, AButtonWhoseCopyFailsHalfWayLeavesNoHalfCopy) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CMivoComponent* source = failing_copy_list::NewEnteredComponent(
+        document, kCButtonContentsClassTag,
+        [](CObject* placeholder) { return new CButtonContents(placeholder); });
+    ASSERT_NE(source, nullptr);
+    failing_copy_list::ExpectFailedCopiesLeaveNothing(
+        source, document, [&] { Save(document); }, [&] { return FileObjects(); });
+}
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,6 +252,49 @@ TEST_F(ChartDocumentTest, ACopyInTheDocumentIsEnteredInItsListWithANameAndAPrint
     }
     EXPECT_NE(copy->FindBehavior(kCGPrintHandlerClassTag), nullptr);
     made->Release(); // the cluster holds its head
+}
+
+// An axis standing for a damaged one: its copy fails.
+class CFailingAxis final : public CObject {
+public:
+    CObject* Clone(TClonePB*) override { ThrowError(kStatusMissing); }
+};
+
+// A chart copied whole or as a piece whose axis fails to be copied, after the component base
+// entered the copy: the failure is passed on, and the half copy leaves the document (no entry of
+// its list names it, no object stays for it in the file).
+TEST_F(ChartDocumentTest, AChartWhoseAxisFailsToBeCopiedLeavesNoHalfCopy) {
+    constexpr uint32_t kFailingAxisKey = 0x7E72859;
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const auto entries = [&] {
+        std::vector<Sorvex::IItemRecord*> records;
+        for (int32_t i = 1; i <= ListOf(document)->Count(); ++i)
+            if (ListOf(document)->ComponentValid(i))
+                records.push_back(ListOf(document)->ComponentItemAt(i).Item().Record());
+        return records;
+    };
+    Save(document);
+    const int32_t objects = FileObjects();
+    const std::vector<Sorvex::IItemRecord*> before = entries();
+    auto* axis = new CFailingAxis;
+    chart->ScalerDict()->Set(kFailingAxisKey, axis, nullptr);
+    axis->Release(); // the dictionary holds it
+    for (const uint32_t purpose : {0u, kClonePurposePiece}) {
+        SCOPED_TRACE(purpose);
+        TClonePB make;
+        make.value1 = purpose;
+        make.destination = document;
+        EXPECT_EQ(ErrorCodeOf([&] {
+                      if (CObject* made = chart->Clone(&make)) made->Release();
+                  }),
+                  kStatusMissing);
+        EXPECT_EQ(make.result, nullptr);
+        EXPECT_EQ(entries(), before) << "the half copy stays entered";
+    }
+    chart->ScalerDict()->DeleteAt(chart->ScalerDict()->Lookup(kFailingAxisKey));
+    Save(document);
+    EXPECT_EQ(FileObjects(), objects) << "the half copies stay in the file";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "components/tests/failing_copy_list.h"
+#include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +488,25 @@ TEST_F(PictSelectionClusterTest, AStoredListOutOfOrderOrNamingNoContainerIsPutRi
         EXPECT_EQ(SelectedBack(), c.expected);
         cluster.DisposeClusterObjects();
     }
+}
+
+// A picture whose copy fails after it was entered (a list of its own fails to be copied) leaves
+// no half copy behind: no entry of the document's list names it and no object stays for it in
+// the file.
+class PictCopyFailureTest : public DocumentFileTest {
+protected:
+    PictCopyFailureTest() : DocumentFileTest("pictures.vdoc", "C#+D", 0x6D042) {}
+};
+
+TEST_F(PictCopyFailureTest, APictureWhoseCopyFailsHalfWayLeavesNoHalfCopy) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CMivoComponent* source = failing_copy_list::NewEnteredComponent(
+        document, kCPictContentsClassTag,
+        [](CObject* placeholder) { return new CPictContents(placeholder, 0); });
+    ASSERT_NE(source, nullptr);
+    failing_copy_list::ExpectFailedCopiesLeaveNothing(
+        source, document, [&] { Save(document); }, [&] { return FileObjects(); });
 }
 
 } // namespace

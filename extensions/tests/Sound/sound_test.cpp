@@ -2,6 +2,7 @@
 // device's command sequences against a fake device (play, pause, resume, stop, notices, a
 // failed open or play, recording saved into the document), undo of a load and of a clear, the
 // waveform check of the import and its refusals, and the real device's failure path.
+#include "components/tests/failing_copy_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -825,6 +826,16 @@ TEST(WaveDeviceTest, WithAplayAPlayEndsWithANoticeEvenWithoutASoundCard) {
     }
     DestroyWindow(window);
     UnregisterClassW(u"VorlanoWaveNoticeKeeper", nullptr);
+}
+
+// A sound whose copy fails after it was entered (a list of its own fails to be copied) leaves
+// no half copy behind: no entry of the document's list names it and no object stays for it in
+// the file.
+TEST_F(SoundTest, ASoundWhoseCopyFailsHalfWayLeavesNoHalfCopy) {
+    CSoundContents* sound = SoundWithData(wavePath);
+    ASSERT_TRUE(sound->HasData());
+    failing_copy_list::ExpectFailedCopiesLeaveNothing(
+        sound, document, [&] { Save(document); }, [&] { return FileObjects(); });
 }
 
 } // namespace sound_test

@@ -435,6 +435,44 @@ TEST_F(DamagedContainers, SeedOnAnExistingObjectIsRefused) {
     CMDiscardContainer(c);
 }
 
+// A seed that names an object, the highest or one below it, is refused at the first new object
+// wherever it lies; one in a gap below the highest, or above it, is taken and the next one
+// meeting an object is refused then.
+TEST_F(DamagedContainers, ASeedMeetingAnObjectIsRefusedWhereverItLies) {
+    const std::vector<TocEntry> extra = {
+        {1, {0x10003, 0x10001, 0x10002}}, {13, {7}}, {1, {0x10005, 0x10001, 0x10002}}, {13, {9}}};
+    struct Case {
+        uint32_t seed;
+        std::vector<uint32_t> made; // the identifiers of the objects made first
+        bool refused;               // whether the next new object is refused then
+    };
+    const Case cases[] = {
+        {0x10000, {}, true},                  // the lowest object
+        {0x10002, {}, true},                  // the type
+        {0x10003, {}, true},                  // a plain object between others
+        {0x10005, {}, true},                  // the highest
+        {0x10004, {0x10004}, true},           // a gap below the highest: the next meets it
+        {0x10006, {0x10006, 0x10007}, false}, // above them all: nothing to meet
+    };
+    for (const Case& k : cases) {
+        MemoryFile f;
+        f.bytes = BuildFile(kNames, With(extra), k.seed);
+        CMContainer c = Open(f, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr) << std::hex << k.seed;
+        for (uint32_t id : k.made)
+            EXPECT_EQ(CMObjectID(CMCreateObject(c)), id) << std::hex << k.seed;
+        if (k.refused) {
+            EXPECT_EQ(CMCreateObject(c), nullptr) << std::hex << k.seed;
+            EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrIdInUse}) << std::hex << k.seed;
+        } else {
+            EXPECT_TRUE(TakeErrors().empty()) << std::hex << k.seed;
+        }
+        // The objects read keep their values.
+        EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+        CMDiscardContainer(c);
+    }
+}
+
 TEST_F(DamagedContainers, OverlappingSegmentsDoNotBreakTheFreeList) {
     MemoryFile f;
     f.bytes = BuildFile(kNames, With({{1, {0x10003, 0x10001, 0x10002}},

@@ -1134,6 +1134,37 @@ TEST_F(ContainerValueData, ADataRunWhoseWriteFailsKeepsItsBytesForTheNextWrite) 
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A value too long for an open run is written past the bytes the run gathered, and those go to
+// the stream first: the file holds them, in their place, as soon as the long value is written.
+TEST_F(ContainerValueData, AValueTooLongForAnOpenRunIsWrittenAfterTheRunsBytes) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    CMBeginDataRun(c);
+    const std::string shortOne(100, 's'), longOne(40000, 'L');
+    CMObject a = CMCreateObject(c);
+    CMReleaseValue(PutValue(c, a, "P", "T", shortOne));
+    const size_t before = f.bytes.size(); // the run holds the short value's bytes
+    CMObject b = CMCreateObject(c);
+    CMReleaseValue(PutValue(c, b, "P", "T", longOne));
+    EXPECT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(f.bytes.size(), before + shortOne.size() + longOne.size());
+    EXPECT_EQ(std::string(f.bytes.begin() + ptrdiff_t(before),
+                          f.bytes.begin() + ptrdiff_t(before + shortOne.size())),
+              shortOne);
+    EXPECT_EQ(std::string(f.bytes.begin() + ptrdiff_t(before + shortOne.size()), f.bytes.end()),
+              longOne);
+    CMEndDataRun(c);
+    CMObjID ida = CMObjectID(a), idb = CMObjectID(b);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, ida), "P", "T"), shortOne);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, idb), "P", "T"), longOne);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerValueData, ContainerPastFourGigabytesIsRefused) {
     // A converting container over a stream that already ends just below 4 GB.
     MemoryFile f;

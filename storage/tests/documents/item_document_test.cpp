@@ -16,6 +16,7 @@
 #include "core/strings/str.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/task_progress.h"
+#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -562,6 +563,33 @@ TEST_F(ItemDocumentTest, AFailedCompactionIsPostedAsANoteAndLeavesTheFile) {
     EXPECT_EQ(CNotedError::sTaskTag, kTaskCompaction);
     EXPECT_EQ(CNotedError::sName, "Report");
     EXPECT_EQ(FileBytes(Path()), bytes) << "the old file stays as it was";
+}
+
+// The file closed beneath its container before the document's close (as a file system gone
+// away leaves it): the container's close fails, which is told once, as a note under the close's
+// task, and does not reach the caller; the document and its container end closed and the file
+// stays as it was.
+TEST_F(ItemDocumentTest, AContainerWhoseCloseFailsIsToldOnceAndEndsClosed) {
+    MakeFile();
+    const std::vector<uint8_t> bytes = FileBytes(Path());
+    CItemDocument* document = OpenDocument(true);
+    document->ChangeName(u"/somewhere/Report");
+    container->Stream()->Close();
+    sNotes.clear();
+    TPostNote formerPost = SetPostNote([](CStr* text) { sNotes.push_back(text->ToUTF8()); });
+    document->AddRef();
+    EXPECT_EQ(ErrorCodeOf([&] { document->CloseDocument(); }), 0);
+    SetPostNote(formerPost);
+    EXPECT_EQ(document->Container(), nullptr);
+    EXPECT_FALSE(container->IsOpen());
+    EXPECT_EQ(container->Stream(), nullptr) << "the file is let go of";
+    ASSERT_EQ(sNotes.size(), 1u);
+    EXPECT_EQ(sNotes[0].rfind("Closing could not be completed.", 0), 0u) << sNotes[0];
+    cluster = RClusterItem();
+    document->Release();
+    container->Release();
+    container = nullptr;
+    EXPECT_EQ(FileBytes(Path()), bytes);
 }
 
 CItemDocument* ItemDocumentTest::OpenDocumentWithFreeSpace(size_t* saved) {

@@ -123,6 +123,25 @@ TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
     c->Release();
 }
 
+// The file closed beneath the container (as a file system gone away leaves it): a close of the
+// kind that tells nothing ends closed and throws nothing, as it did; one that asks is given the
+// failure to tell.
+TEST_F(BentoContainer, AFailedDiscardIsDroppedUnlessTheCloseAsksForIt) {
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks);
+        uint32_t id = 0;
+        CBentoContainer* c = ReopenedWithOneItem(&id);
+        c->Stream()->Close();
+        CException* failure = nullptr;
+        EXPECT_EQ(ErrorCodeOf([&] { asks ? c->Close(false, &failure) : c->Close(); }), 0);
+        EXPECT_FALSE(c->IsOpen());
+        EXPECT_EQ(c->Stream(), nullptr) << "the file is let go of";
+        EXPECT_EQ(failure != nullptr, asks);
+        if (failure) failure->Release();
+        c->Release();
+    }
+}
+
 TEST_F(BentoContainer, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurviveASave) {
     for (const bool savedBetween : {false, true})
         try {

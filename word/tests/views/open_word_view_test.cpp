@@ -982,6 +982,60 @@ TEST_F(OpenWordViewTest, TheBarAndTheArrowsReachTheEndOfNotesBelowTheLastLine) {
     EXPECT_EQ(view->NotesStep(), steps);
 }
 
+// Extra line spacing of 20 points for the characters in front of a position, none behind it.
+int32_t gTallBefore = 0;
+bool TallBefore(const CTextReflow*, int32_t position, TCharLineExtra* extra) {
+    *extra = TCharLineExtra();
+    if (position < gTallBefore) extra->amount = 20 << 16;
+    return true;
+}
+
+// Return at the end of a body whose lines are higher than the empty last line Return leaves
+// (its paragraph end has no extra spacing), with a note reaching far below the window's foot:
+// the notes are measured below the empty line, so that the bar's end brings the note's last
+// line to the foot.
+TEST_F(OpenWordViewTest, TheNotesBelowAnEmptyLastLineEndAtTheFoot) {
+    LongTextWithNotes(31, {2});
+    if (HasFatalFailure()) return;
+    std::u16string words;
+    for (int32_t k = 0; k < 400; ++k)
+        words += u"Note ";
+    Type(NoteEnd(1), words + u"Last.");
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t bodyEnd = blocks->PosOfTP(place->Text()->BodyRange().end);
+    gTallBefore = bodyEnd;
+    struct TRestore {
+        TCharExtraFn old = SetCharExtra(&TallBefore);
+        ~TRestore() { SetCharExtra(old); }
+    } restore;
+    Type(bodyEnd, u"\r");
+    Open(300 * kPoint, 200 * kPoint);
+    Settle();
+    CTextReflow* shown = view->Reflow();
+    // The window's line tables: the empty last line, lower than the one Return ended.
+    TLinePair empty;
+    TLinePair ended;
+    ASSERT_EQ(view->LineAt(bodyEnd + 1, &empty), bodyEnd + 1);
+    ASSERT_LT(view->LineAt(bodyEnd, &ended), bodyEnd);
+    ASSERT_LT(empty.height, ended.height);
+    TBarOfView held(view.Get());
+    ASSERT_GT(view->NotesSteps(), 5);
+    held.sync->ScrollTo(nullptr, 0, 1, held.bar->total - held.bar->visible, 0);
+    Settle();
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    EXPECT_EQ(view->NotesStep(), view->NotesSteps());
+    CFootnoteReflow* notes = shown->FootnoteReflow();
+    const TReflowLines* lines = notes ? notes->Lines() : nullptr;
+    const int32_t count = lines ? lines->LineCount(1) : 0;
+    ASSERT_GT(count, 0);
+    const TComposedLine* last = lines->LineAt(LinePosition(1, count));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(blocks->PosOfTP(last->Run(0).start) + last->Length(), NoteEnd(1) + 1)
+        << "the note's last line";
+    EXPECT_EQ(last->bounds.bottom, view->Size().y) << "at the window's foot";
+}
+
 // Notes that fit below the text's last line: the bar's end shows that line at the top and the
 // notes below it, where the arrows stop too.
 TEST_F(OpenWordViewTest, TheBarsEndShowsNotesThatFitBelowTheLastLine) {

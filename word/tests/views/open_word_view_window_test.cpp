@@ -11,6 +11,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "text/tests/reflow/settle_footnotes.h"
+#include "graphics/tests/focus/draw_recorder.h"
 #include "word/testing/hilite_window.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/open_word_view.h"
@@ -221,6 +222,88 @@ TEST_F(OpenWordViewWindowTest, ANoteTakenInBehindTheOthersIsDrawn) {
     ASSERT_GT(NotesBottom(), notesBottom);
     EXPECT_TRUE(Covers(ToDraw(), notesBottom, NotesBottom())) << "where the third note stands";
     EXPECT_TRUE(Drawn(u"Third note"));
+}
+
+// Return at the body's end in a text's own window with notes below the text: the body's last
+// paragraph, now empty, gets a line below the one Return ended, the caret stands on it, and the
+// notes move down below it. The window's own measuring (the line tables) gives that line too.
+TEST_F(OpenWordViewWindowTest, ReturnAtTheBodysEndShowsItsNewLineAndCaret) {
+    OpenWithTwoNotes();
+    if (HasFatalFailure()) return;
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    CTextReflow* reflow = view->Reflow();
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(reflow->LineCount(), 1);
+    const TComposedLine* first = reflow->LineAt(kFirstLinePosition);
+    ASSERT_NE(first, nullptr);
+    const Fixed lineHeight = first->bounds.bottom - first->bounds.top;
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->InUse());
+    const Fixed notesTop = notes->UsedBounds().top;
+    Replace(end, end, u"\r");
+    ASSERT_EQ(blocks->PosOfTP(text->BodyRange().end), end + 1);
+    reflow->ReflowNow(false);
+    Settle();
+    ASSERT_EQ(reflow->LineCount(), 2) << "a line for the empty paragraph";
+    const TComposedLine* line = reflow->LineAt(LinePosition(1, 2));
+    ASSERT_TRUE(line && line->runCount && line->Run(0).start);
+    EXPECT_EQ(blocks->PosOfTP(line->Run(0).start), end + 1);
+    EXPECT_EQ(line->Length(), 0);
+    EXPECT_EQ(line->bounds.bottom - line->bounds.top, lineHeight) << "as high as the body's line";
+    EXPECT_GE(notes->UsedBounds().top, notesTop + lineHeight) << "the notes below it";
+    EXPECT_GT(notes->UsedBounds().top, line->bounds.bottom);
+    // The caret on the new line.
+    TDrawRecorder focus;
+    TSimpleTextSelection there{blocks->NewTPAt(end + 1, 0), blocks->NewTPAt(end + 1, 0)};
+    RShape caret;
+    view->SelectionShape(&caret, &focus, nullptr, &there, true);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    TRect bounds;
+    caret.LocalBounds(&bounds);
+    EXPECT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
+    EXPECT_GE(bounds.top, line->bounds.top - (1 << 16)) << "on the new line";
+    EXPECT_LE(bounds.bottom, line->bounds.bottom + (1 << 16));
+    // The window's line tables: the empty paragraph has its line, as high as the body's.
+    TLinePair entry;
+    EXPECT_EQ(view->LineAt(end + 1, &entry), end + 1);
+    EXPECT_EQ(entry.height, lineHeight);
+    EXPECT_EQ(view->LastPageTop(), 0) << "both lines fit the window";
+}
+
+// The same at the end of a text longer than the window: revealing the caret on the new line
+// brings that line into view whole (the window's last page was measured without it).
+TEST_F(OpenWordViewWindowTest, TheNewLineAtTheBodysEndIsRevealedWhole) {
+    OpenWithTwoNotes();
+    if (HasFatalFailure()) return;
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    CTextReflow* reflow = view->Reflow();
+    std::u16string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += u"Line\r";
+    Replace(0, 0, lines);
+    reflow->ReflowNow(false);
+    Settle();
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    Replace(end, end, u"\r");
+    reflow->ReflowNow(false);
+    Settle();
+    view->RevealPosition(end + 1, 0);
+    Settle();
+    const TReflowLines* laid = reflow->Lines();
+    ASSERT_NE(laid, nullptr);
+    const TComposedLine* found = nullptr;
+    for (int32_t i = 1; i <= laid->LineCount(1) && !found; ++i)
+        if (const TComposedLine* line = laid->LineAt(LinePosition(1, i));
+            line && line->runCount && line->Run(0).start &&
+            blocks->PosOfTP(line->Run(0).start) == end + 1)
+            found = line;
+    ASSERT_NE(found, nullptr) << "the new line is laid out in the window";
+    EXPECT_EQ(found->Length(), 0);
+    EXPECT_GE(found->bounds.top, 0);
+    EXPECT_LE(found->bounds.bottom, view->Size().y) << "it shows whole";
 }
 
 } // namespace open_word_view_window_test

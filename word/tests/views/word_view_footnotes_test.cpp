@@ -6,6 +6,9 @@
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/styles/para_style.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/settle_footnotes.h"
@@ -60,6 +63,13 @@ protected:
     }
     // The reflow thread's work, done here: the lines and the footnote layouts queued.
     void Settle() { reflow_test::SettleFootnotes(reflow); }
+    // Sets a paragraph property of the paragraph at `at`.
+    void ParagraphProperty(int32_t at, uint32_t tag, const TValue& value) {
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        EXPECT_GE(text->ApplyParagraphStyle(tag, &value, &there), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
     int32_t NoteEnd() {
         int32_t start = 0;
         int32_t end = 0;
@@ -179,6 +189,148 @@ TEST_F(WordViewFootnotesTest, ACaretAtTheBodysEndIsOneLineHigh) {
         ASSERT_LT(bounds.top, bounds.bottom) << "drawn, from " << from;
         EXPECT_LE(bounds.bottom, reflow->UsedBottom()) << "on the body's lines, from " << from;
         EXPECT_LT(bounds.bottom, notes->UsedBounds().top) << "not down to the note, from " << from;
+    }
+}
+
+// The body's last paragraph, empty in front of the note (the body ends in a paragraph end),
+// has a line of its own, and it takes the properties of the body's paragraph it follows, not
+// those of the note's paragraph, which starts at the same position: the caret stands at the
+// body's indent, where the text typed there goes.
+TEST_F(WordViewFootnotesTest, TheEmptyLastParagraphKeepsTheBodysParagraphProperties) {
+    auto indent = [&](int32_t at, Fixed points) {
+        const TValue value(kTypeParaPoints, static_cast<uint32_t>(points));
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        EXPECT_GE(text->ApplyParagraphStyle(kParaPropLeftIndent, &value, &there), 0);
+        EXPECT_GE(text->ApplyParagraphStyle(kParaPropFirstIndent, &value, &there), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    };
+    indent(4, 18 << 16);
+    indent(NoteEnd(), 54 << 16);
+    LayOut();
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    ASSERT_EQ(reflow->LineCount(), 2) << "the body's line and the empty one";
+    const TComposedLine* empty = reflow->LineAt(LinePosition(1, 2));
+    ASSERT_TRUE(empty && empty->runCount && empty->Run(0).start);
+    ASSERT_EQ(blocks->PosOfTP(empty->Run(0).start), end);
+    EXPECT_EQ(empty->Length(), 0);
+    const TRect frame{0, 0, kWidth, kHeight};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
+    TDrawRecorder focus;
+    TSimpleTextSelection there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0)};
+    RShape caret;
+    view->SelectionShape(&caret, &focus, nullptr, &there, true);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    TRect bounds;
+    caret.LocalBounds(&bounds);
+    ASSERT_LT(bounds.top, bounds.bottom) << "the caret is drawn";
+    EXPECT_GE(bounds.top, empty->bounds.top - (1 << 16)) << "on the empty line";
+    EXPECT_GE(bounds.left, (18 << 16) - (2 << 16)) << "at the body's indent";
+    EXPECT_LT(bounds.left, (18 << 16) + (2 << 16)) << "not at the note's";
+    // The note's own line keeps the note's indent.
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->LineCount() > 0);
+    const TComposedLine* note = notes->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(note && note->runCount);
+    EXPECT_GE(note->Run(0).x, 54 << 16);
+}
+
+// The empty last line's caret stands where its paragraph's first typed character goes, for
+// each alignment of the body's paragraph: within the column, or within the text's common line
+// width when it keeps one (the width of its widest line, from the indent's left edge).
+TEST_F(WordViewFootnotesTest, TheEmptyLastLinesCaretFollowsTheBodysAlignment) {
+    const Fixed indent = 18 << 16;
+    ParagraphProperty(4, kParaPropLeftIndent, TValue(kTypeParaPoints, uint32_t(indent)));
+    ParagraphProperty(4, kParaPropFirstIndent, TValue(kTypeParaPoints, uint32_t(indent)));
+    constexpr uint32_t kLeft = 0x6C656674;   // "left"
+    constexpr uint32_t kCentre = 0x63656E74; // "cent"
+    constexpr uint32_t kRight = 0x72676874;  // "rght"
+    const struct {
+        uint32_t alignment;
+        bool common;
+        Fixed (*x)(Fixed indent, Fixed width); // width: the column's, or the common one
+    } cases[] = {
+        {kLeft, false, [](Fixed i, Fixed) { return i; }},
+        {kCentre, false, [](Fixed i, Fixed w) { return i + (w - i) / 2; }},
+        {kRight, false, [](Fixed, Fixed w) { return w; }},
+        {kCentre, true, [](Fixed i, Fixed w) { return i + (w - i) / 2; }},
+        {kRight, true, [](Fixed, Fixed w) { return w; }},
+    };
+    // The note's paragraph is left aligned, with no indent.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.alignment << " common " << c.common);
+        ParagraphProperty(4, kParaPropAlignment, TValue(kTypeEnumeration, uintptr_t{c.alignment}));
+        reflow->SetCommonLineWidth(c.common ? 0 : -1);
+        LayOut();
+        const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+        ASSERT_EQ(reflow->LineCount(), 2);
+        const TComposedLine* empty = reflow->LineAt(LinePosition(1, 2));
+        ASSERT_TRUE(empty && empty->runCount && empty->Run(0).start);
+        ASSERT_EQ(blocks->PosOfTP(empty->Run(0).start), end);
+        const Fixed width = c.common ? reflow->CommonLineWidth() : kWidth;
+        if (c.common) {
+            ASSERT_GT(width, indent) << "the body's line keeps a common width";
+            ASSERT_LT(width, kWidth / 2);
+        }
+        EXPECT_EQ(empty->Run(0).x, c.x(indent, width));
+    }
+}
+
+// Extra line spacing of 10 points for the characters in front of a position (the body's), none
+// behind it (the note's).
+int32_t gExtraBefore = 0;
+bool BodyExtra(const CTextReflow*, int32_t position, TCharLineExtra* extra) {
+    *extra = TCharLineExtra();
+    if (position < gExtraBefore) extra->amount = 10 << 16;
+    return true;
+}
+
+// The empty last line has the height of the body's paragraph in front of it: its characters'
+// extra spacing and its line spacing, not those of the first note, which starts at its position.
+TEST_F(WordViewFootnotesTest, TheEmptyLastLineHasTheBodysHeight) {
+    gExtraBefore = blocks->PosOfTP(text->BodyRange().end);
+    const TCharExtraFn old = SetCharExtra(&BodyExtra);
+    struct TRestore {
+        TCharExtraFn old;
+        ~TRestore() { SetCharExtra(old); }
+    } restore{old};
+    ParagraphProperty(NoteEnd(), kParaPropAddedLine, TValue(kTypeParaSigned, uint32_t{20 << 16}));
+    LayOut();
+    ASSERT_EQ(reflow->LineCount(), 2);
+    const TComposedLine* body = reflow->LineAt(kFirstLinePosition);
+    const TComposedLine* empty = reflow->LineAt(LinePosition(1, 2));
+    ASSERT_TRUE(body && empty);
+    EXPECT_EQ(empty->Length(), 0);
+    const Fixed height = body->bounds.bottom - body->bounds.top;
+    EXPECT_EQ(empty->bounds.bottom - empty->bounds.top, height);
+    EXPECT_EQ(empty->ascent, body->ascent);
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_TRUE(notes && notes->LineCount() > 0);
+    const TComposedLine* note = notes->LineAt(kFirstLinePosition);
+    ASSERT_NE(note, nullptr);
+    EXPECT_GT(note->bounds.bottom - note->bounds.top, height) << "the note's lines are higher";
+}
+
+// A note's paragraph that begins other columns or breaks to the next container does not move
+// the body's empty last line, which stands at the note's position but is the body's.
+TEST_F(WordViewFootnotesTest, TheNotesColumnsOrBreakLeaveTheEmptyLastLineInPlace) {
+    // Each in turn, the one before taken back.
+    const struct {
+        uint32_t tag;
+        TValue value;
+        TValue back;
+    } cases[] = {
+        {kParaPropColumns, TValue(kTypeInt8, uint32_t{2}), TValue(kTypeInt8, uint32_t{1})},
+        {kParaPropBreakBefore, TValue(kTypeEnumeration, uintptr_t{kBreakNextContainer}),
+         TValue(kTypeEnumeration, uintptr_t{0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag);
+        ParagraphProperty(NoteEnd(), c.tag, c.value);
+        LayOut();
+        EXPECT_EQ(reflow->LineCount(), 2) << "the body's line and the empty one";
+        ParagraphProperty(NoteEnd(), c.tag, c.back);
     }
 }
 
