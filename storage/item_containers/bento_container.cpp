@@ -1092,6 +1092,12 @@ void SetPlace(XBentoItemRecord* record, bool ofWork, uint32_t at) {
         record->SetMarkedAt(at);
 }
 
+// A cluster writes back only a loaded head marked changed.
+bool HeadUnmarked(const TClusterItemExtension* cluster) {
+    const CObject* head = cluster->ClusterHead();
+    return !head || !(head->Flags() & kObjClusterDirty);
+}
+
 } // namespace
 
 bool CBentoContainer::ListRecord(TRecordList* list, XBentoItemRecord* record) {
@@ -1116,10 +1122,7 @@ void CBentoContainer::UnlistRecord(TRecordList* list, XBentoItemRecord* record) 
     if (!at) return;
     list->records[at - 1] = nullptr;
     SetPlace(record, list->ofWork, 0);
-    if (++list->holes == list->records.size() && !listsHeld) {
-        list->records.clear();
-        list->holes = 0;
-    }
+    if (++list->holes == list->records.size()) CloseHoles(list, true);
 }
 
 bool CBentoContainer::TooManyListed(size_t listed) const {
@@ -1137,26 +1140,28 @@ void CBentoContainer::DropUnmarkedClusters() {
     // What the pass's look at a listed record does when its cluster's head is not marked
     // (see WriteBackPasses): the record leaves the list and nothing is written. A mark made
     // later in the pass lists it again, and the pass then meets it where the walk would.
-    auto unmarked = [](XBentoItemRecord* record) {
+    CompactList(&marked, [](const XBentoItemRecord* record) {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
-        if (!extension) return false;
-        TClusterItemExtension* cluster = extension->AsClusterExtension();
-        if (!cluster) return false;
-        const CObject* head = cluster->ClusterHead();
-        return !head || !(head->Flags() & kObjClusterDirty);
-    };
+        const TClusterItemExtension* cluster =
+            extension ? extension->AsClusterExtension() : nullptr;
+        return cluster && HeadUnmarked(cluster);
+    });
+}
+
+template <class F>
+void CBentoContainer::CompactList(TRecordList* list, F&& leaves) {
     size_t kept = 0;
-    for (XBentoItemRecord* record : marked.records) {
+    for (XBentoItemRecord* record : list->records) {
         if (!record) continue;
-        if (unmarked(record)) {
-            record->SetMarkedAt(0);
+        if (leaves(record)) {
+            SetPlace(record, list->ofWork, 0);
             continue;
         }
-        marked.records[kept++] = record;
-        record->SetMarkedAt(static_cast<uint32_t>(kept));
+        list->records[kept++] = record;
+        SetPlace(record, list->ofWork, static_cast<uint32_t>(kept));
     }
-    marked.records.resize(kept);
-    marked.holes = 0;
+    list->records.resize(kept);
+    list->holes = 0;
 }
 
 void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
@@ -1167,14 +1172,7 @@ void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
         list->holes = 0;
         return;
     }
-    size_t kept = 0;
-    for (XBentoItemRecord* record : list->records) {
-        if (!record) continue;
-        list->records[kept++] = record;
-        SetPlace(record, list->ofWork, static_cast<uint32_t>(kept));
-    }
-    list->records.resize(kept);
-    list->holes = 0;
+    CompactList(list, [](const XBentoItemRecord*) { return false; });
 }
 
 bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
@@ -1206,10 +1204,6 @@ void CBentoContainer::RenumberWalkRanks() {
     ranksSpent = false;
 }
 
-inline bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
-    return record->WalkRank() >= ranksFrom;
-}
-
 void CBentoContainer::CheckRecordLists() {
 #ifndef NDEBUG
     for (const TRecordList* list : {&marked, &work}) {
@@ -1222,7 +1216,15 @@ void CBentoContainer::CheckRecordLists() {
         }
         assert(holes == list->holes);
     }
-    ForEachRecord(this, [this](XBentoItemRecord* record) {
+    // A place a record keeps must be on its list and hold that record: a stale place would
+    // leave a hole where the record is not, or keep it from being listed again.
+    auto holdsAt = [](const TRecordList& list, const XBentoItemRecord* record, uint32_t at) {
+        return at == 0 || (at <= list.records.size() && list.records[at - 1] == record);
+    };
+    ForEachRecord(this, [this, &holdsAt](XBentoItemRecord* record) {
+        assert(holdsAt(marked, record, record->MarkedAt()));
+        assert(holdsAt(work, record, record->WorkAt()));
+        (void)holdsAt;
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         TClusterItemExtension* cluster = extension ? extension->AsClusterExtension() : nullptr;
         const CObject* head = cluster ? cluster->ClusterHead() : nullptr;
@@ -1416,10 +1418,7 @@ void CBentoContainer::WriteBackPasses() {
         if (record->MarkedAt()) UnlistMarkedCluster(record);
         // A cluster writes only a loaded head marked changed.
         TClusterItemExtension* cluster = extension->AsClusterExtension();
-        if (cluster) {
-            const CObject* head = cluster->ClusterHead();
-            if (!head || !(head->Flags() & kObjClusterDirty)) return false;
-        }
+        if (cluster && HeadUnmarked(cluster)) return false;
         TempRef<Sorvex::IItemExtension> held(record->Extension());
         record->AddRef();
         RItem keep(record);

@@ -210,12 +210,21 @@ struct TStepCase {
     std::function<void(MarkedClustersSteps*, std::vector<uint32_t>*, std::vector<uint32_t>*)> step;
 };
 
+// How many clusters the file holds, and whether every one is marked (in the order they lie
+// in) before the step: a list too long to sort, taken in the walk's order, and shortened by the
+// drop of the clusters flattened since (every one, or every second).
+struct TRun {
+    int clusters = 6;
+    bool allMarked = false;
+    int flattenEvery = 1;
+};
+
 class MarkedClustersSteps : public MarkedClustersTest,
                             public ::testing::WithParamInterface<TBefore> {
 public:
     // Runs the step, each cluster read back as the save left it; answers the file's bytes
     // after the step's save.
-    Bytes RunStep(const TStepCase& c, bool everyRecord);
+    Bytes RunStep(const TStepCase& c, bool everyRecord, const TRun& run = {});
     CMarkNode* HeadOf(uint32_t id) { return Head(id); }
     uint32_t MakeCluster(int32_t number) { return NewCluster(number); }
     RClusterItem& Cluster(uint32_t id) {
@@ -237,12 +246,15 @@ public:
     void Keep(const RItem& item) { kept.push_back(item); }
 };
 
-Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
-    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : ""));
+Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord, const TRun& run) {
+    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : "") +
+                 (run.allMarked ? ", " + std::to_string(run.clusters) + " marked, every " +
+                                      std::to_string(run.flattenEvery) + " flattened"
+                                : ""));
     walkEvery = everyRecord;
     OpenFile(true);
     std::vector<uint32_t> ids;
-    for (int k = 0; k < kClusters; ++k)
+    for (int k = 0; k < run.clusters; ++k)
         ids.push_back(NewCluster(100 * (k + 1)));
     container->Save();
     const std::map<uint32_t, std::vector<int32_t>> first = Live(ids);
@@ -259,12 +271,21 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
     case TBefore::kHalfReadAndSaved:
         CloseFile();
         OpenFile(false);
-        for (int k = 0; k < kClusters / 2; ++k)
+        for (int k = 0; k < run.clusters / 2; ++k)
             Head(ids[size_t(k)]);
         container->Save();
         break;
     }
     EXPECT_EQ(container->MarkedClusterCount(), 0u);
+    if (run.allMarked) {
+        // Marked with no change to their numbers, so that one let go unwritten keeps the
+        // digest of the first save even when its flatten wrote it since.
+        for (uint32_t id : ids)
+            Head(id)->SetClusterDirty();
+        for (size_t k = 0; k < ids.size(); k += size_t(run.flattenEvery))
+            gClassList->FlattenCluster(&loaded[ids[k]]);
+        EXPECT_EQ(container->MarkedClusterCount(), ids.size());
+    }
     std::vector<uint32_t> unwritten;
     c.step(this, &ids, &unwritten);
     container->Save();
@@ -281,6 +302,9 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
         if (CObject* head = *cluster) {
             EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
         }
+    // A save with nothing left to write: its check of the lists (in the checked build) finds
+    // every place a record keeps on its list as the step's save left it.
+    container->Save();
     EXPECT_EQ(ReadBack(ids), expected);
     CloseFile();
     return saved;
@@ -469,13 +493,17 @@ const TStepCase kSteps[] = {
 };
 
 TEST_P(MarkedClustersSteps, EachWayAClusterIsMarkedMadeOrLetGoIsSavedAndReadBack) {
-    for (const TStepCase& c : kSteps) {
-        const Bytes byList = RunStep(c, false);
-        const Bytes byWalk = RunStep(c, true);
-        // The list visits the clusters in the walk's order: the same file, byte for byte.
-        EXPECT_TRUE(byList == byWalk) << c.name;
-        if (HasFatalFailure()) return;
-    }
+    // The six clusters, then a hundred all marked before the step: a list too long to sort,
+    // which the save shortens (the flattened ones dropped) and takes in the walk's order.
+    const TRun runs[] = {{}, {100, true, 1}, {100, true, 2}};
+    for (const TRun& run : runs)
+        for (const TStepCase& c : kSteps) {
+            const Bytes byList = RunStep(c, false, run);
+            const Bytes byWalk = RunStep(c, true, run);
+            // The list visits the clusters in the walk's order: the same file, byte for byte.
+            EXPECT_TRUE(byList == byWalk) << c.name;
+            if (HasFatalFailure()) return;
+        }
 }
 
 TEST_F(MarkedClustersTest, AClusterWhoseWriteFailedIsWrittenByTheNextSave) {
@@ -704,10 +732,10 @@ TEST_F(MarkedClustersTest, ManyMarkedAmongMoreRecordsAreVisitedFromTheListInTheW
 }
 
 // A new file's clusters flattened before its first save (listed as marked, their heads no longer
-// marked), a few marked again: the pass over the marked takes the few from the list, the records
-// with work (every one, listed in their order) are written from their list, and no record is
-// walked. One flatten marks a cluster ahead of it (written in the same pass) and one behind it
-// (the next), another makes a cluster; the file is the walk's.
+// marked), a few marked again: the few are written (none dropped with the flattened), the
+// records with work (every one, listed in their order) are written from their list, and no
+// record is walked. One flatten marks a cluster ahead of it (written in the same pass) and one
+// behind it (the next), another makes a cluster; the file is the walk's.
 TEST_F(MarkedClustersTest, AFirstSaveOfClustersFlattenedSinceTheirMarkWalksNoRecord) {
     constexpr int kMany = 200;
     auto run = [this](bool everyRecord) {
