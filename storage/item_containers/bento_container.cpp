@@ -1150,18 +1150,25 @@ void CBentoContainer::DropUnmarkedClusters() {
 
 template <class F>
 void CBentoContainer::CompactList(TRecordList* list, F&& leaves) {
-    size_t kept = 0;
-    for (XBentoItemRecord* record : list->records) {
-        if (!record) continue;
-        if (leaves(record)) {
-            SetPlace(record, list->ofWork, 0);
-            continue;
+    // One loop for each kind of list: the kind is not tested again for each record.
+    auto compact = [list, &leaves](auto setPlace) {
+        size_t kept = 0;
+        for (XBentoItemRecord* record : list->records) {
+            if (!record) continue;
+            if (leaves(record)) {
+                setPlace(record, 0);
+                continue;
+            }
+            list->records[kept++] = record;
+            setPlace(record, static_cast<uint32_t>(kept));
         }
-        list->records[kept++] = record;
-        SetPlace(record, list->ofWork, static_cast<uint32_t>(kept));
-    }
-    list->records.resize(kept);
-    list->holes = 0;
+        list->records.resize(kept);
+        list->holes = 0;
+    };
+    if (list->ofWork)
+        compact([](XBentoItemRecord* record, uint32_t at) { record->SetWorkAt(at); });
+    else
+        compact([](XBentoItemRecord* record, uint32_t at) { record->SetMarkedAt(at); });
 }
 
 void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
