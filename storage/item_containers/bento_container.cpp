@@ -1092,6 +1092,12 @@ void SetPlace(XBentoItemRecord* record, bool ofWork, uint32_t at) {
         record->SetMarkedAt(at);
 }
 
+// A cluster writes back only a loaded head marked changed.
+bool HeadUnmarked(const TClusterItemExtension* cluster) {
+    const CObject* head = cluster->ClusterHead();
+    return !head || !(head->Flags() & kObjClusterDirty);
+}
+
 } // namespace
 
 bool CBentoContainer::ListRecord(TRecordList* list, XBentoItemRecord* record) {
@@ -1116,23 +1122,64 @@ void CBentoContainer::UnlistRecord(TRecordList* list, XBentoItemRecord* record) 
     if (!at) return;
     list->records[at - 1] = nullptr;
     SetPlace(record, list->ofWork, 0);
-    if (++list->holes == list->records.size() && !listsHeld) {
-        list->records.clear();
+    if (++list->holes == list->records.size()) CloseHoles(list, true);
+}
+
+bool CBentoContainer::TooManyListed(size_t listed) const {
+    // Up to this many listed the lists are taken at any size; beyond it, while they hold at
+    // most a quarter of the records (their sort weighed against the walk's steps).
+    constexpr size_t kFewListed = 64;
+    return listed > kFewListed && int64_t(listed) * 4 > attachedRecords;
+}
+
+void CBentoContainer::DropUnmarkedClusters() {
+    // Only where the pass could then take the list; the places stay while a pass holds them.
+    if (listsHeld || otherExtensions || ranksSpent || marked.shortOfMemory ||
+        !TooManyListed(marked.Count()))
+        return;
+    // What the pass's look at a listed record does when its cluster's head is not marked
+    // (see WriteBackPasses): the record leaves the list and nothing is written. A mark made
+    // later in the pass lists it again, and the pass then meets it where the walk would.
+    CompactList(&marked, [](const XBentoItemRecord* record) {
+        Sorvex::IItemExtension* extension = record->ExtensionPtr();
+        const TClusterItemExtension* cluster =
+            extension ? extension->AsClusterExtension() : nullptr;
+        return cluster && HeadUnmarked(cluster);
+    });
+}
+
+template <class F>
+void CBentoContainer::CompactList(TRecordList* list, F&& leaves) {
+    // One loop for each kind of list: the kind is not tested again for each record.
+    auto compact = [list, &leaves](auto setPlace) {
+        size_t kept = 0;
+        for (XBentoItemRecord* record : list->records) {
+            if (!record) continue;
+            if (leaves(record)) {
+                setPlace(record, 0);
+                continue;
+            }
+            list->records[kept++] = record;
+            setPlace(record, static_cast<uint32_t>(kept));
+        }
+        list->records.resize(kept);
         list->holes = 0;
-    }
+    };
+    if (list->ofWork)
+        compact([](XBentoItemRecord* record, uint32_t at) { record->SetWorkAt(at); });
+    else
+        compact([](XBentoItemRecord* record, uint32_t at) { record->SetMarkedAt(at); });
 }
 
 void CBentoContainer::CloseHoles(TRecordList* list, bool always) {
     if (listsHeld || list->holes == 0 || (!always && list->holes * 2 < list->records.size()))
         return;
-    size_t kept = 0;
-    for (XBentoItemRecord* record : list->records) {
-        if (!record) continue;
-        list->records[kept++] = record;
-        SetPlace(record, list->ofWork, static_cast<uint32_t>(kept));
+    if (list->holes == list->records.size()) { // every record left (a pass took them in turn)
+        list->records.clear();
+        list->holes = 0;
+        return;
     }
-    list->records.resize(kept);
-    list->holes = 0;
+    CompactList(list, [](const XBentoItemRecord*) { return false; });
 }
 
 bool CBentoContainer::ListMarkedCluster(XBentoItemRecord* record) {
@@ -1164,10 +1211,6 @@ void CBentoContainer::RenumberWalkRanks() {
     ranksSpent = false;
 }
 
-bool CBentoContainer::RankKnown(const XBentoItemRecord* record) const {
-    return record->WalkRank() >= ranksFrom;
-}
-
 void CBentoContainer::CheckRecordLists() {
 #ifndef NDEBUG
     for (const TRecordList* list : {&marked, &work}) {
@@ -1180,7 +1223,15 @@ void CBentoContainer::CheckRecordLists() {
         }
         assert(holes == list->holes);
     }
-    ForEachRecord(this, [this](XBentoItemRecord* record) {
+    // A place a record keeps must be on its list and hold that record: a stale place would
+    // leave a hole where the record is not, or keep it from being listed again.
+    auto holdsAt = [](const TRecordList& list, const XBentoItemRecord* record, uint32_t at) {
+        return at == 0 || (at <= list.records.size() && list.records[at - 1] == record);
+    };
+    ForEachRecord(this, [this, &holdsAt](XBentoItemRecord* record) {
+        assert(holdsAt(marked, record, record->MarkedAt()));
+        assert(holdsAt(work, record, record->WorkAt()));
+        (void)holdsAt;
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         TClusterItemExtension* cluster = extension ? extension->AsClusterExtension() : nullptr;
         const CObject* head = cluster ? cluster->ClusterHead() : nullptr;
@@ -1215,9 +1266,6 @@ void CBentoContainer::WalkOnFrom(uint32_t after, F&& visit) {
 
 template <class F>
 bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit) {
-    // Up to this many listed the lists are taken at any size; beyond it, while they hold at
-    // most a quarter of the records (their sort weighed against the walk's steps).
-    constexpr size_t kFewListed = 64;
     TRecordList* lists[2] = {first, second};
     // A container that ever had an extension of another kind walks every record, as before.
     if (otherExtensions || ranksSpent) return false;
@@ -1227,11 +1275,23 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
         if (list->shortOfMemory) return false;
         listed += list->Count();
     }
-    if (listed > kFewListed && int64_t(listed) * 4 > attachedRecords) return false;
-    for (const TRecordList* list : lists) {
-        if (!list) continue;
-        for (const XBentoItemRecord* record : list->records)
-            if (record && !RankKnown(record)) return false;
+    // Lists too long to sort are taken when they are in the order of the ranks already (a new
+    // document's records, listed as they were made): with nothing to sort, the list costs less
+    // than the walk at any length.
+    const bool many = TooManyListed(listed);
+    bool inOrder[2] = {true, true};
+    for (int k = 0; k < 2; ++k) {
+        if (!lists[k]) continue;
+        uint32_t last = 0;
+        for (const XBentoItemRecord* record : lists[k]->records) {
+            if (!record) continue;
+            if (!RankKnown(record)) return false;
+            if (record->WalkRank() <= last) {
+                if (many) return false;
+                inOrder[k] = false;
+            }
+            last = record->WalkRank();
+        }
     }
     // Each list in the order of the ranks, its places held through the pass: a record that
     // leaves leaves a hole, one listed during the pass comes at the end.
@@ -1241,13 +1301,16 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
     for (int k = 0; k < 2; ++k) {
         TRecordList* list = lists[k];
         if (!list) continue;
-        CloseHoles(list, true);
-        std::sort(list->records.begin(), list->records.end(),
-                  [](const XBentoItemRecord* a, const XBentoItemRecord* b) {
-                      return a->WalkRank() < b->WalkRank();
-                  });
-        for (size_t i = 0; i < list->records.size(); ++i)
-            SetPlace(list->records[i], list->ofWork, static_cast<uint32_t>(i + 1));
+        // A list in order keeps its holes, which the pass steps over.
+        if (!inOrder[k]) {
+            CloseHoles(list, true);
+            std::sort(list->records.begin(), list->records.end(),
+                      [](const XBentoItemRecord* a, const XBentoItemRecord* b) {
+                          return a->WalkRank() < b->WalkRank();
+                      });
+            for (size_t i = 0; i < list->records.size(); ++i)
+                SetPlace(list->records[i], list->ofWork, static_cast<uint32_t>(i + 1));
+        }
         sorted[k] = seen[k] = list->records.size();
     }
     ++listsHeld;
@@ -1292,6 +1355,25 @@ bool CBentoContainer::ListedRecordsPass(TRecordList* first, TRecordList* second,
             ahead.pop();
         after = chosen->WalkRank();
         visit(chosen, true);
+        // While one list alone has records left to visit and none was listed meanwhile, the
+        // steps above choose that list's next record every time: taken in turn without them.
+        // (A list's sorted part gains no record: one listed comes at its end.)
+        auto quiet = [&] {
+            for (int k = 0; k < 2; ++k)
+                if (lists[k] && (lists[k]->shortOfMemory || seen[k] != lists[k]->records.size()))
+                    return false;
+            return ahead.empty();
+        };
+        for (int k = 0; k < 2; ++k) {
+            if (!lists[k] || front(1 - k) || !quiet()) continue;
+            while (XBentoItemRecord* record = front(k)) {
+                ++next[k];
+                after = record->WalkRank();
+                visit(record, true);
+                if (!quiet()) break;
+            }
+            break;
+        }
         // A record given work (or marked) meanwhile that could not be listed: only the walk
         // over the rest meets it in this pass.
         bool lost = false;
@@ -1343,10 +1425,7 @@ void CBentoContainer::WriteBackPasses() {
         if (record->MarkedAt()) UnlistMarkedCluster(record);
         // A cluster writes only a loaded head marked changed.
         TClusterItemExtension* cluster = extension->AsClusterExtension();
-        if (cluster) {
-            const CObject* head = cluster->ClusterHead();
-            if (!head || !(head->Flags() & kObjClusterDirty)) return false;
-        }
+        if (cluster && HeadUnmarked(cluster)) return false;
         TempRef<Sorvex::IItemExtension> held(record->Extension());
         record->AddRef();
         RItem keep(record);
@@ -1417,10 +1496,13 @@ void CBentoContainer::WriteBackPasses() {
                 everyRecordOf(true, true,
                               [&](XBentoItemRecord* record) { writeBoth(record, byMarks); });
             }
-        } else if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
-            const bool byMarks = !otherExtensions && !marked.shortOfMemory;
-            everyRecordOf(true, false,
-                          [&](XBentoItemRecord* record) { writeOne(record, byMarks); });
+        } else {
+            DropUnmarkedClusters();
+            if (!ListedRecordsPass(&marked, nullptr, writeOne)) {
+                const bool byMarks = !otherExtensions && !marked.shortOfMemory;
+                everyRecordOf(true, false,
+                              [&](XBentoItemRecord* record) { writeOne(record, byMarks); });
+            }
         }
         if (!wrote) {
             if (!writing && !ListedRecordsPass(&work, nullptr, writeBack))

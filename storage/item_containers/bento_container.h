@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/storage_item.h"
+#include "storage/item_containers/bento_item_record.h"
 #include "storage/item_containers/cluster_container.h"
 #include "storage/container/cm_api.h"
 
@@ -329,8 +330,8 @@ private:
     // A pass over the records of the lists (`second` may be null), each once, in the order of a
     // walk over every record: `visit(record, byMarks)`. The save's three passes take it: the
     // marked clusters, the records with work with the marked, the records with work. False
-    // (nothing done) when the lists cannot stand for that walk, or hold so many that the walk
-    // costs less.
+    // (nothing done) when the lists cannot stand for that walk, or hold so many out of the
+    // walk's order that the walk costs less than their sort.
     template <class F>
     bool ListedRecordsPass(TRecordList* first, TRecordList* second, F&& visit);
     // The walk over every record from the one of rank `after` on (those before it wait for the
@@ -338,7 +339,7 @@ private:
     template <class F>
     void WalkOnFrom(uint32_t after, F&& visit);
     // Whether the record's rank is of the last whole walk, or was given to a new object since.
-    bool RankKnown(const XBentoItemRecord* record) const;
+    bool RankKnown(const XBentoItemRecord* record) const { return record->WalkRank() >= ranksFrom; }
     // Spent only after some four thousand million records walked (a walk of more than
     // kRenumberFrom records): the lists wait for the next walk over every record, which
     // numbers the records from 1 again.
@@ -365,8 +366,19 @@ private:
     };
     bool ListRecord(TRecordList* list, XBentoItemRecord* record);
     void UnlistRecord(TRecordList* list, XBentoItemRecord* record);
+    // Whether the lists holding `listed` records are too long to stand for a walk unsorted.
+    bool TooManyListed(size_t listed) const;
+    // The marked clusters' list without those whose head is no longer marked changed (written
+    // or unloaded since they were listed), which a pass would take off unread: before a pass
+    // whenever the list is too long to take unsorted (`TooManyListed`), in the walk's order or
+    // not. It spares the pass those looks and a sort; it changes nothing the pass writes.
+    void DropUnmarkedClusters();
     // Closes the list's holes when they are many (`always`: when there are any).
     void CloseHoles(TRecordList* list, bool always = false);
+    // The list without its holes and without the records `leaves(record)` answers true for
+    // (their places taken back), each kept record's place set anew.
+    template <class F>
+    void CompactList(TRecordList* list, F&& leaves);
     void CloseMarkedHoles() { CloseHoles(&marked); }
     // A checked build's look at every record at a save: each loaded head marked changed is
     // on the list of the marked, each record with work on the list of those, and each use

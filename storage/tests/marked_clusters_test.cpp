@@ -210,12 +210,21 @@ struct TStepCase {
     std::function<void(MarkedClustersSteps*, std::vector<uint32_t>*, std::vector<uint32_t>*)> step;
 };
 
+// How many clusters the file holds, and whether every one is marked (in the order they lie
+// in) before the step: a list too long to sort, taken in the walk's order, and shortened by the
+// drop of the clusters flattened since (every one, or every second).
+struct TRun {
+    int clusters = 6;
+    bool allMarked = false;
+    int flattenEvery = 1;
+};
+
 class MarkedClustersSteps : public MarkedClustersTest,
                             public ::testing::WithParamInterface<TBefore> {
 public:
     // Runs the step, each cluster read back as the save left it; answers the file's bytes
     // after the step's save.
-    Bytes RunStep(const TStepCase& c, bool everyRecord);
+    Bytes RunStep(const TStepCase& c, bool everyRecord, const TRun& run = {});
     CMarkNode* HeadOf(uint32_t id) { return Head(id); }
     uint32_t MakeCluster(int32_t number) { return NewCluster(number); }
     RClusterItem& Cluster(uint32_t id) {
@@ -237,12 +246,15 @@ public:
     void Keep(const RItem& item) { kept.push_back(item); }
 };
 
-Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
-    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : ""));
+Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord, const TRun& run) {
+    SCOPED_TRACE(std::string(c.name) + (everyRecord ? ", every record walked" : "") +
+                 (run.allMarked ? ", " + std::to_string(run.clusters) + " marked, every " +
+                                      std::to_string(run.flattenEvery) + " flattened"
+                                : ""));
     walkEvery = everyRecord;
     OpenFile(true);
     std::vector<uint32_t> ids;
-    for (int k = 0; k < kClusters; ++k)
+    for (int k = 0; k < run.clusters; ++k)
         ids.push_back(NewCluster(100 * (k + 1)));
     container->Save();
     const std::map<uint32_t, std::vector<int32_t>> first = Live(ids);
@@ -259,12 +271,21 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
     case TBefore::kHalfReadAndSaved:
         CloseFile();
         OpenFile(false);
-        for (int k = 0; k < kClusters / 2; ++k)
+        for (int k = 0; k < run.clusters / 2; ++k)
             Head(ids[size_t(k)]);
         container->Save();
         break;
     }
     EXPECT_EQ(container->MarkedClusterCount(), 0u);
+    if (run.allMarked) {
+        // Marked with no change to their numbers, so that one let go unwritten keeps the
+        // digest of the first save even when its flatten wrote it since.
+        for (uint32_t id : ids)
+            Head(id)->SetClusterDirty();
+        for (size_t k = 0; k < ids.size(); k += size_t(run.flattenEvery))
+            gClassList->FlattenCluster(&loaded[ids[k]]);
+        EXPECT_EQ(container->MarkedClusterCount(), ids.size());
+    }
     std::vector<uint32_t> unwritten;
     c.step(this, &ids, &unwritten);
     container->Save();
@@ -281,6 +302,9 @@ Bytes MarkedClustersSteps::RunStep(const TStepCase& c, bool everyRecord) {
         if (CObject* head = *cluster) {
             EXPECT_FALSE(head->Flags() & kObjClusterDirty) << id;
         }
+    // A save with nothing left to write: its check of the lists (in the checked build) finds
+    // every place a record keeps on its list as the step's save left it.
+    container->Save();
     EXPECT_EQ(ReadBack(ids), expected);
     CloseFile();
     return saved;
@@ -469,13 +493,17 @@ const TStepCase kSteps[] = {
 };
 
 TEST_P(MarkedClustersSteps, EachWayAClusterIsMarkedMadeOrLetGoIsSavedAndReadBack) {
-    for (const TStepCase& c : kSteps) {
-        const Bytes byList = RunStep(c, false);
-        const Bytes byWalk = RunStep(c, true);
-        // The list visits the clusters in the walk's order: the same file, byte for byte.
-        EXPECT_TRUE(byList == byWalk) << c.name;
-        if (HasFatalFailure()) return;
-    }
+    // The six clusters, then a hundred all marked before the step: a list too long to sort,
+    // which the save shortens (the flattened ones dropped) and takes in the walk's order.
+    const TRun runs[] = {{}, {100, true, 1}, {100, true, 2}};
+    for (const TRun& run : runs)
+        for (const TStepCase& c : kSteps) {
+            const Bytes byList = RunStep(c, false, run);
+            const Bytes byWalk = RunStep(c, true, run);
+            // The list visits the clusters in the walk's order: the same file, byte for byte.
+            EXPECT_TRUE(byList == byWalk) << c.name;
+            if (HasFatalFailure()) return;
+        }
 }
 
 TEST_F(MarkedClustersTest, AClusterWhoseWriteFailedIsWrittenByTheNextSave) {
@@ -701,6 +729,104 @@ TEST_F(MarkedClustersTest, ManyMarkedAmongMoreRecordsAreVisitedFromTheListInTheW
     const Bytes byList = run(false);
     const Bytes byWalk = run(true);
     EXPECT_TRUE(byList == byWalk);
+}
+
+// A new file's clusters flattened before its first save (listed as marked, their heads no longer
+// marked), a few marked again: the few are written (none dropped with the flattened), the
+// records with work (every one, listed in their order) are written from their list, and no
+// record is walked. One flatten marks a cluster ahead of it (written in the same pass) and one
+// behind it (the next), another makes a cluster; the file is the walk's.
+TEST_F(MarkedClustersTest, AFirstSaveOfClustersFlattenedSinceTheirMarkWalksNoRecord) {
+    constexpr int kMany = 200;
+    auto run = [this](bool everyRecord) {
+        walkEvery = everyRecord;
+        OpenFile(true);
+        const uint64_t walks = container->WholeWalks();
+        std::vector<uint32_t> ids;
+        for (int k = 0; k < kMany; ++k)
+            ids.push_back(NewCluster(10 * k));
+        for (uint32_t id : ids)
+            gClassList->FlattenCluster(&loaded[id]);
+        EXPECT_EQ(container->MarkedClusterCount(), size_t(kMany));
+        Change(Head(ids[150]), 150150);
+        Change(Head(ids[60]), 606060);
+        Head(ids[150])->onWrite = [this, &ids](CMarkNode*) {
+            Change(Head(ids[180]), 180180);
+            Change(Head(ids[20]), 202020);
+        };
+        Head(ids[60])->onWrite = [this, &ids](CMarkNode*) { ids.push_back(NewCluster(7060)); };
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks);
+        }
+        EXPECT_EQ(container->MarkedClusterCount(), 0u);
+        EXPECT_EQ(container->WorkCount(), 0u);
+        const Bytes saved = FileBytes();
+        const std::map<uint32_t, std::vector<int32_t>> expected = Live(ids);
+        EXPECT_EQ(expected.at(ids[20]).front(), 202020);
+        EXPECT_EQ(expected.at(ids[180]).front(), 180180);
+        EXPECT_EQ(ReadBack(ids), expected);
+        CloseFile();
+        return saved;
+    };
+    const Bytes byList = run(false);
+    const Bytes byWalk = run(true);
+    EXPECT_TRUE(byList == byWalk);
+}
+
+// More than a quarter of the records given work: listed in their order, they are written from
+// the list (no walk over every record), and one given work by another's write while the pass
+// runs, ahead of it, is written in the same pass; listed against their order, the walk writes
+// them. Either way the file is the walk's.
+TEST_F(MarkedClustersTest, ManyRecordsWithWorkAreWrittenFromTheListOnlyInTheirOrder) {
+    constexpr int kMany = 120;
+    constexpr size_t kOwner = 20; // its loader's write gives the item below work
+    constexpr size_t kLater = 90; // given no work before the save
+    auto run = [this](bool everyRecord, bool inOrder) {
+        walkEvery = everyRecord;
+        auto* loader = new CStepLoader;
+        OpenFile(true);
+        std::vector<RItem> items;
+        for (int k = 0; k < kMany; ++k) {
+            items.emplace_back(container->MakeItem(4, 0, nullptr));
+            WriteWord(static_cast<XBentoItemRecord*>(items.back().Record()), uint32_t(k));
+        }
+        auto record = [&items](size_t k) {
+            return static_cast<XBentoItemRecord*>(items[k].Record());
+        };
+        record(kOwner)->SetLoaderObject(loader, kItemOwnerPasses);
+        container->Save();
+        const uint64_t walks = container->WholeWalks();
+        for (int k = 0; k < kMany; ++k) {
+            const size_t at = size_t(inOrder ? k : kMany - 1 - k);
+            if (at != kLater) WriteWord(record(at), uint32_t(1000 + at));
+        }
+        loader->onWrite = [&] { WriteWord(record(kLater), 4242); };
+        EXPECT_EQ(container->WorkCount(), size_t(kMany - 1));
+        container->Save();
+        if (!everyRecord) {
+            EXPECT_EQ(container->WholeWalks(), walks + (inOrder ? 0 : 1));
+        }
+        EXPECT_EQ(container->WorkCount(), 0u);
+        const uint32_t laterId = items[kLater].Record()->ItemID();
+        const uint32_t lastId = items.back().Record()->ItemID();
+        record(kOwner)->SetLoaderObject(nullptr, 0);
+        items.clear();
+        const Bytes saved = FileBytes();
+        CloseFile();
+        OpenFile(false);
+        EXPECT_EQ(StoredWord(container, laterId), 4242u);
+        EXPECT_EQ(StoredWord(container, lastId), uint32_t(1000 + kMany - 1));
+        CloseFile();
+        loader->Release();
+        return saved;
+    };
+    for (bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "in their order" : "against their order");
+        const Bytes byList = run(false, inOrder);
+        const Bytes byWalk = run(true, inOrder);
+        EXPECT_TRUE(byList == byWalk);
+    }
 }
 
 // Ranks that run out during the pass over the marked (a flatten makes clusters when the last
