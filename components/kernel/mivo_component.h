@@ -202,7 +202,9 @@ public:
     // the copy goes into a place made already): the component base's making and the kind's
     // filling of the copy. When either fails, the head, still the block's result, goes as
     // DropFailedCopy drops it, and the result is cleared before the failure is passed on (a
-    // failure of the drop itself is dropped: what stays is left to the file's own check).
+    // `CException` thrown by the drop itself is released, so the first failure is the one passed
+    // on, and what stays is left to the file's own check; anything else the drop throws goes on
+    // in its place).
     template <class Make>
     static CObject* MakeCopyOrDrop(TClonePB* pb, CMivoComponent* head, Make&& make) {
         try {
