@@ -200,8 +200,9 @@ public:
     void DropFailedCopy();
     // Drops `head`, a head that a kind made for a copy that failed, when it is still the block's
     // result: the result is cleared, `empty` (when given) takes out what the kind put into it,
-    // and the head goes as DropFailedCopy drops it. A failure of either is let go of, so that
-    // the copy's own failure is the one passed on (what stays is left to the file's own check).
+    // and the head goes as DropFailedCopy drops it. A `CException` thrown by either is released,
+    // so that the copy's own failure is the one passed on (what stays is left to the file's own
+    // check); anything else goes on in its place.
     static void DropFailedHead(TClonePB* pb, CMivoComponent* head,
                                void (*empty)(CMivoComponent*) = nullptr);
     // Runs `make`, the making of a copy into `head`, a head that a kind made for it (null when

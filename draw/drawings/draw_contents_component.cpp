@@ -1264,37 +1264,28 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
         // into it: this copy's own unless one is open already.
         CMivoDocument* into = copy->MivoDocument();
         const bool ownTransfer = into && !into->AddressTransferOpen();
-        if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
-        try {
-            for (int32_t index = 1; index <= Count(); ++index) {
-                TDrawObjHeader object{};
-                if (!ObjectHead(index, &object) || object.parentRef ||
-                    (object.flags & kDrawObjHidden))
-                    continue;
-                CDrawTool* tool = GetPrimitiveToolClass(index);
-                if (!tool) continue;
-                // A page's copies of master-page objects get what they show from the master page,
-                // as they did when they were made; one that holds a copy of its own of the
-                // master's component is copied with it. (The mode bits of a master page's own
-                // objects say only what their page copies get: the objects are copied whole.)
-                const bool fromMaster = (object.flags & kDrawObjMasterCopy) &&
-                                        !(object.flags & kDrawObjModeOwnComponent);
-                const bool leave = !into || ShowsChain(this, object.tenant) || fromMaster;
-                block.options = leave ? kCloneLeaveComponent : 0;
-                const int32_t at = tool->DoClone(this, index, &block, -1);
-                if (CWordContents* text = ChainTextOf(this, object.tenant))
-                    texts.emplace_back(at, text);
-            }
-            copy->usedSize = usedSize;
-            TransferMarkedObjects(copy, document, pb->kind);
-        } catch (...) {
-            if (ownTransfer) {
-                DropUntakenComponentCopies(copy, into);
-                into->EndAddressTransfer();
-            }
-            throw;
+        TOwnedAddressTransfer transfer(copy, into, ownTransfer);
+        for (int32_t index = 1; index <= Count(); ++index) {
+            TDrawObjHeader object{};
+            if (!ObjectHead(index, &object) || object.parentRef || (object.flags & kDrawObjHidden))
+                continue;
+            CDrawTool* tool = GetPrimitiveToolClass(index);
+            if (!tool) continue;
+            // A page's copies of master-page objects get what they show from the master page,
+            // as they did when they were made; one that holds a copy of its own of the
+            // master's component is copied with it. (The mode bits of a master page's own
+            // objects say only what their page copies get: the objects are copied whole.)
+            const bool fromMaster =
+                (object.flags & kDrawObjMasterCopy) && !(object.flags & kDrawObjModeOwnComponent);
+            const bool leave = !into || ShowsChain(this, object.tenant) || fromMaster;
+            block.options = leave ? kCloneLeaveComponent : 0;
+            const int32_t at = tool->DoClone(this, index, &block, -1);
+            if (CWordContents* text = ChainTextOf(this, object.tenant))
+                texts.emplace_back(at, text);
         }
-        if (ownTransfer) into->EndAddressTransfer();
+        copy->usedSize = usedSize;
+        TransferMarkedObjects(copy, document, pb->kind);
+        transfer.Close();
         for (const auto& [at, text] : texts)
             GiveFrameTextCopy(copy, at, text);
         copy->SetClusterDirty();

@@ -429,32 +429,44 @@ void DropUntakenComponentCopies(CDrawContents* copy, CMivoDocument* into) {
     }
 }
 
+TOwnedAddressTransfer::TOwnedAddressTransfer(CDrawContents* drawing, CMivoDocument* into, bool open)
+    : drawing(drawing), into(open ? into : nullptr) {
+    if (this->into) this->into->BeginAddressTransfer(drawing->ItemContainer());
+}
+
+TOwnedAddressTransfer::~TOwnedAddressTransfer() {
+    if (!into) return;
+    // Left by a failure: the components copied for objects that never took them go with it.
+    DropUntakenComponentCopies(drawing, into);
+    into->EndAddressTransfer();
+}
+
+void TOwnedAddressTransfer::Close() {
+    if (CMivoDocument* open = into) {
+        into = nullptr;
+        open->EndAddressTransfer();
+    }
+}
+
 int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects, CDrawContents* to,
                         int16_t purpose) {
     const int32_t first = to->Count() + 1;
     // The components the objects show are copied into the items of the drawing's document.
     CMivoDocument* into = to->MivoDocument();
     if (!into) ThrowError(kStatusMissing);
-    into->BeginAddressTransfer(to->ItemContainer());
-    try {
-        TDrawCloneBlock block;
-        block.purpose = purpose;
-        block.destination = to;
-        for (int32_t index : objects) {
-            TDrawObjHeader head{};
-            if (!from->ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
-                continue;
-            if (CDrawTool* tool = from->GetPrimitiveToolClass(index))
-                tool->DoClone(from, index, &block, -1);
-        }
-        TransferMarkedObjects(to, from->MivoDocument(), purpose);
-    } catch (...) {
-        // The components copied for objects that never took them go with the failure.
-        DropUntakenComponentCopies(to, into);
-        into->EndAddressTransfer();
-        throw;
+    TOwnedAddressTransfer transfer(to, into);
+    TDrawCloneBlock block;
+    block.purpose = purpose;
+    block.destination = to;
+    for (int32_t index : objects) {
+        TDrawObjHeader head{};
+        if (!from->ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+            continue;
+        if (CDrawTool* tool = from->GetPrimitiveToolClass(index))
+            tool->DoClone(from, index, &block, -1);
     }
-    into->EndAddressTransfer();
+    TransferMarkedObjects(to, from->MivoDocument(), purpose);
+    transfer.Close();
     return first;
 }
 

@@ -66,6 +66,22 @@ int32_t CopyObjectsInto(CDrawContents* from, const std::vector<int32_t>& objects
 // copied in it for objects of the drawing that never took them go, each with its cluster, item
 // and list entry; those its objects took stay. Throws nothing.
 void DropUntakenComponentCopies(CDrawContents* drawing, CMivoDocument* into);
+// The address transfer a copy into `drawing` opens in `into` for itself, held for the copy's
+// scope: when `open` (and `into` is set) it begins at once; `Close` ends it after the copy. Left
+// without `Close` (a failure), the components copied for objects that never took them go first,
+// as DropUntakenComponentCopies drops them, and then the transfer ends.
+class TOwnedAddressTransfer {
+public:
+    TOwnedAddressTransfer(CDrawContents* drawing, CMivoDocument* into, bool open = true);
+    ~TOwnedAddressTransfer();
+    TOwnedAddressTransfer(const TOwnedAddressTransfer&) = delete;
+    TOwnedAddressTransfer& operator=(const TOwnedAddressTransfer&) = delete;
+    void Close();
+
+private:
+    CDrawContents* drawing;
+    CMivoDocument* into; // null when the transfer is not this one's
+};
 // Installs the component of slot address `slot` in the container object at `index`: a tenant
 // entry holding one use of the object's own reference, the record's tenant number, and the
 // overlap computed again. Answers the tenant number.

@@ -1400,6 +1400,11 @@ void WriteGatheredRun(CMContainerRec* c);
 inline void FlushRun(CMContainerRec* c) {
     if (c->runLength != 0) WriteGatheredRun(c);
 }
+// Places the stream at `offset` once nothing gathered waits to be written; inline in the
+// container's own seeks and writes.
+[[gnu::always_inline]] inline void PlaceStream(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+}
 // The checks and calls of every write of the container's bytes, once nothing gathered waits
 // to be written: the 4 GB bound of the format's 32-bit offsets, a writable stream, the stream
 // placed at `offset`, and the whole of the bytes written. Inline, shared by StreamWrite and its
@@ -1410,7 +1415,7 @@ inline void FlushRun(CMContainerRec* c) {
     if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
     auto write = Op<CMWriteStreamHandler>(c, hWrite);
     if (!write) Fail(c, kCMErrReadOnly);
-    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+    PlaceStream(c, offset, error);
     if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
 }
 // StreamWrite where nothing gathered waits and nothing was read ahead (a new container's

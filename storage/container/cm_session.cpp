@@ -40,16 +40,6 @@ void FailSession(CMSessionRec* session, CMErrorNbr error) {
     throw Abort{};
 }
 
-namespace {
-
-// Places the stream at `offset` once nothing gathered waits to be written; inline in the
-// container's own writes.
-[[gnu::always_inline]] inline void PlaceStream(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
-    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
-}
-
-} // namespace
-
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
     FlushRun(c);
     PlaceStream(c, offset, error);

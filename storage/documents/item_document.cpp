@@ -59,7 +59,7 @@ void PostCloseError(CException* error, uint32_t task, const std::u16string& show
         message.SetElement(kElemNoteDocumentName, &value, true);
         TempRef<CStr> text;
         text.Attach(error->ErrorText(&message, 0));
-        if (!text) return; // a cancelled compaction says nothing
+        if (!text) return; // a cancelled task says nothing
         text->ProcessParams(&message, nullptr, nullptr, 0);
         sPostNote(text.Get());
     } catch (CException* e) {

@@ -36,7 +36,8 @@ TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test);
 
 // The task of a compaction at close: a failure is reported under it.
 constexpr uint32_t kTaskCompaction = 0x6D014;
-// The task of a close: a failure of the container's close is reported under it.
+// The close: the document's close message, and the task a failure of the container's close
+// is reported under.
 constexpr uint32_t kTaskClose = 0x7D074;
 // The parameter naming the document in that report.
 constexpr uint32_t kElemNoteDocumentName = 0x7D01A;

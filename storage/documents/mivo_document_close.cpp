@@ -19,8 +19,7 @@
 
 namespace {
 
-// The close and print messages.
-constexpr uint32_t kMsgCloseDocument = 0x7D074;
+// The print message (the close's is the document's close task).
 constexpr uint32_t kMsgPrintDocument = 0x7D1D4;
 constexpr uint32_t kElemCloseSaving = 0x7D127;
 constexpr uint32_t kElemPrintObject = 0x3B017;
@@ -60,7 +59,7 @@ CMivoDocument::SetDocumentServices(const TDocumentServices& services) {
 }
 
 void CMivoDocument::RegisterClosingMembers(int32_t) {
-    int32_t at = RegisterMessageMethod(&sClass, kMsgCloseDocument, &CloseMsgHandler);
+    int32_t at = RegisterMessageMethod(&sClass, kTaskClose, &CloseMsgHandler);
     // The saving answer is the document's close handler's; it is entered to be accepted here.
     AddParameter(&sClass, at, kElemCloseSaving, kElementItself, kParamOptional, sizeof(void*), 0);
     at = RegisterMessageMethod(&sClass, kMsgPrintDocument, &PrintMsgHandler);

@@ -1590,8 +1590,8 @@ void CBentoContainer::Save() {
     StampModDate();
 }
 
-void CBentoContainer::Close(bool, CException** told) {
-    if (told) *told = nullptr;
+void CBentoContainer::Close(bool, CException** failureOut) {
+    if (failureOut) *failureOut = nullptr;
     if (!bento) return;
     closing = true;
     CException* failure = nullptr;
@@ -1692,8 +1692,8 @@ void CBentoContainer::Close(bool, CException** told) {
     closing = false;
     Release();
     if (failure) {
-        if (told)
-            *told = failure;
+        if (failureOut)
+            *failureOut = failure;
         else
             failure->Release();
     }

@@ -10,13 +10,13 @@
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "core/strings/str.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/task_progress.h"
-#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 
