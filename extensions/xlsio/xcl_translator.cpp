@@ -236,6 +236,26 @@ bool CXCLTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t, TBuffer*)
     return found;
 }
 
+// Whether the file is a plain file (no compound file) whose first record is no BOF that the
+// record reader reads. A file that cannot be opened is left to the translation, which says so.
+bool CXCLTranslator::IsPlainFileOfAnUnreadVersion(const TFileSpec& file) {
+    TStream* s = nullptr;
+    try {
+        s = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+    if (!s) return false;
+    TempRef<TStream> held(s);
+    s->SetSex(false);
+    uint16_t firstId = 0;
+    if (s->EoF() >= 2) *s >> firstId;
+    if (firstId == kOleSignatureWord) return false;
+    if (s->EoF() < kPlainBOFTypeOffset + 2) return true;
+    return firstId != kRecordBOF4 && firstId != kRecordBOF;
+}
+
 void CXCLTranslator::OpenBIFFStream(const TFileSpec& file, bool ole) {
     if (!ole) {
         TStream* s = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
@@ -328,6 +348,14 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
     if (mode == kXclImportIntoTarget)
         CautionImportTarget(message, target, targetTakesComponent, kXclCautionList,
                             XlsModuleDomain());
+    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
+    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
+        !fileValue.value->payload)
+        ThrowError(kStatusXclUnreadable);
+    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    // A plain file that begins with no BOF of BIFF4 or later (a BIFF2 or BIFF3 worksheet, or no
+    // Excel file at all) is refused before the user is asked how to read it.
+    if (IsPlainFileOfAnUnreadVersion(file)) ThrowError(kStatusXclUnreadable);
     // Step 3: the options, asked for when missing.
     int8_t formulas = RequestBoolean(message, kElemXclFormulas);
     int8_t formats = RequestBoolean(message, kElemXclFormats);
@@ -336,11 +364,6 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         formulas = RequestBoolean(message, kElemXclFormulas);
         formats = RequestBoolean(message, kElemXclFormats);
     }
-    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
-    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
-        !fileValue.value->payload)
-        ThrowError(kStatusXclUnreadable);
-    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
     {
         const std::string native = file.NativePath();
         importedPath.assign(native.begin(), native.end());
@@ -377,7 +400,7 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
                 stream->SetPos(kPlainBOFTypeOffset);
                 *stream >> type;
             }
-            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclNotHandled);
+            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclUnreadable);
             if (type != kBOFWorksheet && type != kBOFWorkbook) ThrowError(kStatusXclNotHandled);
         }
         // Step 6.
