@@ -33,6 +33,7 @@
 #include "runtime/hooks/alert_windows.h"
 #include "host/files/file_operations.h"
 #include "host/window/controls/control_font.h"
+#include "host/window/controls/control_support.h"
 #include "host/window/window_fonts.h"
 #include "ui/layouts/alert_layout.h"
 #include "ui/views/controls/controls.h"
@@ -40,6 +41,7 @@
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,11 +71,7 @@ void Arrange(CWindow* window) {
     TempRef<CAlertLayout> layout(new CAlertLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
     layout->SetTextHeight([](CView* view, float width) {
         if (!view->IsA(kCStaticTextClassTag)) return 0.0f;
-        const std::u16string text = static_cast<CStaticText*>(view)->Text().ToUTF16();
-        HFONT font = HostDefaultControlFont();
-        const int32_t lineHeight = HostFontBaseUnits(font).cy;
-        return static_cast<float>(HostWrappedLines(font, text, static_cast<int32_t>(width)) *
-                                  lineHeight);
+        return AlertTextHeight(static_cast<CStaticText*>(view)->Text().ToUTF16(), width);
     });
     window->SetLayout(layout.Get());
     CAlertLayout::ArrangeAlert(window);
@@ -150,6 +148,13 @@ public:
 };
 
 } // namespace
+
+float AlertTextHeight(const std::u16string& text, float width) {
+    // The text view draws in whole pixels: its width is the whole pixels it is given.
+    HFONT font = HostDefaultControlFont();
+    const size_t lines = HostControls::ControlTextLines(font, text, true, std::floor(width)).size();
+    return static_cast<float>(lines) * static_cast<float>(HostControls::LineHeight(font));
+}
 
 IAlertWindows& WinAlertWindows() {
     static TWinAlertWindows windows;

@@ -19,6 +19,10 @@ constexpr int32_t kAlertTextId = 100;
 constexpr int32_t kAlertFirstButtonId = 1;
 constexpr int32_t kAlertSecondButtonId = 2;
 
+// The height an alert gives its text within the width: as many lines as the text view draws it
+// in, in the control font, each a line of that font.
+float AlertTextHeight(const std::u16string& text, float width);
+
 // The folder of the last file chosen in a file dialog of this run, where a dialog without a
 // folder of its own opens; the setter answers the one before (tests put it back).
 std::string ChosenFileFolder();

@@ -236,6 +236,29 @@ bool CXCLTranslator::MatchOne(TMatchParams* params, int32_t, uint16_t, TBuffer*)
     return found;
 }
 
+// Whether the file is a plain file (no compound file) whose first record is no BOF that the
+// record reader reads; *ole tells whether it is a compound file. A file that cannot be opened is
+// left to the translation, which says so.
+bool CXCLTranslator::IsPlainFileOfAnUnreadVersion(const TFileSpec& file, bool* ole) {
+    *ole = false;
+    TStream* s = nullptr;
+    try {
+        s = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+    if (!s) return false;
+    TempRef<TStream> held(s);
+    s->SetSex(false);
+    uint16_t firstId = 0;
+    if (s->EoF() >= 2) *s >> firstId;
+    *ole = firstId == kOleSignatureWord;
+    if (*ole) return false;
+    if (s->EoF() < kPlainBOFTypeOffset + 2) return true;
+    return firstId != kRecordBOF4 && firstId != kRecordBOF;
+}
+
 void CXCLTranslator::OpenBIFFStream(const TFileSpec& file, bool ole) {
     if (!ole) {
         TStream* s = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
@@ -328,6 +351,16 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
     if (mode == kXclImportIntoTarget)
         CautionImportTarget(message, target, targetTakesComponent, kXclCautionList,
                             XlsModuleDomain());
+    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
+    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
+        !fileValue.value->payload)
+        ThrowError(kStatusXclUnreadable);
+    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    // A plain file that begins with no BOF of BIFF4 or later (a BIFF2 or BIFF3 worksheet, or no
+    // Excel file at all) is refused before the user is asked how to read it.
+    // What the first bytes say of the kind of file is kept for step 4.
+    bool ole = false;
+    if (IsPlainFileOfAnUnreadVersion(file, &ole)) ThrowError(kStatusXclUnreadable);
     // Step 3: the options, asked for when missing.
     int8_t formulas = RequestBoolean(message, kElemXclFormulas);
     int8_t formats = RequestBoolean(message, kElemXclFormats);
@@ -336,11 +369,6 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         formulas = RequestBoolean(message, kElemXclFormulas);
         formats = RequestBoolean(message, kElemXclFormats);
     }
-    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
-    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
-        !fileValue.value->payload)
-        ThrowError(kStatusXclUnreadable);
-    const TFileSpec file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
     {
         const std::string native = file.NativePath();
         importedPath.assign(native.begin(), native.end());
@@ -353,31 +381,17 @@ int32_t CXCLTranslator::HandleTranslate(TMessage* message) {
         formatsOption = formats == 1;
         // The calculation serves the formulas from the first one the sheet is given.
         if (formulasOption) CMivoService::LookupService(kServiceCalculator);
-        // Step 4: which kind of file.
-        bool ole = false;
-        {
-            TStream* first = const_cast<TFileSpec&>(file).Open(kXclOpenPermission);
-            if (!first) ThrowError(kStatusXclUnreadable);
-            TempRef<TStream> held(first);
-            first->SetSex(false);
-            uint16_t word = 0;
-            if (first->EoF() >= 2) *first >> word;
-            ole = word == kOleSignatureWord;
-        }
+        // Step 4: which kind of file, as the first bytes told before the options were asked.
         // Step 5.
         OpenBIFFStream(file, ole);
-        // A plain file is read only from a BIFF4 or BIFF5 BOF (BIFF2 and BIFF3 files begin with
-        // other BOF ids, and their records have other layouts); it is refused before anything is
-        // made.
+        // A plain file begins with a BIFF4 or BIFF5 BOF (the check before the options refused
+        // the others); only a worksheet or a workbook is read.
         uint16_t type = 0;
         if (!ole) {
-            uint16_t firstId = 0;
             if (stream->EoF() >= kPlainBOFTypeOffset + 2) {
-                *stream >> firstId;
                 stream->SetPos(kPlainBOFTypeOffset);
                 *stream >> type;
             }
-            if (firstId != kRecordBOF4 && firstId != kRecordBOF) ThrowError(kStatusXclNotHandled);
             if (type != kBOFWorksheet && type != kBOFWorkbook) ThrowError(kStatusXclNotHandled);
         }
         // Step 6.

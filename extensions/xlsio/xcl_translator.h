@@ -348,6 +348,7 @@ protected:
     TToken NewSheetComponent();
     void FinishSheet(const TToken& token, std::unique_ptr<TSpImporter>& importer, bool read,
                      int32_t start, TMessage* message, bool setUp, CException** failure);
+    static bool IsPlainFileOfAnUnreadVersion(const TFileSpec& file, bool* ole);
     void OpenBIFFStream(const TFileSpec& file, bool ole);
     // Keeps the sheet component's storage item in memory until the translation ends.
     void HoldSheetItem(const TToken& sheet);

@@ -16,7 +16,10 @@
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/control_font.h"
 #include "host/window/controls/control_messages.h"
+#include "host/window/controls/control_support.h"
+#include "host/window/window_fonts.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "host/window/window_state.h"
@@ -54,6 +57,7 @@
 #include "runtime/application/actors/targeteer.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 #include <functional>
@@ -200,6 +204,37 @@ TEST_F(AlertWindowsTest, AnAlertShowsItsTextAndEndsWithItsOneButton) {
     WinAlertWindows().ShowAlert(0x9F0A7, nullptr, nullptr);
     ScriptModalAnswers({kAlertFirstButtonId});
     WinAlertWindows().ShowAlert(0x9F0B7, &text, nullptr);
+}
+
+// The alert is as high as the lines its text view draws: a blank that runs past the edge, a
+// word too long for the width, line breaks and a width of part of a pixel are measured as drawn.
+TEST_F(AlertWindowsTest, AnAlertMeasuresItsTextInTheLinesItsTextViewDraws) {
+    HFONT font = HostDefaultControlFont();
+    if (!font) GTEST_SKIP() << "no installed font";
+    const int32_t lineHeight = HostControls::LineHeight(font);
+    const std::u16string sentence = u"The file is damaged.";
+    const int32_t fits = HostTextWidth(font, sentence);
+    ASSERT_GT(HostTextWidth(font, sentence + u" "), fits) << "the blank runs past the edge";
+    const std::u16string path = u"\"/a/long/path/to/a/file/of/pictures/sample.wmf\"";
+    struct TCase {
+        std::u16string text;
+        float width;
+        size_t lines;
+    } cases[] = {
+        {sentence, static_cast<float>(fits), 1},
+        {sentence + u" \r\nTry again.", static_cast<float>(fits), 3},
+        {sentence + u" \r\nTry again.", static_cast<float>(fits) + 0.75f, 3},
+        {sentence + u"\nTry again.", static_cast<float>(fits), 2},
+        {u"Opening failed. " + path + u" is not a document.",
+         static_cast<float>(HostTextWidth(font, u"Opening failed. is not")), 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        const auto drawn = HostControls::ControlTextLines(font, c.text, true, std::floor(c.width));
+        EXPECT_EQ(drawn.size(), c.lines);
+        EXPECT_EQ(AlertTextHeight(c.text, c.width),
+                  static_cast<float>(drawn.size()) * static_cast<float>(lineHeight));
+    }
 }
 
 TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhenClosed) {

@@ -69,7 +69,7 @@ TEST_F(XclFixturesTest, TheWorkbooksReadAsXlrdReadsThem) {
     for (const char* name : {"biff2.xls", "biff3.xls"}) {
         EXPECT_EQ(readings.at(name).version, name[4] == '2' ? 20 : 30);
         EXPECT_FALSE(Matches(data + "/" + name)) << name;
-        EXPECT_EQ(Translate(data + "/" + name), kStatusXclNotHandled) << name;
+        EXPECT_EQ(Translate(data + "/" + name), kStatusXclUnreadable) << name;
         EXPECT_TRUE(translator.FilledSheets().empty()) << name;
     }
     // The BIFF5 workbook stream goes into a compound file, as Excel keeps it.

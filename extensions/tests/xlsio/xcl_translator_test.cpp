@@ -111,9 +111,9 @@ TEST_F(XclTranslatorTest, OnlyBIFF4AndLaterBOFsAndBIFFStreamsInCompoundFilesAreT
     chart.BOF(kBOF4, 0, kBOFChart).EndOfFile();
     const std::string csv = "a,b\n1,2\n";
     std::vector<TCase> cases = {
-        {"biff2.xls", biff2.bytes, false, kStatusXclNotHandled},
-        {"biff3.xls", biff3.bytes, false, kStatusXclNotHandled},
-        {"data.csv", std::vector<uint8_t>(csv.begin(), csv.end()), false, kStatusXclNotHandled},
+        {"biff2.xls", biff2.bytes, false, kStatusXclUnreadable},
+        {"biff3.xls", biff3.bytes, false, kStatusXclUnreadable},
+        {"data.csv", std::vector<uint8_t>(csv.begin(), csv.end()), false, kStatusXclUnreadable},
         {"chart.xls", chart.bytes, true, kStatusXclNotHandled},
     };
     for (TCase& c : cases) {
@@ -122,6 +122,41 @@ TEST_F(XclTranslatorTest, OnlyBIFF4AndLaterBOFsAndBIFFStreamsInCompoundFilesAreT
         EXPECT_EQ(Translate(Path(c.name)), c.status) << c.name;
         EXPECT_TRUE(translator.FilledSheets().empty()) << c.name;
     }
+}
+
+TEST_F(XclTranslatorTest, AFileOfAVersionThatIsNotReadIsRefusedBeforeTheOptionsAreAsked) {
+    TBIFFWriter biff2, biff4;
+    biff2.BOF(0x0009, 2, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    biff4.BOF(kBOF4, 0, kBOFWorksheet).Number(0, 0, 1).EndOfFile();
+    WriteBytes(Path("biff2.xls"), biff2.bytes);
+    WriteBytes(Path("short.xls"), {0x09, 0x04});
+    WriteBytes(Path("biff4.xls"), biff4.bytes);
+    mivo_app_testing::TAskedQuestions questions;
+    questions.answer = [](uint32_t, TRecord*) { Cancel(); };
+    for (const char* name : {"biff2.xls", "short.xls"}) {
+        EXPECT_EQ(Translate(Path(name), kXclOpenAsNew, nullptr, 0, true, false),
+                  kStatusXclUnreadable)
+            << name;
+        EXPECT_TRUE(questions.asked.empty()) << name;
+        EXPECT_TRUE(translator.FilledSheets().empty()) << name;
+    }
+    // The refusal says why in the import's own words (the texts read again from the domains
+    // loaded now, and so again after the test).
+    CException::ResetErrorTexts();
+    std::string text;
+    try {
+        ThrowError(kStatusXclUnreadable);
+    } catch (CException* e) {
+        TempRef<CStr> bare(e->ErrorText(nullptr, kAlertBare));
+        if (bare) text = bare->ToUTF8();
+        e->Release();
+    }
+    CException::ResetErrorTexts();
+    EXPECT_NE(text.find("version that is not read"), std::string::npos) << text;
+    // A file that the import reads still has its options asked for.
+    EXPECT_EQ(Translate(Path("biff4.xls"), kXclOpenAsNew, nullptr, 0, true, false), -1);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].first, kXclOptionsDialog);
 }
 
 TEST_F(XclTranslatorTest, CompoundFilesAreMatchedByTheirWorkbookOrBookStream) {

@@ -51,6 +51,9 @@ std::vector<std::u16string> Lines(const HostGraphics::TFont& font, const std::u1
                 if (Width(font, line.substr(0, at)) > width) break;
                 cut = at;
             }
+            // A first word too long for the width stands alone on its line (shown cut at the
+            // edge), and the words after it go on below.
+            if (cut == std::u16string::npos) cut = line.find(u' ');
             if (cut == std::u16string::npos || cut == 0) break;
             lines.push_back(line.substr(0, cut));
             line.erase(0, cut + 1);
@@ -63,6 +66,13 @@ std::vector<std::u16string> Lines(const HostGraphics::TFont& font, const std::u1
 }
 
 } // namespace
+
+std::vector<std::u16string> ControlTextLines(HFONT font, const std::u16string& text, bool wrap,
+                                             float width) {
+    const auto held = HostFontOf(font);
+    if (!held) return {text};
+    return Lines(*held, text, wrap, width);
+}
 
 bool CommonMessage(HWND window, TControlRecord& record, uint32_t message, WPARAM wParam,
                    LPARAM lParam, LRESULT* answer) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/window/controls/control_font.h"
 #include "host/window/controls/control_messages.h"
@@ -114,6 +115,9 @@ std::u16string AccessKeyText(const std::u16string& text, size_t* key);
 // new line.
 void DrawControlText(HDC context, const std::u16string& text, HFONT font, const RECT& box,
                      uint32_t flags, int32_t colour);
+// The lines DrawControlText draws the text in, in the font, within the width.
+std::vector<std::u16string> ControlTextLines(HFONT font, const std::u16string& text, bool wrap,
+                                             float width);
 // The height of one line of the font, in pixels.
 int32_t LineHeight(HFONT font);
 

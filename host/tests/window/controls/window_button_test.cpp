@@ -13,6 +13,7 @@
 #include "host/window/controls/control_font.h"
 #include "host/window/controls/control_support.h"
 #include "host/window/dialogs/dialog_box.h"
+#include "host/window/window_fonts.h"
 
 using namespace ControlTest;
 
@@ -392,6 +393,32 @@ TEST_F(Controls, TextsBreakTheirLinesAtCarriageReturns) {
     const int32_t one = inkRows(110);
     EXPECT_GT(one, 5);
     EXPECT_GE(inkRows(10), 2 * one - 2);
+}
+
+TEST(ControlFonts, AWordTooLongForTheWidthStandsAloneAndTheWordsAfterItWrapBelow) {
+    HFONT font = HostDefaultControlFont();
+    if (!font) GTEST_SKIP() << "no installed font";
+    // An alert's reason that names a long path: the path overruns its line, the rest follows.
+    const std::u16string path = u"\"/a/long/path/to/a/file/of/pictures/sample.wmf\"";
+    const std::u16string text = u"Opening failed. " + path + u" is not a document of ours.";
+    const int32_t width = HostTextWidth(font, u"Opening failed. is not a");
+    ASSERT_GT(HostTextWidth(font, path), width);
+    const std::vector<std::u16string> lines =
+        HostControls::ControlTextLines(font, text, true, static_cast<float>(width));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], u"Opening failed.");
+    EXPECT_EQ(lines[1], path);
+    std::u16string rest;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_LE(HostTextWidth(font, lines[i]), width) << i;
+        rest += (i > 2 ? u" " : u"") + lines[i];
+    }
+    EXPECT_EQ(rest, u"is not a document of ours.");
+    // As many lines as the alerts measure for their height.
+    EXPECT_EQ(static_cast<int32_t>(lines.size()), HostWrappedLines(font, text, width));
+    // A text of one word too long is one line.
+    EXPECT_EQ(HostControls::ControlTextLines(font, path, true, static_cast<float>(width)).size(),
+              1u);
 }
 
 TEST(ControlFonts, MeasuresFollowTheSelectedFont) {
