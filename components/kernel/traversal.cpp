@@ -18,6 +18,8 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
+#include <algorithm>
+
 TClass CTraversal::sClass(kCTraversalClassTag, kCObjectClassTag, 0, &CTraversal::RegisterClass);
 
 namespace {
@@ -304,16 +306,23 @@ bool CTraversal::NextLevel() {
 bool CTraversal::PlusPlus(TTraversalData* data) {
     if (!data) return false;
     if (stack.empty() && levelKind == 0) CheckScope(true);
+    // Where the step puts the piece it found and the place inside a component it reports (a
+    // text's footnote, a floating object): the traversal's own when the caller gave none, so
+    // that an iterator can always report a place to enter.
     TToken ownPiece;
+    TAddress ownAddress;
     const bool ownToken = data->piece == nullptr;
+    const bool ownPlace = data->address == nullptr;
     if (ownToken) data->piece = &ownPiece;
+    if (ownPlace) data->address = &ownAddress;
     struct TRestore {
         TTraversalData* data;
-        bool own;
+        bool ownToken, ownPlace;
         ~TRestore() {
-            if (own) data->piece = nullptr;
+            if (ownToken) data->piece = nullptr;
+            if (ownPlace) data->address = nullptr;
         }
-    } restore{data, ownToken};
+    } restore{data, ownToken, ownPlace};
     data->mark = (options & kTraverseMark) != 0;
     for (;;) {
         while (stack.empty()) {
@@ -341,8 +350,15 @@ bool CTraversal::PlusPlus(TTraversalData* data) {
         if (!data->place) {
             CreateIterator(token, nullptr, nullptr);
         } else if (options & kTraverseEnterComponents) {
+            // A place is entered once: one whose component hands the walk back to a level that
+            // reports the same place again (a placed component that is walked as the text it
+            // stands in) is not entered a second time.
             TToken component;
-            if (ComponentOf(token, &component)) CreateIterator(component, &token, nullptr);
+            const bool entered = std::any_of(stack.begin(), stack.end(), [&](const TNode& node) {
+                return SameToken(node.start, token);
+            });
+            if (!entered && ComponentOf(token, &component))
+                CreateIterator(component, &token, nullptr);
         }
         if (options & kTraverseReportLevels) return true;
     }
