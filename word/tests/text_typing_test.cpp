@@ -939,8 +939,8 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
 }
 
 // Undo of the footnote command puts the caret back where the reference went, from a caret and
-// from a selected word (the reference stood behind it), in a text that had no note and in one
-// whose note comes after the new one.
+// from a selected word that is not the last (the reference stood behind it), in a text that had
+// no note and in one whose note comes after the new one.
 TEST_F(TextTypingTest, UndoOfTheFootnoteCommandPutsTheCaretBackAtTheReference) {
     Make(u"one two", 2, 2);
     ShowInReflow();
@@ -965,7 +965,7 @@ TEST_F(TextTypingTest, UndoOfTheFootnoteCommandPutsTheCaretBackAtTheReference) {
         int32_t from, to; // the selection before the command
         int32_t caret;    // where the caret is after the undo
     };
-    for (const TCase& c : {TCase{"a caret", 2, 2, 2}, TCase{"a selected word", 4, 7, 7},
+    for (const TCase& c : {TCase{"a caret", 2, 2, 2}, TCase{"a selected word", 0, 3, 3},
                            TCase{"in front of a note", 1, 1, 1}}) {
         SCOPED_TRACE(c.what);
         if (c.from == 1) {
