@@ -18,8 +18,6 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
-#include <algorithm>
-
 TClass CTraversal::sClass(kCTraversalClassTag, kCObjectClassTag, 0, &CTraversal::RegisterClass);
 
 namespace {
@@ -306,9 +304,9 @@ bool CTraversal::NextLevel() {
 bool CTraversal::PlusPlus(TTraversalData* data) {
     if (!data) return false;
     if (stack.empty() && levelKind == 0) CheckScope(true);
-    // Where the step puts the piece it found and the place inside a component it reports (a
-    // text's footnote, a floating object): the traversal's own when the caller gave none, so
-    // that an iterator can always report a place to enter.
+    // Where the step puts the piece it found and the place it reports (a text's footnote to
+    // enter, a floating object's component to walk): the traversal's own when the caller gave
+    // none, so that an iterator can always report one.
     TToken ownPiece;
     TAddress ownAddress;
     const bool ownToken = data->piece == nullptr;
@@ -350,15 +348,8 @@ bool CTraversal::PlusPlus(TTraversalData* data) {
         if (!data->place) {
             CreateIterator(token, nullptr, nullptr);
         } else if (options & kTraverseEnterComponents) {
-            // A place is entered once: one whose component hands the walk back to a level that
-            // reports the same place again (a placed component that is walked as the text it
-            // stands in) is not entered a second time.
             TToken component;
-            const bool entered = std::any_of(stack.begin(), stack.end(), [&](const TNode& node) {
-                return SameToken(node.start, token);
-            });
-            if (!entered && ComponentOf(token, &component))
-                CreateIterator(component, &token, nullptr);
+            if (ComponentOf(token, &component)) CreateIterator(component, &token, nullptr);
         }
         if (options & kTraverseReportLevels) return true;
     }
