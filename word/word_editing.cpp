@@ -496,7 +496,7 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
         noteArea.start = blocks->NewTPAt(at, 0);
         noteArea.end = blocks->NewTPAt(at, kTPAfter);
     }
-    if (undo) BeginTypingUndo(kUndoKindTyping, false, &anchor);
+    CUndoWord* record = undo ? BeginTypingUndo(kUndoKindTyping, false, &anchor) : nullptr;
     // Behind the own text of the last footnote anchored earlier (past its paragraph end), else
     // at the start of the note area.
     TTextElemRecord before;
@@ -544,6 +544,9 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     }
     // The footnote is entered and its anchor becomes the reference character.
     const uint32_t code = notes->CreateTextElem(element);
+    // The record knows the note it made: its undo puts the selection back at the reference,
+    // and typing elsewhere never continues it.
+    if (record) record->SetElementKey(code);
     const bool wasBusy = notes->ChangeBusyState(code, true);
     notes->PrepareForPaste(element);
     gExactCharPropertyRange = true;

@@ -373,8 +373,7 @@ bool TWordSaRIterator::UPlusPlus(void* record) {
         DirectionFlags();
         int32_t limit = Pos(backward ? rangeStart : rangeEnd);
         if (!rangeCut && (flags & kSaRReportSubObjects)) {
-            Descent(data, &limit);
-            if (data->place) {
+            if (Descent(data, &limit)) {
                 const int32_t at = Pos(current);
                 foundStart = Clone(current, kEndSide);
                 foundEnd = NewAt(at + (backward ? -1 : 1), kStartSide);
@@ -406,8 +405,9 @@ bool TWordSaRIterator::UPlusPlus(void* record) {
     return false;
 }
 
-void TWordSaRIterator::Descent(TTraversalData* data, int32_t* limit) {
+bool TWordSaRIterator::Descent(TTraversalData* data, int32_t* limit) {
     data->place = false;
+    bool reported = false;
     const int32_t at = Pos(current);
     // The element nearest to `current` in the direction whose near end lies in
     // [current, limit) (forward) or (limit, current] (backward).
@@ -434,15 +434,17 @@ void TWordSaRIterator::Descent(TTraversalData* data, int32_t* limit) {
     CFloatingObjects* floaters = contents->FloatingObjects(false);
     if (floaters && floaters->Count() > 0) {
         TTextElemRecord record;
-        if (nearest(floaters, &floaterStart, &floaterEnd, &record)) {
+        const uint32_t floater = nearest(floaters, &floaterStart, &floaterEnd, &record);
+        if (floater) {
             haveFloater = true;
             const int32_t nearEnd = backward ? floaterEnd : floaterStart;
             if (nearEnd == at) {
-                const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
-                if (tenant != 0 && data->address) {
-                    *data->address =
-                        TAddress(contents, kTenantPart | static_cast<uint32_t>(tenant));
-                    data->place = true;
+                // Reported by its component's own address, to be walked as a whole: the
+                // text's own words after the object are this walk's, not a nested one's.
+                CObject* component = floaters->TenantObject(floater);
+                if (component && data->address) {
+                    *data->address = TAddress(component, 0);
+                    reported = true;
                 }
             } else {
                 *limit = nearEnd;
@@ -460,12 +462,14 @@ void TWordSaRIterator::Descent(TTraversalData* data, int32_t* limit) {
         if (note && !floaterFirst) {
             if (data->address) *data->address = TAddress();
             data->place = false;
+            reported = false;
             rangeCut = false;
             const int32_t nearEnd = backward ? noteEnd : noteStart;
             if (nearEnd == at) {
                 if (data->address) {
                     *data->address = TAddress(contents, note);
                     data->place = true;
+                    reported = true;
                 }
             } else {
                 *limit = nearEnd;
@@ -473,7 +477,8 @@ void TWordSaRIterator::Descent(TTraversalData* data, int32_t* limit) {
             }
         }
     }
-    if (!data->place && data->address) *data->address = TAddress();
+    if (!reported && data->address) *data->address = TAddress();
+    return reported;
 }
 
 bool TWordSaRIterator::IsWholeWord(int32_t start, int32_t end) {

@@ -71,8 +71,10 @@ private:
     // body, or the own text of the footnote that holds them), as the text puts it in order.
     void ToEditingContext(int32_t* start, int32_t* end);
     void MoveToWordBoundaries();
-    // Floating objects, then footnotes, between `current` and the limit.
-    void Descent(TTraversalData* data, int32_t* limit);
+    // Floating objects, then footnotes, between `current` and the limit. True when the one at
+    // `current` is reported: a note as a place to enter, a floating object by its component's
+    // own address (place false), to be walked as a whole.
+    bool Descent(TTraversalData* data, int32_t* limit);
     bool SearchText(TTraversalData* data, int32_t limit);
     bool CheckSpelling(TTraversalData* data, int32_t limit);
     void Hyphenate(TTraversalData* data, int32_t limit);

@@ -304,16 +304,23 @@ bool CTraversal::NextLevel() {
 bool CTraversal::PlusPlus(TTraversalData* data) {
     if (!data) return false;
     if (stack.empty() && levelKind == 0) CheckScope(true);
+    // Where the step puts the piece it found and the place it reports (a text's footnote to
+    // enter, a floating object's component to walk): the traversal's own when the caller gave
+    // none, so that an iterator can always report one.
     TToken ownPiece;
+    TAddress ownAddress;
     const bool ownToken = data->piece == nullptr;
+    const bool ownPlace = data->address == nullptr;
     if (ownToken) data->piece = &ownPiece;
+    if (ownPlace) data->address = &ownAddress;
     struct TRestore {
         TTraversalData* data;
-        bool own;
+        bool ownToken, ownPlace;
         ~TRestore() {
-            if (own) data->piece = nullptr;
+            if (ownToken) data->piece = nullptr;
+            if (ownPlace) data->address = nullptr;
         }
-    } restore{data, ownToken};
+    } restore{data, ownToken, ownPlace};
     data->mark = (options & kTraverseMark) != 0;
     for (;;) {
         while (stack.empty()) {

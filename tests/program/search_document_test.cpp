@@ -339,6 +339,139 @@ TEST_F(SearchDocumentTest, ASearchOfTheSelectionStaysInsideIt) {
     EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"green"}));
 }
 
+// Find in a frame's text that has footnotes: the notes' own texts lie behind the body, and a
+// search reaches each one at its reference, in the text's order.
+class SearchNotesTest : public SearchDocumentTest {
+protected:
+    void SetUp() override {
+        SearchDocumentTest::SetUp();
+        if (HasFatalFailure()) return;
+        // "red apple, green pear": a note behind "red" and one behind "pear".
+        early = AddNote(3, u"zebra one");
+        late = AddNote(static_cast<int32_t>(Chars(first).size()), u"zebra two");
+    }
+    // A footnote referenced at the position, its own text typed; answers where that text
+    // starts (the tab behind the number).
+    int32_t AddNote(int32_t at, const std::u16string& words) {
+        CTextBlockList* blocks = first->TextBlocks();
+        const TTextRange anchor{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(first->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        own.push_back(element.Data<int32_t>(kFootnoteTextAt));
+        const int32_t end = blocks->PosOfTP(element.Data<int32_t>(kFootnoteTextAt + 4));
+        const TTextRange there{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
+        first->ReplaceText(&there, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+        return static_cast<int32_t>(own.size()) - 1;
+    }
+    // Where the n-th note's own text starts now.
+    int32_t NoteAt(int32_t note) { return first->TextBlocks()->PosOfTP(own[note]); }
+    // Where the match is in the first frame's text, as [start, end); another text's, none.
+    std::pair<int32_t, int32_t> Found() {
+        TToken at;
+        if (!saR->CurrentPos(&at) || at.Object() != first) return {-1, -1};
+        TTextRangeInfo info;
+        first->ValueToTextRange(at.PartCode(), &info, false, false);
+        CTextBlockList* blocks = first->TextBlocks();
+        const std::pair<int32_t, int32_t> span{blocks->PosOfTP(info.start),
+                                               blocks->PosOfTP(info.end)};
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+        return span;
+    }
+    std::vector<int32_t> own;
+    int32_t early = 0, late = 0;
+};
+
+// The caret in the body or in a note, forward and backward: each search and its next steps
+// find the word where it stands in the notes, in order.
+TEST_F(SearchNotesTest, FindAndFindAgainReachTheWordsInTheNotes) {
+    struct TCase {
+        const char* what;
+        int32_t caretNote; // -1: the caret at the start of the body
+        bool backwards;
+        const char16_t* word;
+        std::vector<std::pair<int32_t, int32_t>> steps; // note, offset in its own text
+    };
+    const std::vector<TCase> cases = {
+        {"caret in the body", -1, false, u"zebra", {{0, 1}, {1, 1}, {0, 1}}},
+        {"a word of one note", -1, false, u"two", {{1, 7}, {1, 7}}},
+        // From a note the search begins there; at the note's end it goes on from the start.
+        {"caret in the first note", 0, false, u"zebra", {{0, 1}, {0, 1}}},
+        {"the other note's word from a note", 0, false, u"two", {{1, 7}}},
+        {"backward", -1, true, u"zebra", {{1, 1}, {0, 1}, {1, 1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t caret = c.caretNote < 0 ? 0 : NoteAt(c.caretNote);
+        const TToken at = Piece(first, caret, caret);
+        gDocuSelTargeteer.SetTargetPiece(&at, false);
+        saR->Reset();
+        TValue backwards(kTypeBoolean, c.backwards ? uintptr_t{1} : uintptr_t{0});
+        saR->SetProperty(kPropSaRBackwards, &backwards, nullptr);
+        saR->SetSearchText(CStr(c.word));
+        const int32_t length = static_cast<int32_t>(std::u16string(c.word).size());
+        bool fromStart = false;
+        for (const auto& [note, offset] : c.steps) {
+            bool found = false;
+            ASSERT_EQ(ErrorStatusOf([&] { found = saR->Next(fromStart, false); }), 0);
+            ASSERT_TRUE(found);
+            const int32_t start = NoteAt(note) + offset;
+            EXPECT_EQ(Found(), (std::pair<int32_t, int32_t>{start, start + length}));
+        }
+    }
+}
+
+// A walk that starts in a note covers that note alone: behind its end, no word of the body or
+// of the other note is found without the search going on from the start.
+TEST_F(SearchNotesTest, AWalkFromANoteStaysInIt) {
+    for (const char16_t* word : {u"zebra", u"two", u"pear"}) {
+        SCOPED_TRACE(CStr(word).ToUTF8());
+        // The caret in the note, as the user put it there; the scope it gives is its text.
+        const TToken caret = Piece(first, NoteAt(early), NoteAt(early));
+        gDocuSelTargeteer.SetTargetPiece(&caret, false);
+        saR->SetSearchText(CStr(word));
+        saR->Reset();
+        saR->ScopeNames(nullptr);
+        saR->SetStartToken(caret);
+        TToken found;
+        const bool here = std::u16string(word) == u"zebra";
+        EXPECT_EQ(saR->FindNext(false, &found), here);
+        if (here) {
+            EXPECT_EQ(Found(), (std::pair<int32_t, int32_t>{NoteAt(early) + 1, NoteAt(early) + 6}));
+            EXPECT_FALSE(saR->FindNext(false, &found));
+        }
+    }
+}
+
+// Replace changes the word found in a note, and Replace All over the text reaches every note.
+TEST_F(SearchNotesTest, ReplaceChangesTheWordsInTheNotes) {
+    SelectStartOf(first);
+    saR->SetSearchText(CStr(u"zebra"));
+    saR->SetReplaceText(CStr(u"horse"));
+    ASSERT_TRUE(saR->Next(true, false));
+    TToken found;
+    saR->Replace(true, &found);
+    auto noteText = [&](int32_t note) {
+        CTextBlockList* blocks = first->TextBlocks();
+        std::u16string out(9, u'\0');
+        TBlockCursor cursor(blocks, NoteAt(note) + 1);
+        out.resize(static_cast<size_t>(cursor.ProcessRange(out.data(), 9, nullptr)));
+        return out;
+    };
+    EXPECT_EQ(noteText(early), u"horse one");
+    EXPECT_EQ(noteText(late), u"zebra two");
+    saR->SetReplaceText(CStr(u"camel"));
+    saR->SetSearchText(CStr(u"zebra"));
+    EXPECT_EQ(saR->ReplaceAll(), 1);
+    EXPECT_EQ(noteText(late), u"camel two");
+    const std::u16string mark(1, kFootnoteReferenceChar);
+    EXPECT_EQ(Chars(first), u"red" + mark + u" apple, green pear" + mark);
+}
+
 // Replace All over the document changes every page's text; as its caution says, the changed
 // document can no longer undo what was done before.
 TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentChangesEveryPageAndDropsTheUndo) {

@@ -1,5 +1,7 @@
 #include "text/editing/undo_word.h"
 
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/fixed_list.h"
@@ -10,6 +12,7 @@
 #include "storage/sections/section_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -379,7 +382,13 @@ void CUndoWord::UndoRedo() {
     case kUndoKindTyping:
     case kUndoKindDragAndDrop:
         // A record that can no longer act keeps its state.
-        if (!RestoreText()) undone = !undone;
+        if (!RestoreText()) {
+            undone = !undone;
+            return;
+        }
+        // A made footnote taken back: the selection goes back to the text that the reference
+        // replaced (a caret where the reference was), not where the note's own text went.
+        if (undone && undoKind == kUndoKindTyping && elementKey != 0) SelectRange();
         return;
     case kUndoKindMarkerMade:
         if (undone && typing && RangeLive(range))
@@ -443,6 +452,29 @@ void CUndoWord::UndoRedo() {
         return;
     default:
         undone = !undone;
+        return;
+    }
+}
+
+void CUndoWord::SelectRange() {
+    ITextContents* t = LiveText();
+    auto* component = dynamic_cast<CMivoComponent*>(text);
+    if (!t || !component || !RangeLive(range)) return;
+    // The selection that shows the text, as a select message of the text's range finds it.
+    for (CMivoSel* s = component->Selections(); s; s = s->NextSelection()) {
+        if (!CObject::IsA(s, kCTextSelListClassTag)) continue;
+        auto* list = static_cast<CTextSelList*>(s);
+        if (list->Component() != text || !list->WordSelection()) continue;
+        CTPList* tps = t->TextBlocks()->TPList();
+        TTextRange over{range.start, range.end, 0};
+        t->OrderRange(&over);
+        TTextSelection record;
+        record.range.start = tps->CloneTP(over.start, 0, 0);
+        record.range.end = tps->CloneTP(over.end, kTPAfter, 0);
+        list->FlushTyping();
+        list->RemoveAllSelections();
+        list->AddSelection(record, false); // the list holds the two pointers now
+        list->ScheduleHilite(0);
         return;
     }
 }

@@ -93,6 +93,8 @@ public:
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     ITextContents* LiveText();
+    // Selects what the record's range holds now, in the selection that shows the text.
+    void SelectRange();
     // Whether both pointers of the range are live pointers of the text.
     bool RangeLive(const TSimpleTextSelection& r);
     void FreeRange(TSimpleTextSelection* r);

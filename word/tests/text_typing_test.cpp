@@ -101,6 +101,18 @@ TTypingSettings TestSettings() {
     return s;
 }
 
+// The selection the text holds in its list of selections (as a window's target puts it there)
+// while the guard lasts.
+struct TShowingSelection {
+    TShowingSelection(CWordContents* text_, CMivoSel* selection) : text(text_) {
+        text->SetSelections(selection);
+    }
+    ~TShowingSelection() { text->SetSelections(nullptr); }
+    TShowingSelection(const TShowingSelection&) = delete;
+    TShowingSelection& operator=(const TShowingSelection&) = delete;
+    CWordContents* text;
+};
+
 class TextTypingTest : public DispatchTest {
 protected:
     void SetUp() override {
@@ -896,8 +908,13 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
     EXPECT_EQ(body(), u"o\uE824ne\uE824 two");
     EXPECT_EQ(number(1), 1);
     EXPECT_EQ(number(4), 2);
-    // Undo takes the second footnote away whole: its reference and its note.
-    typing->undo->Undo();
+    // Undo takes the second footnote away whole: its reference and its note; the caret comes
+    // back where the reference was, not where the note's own text went.
+    {
+        const TShowingSelection showing(text, selection);
+        typing->undo->Undo();
+    }
+    EXPECT_EQ(Range(), std::make_pair(1, 1)) << "the caret is back in the body";
     ASSERT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(body(), u"one\uE824 two");
     EXPECT_EQ(number(3), 1);
@@ -919,6 +936,55 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
     selection->FlushTyping();
     EXPECT_EQ(body(), u"one\uE824 two\uE824");
     EXPECT_EQ(Chars().substr(static_cast<size_t>(note(2).first)), u"\tLast\r");
+}
+
+// Undo of the footnote command puts the caret back where the reference went, from a caret and
+// from a selected word that is not the last (the reference stood behind it), in a text that had
+// no note and in one whose note comes after the new one.
+TEST_F(TextTypingTest, UndoOfTheFootnoteCommandPutsTheCaretBackAtTheReference) {
+    Make(u"one two", 2, 2);
+    ShowInReflow();
+    dispatcher->Start();
+    const TShowingSelection showing(text, selection);
+    auto command = [&] {
+        TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+        main->OpenGroup(true);
+        const int32_t r = selection->Message(m.Get());
+        main->CloseGroup(true);
+        return r;
+    };
+    auto select = [&](int32_t from, int32_t to) {
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(from, 0);
+        r.range.end = blocks->NewTPAt(to, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(r, false);
+    };
+    struct TCase {
+        const char* what;
+        int32_t from, to; // the selection before the command
+        int32_t caret;    // where the caret is after the undo
+    };
+    for (const TCase& c : {TCase{"a caret", 2, 2, 2}, TCase{"a selected word", 0, 3, 3},
+                           TCase{"in front of a note", 1, 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        if (c.from == 1) {
+            // A note of its own behind "two" first, which the new one comes in front of.
+            CaretAt(7);
+            ASSERT_GE(command(), 0);
+            ASSERT_TRUE(Settle());
+            ASSERT_TRUE(Type(u"Note"));
+            selection->FlushTyping();
+        }
+        select(c.from, c.to);
+        const std::u16string all = Chars();
+        ASSERT_GE(command(), 0);
+        ASSERT_TRUE(Settle());
+        ASSERT_GT(Range().first, c.caret) << "the caret is in the note";
+        typing->undo->Undo();
+        EXPECT_EQ(Chars(), all);
+        EXPECT_EQ(Range(), std::make_pair(c.caret, c.caret));
+    }
 }
 
 // Text > Collect Notes at End of Text: an on/off command of the text's setting, aimed at its

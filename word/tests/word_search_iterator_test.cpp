@@ -19,6 +19,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/linguistics/ling_service.h"
 #include "text/search/spell_check_handler.h"
+#include "word/testing/placed_component.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
 #include "word/word_search_iterator.h"
@@ -101,6 +102,25 @@ protected:
         blocks->FreeTP(anchor.start);
         blocks->FreeTP(anchor.end);
         return element;
+    }
+    // A floating object over [at, at + 1) whose tenant is a component of the text's container;
+    // answers the component's own address.
+    TAddress AddFloater(int32_t at) {
+        constexpr uint32_t kComponentClusterType = 0x636F6D70;
+        constexpr uint32_t kFirstSlot = 0x80000001;
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(place->container, &placeholder, kComponentClusterType, 1);
+        auto* component = new word_testing::CPlacedComponent(placeholder);
+        cluster.SetClusterHead(component, &placeholder);
+        component->Release();
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(at, 0);
+        record.head.range.end = blocks->NewTPAt(at + 1, 0);
+        CFloatingObjects* floaters = text->FloatingObjects(true);
+        const uint32_t id = floaters->CreateTextElem(&record);
+        TAddress tenant;
+        EXPECT_GT(floaters->AddTenant(id, TAddress(component, kFirstSlot), &tenant), 0);
+        return TAddress(component, 0);
     }
     // Words typed at the end of a footnote's own text go into it.
     void TypeIntoFootnote(const TTextElemRecord& note, const std::u16string& words) {
@@ -335,21 +355,17 @@ TEST(WordSearchWantedValues, AFamilysPlainestFaceStandsForEveryFaceOfTheFamily) 
 
 TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
     Type(std::u16string(u"abc") + kAnchorChar + u"def");
-    TTextElemRecord record;
-    record.head.range.start = blocks->NewTPAt(3, 0);
-    record.head.range.end = blocks->NewTPAt(4, 0);
-    record.SetData<int32_t>(kFloatingTenantAt, 7);
-    CFloatingObjects* floaters = text->FloatingObjects(true);
-    floaters->CreateTextElem(&record);
-    floaters->PrepareForPassiveStorage(&record);
+    const TAddress tenant = AddFloater(3);
+    ASSERT_FALSE(tenant.IsEmpty());
     TWordSaRIterator* walk = Walk(kCSaRClassTag, kSaRReportSubObjects);
     TTraversalData data = Looking(u"zz");
-    // Nothing before the object: the same call reports it.
+    // Nothing before the object: the same call reports it, by its component's own address and
+    // as no place, so that the component is walked as a whole.
     ASSERT_TRUE(walk->UPlusPlus(&data));
-    EXPECT_TRUE(data.place);
+    EXPECT_FALSE(data.place);
     EXPECT_EQ(walk->FoundStartPosition(), 3);
     EXPECT_EQ(walk->FoundEndPosition(), 4);
-    EXPECT_EQ(address, TAddress(text, kTenantPart | 7));
+    EXPECT_EQ(address, tenant);
     EXPECT_FALSE(walk->UPlusPlus(&data));
     EXPECT_FALSE(data.place);
     EXPECT_TRUE(address.IsEmpty());
@@ -357,13 +373,46 @@ TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
     Walk(kCSaRClassTag, kSaRReportSubObjects);
     data = Looking(u"b");
     ASSERT_TRUE(iterator->UPlusPlus(&data));
-    EXPECT_FALSE(data.place);
+    EXPECT_TRUE(address.IsEmpty());
     EXPECT_EQ(iterator->FoundStartPosition(), 1);
     ASSERT_TRUE(iterator->UPlusPlus(&data));
-    EXPECT_TRUE(data.place);
+    EXPECT_EQ(address, tenant);
     Walk(kCSaRClassTag);
     data = Looking(u"e");
     EXPECT_EQ(All(&data), (TSpans{{5, 6}}));
+}
+
+// A traversal over a text that holds a floating component goes over the text's words once:
+// the object is walked as its component, not as a second walk of the text from the object on.
+// Its caller gives no place of its own, as Find and spelling call it.
+TEST_F(WordSearchIteratorTest, ATraversalOverATextWithAFloatingComponentVisitsEachWordOnce) {
+    Type(std::u16string(u"abc") + kAnchorChar + u"def e");
+    ASSERT_FALSE(AddFloater(3).IsEmpty());
+    TToken scope(text, nullptr);
+    {
+        TempRef<CTraversal> traversal(
+            new CTraversal(nullptr, kCSaRClassTag, kTraverseEnterComponents));
+        traversal->SetScope(&scope, true);
+        TTraversalData data = Looking(u"e");
+        data.address = nullptr;
+        std::vector<int32_t> found;
+        for (int guard = 0; guard < 20 && traversal->PlusPlus(&data); ++guard) {
+            TToken at;
+            if (!traversal->CurrentPos(&at) || at.IsEmpty() || !at.PartCode()) continue;
+            if (at.Object() != text) continue;
+            found.push_back(Span(at.PartCode()).first);
+        }
+        EXPECT_EQ(found, (std::vector<int32_t>{5, 8}));
+    }
+    TempRef<CTraversal> spelling(
+        new CTraversal(nullptr, kCSpellCheckHandlerClassTag, kTraverseEnterComponents));
+    spelling->SetScope(&scope, true);
+    TRecordingSpeller speller;
+    TTraversalData data;
+    data.speller = &speller;
+    for (int guard = 0; guard < 20 && spelling->PlusPlus(&data); ++guard) {
+    }
+    EXPECT_EQ(speller.words, (std::vector<std::string>{"abc", "def", "e"}));
 }
 
 TEST_F(WordSearchIteratorTest, AWalkStartingInAFootnoteEndsAtItsEnd) {
