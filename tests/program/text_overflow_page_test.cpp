@@ -788,6 +788,22 @@ protected:
                corners[1].y <= size.y && corners[0].y < corners[1].y;
     }
 
+    // The text's selection in the view, focused there, as a click in the view makes it.
+    CTextSelList* SelectionIn(CWordView* view) {
+        CTextSelList* selection = view ? text->MakeSelection(view, nullptr) : nullptr;
+        if (selection) selection->SetFocusView(view);
+        return selection;
+    }
+    // The selection's caret put at the position, as a click there puts it.
+    void CaretAt(CTextSelList* selection, int32_t at) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -1453,6 +1469,73 @@ TEST_F(OverflowInAWindow, NotesAtTheEndBehindAFramesEmptyLastLineStartTheNextFra
     AsUserEvent([&] { Settle(); });
     EXPECT_EQ(first->LineCount(), count);
     EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end);
+}
+
+// Notes collected at the end, with a note of two lines below the body's empty last line:
+// typing in the note's second line lays its first line out again, behind the empty line, and
+// the empty line stays the only one (the pass that started on the note's first line took its
+// start, the body's end, for the empty paragraph and laid a second empty line out there).
+TEST_F(OverflowInAWindow, TypingInANoteAtTheEndKeepsOneEmptyLineAtTheBodysEnd) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    AsUserEvent([&] {
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        // The notes collected at the end, laid out anew there.
+        text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
+        text->ResetAllReflows();
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CTextSelList* selection = SelectionIn(FrameView(2, head.next));
+    ASSERT_NE(selection, nullptr);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    CaretAt(selection, noteEnd);
+    std::u16string words;
+    for (int i = 0; i < 4; ++i)
+        words += u"A note long enough to wrap onto a second line. ";
+    AsUserEvent(
+        [&] { selection->TypeCharacters(words.data(), static_cast<int32_t>(words.size())); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    // The lines of the second frame that stand empty at the body's end, and the note's lines.
+    auto emptyLines = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= second->LineCount(); ++i)
+            if (const TComposedLine* line = second->LineAt(LinePosition(1, i));
+                line && line->runCount && line->Run(0).start && line->Length() == 0 &&
+                blocks->PosOfTP(line->Run(0).start) == end)
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(emptyLines(), 1);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const TComposedLine* noteSecond = nullptr;
+    for (int32_t i = 1; i <= second->LineCount() && !noteSecond; ++i)
+        if (const TComposedLine* line = second->LineAt(LinePosition(1, i));
+            line && line->runCount && line->Run(0).start &&
+            blocks->PosOfTP(line->Run(0).start) > noteStart &&
+            blocks->PosOfTP(line->Run(0).start) < noteEnd)
+            noteSecond = line;
+    ASSERT_NE(noteSecond, nullptr) << "the note has a second line";
+    CaretAt(selection, blocks->PosOfTP(noteSecond->Run(0).start) + 1);
+    const char16_t x = u'x';
+    AsUserEvent([&] { selection->TypeCharacters(&x, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    for (const char* when : {"at once", "settled"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(emptyLines(), 1) << "one empty line at the body's end";
+        AsUserEvent([&] { Settle(); });
+    }
 }
 
 // The body's last paragraph kept with the next one, on the first frame's last line, with the
