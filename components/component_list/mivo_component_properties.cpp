@@ -520,6 +520,14 @@ void CMivoComponent::DropFailedCopy() {
     }
 }
 
+void CMivoComponent::DropFailedCopyQuietly() {
+    try {
+        DropFailedCopy();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
     TPieceClonePB* piece = TPieceClonePB::Of(pb);
     CContainers* slots = Containers();

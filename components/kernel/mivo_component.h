@@ -198,6 +198,10 @@ public:
     // for it in the file, the list entry that the copy was given (if it got so far) goes, and the
     // making's reference is given back.
     void DropFailedCopy();
+    // DropFailedCopy where a failure is passed on already: a failure of the drop itself is
+    // dropped (the first failure is the one passed on; what stays is left to the file's own
+    // check).
+    void DropFailedCopyQuietly();
     // Runs `make`, the making of a copy into `head`, a head that a kind made for it (null when
     // the copy goes into a place made already): the component base's making and the kind's
     // filling of the copy. When either fails, the head, still the block's result, goes as
@@ -210,11 +214,7 @@ public:
         } catch (...) {
             if (head && pb->result == head) {
                 pb->result = nullptr;
-                try {
-                    head->DropFailedCopy();
-                } catch (CException* e) {
-                    e->Release(); // the first failure is the one passed on
-                }
+                head->DropFailedCopyQuietly();
             }
             throw;
         }
