@@ -794,6 +794,12 @@ protected:
         if (selection) selection->SetFocusView(view);
         return selection;
     }
+    // The position behind the first frame's tenth line.
+    int32_t TenthLineEnd() {
+        const TComposedLine* line = ReflowIn(chain->Head())->LineAt(LinePosition(1, 10));
+        if (!line || !line->runCount || !line->Run(0).start) return 0;
+        return text->TextBlocks()->PosOfTP(line->Run(0).start) + line->Length() - 1;
+    }
     // The selection's caret put at the position, as a click there puts it.
     void CaretAt(CTextSelList* selection, int32_t at) {
         CTextBlockList* blocks = text->TextBlocks();
@@ -833,9 +839,8 @@ TEST_F(OverflowInAWindow, ACaretInTheNextPagesFrameIsRevealedThere) {
 
     // The caret at the text's end, in the second frame, with the first frame's view as the
     // selection's focus.
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t end = text->BodyRange().end ? blocks->PosOfTP(text->BodyRange().end) : Length();
     TTextSelection caret;
@@ -963,15 +968,10 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         ASSERT_NE(flow, nullptr);
         CWordView* view = FrameView(c.page, c.element);
         ASSERT_NE(view, nullptr);
-        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        CTextSelList* selection = SelectionIn(view);
         ASSERT_NE(selection, nullptr);
-        selection->SetFocusView(view);
         const int32_t at = c.at ? c.at : blocks->PosOfTP(text->BodyRange().end);
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         const int32_t layoutsBefore = flow->DoReflows();
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         thread->OpenGroup(true);
@@ -1030,9 +1030,8 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
     // it, as a user deletes it; undo brings it back and redo takes it again, twice.
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     TTextSelection caret;
     caret.range.start = blocks->NewTPAt(6, 0);
     caret.range.end = blocks->NewTPAt(6, 0);
@@ -1076,9 +1075,8 @@ TEST_F(OverflowInAWindow, ANoteTypedAtOnceKeepsTheTextAboveItsSeparator) {
     ASSERT_NE(flow, nullptr);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     TTextSelection caret;
     caret.range.start = blocks->NewTPAt(69, 0); // behind "Line 0", the tenth line
     caret.range.end = blocks->NewTPAt(69, 0);
@@ -1123,15 +1121,10 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     ASSERT_NE(first, nullptr);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     auto makeAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     };
@@ -1188,16 +1181,11 @@ TEST_F(OverflowInAWindow, AFirstNoteOnAFramesLastLineGoesOnWithItsLine) {
     ASSERT_TRUE(first && second);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     ASSERT_NE(first->LastTP(), 0);
     const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
-    TTextSelection caret;
-    caret.range.start = blocks->NewTPAt(last, 0);
-    caret.range.end = blocks->NewTPAt(last, 0);
-    selection->RemoveAllSelections();
-    selection->AddSelection(caret, false);
+    CaretAt(selection, last);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     ASSERT_EQ(text->FootnoteCount(), 1);
@@ -1238,17 +1226,9 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     ASSERT_NE(first, nullptr);
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
-    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    CaretAt(selection, blocks->PosOfTP(text->BodyRange().end) - 1);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
@@ -1263,7 +1243,7 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
     ASSERT_FALSE(InSight(2, head.next, notes, to, to)) << "the note is out of sight";
-    caretAt(to);
+    CaretAt(selection, to);
     selection->RevealSelection(0);
     EXPECT_TRUE(InSight(2, head.next, notes, to, to)) << "the view shows the note's line";
 }
@@ -1278,25 +1258,17 @@ TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
     ASSERT_NE(first, nullptr);
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
     // A note behind the second page's last line, with a word typed into it.
-    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    CaretAt(selection, blocks->PosOfTP(text->BodyRange().end) - 1);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
     ASSERT_EQ(text->FootnoteCount(), 1);
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
-    caretAt(to);
+    CaretAt(selection, to);
     const std::u16string word = u"Zebra";
     AsUserEvent([&] { selection->TypeCharacters(word.data(), static_cast<int32_t>(word.size())); });
     AsUserEvent([&] { selection->FlushTyping(); });
@@ -1305,7 +1277,7 @@ TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
     ASSERT_TRUE(notes && notes->InUse() && notes->Contains(1)) << "the note is on page 2";
     ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
         << "the second page is out of sight";
-    caretAt(0);
+    CaretAt(selection, 0);
     layoutView->ScrollToOffset(1, 0);
     ASSERT_EQ(layoutView->ScrollOffset(1), 0);
     const int32_t start = to;
@@ -1338,17 +1310,9 @@ TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
     CTextReflow* first = ReflowIn(chain->Head());
     CWordView* firstView = FrameView(1, chain->Head());
     ASSERT_NE(firstView, nullptr);
-    CTextSelList* selection = text->MakeSelection(firstView, nullptr);
+    CTextSelList* selection = SelectionIn(firstView);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(firstView);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
-    caretAt(69); // behind the tenth line
+    CaretAt(selection, TenthLineEnd());
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
@@ -1364,7 +1328,7 @@ TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
     ASSERT_NE(view, nullptr);
     selection->SetFocusView(view);
     const int32_t end = blocks->PosOfTP(text->BodyRange().end);
-    caretAt(end);
+    CaretAt(selection, end);
     const int32_t linesBefore = second->LineCount();
     const TComposedLine* last = second->LineAt(LinePosition(1, linesBefore));
     ASSERT_NE(last, nullptr);
@@ -1595,14 +1559,9 @@ protected:
         ASSERT_NE(flow, nullptr);
         CWordView* view = FrameView(1, chain->Head());
         ASSERT_NE(view, nullptr);
-        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        CTextSelList* selection = SelectionIn(view);
         ASSERT_NE(selection, nullptr);
-        selection->SetFocusView(view);
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
         AsUserEvent([&] { Settle(); });
