@@ -426,9 +426,8 @@ public:
     // Whether a position lies in a note laid out at a container's foot: behind the body's end,
     // with the notes not collected at the text's end (there they follow the body's own lines).
     bool PositionInNotes(int32_t position) const;
-    // The layout of the container whose lines the reflow lays out that draws the position: the
-    // notes' layout at the container's foot for a position in a note while the notes are in
-    // use there, else the reflow itself.
+    // The layout that draws the position in the reflow's container: the notes' layout at its
+    // foot for a position in a note while the notes are in use there, else the reflow.
     CTextReflow* LayoutOfPosition(CTextReflow* reflow, int32_t position) const;
     // Puts only the characters a text access delivers in place of the range. Characters 0 and
     // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character

@@ -44,33 +44,30 @@ TValue* WholeBodyValue(CWordContents* text) {
 
 namespace {
 
-// A new, empty text of the source's class in `into`, made as every new component of the class
-// is: constructed, initialised and entered.
+// A new text of the source's class in `into`, made as every new component of the class is:
+// constructed, initialised and entered.
 RClusterItem NewTextLike(CWordContents* source, CMivoDocument* into) {
     auto* list = into ? dynamic_cast<CComponentList*>(into->ComponentList()) : nullptr;
     if (!source || !list || !source->TextBlocks()) ThrowError(kStatusMissing);
-    RClusterItem made =
-        list->CreateComponent(into, source->Class()->tag, 0, nullptr, nullptr, nullptr);
-    auto* copy = dynamic_cast<CWordContents*>(*made);
-    if (!copy || !copy->TextBlocks()) ThrowError(kStatusMissing);
-    return made;
+    return list->CreateComponent(into, source->Class()->tag, 0, nullptr, nullptr, nullptr);
 }
 
 // A new text like the source's in `into` (as NewTextLike makes it), filled by `fill`. A text
-// whose filling fails goes again, its cluster with its item and its list entry, so that no half
-// copy stays in the document before the failure is passed on.
+// that is made without its storage, or whose filling fails, goes again, its cluster with its
+// item and its list entry, so that no half copy stays in the document before the failure is
+// passed on.
 template <class Fill>
 RClusterItem FilledTextLike(CWordContents* source, CMivoDocument* into, Fill&& fill) {
     RClusterItem made = NewTextLike(source, into);
-    auto* copy = static_cast<CWordContents*>(*made);
+    auto* component = dynamic_cast<CMivoComponent*>(*made);
     try {
+        auto* copy = dynamic_cast<CWordContents*>(component);
+        if (!copy || !copy->TextBlocks()) ThrowError(kStatusMissing);
         fill(copy);
     } catch (...) {
-        copy->AddRef(); // the reference its dropping lets go of; the cluster holds its own
-        try {
-            copy->DropFailedCopy();
-        } catch (CException* e) {
-            e->Release(); // the first failure is the one passed on
+        if (component) {
+            component->AddRef(); // the reference its dropping lets go of; the cluster holds its own
+            component->DropFailedCopyQuietly();
         }
         throw;
     }

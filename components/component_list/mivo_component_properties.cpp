@@ -520,6 +520,14 @@ void CMivoComponent::DropFailedCopy() {
     }
 }
 
+void CMivoComponent::DropFailedCopyQuietly() {
+    try {
+        DropFailedCopy();
+    } catch (CException* e) {
+        e->Release(); // the first failure is the one passed on
+    }
+}
+
 void CMivoComponent::DropFailedHead(TClonePB* pb, CMivoComponent* head,
                                     void (*empty)(CMivoComponent*)) {
     if (!head || pb->result != head) return;
@@ -529,11 +537,7 @@ void CMivoComponent::DropFailedHead(TClonePB* pb, CMivoComponent* head,
     } catch (CException* e) {
         e->Release(); // the head goes all the same: its making's reference is given back
     }
-    try {
-        head->DropFailedCopy();
-    } catch (CException* e) {
-        e->Release(); // the first failure is the one passed on
-    }
+    head->DropFailedCopyQuietly();
 }
 
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {

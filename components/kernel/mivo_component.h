@@ -198,6 +198,10 @@ public:
     // for it in the file, the list entry that the copy was given (if it got so far) goes, and the
     // making's reference is given back.
     void DropFailedCopy();
+    // DropFailedCopy where a failure is passed on already: a failure of the drop itself is
+    // dropped (the first failure is the one passed on; what stays is left to the file's own
+    // check).
+    void DropFailedCopyQuietly();
     // Drops `head`, a head that a kind made for a copy that failed, when it is still the block's
     // result: the result is cleared, `empty` (when given) takes out what the kind put into it,
     // and the head goes as DropFailedCopy drops it. A `CException` thrown by either is released,

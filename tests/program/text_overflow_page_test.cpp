@@ -788,6 +788,28 @@ protected:
                corners[1].y <= size.y && corners[0].y < corners[1].y;
     }
 
+    // The text's selection in the view, focused there, as a click in the view makes it.
+    CTextSelList* SelectionIn(CWordView* view) {
+        CTextSelList* selection = view ? text->MakeSelection(view, nullptr) : nullptr;
+        if (selection) selection->SetFocusView(view);
+        return selection;
+    }
+    // The position behind the first frame's tenth line.
+    int32_t TenthLineEnd() {
+        const TComposedLine* line = ReflowIn(chain->Head())->LineAt(LinePosition(1, 10));
+        if (!line || !line->runCount || !line->Run(0).start) return 0;
+        return text->TextBlocks()->PosOfTP(line->Run(0).start) + line->Length() - 1;
+    }
+    // The selection's caret put at the position, as a click there puts it.
+    void CaretAt(CTextSelList* selection, int32_t at) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(caret, false);
+    }
+
     CMivoDocument* shown = nullptr;
     CObject* window = nullptr;
     CLayoutView* layoutView = nullptr;
@@ -817,9 +839,8 @@ TEST_F(OverflowInAWindow, ACaretInTheNextPagesFrameIsRevealedThere) {
 
     // The caret at the text's end, in the second frame, with the first frame's view as the
     // selection's focus.
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t end = text->BodyRange().end ? blocks->PosOfTP(text->BodyRange().end) : Length();
     TTextSelection caret;
@@ -947,15 +968,10 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
         ASSERT_NE(flow, nullptr);
         CWordView* view = FrameView(c.page, c.element);
         ASSERT_NE(view, nullptr);
-        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        CTextSelList* selection = SelectionIn(view);
         ASSERT_NE(selection, nullptr);
-        selection->SetFocusView(view);
         const int32_t at = c.at ? c.at : blocks->PosOfTP(text->BodyRange().end);
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         const int32_t layoutsBefore = flow->DoReflows();
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         thread->OpenGroup(true);
@@ -1014,9 +1030,8 @@ TEST_F(OverflowInAWindow, AFootnoteMadeInAFrameIsLaidOutAtOnce) {
     // it, as a user deletes it; undo brings it back and redo takes it again, twice.
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     TTextSelection caret;
     caret.range.start = blocks->NewTPAt(6, 0);
     caret.range.end = blocks->NewTPAt(6, 0);
@@ -1060,9 +1075,8 @@ TEST_F(OverflowInAWindow, ANoteTypedAtOnceKeepsTheTextAboveItsSeparator) {
     ASSERT_NE(flow, nullptr);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     TTextSelection caret;
     caret.range.start = blocks->NewTPAt(69, 0); // behind "Line 0", the tenth line
     caret.range.end = blocks->NewTPAt(69, 0);
@@ -1107,15 +1121,10 @@ TEST_F(OverflowInAWindow, ANoteOnAFramesLastLineStaysBelowTheText) {
     ASSERT_NE(first, nullptr);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     auto makeAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     };
@@ -1172,16 +1181,11 @@ TEST_F(OverflowInAWindow, AFirstNoteOnAFramesLastLineGoesOnWithItsLine) {
     ASSERT_TRUE(first && second);
     CWordView* view = FrameView(1, chain->Head());
     ASSERT_NE(view, nullptr);
-    CTextSelList* selection = text->MakeSelection(view, nullptr);
+    CTextSelList* selection = SelectionIn(view);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(view);
     ASSERT_NE(first->LastTP(), 0);
     const int32_t last = blocks->PosOfTP(first->LastTP()) - 1;
-    TTextSelection caret;
-    caret.range.start = blocks->NewTPAt(last, 0);
-    caret.range.end = blocks->NewTPAt(last, 0);
-    selection->RemoveAllSelections();
-    selection->AddSelection(caret, false);
+    CaretAt(selection, last);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     ASSERT_EQ(text->FootnoteCount(), 1);
@@ -1222,17 +1226,9 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     ASSERT_NE(first, nullptr);
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
-    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    CaretAt(selection, blocks->PosOfTP(text->BodyRange().end) - 1);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
@@ -1247,7 +1243,7 @@ TEST_F(OverflowInAWindow, ACaretInANoteOnTheNextPageIsRevealedThere) {
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
     ASSERT_FALSE(InSight(2, head.next, notes, to, to)) << "the note is out of sight";
-    caretAt(to);
+    CaretAt(selection, to);
     selection->RevealSelection(0);
     EXPECT_TRUE(InSight(2, head.next, notes, to, to)) << "the view shows the note's line";
 }
@@ -1262,25 +1258,17 @@ TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
     ASSERT_NE(first, nullptr);
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
-    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    CTextSelList* selection = SelectionIn(first);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(first);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
     // A note behind the second page's last line, with a word typed into it.
-    caretAt(blocks->PosOfTP(text->BodyRange().end) - 1);
+    CaretAt(selection, blocks->PosOfTP(text->BodyRange().end) - 1);
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
     ASSERT_EQ(text->FootnoteCount(), 1);
     int32_t from = 0, to = 0;
     ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
-    caretAt(to);
+    CaretAt(selection, to);
     const std::u16string word = u"Zebra";
     AsUserEvent([&] { selection->TypeCharacters(word.data(), static_cast<int32_t>(word.size())); });
     AsUserEvent([&] { selection->FlushTyping(); });
@@ -1289,7 +1277,7 @@ TEST_F(OverflowInAWindow, AWordFoundInANoteOnTheNextPageIsSelectedInSight) {
     ASSERT_TRUE(notes && notes->InUse() && notes->Contains(1)) << "the note is on page 2";
     ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
         << "the second page is out of sight";
-    caretAt(0);
+    CaretAt(selection, 0);
     layoutView->ScrollToOffset(1, 0);
     ASSERT_EQ(layoutView->ScrollOffset(1), 0);
     const int32_t start = to;
@@ -1322,17 +1310,9 @@ TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
     CTextReflow* first = ReflowIn(chain->Head());
     CWordView* firstView = FrameView(1, chain->Head());
     ASSERT_NE(firstView, nullptr);
-    CTextSelList* selection = text->MakeSelection(firstView, nullptr);
+    CTextSelList* selection = SelectionIn(firstView);
     ASSERT_NE(selection, nullptr);
-    selection->SetFocusView(firstView);
-    auto caretAt = [&](int32_t at) {
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
-    };
-    caretAt(69); // behind the tenth line
+    CaretAt(selection, TenthLineEnd());
     TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
     AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
     AsUserEvent([&] { Settle(); });
@@ -1348,7 +1328,7 @@ TEST_F(OverflowInAWindow, ReturnAtTheBodysEndShowsItsNewLineAndCaretAtOnce) {
     ASSERT_NE(view, nullptr);
     selection->SetFocusView(view);
     const int32_t end = blocks->PosOfTP(text->BodyRange().end);
-    caretAt(end);
+    CaretAt(selection, end);
     const int32_t linesBefore = second->LineCount();
     const TComposedLine* last = second->LineAt(LinePosition(1, linesBefore));
     ASSERT_NE(last, nullptr);
@@ -1455,6 +1435,73 @@ TEST_F(OverflowInAWindow, NotesAtTheEndBehindAFramesEmptyLastLineStartTheNextFra
     EXPECT_EQ(blocks->PosOfTP(second->FirstTP()), end);
 }
 
+// Notes collected at the end, with a note of two lines below the body's empty last line:
+// typing in the note's second line lays its first line out again, behind the empty line, and
+// the empty line stays the only one (the pass that started on the note's first line took its
+// start, the body's end, for the empty paragraph and laid a second empty line out there).
+TEST_F(OverflowInAWindow, TypingInANoteAtTheEndKeepsOneEmptyLineAtTheBodysEnd) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    AsUserEvent([&] {
+        const TTextRange anchor{blocks->NewTPAt(2, 0), blocks->NewTPAt(2, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        // The notes collected at the end, laid out anew there.
+        text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
+        text->ResetAllReflows();
+    });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    CTextSelList* selection = SelectionIn(FrameView(2, head.next));
+    ASSERT_NE(selection, nullptr);
+    int32_t noteStart = 0;
+    int32_t noteEnd = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    CaretAt(selection, noteEnd);
+    std::u16string words;
+    for (int i = 0; i < 4; ++i)
+        words += u"A note long enough to wrap onto a second line. ";
+    AsUserEvent(
+        [&] { selection->TypeCharacters(words.data(), static_cast<int32_t>(words.size())); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    AsUserEvent([&] { Settle(); });
+    const int32_t end = blocks->PosOfTP(text->BodyRange().end);
+    // The lines of the second frame that stand empty at the body's end, and the note's lines.
+    auto emptyLines = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= second->LineCount(); ++i)
+            if (const TComposedLine* line = second->LineAt(LinePosition(1, i));
+                line && line->runCount && line->Run(0).start && line->Length() == 0 &&
+                blocks->PosOfTP(line->Run(0).start) == end)
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(emptyLines(), 1);
+    ASSERT_TRUE(text->FootnoteTextRange(1, &noteStart, &noteEnd));
+    const TComposedLine* noteSecond = nullptr;
+    for (int32_t i = 1; i <= second->LineCount() && !noteSecond; ++i)
+        if (const TComposedLine* line = second->LineAt(LinePosition(1, i));
+            line && line->runCount && line->Run(0).start &&
+            blocks->PosOfTP(line->Run(0).start) > noteStart &&
+            blocks->PosOfTP(line->Run(0).start) < noteEnd)
+            noteSecond = line;
+    ASSERT_NE(noteSecond, nullptr) << "the note has a second line";
+    CaretAt(selection, blocks->PosOfTP(noteSecond->Run(0).start) + 1);
+    const char16_t x = u'x';
+    AsUserEvent([&] { selection->TypeCharacters(&x, 1); });
+    AsUserEvent([&] { selection->FlushTyping(); });
+    for (const char* when : {"at once", "settled"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(emptyLines(), 1) << "one empty line at the body's end";
+        AsUserEvent([&] { Settle(); });
+    }
+}
+
 // The body's last paragraph kept with the next one, on the first frame's last line, with the
 // empty paragraph behind it (the body ends in a paragraph end, in front of a note) left for
 // the second frame: the kept paragraph goes on with it, as it goes on with any paragraph after.
@@ -1512,14 +1559,9 @@ protected:
         ASSERT_NE(flow, nullptr);
         CWordView* view = FrameView(1, chain->Head());
         ASSERT_NE(view, nullptr);
-        CTextSelList* selection = text->MakeSelection(view, nullptr);
+        CTextSelList* selection = SelectionIn(view);
         ASSERT_NE(selection, nullptr);
-        selection->SetFocusView(view);
-        TTextSelection caret;
-        caret.range.start = blocks->NewTPAt(at, 0);
-        caret.range.end = blocks->NewTPAt(at, 0);
-        selection->RemoveAllSelections();
-        selection->AddSelection(caret, false);
+        CaretAt(selection, at);
         TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
         AsUserEvent([&] { EXPECT_GE(selection->Message(make.Get()), 0); });
         AsUserEvent([&] { Settle(); });

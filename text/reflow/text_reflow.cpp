@@ -1152,6 +1152,13 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             *position = 0;
             return 0;
         }
+        // A pass that starts behind the empty last line, in this column or an earlier one,
+        // keeps that line: the notes' lines at its position follow it.
+        int32_t beforeBox = box;
+        int32_t beforeIndex = index;
+        if (emptyEnd >= 0 && LineBefore(&beforeBox, &beforeIndex) &&
+            IsEmptyLineAt(lines->LineAt(LinePosition(beforeBox, beforeIndex)), emptyEnd))
+            emptyEnd = -1;
         // Other columns for the share's first paragraph lay the container out anew.
         if (box == 1 && index == 1 && ColumnsAt(at, &count, &gutter) &&
             (count != columnSetting || gutter != gutterSetting))

@@ -405,10 +405,6 @@ public:
     // The position where the text's own lines end: before the footnotes' texts, unless the
     // notes are collected at the end, where they follow the text's last line.
     int32_t OwnTextEnd();
-    // Where the text's last paragraph stands empty at `end` (the body's end, in front of the
-    // notes' texts, behind a paragraph end or a line break) and gets an empty line of this
-    // share, whose lines end at `limit`; -1 for none.
-    int32_t EmptyParagraphAtEnd(int32_t end, int32_t limit);
     int32_t StoredFirstTP() const { return firstTP; }
     // A chain head's share starts at the character position (0, the default: the text's
     // start), so that a range can be laid out piece by piece; the share is laid out anew.
@@ -715,6 +711,10 @@ private:
     // Whether the line is the empty line of the text's last paragraph, starting at `at` (in
     // front of the notes' texts, which start there too).
     bool IsEmptyLineAt(const TComposedLine* line, int32_t at) const;
+    // Where the text's last paragraph stands empty at `end` (the body's end, in front of the
+    // notes' texts, behind a paragraph end or a line break) and gets an empty line of this
+    // share, whose lines end at `limit`; -1 for none.
+    int32_t EmptyParagraphAtEnd(int32_t end, int32_t limit);
     // A line of `width` was placed: the common width grows to it, or (with shrink: where the
     // other lines are held) shrinks to the widest line held; true when it changed.
     bool UpdateCommonWidth(Fixed width, bool shrink);
