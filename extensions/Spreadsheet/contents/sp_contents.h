@@ -570,10 +570,11 @@ public:
     // that the user may cancel; one undo step, counted where a cell changed (what was written
     // before a cancel stays that step). A text the first cell cannot take writes nothing and
     // answers 0. A target that names characters of the cell being typed into goes on with the
-    // typing instead. `result`, when given and empty, receives the ranges; `select` selects
-    // them. Another kind answers kStatusTypeNotOffered, a target that names no cells
-    // kStatusSpNotHandled; a target of another sheet throws kStatusSpBadAddress, characters of
-    // more than one cell kStatusSpBadTarget.
+    // typing instead. Once a value was read, `result`, when given and empty, receives the
+    // ranges and `select` selects them; a text that writes nothing fills neither. Another kind
+    // answers kStatusTypeNotOffered, a target that names no cells kStatusSpNotHandled; a target of
+    // another sheet throws kStatusSpBadAddress, characters of more than one cell
+    // kStatusSpBadTarget.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
                                         CObject* selection, bool select);

@@ -786,7 +786,6 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
         TProgress progress(nullptr, task.Get(),
                            static_cast<int32_t>(std::clamp<int64_t>(cells, 1, INT32_MAX)));
         progress.CancelToStop();
-        bool firstWritten = false;
         try {
             for (int32_t i = 0; i < proper.Count(); ++i) {
                 const T3DRange& r = proper.At(i);
@@ -806,10 +805,6 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
                                 throw;
                             }
                             FreeExtendedData(&record);
-                            // The first cell's change is kept even when a later cell fails.
-                            if (!firstWritten && storedChangesCounted != countedBefore)
-                                group.Detach();
-                            firstWritten = true;
                             progress.Step();
                         }
             }
@@ -819,6 +814,8 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
             throw;
         }
     }
+    // Nothing was written: no cell is selected or answered.
+    if (!readable) return 0;
     // The same value again changes nothing and leaves no undo step.
     if (storedChangesCounted != countedBefore) group.Detach();
     for (CMivoSel* s = Selections(); s; s = s->NextSelection())
