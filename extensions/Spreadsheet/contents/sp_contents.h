@@ -239,6 +239,9 @@ constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusSpDropNotTaken = static_cast<int32_t>(0xAE818);
 // The part of a sheet token that a drop posts to name where its cells go: a 12-byte range.
 constexpr uint32_t kPartSpDropPlace = 0x01670840;
+// A target that names characters of one cell's text: the cell's range, then the 16-bit start
+// and length of the characters.
+constexpr uint32_t kTargetTextPart = 0x0166D840;
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Options of pasting and moving cells: what travels with the cells.
@@ -564,6 +567,11 @@ public:
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
+    // The cell and characters a text-part target names: false for another target or one that
+    // names no characters (a negative start or no length); characters of more than one cell
+    // throw kStatusSpBadTarget.
+    static bool TextPartOfTarget(const TValue* target, T3DCoords* cell, int16_t* start,
+                                 int16_t* length);
 
     // Sets cells from a transfer of plain text: the text read once for the first cell's type
     // and that value written into every cell of the target's ranges, under a progress display
