@@ -1754,4 +1754,45 @@ TEST_F(CaretWhereFramesMeet, UpFromTheNextFramesFirstLineKeepsTheWindowOnTheCare
     EXPECT_EQ(Scrolled(), 0.0) << "the caret is at the end of the first page's last line";
 }
 
+// One paragraph through three frames: at the point where the second and third frames meet, with
+// the selection bound to the first frame's view, the line-before side is the second frame's and
+// the window goes to the end of the second page; the line-after side goes on to the third.
+TEST_F(CaretWhereFramesMeet, ALineBeforeCaretWhereTheLaterFramesMeetIsRevealedInTheEarlierOne) {
+    EraseFrom(0);
+    std::u16string words;
+    for (int i = 0; i < 100; ++i)
+        words += u"Words that flow on ";
+    for (int round = 0; round < 16 && pages->VisiblePageCount() < 3; ++round)
+        Insert(words);
+    ASSERT_EQ(pages->VisiblePageCount(), 3);
+    FindFrames();
+    CTextReflow* third = second->NextReflow();
+    ASSERT_NE(third, nullptr);
+    ASSERT_NE(third, second);
+    const int32_t laterMeet = text->TextBlocks()->PosOfTP(third->FirstTP());
+    ASSERT_GT(laterMeet, meet);
+    ASSERT_EQ(text->TextBlocks()->PosOfTP(second->LastTP()), laterMeet);
+    EXPECT_TRUE(second->ShowsCaretAt(laterMeet, kModeLineBefore));
+    EXPECT_FALSE(third->ShowsCaretAt(laterMeet, kModeLineBefore));
+    EXPECT_FALSE(second->ShowsCaretAt(laterMeet, kModeLineAfter));
+    EXPECT_TRUE(third->ShowsCaretAt(laterMeet, kModeLineAfter));
+
+    MakeSelection();
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    // From the first page each time: the window scrolls only as far as the caret's line needs.
+    const auto revealedAt = [&](int8_t side) {
+        CaretAt(0, kModeLineAfter);
+        selection->RevealSelection(0);
+        EXPECT_LT(Scrolled(), PageHeight()) << "back on the first page";
+        CaretAt(laterMeet, side);
+        selection->RevealSelection(0);
+        return Scrolled();
+    };
+    const double before = revealedAt(kModeLineBefore);
+    const double after = revealedAt(kModeLineAfter);
+    EXPECT_GT(before, PageHeight()) << "the window leaves the first page";
+    EXPECT_LT(before, 2 * PageHeight()) << "the end of the second page's last line";
+    EXPECT_GT(after, before) << "the third page's first line lies further down";
+}
+
 } // namespace overflow_page_test

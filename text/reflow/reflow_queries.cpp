@@ -325,14 +325,7 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     const int32_t z = std::min(to, shareEnd);
     if (from == to) {
         // A caret: the line the caret's side gives it, the same line the keys act on.
-        if (a == shareEnd && CaretGoesOnAt(a, mode)) return false;
-        // On the line-before side, a caret where this share starts is the previous share's.
-        if (mode == kModeLineBefore && a == shareStart && a > 0)
-            if (CTextReflow* before = PreviousReflow(); before && before != this) {
-                const int32_t beforeLast = before->LastTP();
-                if (beforeLast && blocks->PosOfTP(beforeLast) == a && before->LineCount() > 0)
-                    return false;
-            }
+        if (!ShowsCaretAt(a, mode)) return false;
         const int32_t tp = blocks->NewTPAt(a, kTPTemporary);
         const int32_t at = FindLine(tp, kFirstLinePosition, mode);
         blocks->FreeTP(tp);
@@ -362,15 +355,27 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     return any;
 }
 
-bool CTextReflow::CaretGoesOnAt(int32_t position, int16_t mode) {
-    if (mode != kModeLineAfter) return false;
+bool CTextReflow::ShowsCaretAt(int32_t position, int16_t mode) {
     CTextBlockList* blocks = Blocks();
+    if (!blocks) return false;
+    const int32_t firstTP = FirstTP();
     const int32_t lastTP = LastTP();
-    if (!blocks || !lastTP || blocks->PosOfTP(lastTP) != position) return false;
-    CTextReflow* after = NextReflow();
-    if (!after || after == this || after->IsEmptyReflow()) return false;
-    const int32_t firstTP = after->FirstTP();
-    return firstTP && blocks->PosOfTP(firstTP) == position && after->LineCount() > 0;
+    const int32_t shareStart = firstTP ? blocks->PosOfTP(firstTP) : 0;
+    const int32_t shareEnd = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
+    if (position < shareStart || position > shareEnd) return false;
+    // The neighbour on the caret's side takes a caret where the two shares meet when it lays
+    // out lines of its own there.
+    auto meetsAt = [&](CTextReflow* other, int32_t tp) {
+        return other && other != this && !other->IsEmptyReflow() && tp &&
+               blocks->PosOfTP(tp) == position && other->LineCount() > 0;
+    };
+    if (mode == kModeLineAfter && lastTP && position == shareEnd)
+        if (CTextReflow* after = NextReflow(); after && meetsAt(after, after->FirstTP()))
+            return false;
+    if (mode == kModeLineBefore && firstTP && position == shareStart && position > 0)
+        if (CTextReflow* before = PreviousReflow(); before && meetsAt(before, before->LastTP()))
+            return false;
+    return true;
 }
 
 int32_t CTextReflow::LineInfoAt(int32_t pointer) {

@@ -584,15 +584,19 @@ public:
     // start.
     // With the single-character option set for the call, only a range of exactly one
     // character is hilited; the option is cleared when the call ends.
-    // A caret at the end of the share stands, like one where two lines meet, at the next
-    // share's start when the reflow that continues the text lays it out (an empty last line
-    // after a paragraph end, typed at the foot of a frame, is in the next frame).
+    // A caret where two shares meet is drawn only by the reflow that ShowsCaretAt gives it, as
+    // where two lines meet: on the line-after side at the next share's start when the reflow
+    // that continues the text lays it out (an empty last line after a paragraph end, typed at
+    // the foot of a frame, is in the next frame), on the line-before side at the end of the
+    // previous share.
     bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
                      int16_t mode, RShape* shape);
-    // Whether a caret at the position, in the side `mode` gives it, is shown by the reflow that
-    // continues the text rather than this one: the position ends this share and starts the
-    // next one's.
-    bool CaretGoesOnAt(int32_t position, int16_t mode);
+    // Whether this reflow shows a caret at the position on the side `mode` gives it (as for
+    // FindLine): the position is in its share, and where two shares meet the caret's side
+    // chooses: kModeLineAfter gives it to the reflow whose share starts there, kModeLineBefore to
+    // the one whose share ends there, each when that reflow lays out lines; a share that runs to
+    // the text's end, or starts at the text's start, keeps its end.
+    bool ShowsCaretAt(int32_t position, int16_t mode);
     static void SetHiliteSingleCharacter(bool on);
     static bool HiliteSingleCharacter();
     // The current area, or with `used` the extent of the lines (the current area without).

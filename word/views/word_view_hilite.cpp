@@ -590,43 +590,60 @@ void FlushSelectionViewLines(CView* view) {
     if (CObject::IsA(view, kCWordViewClassTag)) static_cast<CWordView*>(view)->FlushLineCache();
 }
 
-// Whether the view's reflow lays out the position: from its first character to its last (the
-// text's end for a reflow that runs to it), but for a caret at its end that, on the side it
-// has, the next frame shows at its start.
-bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position, int16_t side) {
+// Whether the view's reflow shows a caret at the position on the side it has.
+bool LaysOut(CWordView* view, int32_t position, int16_t side) {
     CTextReflow* reflow = view->Reflow();
-    const int32_t firstTP = reflow ? reflow->FirstTP() : 0;
-    if (!firstTP) return false;
-    const int32_t lastTP = reflow->LastTP();
-    const int32_t last = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
-    return position >= blocks->PosOfTP(firstTP) && position <= last &&
-           !(position == last && reflow->CaretGoesOnAt(position, side));
+    return reflow && reflow->FirstTP() && reflow->ShowsCaretAt(position, side);
 }
 
 // How much wider than the caret's line a caret revealed through its frame shows.
 constexpr Fixed kFrameRevealMargin = 1 << 16;
 
-// Reveals the position where no view lays it out: its line in the reflow of the container that
-// lays it out (a frame of the chain on a page out of sight) goes with that container's token up
-// to the view's scrolling host, which places the container. False when no container lays the
-// position out or it has no line there yet.
-bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t position) {
+// The container that shows a caret at the position on its side, with the reflow that lays out
+// the caret's line. The containers' filter gives a point where two frames meet to the later
+// frame; a caret on the line-before side there is the earlier frame's, the one that holds the
+// character before it. False when no container shows it.
+bool FindCaretContainer(CWordContents* text, CContainers* slots, int32_t position, int16_t side,
+                        TToken* container, CTextReflow** reflow) {
+    auto find = [&](int32_t at) {
+        TContIterator containers(slots, true, 0, true);
+        containers.SkipHidden();
+        containers.SetFilters(&CWordContents::RangeShownFilter,
+                              &CWordContents::RangePipeIndexFilter, text,
+                              static_cast<uint32_t>(at));
+        if (!containers.PlusPlus(container, nullptr, nullptr, 0, nullptr)) return false;
+        const int32_t slot = containers.CurrentSlot();
+        const int16_t pipeIndex = containers.CurrentPipeIndex();
+        // A position in a note has its line in the notes' layout at the container's foot.
+        *reflow = text->LayoutOfPosition(pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex)
+                                                       : text->SlotReflow(slot),
+                                         position);
+        return *reflow != nullptr;
+    };
+    if (!find(position)) return false;
+    if (side != kModeLineBefore || position == 0 || (*reflow)->ShowsCaretAt(position, side))
+        return true;
+    const TToken later(*container);
+    CTextReflow* const laterReflow = *reflow;
+    if (find(position - 1) && (*reflow)->ShowsCaretAt(position, side)) return true;
+    // No earlier frame takes it: the later one shows it as before.
+    *container = later;
+    *reflow = laterReflow;
+    return true;
+}
+
+// Reveals the position where no view lays it out: its line, on the caret's side, in the reflow
+// of the container that shows it (a frame of the chain on a page out of sight) goes with that
+// container's token up to the view's scrolling host, which places the container. False when no
+// container lays the position out or it has no line there yet.
+bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t position, int16_t side) {
     CContainers* slots = text->Containers();
     if (!slots || slots->Count() == 0) return false;
-    TContIterator containers(slots, true, 0, true);
-    containers.SkipHidden();
-    containers.SetFilters(&CWordContents::RangeShownFilter, &CWordContents::RangePipeIndexFilter,
-                          text, static_cast<uint32_t>(position));
     TToken container;
-    if (!containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) return false;
-    const int32_t slot = containers.CurrentSlot();
-    const int16_t pipeIndex = containers.CurrentPipeIndex();
-    // A position in a note has its line in the notes' layout at the container's foot.
-    CTextReflow* reflow = text->LayoutOfPosition(
-        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot), position);
+    CTextReflow* reflow = nullptr;
+    if (!FindCaretContainer(text, slots, position, side, &container, &reflow)) return false;
     RShape shape;
-    if (!reflow || !reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0,
-                                        kModeLineAfter, &shape))
+    if (!reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0, side, &shape))
         return false;
     TRect bounds;
     shape.LocalBounds(&bounds);
@@ -658,7 +675,7 @@ TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     const int32_t active =
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
     const int16_t side = record.backwards ? record.startAffinity : record.endAffinity;
-    if (LaysOut(focus, blocks, active, side) || !RevealInHoldingFrame(focus, text, active))
+    if (LaysOut(focus, active, side) || !RevealInHoldingFrame(focus, text, active, side))
         return focus->ActiveEndRevealShape(selection);
     return nullptr;
 }

@@ -123,6 +123,27 @@ bool CSpContents::RangeOfPartCode(const TValue* part, T3DRange* out) {
     return false;
 }
 
+bool CSpContents::TextPartOfTarget(const TValue* target, T3DCoords* cell, int16_t* start,
+                                   int16_t* length) {
+    if (!target || target->Type() != kTargetTextPart || !target->payload ||
+        target->size < static_cast<int16_t>(sizeof(T3DRange) + 4))
+        return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(target->payload);
+    T3DRange one;
+    int16_t at = -1, count = 0;
+    std::memcpy(static_cast<void*>(&one), bytes, sizeof one);
+    std::memcpy(&at, bytes + sizeof(T3DRange), 2);
+    std::memcpy(&count, bytes + sizeof(T3DRange) + 2, 2);
+    if (at < 0 || count <= 0) return false;
+    if (!one.MakeProperRange() || one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 ||
+        one.Width(kSpPlanes) != 1)
+        ThrowError(kStatusSpBadTarget);
+    if (cell) *cell = T3DCoords(one.colStart, one.rowStart, one.planeStart);
+    if (start) *start = at;
+    if (length) *length = count;
+    return true;
+}
+
 ISpFormulaRoute* CSpContents::SetFormulaRoute(ISpFormulaRoute* route) {
     ISpFormulaRoute* before = formulaRoute;
     formulaRoute = route;

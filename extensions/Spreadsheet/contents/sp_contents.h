@@ -239,6 +239,9 @@ constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusSpDropNotTaken = static_cast<int32_t>(0xAE818);
 // The part of a sheet token that a drop posts to name where its cells go: a 12-byte range.
 constexpr uint32_t kPartSpDropPlace = 0x01670840;
+// A target that names characters of one cell's text: the cell's range, then the 16-bit start
+// and length of the characters.
+constexpr uint32_t kTargetTextPart = 0x0166D840;
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Options of pasting and moving cells: what travels with the cells.
@@ -564,16 +567,22 @@ public:
     int32_t SetData(TMessage* message, const TValue* token, CObject* view);
     // The range a token's part code names (a range, a cell range or coordinates), or false.
     static bool RangeOfPartCode(const TValue* part, T3DRange* out);
+    // The cell and characters a text-part target names: false for another target or one that
+    // names no characters (a negative start or no length); characters of more than one cell
+    // throw kStatusSpBadTarget.
+    static bool TextPartOfTarget(const TValue* target, T3DCoords* cell, int16_t* start,
+                                 int16_t* length);
 
     // Sets cells from a transfer of plain text: the text read once for the first cell's type
     // and that value written into every cell of the target's ranges, under a progress display
     // that the user may cancel; one undo step, counted where a cell changed (what was written
     // before a cancel stays that step). A text the first cell cannot take writes nothing and
     // answers 0. A target that names characters of the cell being typed into goes on with the
-    // typing instead. `result`, when given and empty, receives the ranges; `select` selects
-    // them. Another kind answers kStatusTypeNotOffered, a target that names no cells
-    // kStatusSpNotHandled; a target of another sheet throws kStatusSpBadAddress, characters of
-    // more than one cell kStatusSpBadTarget.
+    // typing instead. Once a value was read, `result`, when given and empty, receives the
+    // ranges and `select` selects them; a text that writes nothing fills neither. Another kind
+    // answers kStatusTypeNotOffered, a target that names no cells kStatusSpNotHandled; a target of
+    // another sheet throws kStatusSpBadAddress, characters of more than one cell
+    // kStatusSpBadTarget.
     virtual int32_t SetDataFromTransfer(TMessage* message, uint32_t kind, const TValue* target,
                                         void* transfer, TValue* result, bool flag, CObject* view,
                                         CObject* selection, bool select);

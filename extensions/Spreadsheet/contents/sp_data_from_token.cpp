@@ -662,9 +662,6 @@ private:
 // Text read as a number or a date where the cell's type lets it, as when converting data that
 // comes from outside.
 constexpr uint16_t kReadNumbers = 0x01;
-// A target's part that names characters of one cell's text: the cell's range, then the 16-bit
-// start and length.
-constexpr uint32_t kTypeTextPartTarget = 0x0166D840;
 
 } // namespace
 
@@ -715,27 +712,16 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
     // A range of characters in one cell's text: the characters go into that cell's edit.
     const TValue* part =
         TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
-    if (part && part->Type() == kTypeTextPartTarget &&
-        part->size >= static_cast<int16_t>(sizeof(T3DRange) + 4)) {
-        int16_t at = -1, length = 0;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
-        std::memcpy(&at, bytes + sizeof(T3DRange), 2);
-        std::memcpy(&length, bytes + sizeof(T3DRange) + 2, 2);
-        if (at >= 0 && length > 0) {
-            T3DRange one = ranges.At(0);
-            if (ranges.Count() != 1 || !one.MakeProperRange() || one.Width(kSpColumns) != 1 ||
-                one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
-                ThrowError(kStatusSpBadTarget);
-            const T3DCoords cell(one.colStart, one.rowStart, one.planeStart);
-            for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
-                if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
-                auto* editing = static_cast<CSpSelection*>(s);
-                if (!editing->EditSessionRuns() || !editing->IsEditCell(&cell)) continue;
-                for (const char16_t c : text)
-                    editing->TypeCharacter(c);
-                if (result && result->IsEmpty()) result->Set(const_cast<TValue*>(target), true);
-                return 0;
-            }
+    if (T3DCoords cell; TextPartOfTarget(part, &cell, nullptr, nullptr)) {
+        if (ranges.Count() != 1) ThrowError(kStatusSpBadTarget);
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+            if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+            auto* editing = static_cast<CSpSelection*>(s);
+            if (!editing->EditSessionRuns() || !editing->IsEditCell(&cell)) continue;
+            for (const char16_t c : text)
+                editing->TypeCharacter(c);
+            if (result && result->IsEmpty()) result->Set(const_cast<TValue*>(target), true);
+            return 0;
         }
     }
 
@@ -786,7 +772,6 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
         TProgress progress(nullptr, task.Get(),
                            static_cast<int32_t>(std::clamp<int64_t>(cells, 1, INT32_MAX)));
         progress.CancelToStop();
-        bool firstWritten = false;
         try {
             for (int32_t i = 0; i < proper.Count(); ++i) {
                 const T3DRange& r = proper.At(i);
@@ -806,10 +791,6 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
                                 throw;
                             }
                             FreeExtendedData(&record);
-                            // The first cell's change is kept even when a later cell fails.
-                            if (!firstWritten && storedChangesCounted != countedBefore)
-                                group.Detach();
-                            firstWritten = true;
                             progress.Step();
                         }
             }
@@ -819,6 +800,8 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t kind, const TValue*
             throw;
         }
     }
+    // Nothing was written: no cell is selected or answered.
+    if (!readable) return 0;
     // The same value again changes nothing and leaves no undo step.
     if (storedChangesCounted != countedBefore) group.Detach();
     for (CMivoSel* s = Selections(); s; s = s->NextSelection())

@@ -31,7 +31,6 @@ namespace {
 
 // Target kinds.
 constexpr uint32_t kTargetToken = 0x00064040;
-constexpr uint32_t kTargetTextPart = 0x0166D840;
 constexpr uint32_t kTargetCell = 0x01653840;
 constexpr uint32_t kTargetRefRange = 0x0166E040;
 constexpr uint32_t kTargetSelRange = 0x0166A840;
@@ -456,19 +455,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         TRangeList ranges;
         ValueToRanges(target, &ranges);
         if (ranges.Count() != 1) ThrowError(kStatusSpBadTarget);
-        T3DRange cell = ranges.At(0);
-        int16_t start = -1, length = 0;
-        if (target->size >= static_cast<int16_t>(sizeof(T3DRange) + 4)) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(target->payload);
-            std::memcpy(&start, bytes + sizeof(T3DRange), 2);
-            std::memcpy(&length, bytes + sizeof(T3DRange) + 2, 2);
-        }
-        if (start >= 0 && length > 0) {
-            T3DRange one = cell;
-            one.MakeProperRange();
-            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
-                ThrowError(kStatusSpBadTarget);
-        }
+        TextPartOfTarget(target, nullptr, nullptr, nullptr);
         StopCellEditing();
         Select(&ranges);
     }

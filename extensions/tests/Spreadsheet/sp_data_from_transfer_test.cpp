@@ -240,6 +240,34 @@ TEST_F(SpDataFromTransferTest, AnotherKindOfDataIsRefusedWithItsStatus) {
     EXPECT_EQ(document->ChangeCount(), 0);
 }
 
+// The ranges written are answered in the result; a text that no cell can hold writes nothing
+// and answers none.
+TEST_F(SpDataFromTransferTest, TheResultNamesTheRangesOnlyWhenTheyWereWritten) {
+    const T3DRange b2c2 = T3DRange::Of(2, 2, 1, 4, 3, 2);
+    TValue part(kTypeT3DRange, &b2c2, sizeof b2c2, false);
+    const TToken token(sheet, &part);
+    const struct {
+        const char* what;
+        std::u16string text;
+        bool answered;
+    } cases[] = {
+        {"a number", u"12", true},
+        {"a text too long for any cell", std::u16string(20000, u'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CStr> text(new CStr(c.text.c_str()));
+        TValue data(text.Get(), kCStrClassTag);
+        TempRef<CTransfer> channel(new CValueTransfer(nullptr, &data, true));
+        TValue result;
+        NextStep();
+        ASSERT_EQ(sheet->SetDataFromTransfer(nullptr, kKindText, &token, channel.Get(), &result,
+                                             false, nullptr, nullptr, false),
+                  0);
+        EXPECT_EQ(!result.IsEmpty(), c.answered);
+    }
+}
+
 // A text that begins with an equal sign is a text like any other: the cell holds it as it stands,
 // no formula is made, and the document counts the change.
 class SpFormulaFromTransferTest : public FormulaSheetTest {};

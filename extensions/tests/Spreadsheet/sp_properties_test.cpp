@@ -56,7 +56,6 @@ constexpr uint32_t kCellContents = 0x0007D0CA;
 constexpr uint32_t kOneValue = 0x0007D19A;
 constexpr uint32_t kSetColumnWidth = 0x014608CA;
 constexpr uint32_t kCellSizes = 0x015FA04A;
-constexpr uint32_t kTextPart = 0x0166D840;
 
 class SpPropertiesTest : public SheetDispatchTest {
 protected:
@@ -359,7 +358,7 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
         int16_t length;
     };
     TPart part{T3DRange::Of(1, 1, 1, 3, 2, 2), 0, 2};
-    TValue several(kTextPart, &part, sizeof part, false);
+    TValue several(kTargetTextPart, &part, sizeof part, false);
     EXPECT_EQ(
         [&] {
             try {
@@ -376,7 +375,7 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
         kStatusSpBadTarget);
     RClusterItem otherCluster;
     CSpContents* other = NewSheetCluster(store, &otherCluster);
-    auto* code = new TValue(kTextPart, &part, sizeof part, false);
+    auto* code = new TValue(kTargetTextPart, &part, sizeof part, false);
     TToken foreign(other, code);
     code->Release();
     EXPECT_EQ(

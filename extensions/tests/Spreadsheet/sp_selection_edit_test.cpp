@@ -391,13 +391,12 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
 // Text set as the data of a cell, the edited one or another, ends the edit first and the cell
 // takes the text.
 TEST_F(SpSelectionEditTest, TextSetAsTheEditedCellsCharactersGoesOnWithTheTyping) {
-    constexpr uint32_t kTextPart = 0x0166D840;
     const auto setData = [&](T3DRange cells, bool characters, const char16_t* text) {
         struct {
             T3DRange cells;
             int16_t start, length;
         } place{cells, 0, 1};
-        TValue part(characters ? kTextPart : kTypeT3DRange, &place,
+        TValue part(characters ? kTargetTextPart : kTypeT3DRange, &place,
                     characters ? static_cast<int16_t>(sizeof place)
                                : static_cast<int16_t>(sizeof cells),
                     false);
