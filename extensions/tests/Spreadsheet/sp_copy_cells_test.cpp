@@ -69,6 +69,15 @@ T3DRange Columns(int16_t first, int16_t end) {
     return T3DRange::Of(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
 }
 
+// The value type bits of what the sheet's cell holds.
+uint16_t TypeIn(CSpContents* s, const T3DCoords& cell) {
+    TExtendedDataParams record;
+    s->GetCellViaIndex(s->GetValueIndex(cell), &record);
+    const uint16_t bits = record.flags & kCellValueTypeMask;
+    FreeExtendedData(&record);
+    return bits;
+}
+
 class SpCopyCellsTest : public SheetDispatchTest {
 protected:
     void TearDown() override {
@@ -692,13 +701,6 @@ TEST_F(SpCopyCellsTest, ARichTextPastedOntoTheSameTextCountsNothing) {
         FreeExtendedData(&record);
         return part;
     };
-    const auto typeIn = [&](const T3DCoords& cell) {
-        TExtendedDataParams record;
-        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
-        const uint16_t bits = record.flags & kCellValueTypeMask;
-        FreeExtendedData(&record);
-        return bits;
-    };
     // The same characters in another character style, with another part flag, and in a cell
     // of another value type.
     richText({3, 4, 1}, u"two lines");
@@ -712,7 +714,7 @@ TEST_F(SpCopyCellsTest, ARichTextPastedOntoTheSameTextCountsNothing) {
               sheet->RichTextServer()->PartFlags(partIn({3, 1, 1})));
     richText({3, 6, 1}, u"two lines");
     sheet->FixValueTypes(T3DRange::Of(3, 6, 1, 4, 7, 2), kStyleValueTypeWrapped);
-    ASSERT_NE(typeIn({3, 6, 1}), typeIn({3, 1, 1}));
+    ASSERT_NE(TypeIn(sheet, {3, 6, 1}), TypeIn(sheet, {3, 1, 1}));
     const struct {
         const char* what;
         T3DCoords to;
@@ -739,7 +741,7 @@ TEST_F(SpCopyCellsTest, ARichTextPastedOntoTheSameTextCountsNothing) {
                   sheet->RichTextServer()->Runs(partIn({3, 1, 1})));
         EXPECT_EQ(sheet->RichTextServer()->PartFlags(partIn(c.to)),
                   sheet->RichTextServer()->PartFlags(partIn({3, 1, 1})));
-        EXPECT_EQ(typeIn(c.to), typeIn({3, 1, 1})) << "the source's value type";
+        EXPECT_EQ(TypeIn(sheet, c.to), TypeIn(sheet, {3, 1, 1})) << "the source's value type";
         if (!c.counts) EXPECT_EQ(sheet->RichTextServer()->PartCount(), parts) << "no copy stays";
     }
 }
@@ -1172,14 +1174,7 @@ TEST_F(SpCopyFormulasTest, AFormulaPastedOntoTheSameFormulaCountsNothing) {
     // The same formula in a cell of another value type: the source's type travels with it.
     SetFormula({2, 4, 1}, u"=A4*10");
     sheet->FixValueTypes(T3DRange::Of(2, 4, 1, 3, 5, 2), kStyleValueTypeText);
-    const auto typeIn = [&](const T3DCoords& cell) {
-        TExtendedDataParams record;
-        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
-        const uint16_t bits = record.flags & kCellValueTypeMask;
-        FreeExtendedData(&record);
-        return bits;
-    };
-    ASSERT_NE(typeIn({2, 4, 1}), typeIn({2, 1, 1}));
+    ASSERT_NE(TypeIn(sheet, {2, 4, 1}), TypeIn(sheet, {2, 1, 1}));
     Run();
     const struct {
         const char* what;
@@ -1211,7 +1206,7 @@ TEST_F(SpCopyFormulasTest, AFormulaPastedOntoTheSameFormulaCountsNothing) {
     EXPECT_EQ(Number({2, 3, 1}), 30);
     EXPECT_EQ(FormulaText({4, 4, 1}), u"C4*10");
     EXPECT_EQ(FormulaText({2, 4, 1}), u"A4*10");
-    EXPECT_EQ(typeIn({2, 4, 1}), typeIn({2, 1, 1})) << "the source's value type";
+    EXPECT_EQ(TypeIn(sheet, {2, 4, 1}), TypeIn(sheet, {2, 1, 1})) << "the source's value type";
 }
 
 // A chart depends on the block it reads, as a formula does on its ranges: that makes the block's
