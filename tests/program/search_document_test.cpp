@@ -55,6 +55,7 @@
 #include "runtime/tests/scrap_stand_in.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_sel_properties.h"
 #include "text/editing/typing_text.h"

@@ -20,6 +20,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
+#include "word/text_selection_value.h"
 #include "word/word_module.h"
 #include "word/word_text_copy.h"
 #include "core/tests/exception_expect.h"
